@@ -1,0 +1,37 @@
+# tallowin_layer(<target> LINKS <targets...>)
+# Declares the static library of one layer from every .cpp in the current folder.
+# The folder itself is the layer's public include directory.
+function(tallowin_layer target)
+    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    if(_sources)
+        add_library(${target} STATIC ${_sources} ${_headers})
+        target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+        target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+    else()
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+        target_link_libraries(${target} INTERFACE ${ARG_LINKS})
+    endif()
+endfunction()
+
+# tallowin_layer_tests(<layer-name> LINKS <targets...>)
+# One GoogleTest executable per layer from every .cpp in tests/<layer-name>/.
+function(tallowin_layer_tests name)
+    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+    if(NOT _sources)
+        return()
+    endif()
+    set(_exe tests_${name})
+    add_executable(${_exe} ${_sources})
+    target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
+    target_link_libraries(${_exe} PRIVATE ${ARG_LINKS} tallowin_test_support GTest::gtest GTest::gmock)
+    target_compile_definitions(${_exe} PRIVATE
+        TALLOWIN_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
+        TALLOWIN_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+    gtest_discover_tests(${_exe}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

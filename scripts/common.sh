@@ -1,0 +1,33 @@
+# Shared by scripts/run and scripts/test: installs what the build needs and configures a build folder.
+set -euo pipefail
+
+TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+PACKAGES=(cmake ninja-build g++ pkg-config ccache clang
+          qt6-base-dev libzip-dev zlib1g-dev
+          libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+          fonts-dejavu-core)
+
+install_packages() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# configure_build <folder> <cmake arguments...>
+configure_build() {
+    local dir=$1
+    shift
+    cmake -S "$TOP" -B "$dir" -G Ninja "$@"
+}
+
+jobs() {
+    nproc 2>/dev/null || echo 2
+}
