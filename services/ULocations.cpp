@@ -1,0 +1,45 @@
+#include "ULocations.h"
+
+#include "FolderSystem.h"
+
+#include <utility>
+
+TStandardLocations::TStandardLocations(std::string workRoot, std::string localRoot,
+                                       TLocationsReporter reporter, TFolderSystem* folders)
+    : FWorkRoot(std::move(workRoot)), FLocalRoot(std::move(localRoot)), FReporter(std::move(reporter)),
+      FFolders(folders ? folders : &TFolderSystem::Real())
+{
+}
+
+bool TStandardLocations::CheckDirectory(const std::string& path)
+{
+    if (!FFolders->FolderExists(path))
+        FFolders->CreateFolder(path); // its failure shows in the test below
+    if (FFolders->FolderExists(path))
+        return true;
+    if (FReporter)
+        FReporter(kUnit, kCheckDirectory, kFailedToCreate + path, kStorageCategory);
+    return false;
+}
+
+bool TStandardLocations::CheckDirectories()
+{
+    const std::string chain[] = {SyncArea(), BackArea(), ClipArea(), Projects(), Template(), Transfer()};
+    for (const auto& folder : chain)
+        if (!CheckDirectory(folder))
+            return false;
+    FFolders->SetCurrentFolder(Projects());
+    return true;
+}
+
+void TStandardLocations::RegisterParameters(const TLocationsRegistrar& registrar) const
+{
+    const std::pair<const char*, std::string> folders[] = {
+        {"WorkArea", WorkArea()}, {"SyncArea", SyncArea()}, {"Archives", Archives()},
+        {"BackArea", BackArea()}, {"ClipArea", ClipArea()}, {"Template", Template()},
+        {"Transfer", Transfer()}, {"VLibrary", VLibrary()}, {"Projects", Projects()},
+        {"LocalSQL", LocalSQL()}, {"LocalDIR", LocalDIR()},
+    };
+    for (const auto& [key, path] : folders)
+        registrar(kSection, key, path, kRunTimeKind);
+}

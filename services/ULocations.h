@@ -1,0 +1,62 @@
+#pragma once
+// The program's standard folders under a work-area root and a local root: their paths, the
+// creation chain run at start-up, and their publication as run-time settings.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TFolderSystem;
+
+// Receives a failure report: unit, routine, message, category.
+using TLocationsReporter =
+    std::function<void(const std::string&, const std::string&, const std::string&, uint8_t)>;
+// Receives one run-time setting: section, key, default, kind.
+using TLocationsRegistrar =
+    std::function<void(const std::string&, const std::string&, const std::string&, uint8_t)>;
+
+class TStandardLocations
+{
+public:
+    static constexpr const char* kUnit = "Locations";
+    static constexpr const char* kCheckDirectory = "CheckDirectory";
+    static constexpr const char* kFailedToCreate = "Failed to create ";
+    static constexpr uint8_t kStorageCategory = 5;
+    static constexpr const char* kSection = "Locations";
+    static constexpr uint8_t kRunTimeKind = 1;
+
+    // Roots are paths without a trailing separator. The reporter may be empty (failures are then
+    // only returned). `folders` must outlive this object; the default is the real file system.
+    TStandardLocations(std::string workRoot, std::string localRoot, TLocationsReporter reporter,
+                       TFolderSystem* folders = nullptr);
+
+    const std::string& WorkRoot() const { return FWorkRoot; }
+    const std::string& LocalRoot() const { return FLocalRoot; }
+
+    std::string WorkArea() const { return FWorkRoot; }
+    std::string SyncArea() const { return FWorkRoot + "/SyncArea"; }
+    std::string Archives() const { return FWorkRoot + "/Archives"; }
+    std::string BackArea() const { return FWorkRoot + "/Backups"; }
+    std::string ClipArea() const { return FWorkRoot + "/Clipboard"; }
+    std::string Projects() const { return FWorkRoot + "/Projects"; }
+    std::string Template() const { return FWorkRoot + "/Applications"; }
+    std::string Transfer() const { return FWorkRoot + "/Transfers"; }
+    std::string VLibrary() const { return FWorkRoot + "/Library"; }
+    std::string LocalSQL() const { return FLocalRoot + "/LocalSQL"; }
+    std::string LocalDIR() const { return FLocalRoot + "/LocalDIR"; }
+
+    // Creates the folder (one level) when missing; reports a folder that still does not exist.
+    // True when the folder exists afterwards. Never throws.
+    bool CheckDirectory(const std::string& path);
+    // Checks SyncArea, Backups, Clipboard, Projects, Applications and Transfers in this order,
+    // stopping at the first failure; when all six exist, Projects becomes the current folder.
+    bool CheckDirectories();
+    // Publishes the eleven folders as run-time settings of section "Locations".
+    void RegisterParameters(const TLocationsRegistrar& registrar) const;
+
+private:
+    std::string FWorkRoot;
+    std::string FLocalRoot;
+    TLocationsReporter FReporter;
+    TFolderSystem* FFolders;
+};

@@ -1,0 +1,58 @@
+#include "UBaseObj.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+class TModelThing : public TBaseObj
+{
+public:
+    std::vector<int> Payload = std::vector<int>(16, 7);
+};
+
+TEST(BaseObjTest, LiveObjectsAreValidAndFreedOnesAreNot)
+{
+    auto thing = std::make_unique<TModelThing>();
+    const TBaseObj* held = thing.get();
+    EXPECT_TRUE(TBaseObj::IsValid(held));
+    thing.reset();
+    // Only the pointer's value is used: asking about a freed object reads nothing of it.
+    EXPECT_FALSE(TBaseObj::IsValid(held));
+    EXPECT_FALSE(TBaseObj::IsValid(nullptr));
+}
+
+TEST(BaseObjTest, CopiesAreRegisteredOnTheirOwn)
+{
+    auto original = std::make_unique<TModelThing>();
+    auto copy = std::make_unique<TModelThing>(*original);
+    const TBaseObj* originalPtr = original.get();
+    original.reset();
+    EXPECT_FALSE(TBaseObj::IsValid(originalPtr));
+    EXPECT_TRUE(TBaseObj::IsValid(copy.get()));
+}
+
+TEST(BaseObjTest, ObjectsOnOtherThreadsAreTrackedToo)
+{
+    std::vector<std::unique_ptr<TModelThing>> things(64);
+    std::thread maker([&] {
+        for (auto& t : things)
+            t = std::make_unique<TModelThing>();
+    });
+    maker.join();
+    for (const auto& t : things)
+        EXPECT_TRUE(TBaseObj::IsValid(t.get()));
+    std::vector<const TBaseObj*> held;
+    for (const auto& t : things)
+        held.push_back(t.get());
+    std::thread freer([&] { things.clear(); });
+    freer.join();
+    for (const auto* p : held)
+        EXPECT_FALSE(TBaseObj::IsValid(p));
+}
+
+} // namespace

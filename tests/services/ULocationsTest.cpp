@@ -1,0 +1,171 @@
+#include "ULocations.h"
+
+#include "ScriptedFolders.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+
+struct TReport {
+    std::string Unit, Routine, Message;
+    int Category;
+};
+
+class LocationsTest : public ::testing::Test
+{
+protected:
+    const std::string Root = "/prog";
+    TScriptedFolders Folders;
+    std::vector<TReport> Reports;
+
+    LocationsTest() { Folders.Existing.insert(Root); }
+
+    TStandardLocations Make()
+    {
+        return TStandardLocations(
+            Root, Root,
+            [this](auto& u, auto& r, auto& m, uint8_t c) {
+                Reports.push_back({u, r, m, c});
+            },
+            &Folders);
+    }
+    std::string Folder(const char* name) const { return Root + "/" + name; }
+};
+
+const std::vector<std::string> kChain = {"SyncArea", "Backups",      "Clipboard",
+                                         "Projects", "Applications", "Transfers"};
+
+TEST_F(LocationsTest, AccessorsJoinRootsAndSuffixes)
+{
+    TStandardLocations locations("/work", "/local", nullptr, &Folders);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {locations.WorkArea(), "/work"},
+        {locations.SyncArea(), "/work/SyncArea"},
+        {locations.Archives(), "/work/Archives"},
+        {locations.BackArea(), "/work/Backups"},
+        {locations.ClipArea(), "/work/Clipboard"},
+        {locations.Projects(), "/work/Projects"},
+        {locations.Template(), "/work/Applications"},
+        {locations.Transfer(), "/work/Transfers"},
+        {locations.VLibrary(), "/work/Library"},
+        {locations.LocalSQL(), "/local/LocalSQL"},
+        {locations.LocalDIR(), "/local/LocalDIR"},
+    };
+    for (const auto& [actual, expected] : cases)
+        EXPECT_EQ(actual, expected);
+}
+
+TEST_F(LocationsTest, EmptyProgramFolderCreatesSixFoldersInOrderAndEntersProjects)
+{
+    auto locations = Make();
+    EXPECT_TRUE(locations.CheckDirectories());
+    std::vector<std::string> expected;
+    for (const auto& name : kChain)
+        expected.push_back(Folder(name.c_str()));
+    EXPECT_EQ(Folders.CreateAttempts, expected);
+    EXPECT_EQ(Folders.Current, Folder("Projects"));
+    EXPECT_TRUE(Reports.empty());
+    for (const char* never : {"Archives", "Library"})
+        EXPECT_FALSE(Folders.FolderExists(Folder(never))) << never;
+}
+
+TEST_F(LocationsTest, FirstFailureStopsTheChainAndIsReportedOnce)
+{
+    for (size_t failing = 0; failing < kChain.size(); ++failing) {
+        SCOPED_TRACE(kChain[failing]);
+        Folders = TScriptedFolders();
+        Folders.Existing.insert(Root);
+        Reports.clear();
+        const std::string failPath = Folder(kChain[failing].c_str());
+        Folders.FailCreate.insert(failPath);
+        // A later folder that fails too is never reached, so never reported.
+        if (failing + 1 < kChain.size())
+            Folders.FailCreate.insert(Folder(kChain[failing + 1].c_str()));
+
+        auto locations = Make();
+        EXPECT_FALSE(locations.CheckDirectories());
+        ASSERT_EQ(Folders.CreateAttempts.size(), failing + 1);
+        EXPECT_EQ(Folders.CreateAttempts.back(), failPath);
+        ASSERT_EQ(Reports.size(), 1u);
+        EXPECT_EQ(Reports[0].Unit, TStandardLocations::kUnit);
+        EXPECT_EQ(Reports[0].Routine, TStandardLocations::kCheckDirectory);
+        EXPECT_EQ(Reports[0].Message, TStandardLocations::kFailedToCreate + failPath);
+        EXPECT_EQ(Reports[0].Category, 5);
+        EXPECT_EQ(Folders.Current, "/start");
+    }
+}
+
+TEST_F(LocationsTest, ExistingFolderIsLeftAloneAndTheChainGoesOn)
+{
+    Folders.Existing.insert(Folder("Backups"));
+    auto locations = Make();
+    EXPECT_TRUE(locations.CheckDirectories());
+    for (const auto& attempt : Folders.CreateAttempts)
+        EXPECT_NE(attempt, Folder("Backups"));
+    EXPECT_EQ(Folders.CreateAttempts.size(), kChain.size() - 1);
+}
+
+TEST_F(LocationsTest, FailureWithoutExceptionLogIsOnlyReturned)
+{
+    Folders.FailCreate.insert(Folder("SyncArea"));
+    TStandardLocations locations(Root, Root, nullptr, &Folders);
+    EXPECT_FALSE(locations.CheckDirectory(Folder("SyncArea")));
+    EXPECT_TRUE(locations.CheckDirectory(Folder("Backups")));
+}
+
+TEST_F(LocationsTest, RegisterParametersPublishesElevenRunTimeFoldersInOrder)
+{
+    TStandardLocations locations("/work", "/local", nullptr, &Folders);
+    std::vector<std::tuple<std::string, std::string, std::string, int>> registered;
+    locations.RegisterParameters(
+        [&](auto& s, auto& k, auto& d, uint8_t kind) { registered.emplace_back(s, k, d, kind); });
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"WorkArea", "/work"},           {"SyncArea", "/work/SyncArea"},  {"Archives", "/work/Archives"},
+        {"BackArea", "/work/Backups"},   {"ClipArea", "/work/Clipboard"}, {"Template", "/work/Applications"},
+        {"Transfer", "/work/Transfers"}, {"VLibrary", "/work/Library"},   {"Projects", "/work/Projects"},
+        {"LocalSQL", "/local/LocalSQL"}, {"LocalDIR", "/local/LocalDIR"},
+    };
+    ASSERT_EQ(registered.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(std::get<0>(registered[i]), "Locations");
+        EXPECT_EQ(std::get<1>(registered[i]), expected[i].first);
+        EXPECT_EQ(std::get<2>(registered[i]), expected[i].second);
+        EXPECT_EQ(std::get<3>(registered[i]), 1);
+    }
+}
+
+// On the real file system: a plain file where the first folder should be.
+TEST(LocationsRealTest, FileInTheWayOfSyncAreaStopsEverything)
+{
+    TTempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("SyncArea"), "x"));
+    std::vector<std::string> messages;
+    TStandardLocations locations(dir.Path(), dir.Path(),
+                                 [&](auto&, auto&, auto& m, uint8_t) { messages.push_back(m); });
+    const auto before = std::filesystem::current_path();
+    EXPECT_FALSE(locations.CheckDirectories());
+    EXPECT_EQ(std::filesystem::current_path(), before);
+    EXPECT_EQ(messages, std::vector<std::string>{"Failed to create " + dir.File("SyncArea")});
+    EXPECT_FALSE(std::filesystem::exists(dir.File("Backups")));
+}
+
+TEST(LocationsRealTest, CreatesTheChainAndEntersProjects)
+{
+    TTempDir dir;
+    const auto before = std::filesystem::current_path();
+    TStandardLocations locations(dir.Path(), dir.Path(), nullptr);
+    EXPECT_TRUE(locations.CheckDirectories());
+    const auto now = std::filesystem::current_path();
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::equivalent(now, locations.Projects()));
+    for (const auto& name : kChain)
+        EXPECT_TRUE(std::filesystem::is_directory(dir.File(name))) << name;
+}
+
+} // namespace
