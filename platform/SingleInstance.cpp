@@ -1,0 +1,65 @@
+#include "SingleInstance.h"
+
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+// The lock file, opened without following a link; -1 when it is unusable.
+int OpenLockFile(const std::string& folder, const std::string& name)
+{
+    const std::string path = folder + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool InstanceRunning(const std::string& folder, const std::string& name, int timeoutMs)
+{
+    const int fd = OpenLockFile(folder, name);
+    if (fd < 0)
+        return false;
+    using TClock = std::chrono::steady_clock;
+    const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+    bool taken = false;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            taken = true;
+            break;
+        }
+        if (TClock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (taken)
+        ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return !taken;
+}
+
+TInstanceLockHolder::TInstanceLockHolder(const std::string& folder, const std::string& name)
+    : FHandle(OpenLockFile(folder, name))
+{
+    FHeld = FHandle >= 0 && ::flock(FHandle, LOCK_EX | LOCK_NB) == 0;
+}
+
+TInstanceLockHolder::~TInstanceLockHolder()
+{
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
