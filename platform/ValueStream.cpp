@@ -306,6 +306,11 @@ double TValueReader::ReadFloat()
 
 std::string TValueReader::ReadString()
 {
+    return std::string(ReadStringView());
+}
+
+std::string_view TValueReader::ReadStringView()
+{
     size_t length;
     switch (ReadValueType()) {
     case TValueType::vaString:
@@ -321,7 +326,7 @@ std::string TValueReader::ReadString()
         throw EReadError(SInvalidPropertyValue);
     }
     const char* p = Take(length); // checked against the rest before anything is allocated
-    return std::string(p, length);
+    return std::string_view(p, length);
 }
 
 bool TValueReader::ReadBoolean()

@@ -126,8 +126,9 @@ public:
     int32_t ReadInteger();
     double ReadFloat(); // 0x05 or an integer tag; SInvalidPropertyValue for non-finite values
     std::string ReadString();
-    bool ReadBoolean(); // true exactly when the tag is 0x09; any other tag reads as false
-    void SkipValue();   // one value, a whole list with everything in it
+    std::string_view ReadStringView(); // as ReadString, viewing the reader's bytes
+    bool ReadBoolean();                // true exactly when the tag is 0x09; any other tag reads as false
+    void SkipValue();                  // one value, a whole list with everything in it
 
 private:
     uint8_t PeekByte() const;

@@ -1,0 +1,199 @@
+#include "mtxTableStream.h"
+
+#include <cmath>
+
+const char* const StreamFieldTypeNames[StreamFieldTypeCount] = {
+    "Unknown", "String",  "SmallInt", "Integer",    "Word",     "Boolean",     "Float",   "Currency",
+    "BCD",     "Date",    "Time",     "DateTime",   "Bytes",    "VarBytes",    "AutoInc", "Blob",
+    "Memo",    "Graphic", "FmtMemo",  "ParadoxOle", "dBaseOle", "TypedBinary", "Cursor"};
+
+const char* const StreamFieldKindNames[StreamFieldKindCount] = {"Data", "Calculated", "Lookup",
+                                                                "InternalCalc", "Aggregate"};
+
+namespace
+{
+
+constexpr int ftUnknownNumber = 0;
+constexpr int ftCursorNumber = 22;
+
+std::string Formatted(const char* pattern, const std::string& value)
+{
+    std::string text(pattern);
+    const auto at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, value);
+    return text;
+}
+
+} // namespace
+
+int StreamFieldTypeOf(std::string_view typeName)
+{
+    for (int i = 0; i < StreamFieldTypeCount; ++i) {
+        if (typeName == StreamFieldTypeNames[i])
+            return i;
+    }
+    return -1;
+}
+
+int StreamFieldKindOf(std::string_view kindName)
+{
+    for (int i = 0; i < StreamFieldKindCount; ++i) {
+        if (kindName == StreamFieldKindNames[i])
+            return i;
+    }
+    return 0;
+}
+
+TStreamValueKind StreamValueKindOf(int fieldType)
+{
+    switch (fieldType) {
+    case 2:  // SmallInt
+    case 3:  // Integer
+    case 4:  // Word
+    case 14: // AutoInc
+        return TStreamValueKind::Integer;
+    case 5:
+        return TStreamValueKind::Boolean;
+    case 6:
+        return TStreamValueKind::Float;
+    case 7: // Currency
+    case 8: // BCD
+        return TStreamValueKind::Currency;
+    case 9:  // Date
+    case 10: // Time
+    case 11: // DateTime
+        return TStreamValueKind::DateTime;
+    default:
+        return TStreamValueKind::Text;
+    }
+}
+
+// --- TTableStreamWriter -------------------------------------------------------
+
+void TTableStreamWriter::WriteHeader()
+{
+    FWriter.WriteSignature(TableStreamSignature);
+    FWriter.WriteInteger(TableStreamVersion);
+}
+
+void TTableStreamWriter::WriteFieldDef(const TStreamFieldDef& def)
+{
+    const int type = def.FieldType >= 0 && def.FieldType < StreamFieldTypeCount ? def.FieldType : 0;
+    const int kind = def.Kind >= 0 && def.Kind < StreamFieldKindCount ? def.Kind : 0;
+    FWriter.WriteString(def.Name);
+    FWriter.WriteString(StreamFieldTypeNames[type]);
+    FWriter.WriteInteger(def.Size);
+    FWriter.WriteString(def.DisplayLabel);
+    FWriter.WriteString(def.EditMask);
+    FWriter.WriteInteger(def.DisplayWidth);
+    FWriter.WriteBoolean(def.Required);
+    FWriter.WriteBoolean(def.ReadOnly);
+    FWriter.WriteString(StreamFieldKindNames[kind]);
+    FWriter.WriteString("");
+}
+
+void TTableStreamWriter::WriteIndexDef(const TStreamIndexDef& def)
+{
+    FWriter.WriteString(def.Name);
+    FWriter.WriteString(def.Fields);
+    FWriter.WriteString(def.Name);
+    FWriter.WriteBoolean(def.Descending);
+    FWriter.WriteBoolean(def.CaseInsensitive);
+    FWriter.WriteBoolean(false);
+    FWriter.WriteBoolean(def.Unique);
+}
+
+void TTableStreamWriter::WriteValue(TStreamValueKind kind, const TStreamValue& value)
+{
+    switch (kind) {
+    case TStreamValueKind::Integer:
+        FWriter.WriteInteger(value.Integer);
+        break;
+    case TStreamValueKind::Boolean:
+        FWriter.WriteBoolean(value.Boolean);
+        break;
+    case TStreamValueKind::Float:
+    case TStreamValueKind::DateTime:
+        FWriter.WriteFloat(value.Float);
+        break;
+    case TStreamValueKind::Currency:
+        FWriter.WriteFloat(double(value.Currency) / 10000.0);
+        break;
+    case TStreamValueKind::Text:
+        FWriter.WriteString(value.Text);
+        break;
+    }
+}
+
+// --- TTableStreamReader -------------------------------------------------------
+
+void TTableStreamReader::ReadHeader()
+{
+    if (FReader.ReadSignature(4) != TableStreamSignature)
+        throw EReadError(SInvalidStreamFormat);
+    if (FReader.NextValue() == TValueType::vaList)
+        FVersion = TableStreamVersionWithoutNumber;
+    else
+        FVersion = FReader.ReadInteger();
+}
+
+void TTableStreamReader::ReadFieldDef(TStreamFieldDef& def)
+{
+    def.Name = FReader.ReadString();
+    const std::string typeName = FReader.ReadString();
+    def.Size = FReader.ReadInteger();
+    def.DisplayLabel = FReader.ReadString();
+    def.EditMask = FReader.ReadString();
+    def.DisplayWidth = FReader.ReadInteger();
+    def.Required = FReader.ReadBoolean();
+    def.ReadOnly = FReader.ReadBoolean();
+    def.Kind = FVersion >= 250 ? StreamFieldKindOf(FReader.ReadStringView()) : 0;
+    if (FVersion > 250)
+        FReader.ReadStringView(); // reserved
+    const int type = StreamFieldTypeOf(typeName);
+    if (type < 0 || type == ftUnknownNumber || type == ftCursorNumber)
+        throw EStreamFieldType(Formatted(SUnknownFieldType, typeName));
+    def.FieldType = type;
+}
+
+void TTableStreamReader::ReadIndexDef(TStreamIndexDef& def)
+{
+    def.Name = FReader.ReadString();
+    def.Fields = FReader.ReadString();
+    FReader.ReadStringView(); // the name again
+    def.Descending = FReader.ReadBoolean();
+    def.CaseInsensitive = FReader.ReadBoolean();
+    FReader.ReadBoolean(); // reserved
+    def.Unique = FReader.ReadBoolean();
+}
+
+bool TTableStreamReader::ReadValue(TStreamValueKind kind, TStreamValue& value)
+{
+    switch (kind) {
+    case TStreamValueKind::Integer:
+        value.Integer = FReader.ReadInteger();
+        return true;
+    case TStreamValueKind::Boolean:
+        value.Boolean = FReader.ReadBoolean();
+        return true;
+    case TStreamValueKind::Float:
+        value.Float = FReader.ReadFloat();
+        return true;
+    case TStreamValueKind::DateTime:
+        value.Float = FReader.ReadFloat();
+        return value.Float != 0;
+    case TStreamValueKind::Currency: {
+        const double scaled = std::nearbyint(FReader.ReadFloat() * 10000.0);
+        // 2^63 is exact as a double; the range is [-2^63, 2^63)
+        if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0))
+            throw EReadError(SInvalidPropertyValue);
+        value.Currency = int64_t(scaled);
+        return true;
+    }
+    case TStreamValueKind::Text:
+        value.Text = FReader.ReadStringView();
+        return true;
+    }
+    return true;
+}
