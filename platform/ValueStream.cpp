@@ -31,7 +31,7 @@ uint64_t DoubleBits(double value)
 void EncodeExtended(double value, uint8_t out[ExtendedSize])
 {
     if (!std::isfinite(value))
-        throw EWriteError(SInvalidFloatValue);
+        throw EWriteError(SInvalidFloatOperation);
     const uint64_t bits = DoubleBits(value);
     const bool negative = (bits >> 63) != 0;
     const int biased = int((bits >> 52) & 0x7FF);

@@ -48,7 +48,7 @@ public:
 
 inline constexpr const char* SReadError = "Stream read error";
 inline constexpr const char* SInvalidPropertyValue = "Invalid property value";
-inline constexpr const char* SInvalidFloatValue = "Invalid floating point operation";
+inline constexpr const char* SInvalidFloatOperation = "Invalid floating point operation";
 inline constexpr const char* SWriteError = "Stream write error";
 
 enum class TValueType : uint8_t {
@@ -67,7 +67,7 @@ enum class TValueType : uint8_t {
 inline constexpr size_t ExtendedSize = 10;
 
 // Encodes a finite double exactly (every double is an extended value).
-// Raises EWriteError(SInvalidFloatValue) for an infinity or a NaN, which a reader would refuse.
+// Raises EWriteError(SInvalidFloatOperation) for an infinity or a NaN, which a reader would refuse.
 void EncodeExtended(double value, uint8_t out[ExtendedSize]);
 
 // Decodes an extended float to the nearest double (ties to even; values below the smallest

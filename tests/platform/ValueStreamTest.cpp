@@ -227,7 +227,7 @@ TEST(ValueStream, NonFiniteDoublesAreNotWritten)
             });
             ADD_FAILURE() << "no error";
         } catch (const EWriteError& e) {
-            EXPECT_EQ(e.Message(), SInvalidFloatValue);
+            EXPECT_EQ(e.Message(), SInvalidFloatOperation);
         }
     }
 }
