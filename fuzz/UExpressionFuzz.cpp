@@ -1,0 +1,43 @@
+// Feeds arbitrary bytes as a cell formula: the reference tokens a cell would collect, their
+// classification and parts, and the evaluation of the text. Every input must end with a value,
+// a failure position or an EMathError; a finite value on success.
+#include "UClassToken.h"
+#include "UExpression.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    std::vector<std::string> tokens;
+    TClassToken::CollectTokens(text, tokens);
+    for (const std::string& token : tokens) {
+        const uint8_t kind = TClassToken::Classify(token);
+        TClassToken::ScopeKind(token);
+        TClassToken::Qualifier(token);
+        TClassToken::FunctionWord(token, kind);
+        TClassToken::NameOrArgument(token, kind);
+    }
+    long double number = 0;
+    int32_t decimals = 0;
+    if (TClassToken::ParseNumber(text, number, decimals) && !std::isfinite(number))
+        std::abort();
+
+    UExpression::SetExpression(text);
+    bool ok = false;
+    try {
+        const long double value = UExpression::EvaluateExpression(ok);
+        const uint8_t mark = UExpression::FailureMark();
+        if (ok && (mark != 0 || !std::isfinite(value)))
+            std::abort();
+        if (!ok && mark == 0)
+            std::abort();
+    } catch (const EMathError&) {
+    }
+    return 0;
+}

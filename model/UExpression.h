@@ -1,0 +1,50 @@
+#pragma once
+// The expression evaluator of cell formulas: one module-wide expression text, read by a
+// recursive-descent reader of numbers, the variables V0 to V9, unary, arithmetic, comparison and
+// logical operators and a fixed set of functions, in 80-bit extended floating point.
+// User-interface thread only: the state is module-wide and an evaluation is not re-entrant.
+
+#include "Exception.h"
+
+#include <cstdint>
+#include <string>
+
+// An arithmetic failure met while evaluating (square root of a negative number, an overflow,
+// an integer division whose divisor truncates to 0, a truncation outside the 32-bit range).
+// The cell calculation catches it and reports its text.
+class EMathError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+namespace UExpression
+{
+
+inline constexpr const char* SInvalidOperation = "Invalid floating point operation";
+inline constexpr const char* SOverflow = "Floating point overflow";
+inline constexpr const char* SDivisionByZero = "Division by zero";
+inline constexpr const char* SIntegerOverflow = "Integer overflow";
+
+// Brackets, function arguments and the right-hand operands of "^" nest at most this deep; a
+// deeper expression fails at the position where the limit is reached. No expression of 255
+// characters or fewer reaches it.
+inline constexpr int MaxNesting = 255;
+
+// Stores the text that the next EvaluateExpression reads. The caller has already checked its
+// brackets and rewritten "[", "{", "]" and "}" to "(" and ")".
+void SetExpression(const std::string& text);
+const std::string& Expression();
+
+// Reads the stored expression from its start. ok is true when no failure occurred; otherwise the
+// value must not be used and FailureMark holds the failure position (1 to 255; positions past
+// 255 are reported as 255). An empty expression (or one starting with ";") gives 0 with ok.
+// Anything after a complete expression is ignored. The variables V0 to V9 keep their values from
+// one evaluation to the next; an assignment is kept only when its expression succeeds.
+// Throws EMathError for arithmetic failures.
+long double EvaluateExpression(bool& ok);
+
+// 0 while no failure occurred in the last evaluation, else the read position of the failure.
+uint8_t FailureMark();
+
+} // namespace UExpression
