@@ -1,0 +1,426 @@
+#include "ZipArchive.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <sys/stat.h>
+
+namespace Zip
+{
+
+namespace
+{
+
+constexpr size_t CHUNK = 1 << 20;
+constexpr int DEFLATE_LEVEL = 6;
+// The end of central directory record: signature, disk numbers, entry counts, directory size
+// and offset (4+2+2+2+2+4+4 bytes), then the 16-bit comment length and the comment.
+constexpr size_t EOCD_SIZE = 22;
+constexpr uint32_t EOCD_SIGNATURE = 0x06054b50;
+
+struct TZipCloser {
+    void operator()(zip_t* za) const { zip_discard(za); }
+};
+using TZipPtr = std::unique_ptr<zip_t, TZipCloser>;
+
+struct TSourceFree {
+    void operator()(zip_source_t* src) const { zip_source_free(src); }
+};
+using TSourcePtr = std::unique_ptr<zip_source_t, TSourceFree>;
+
+struct TFileCloser {
+    void operator()(zip_file_t* zf) const { zip_fclose(zf); }
+};
+using TZipFilePtr = std::unique_ptr<zip_file_t, TFileCloser>;
+
+char Upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
+}
+
+// A plain file name: no separator, no drive, no parent or current folder, no control bytes.
+bool IsPlainName(const std::string& name)
+{
+    if (name.empty() || name == "." || name.find("..") != std::string::npos)
+        return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32;
+    });
+}
+
+int WriteErrorCode(const TFileSystem& fs)
+{
+    return fs.LastError() == ENOSPC || fs.LastError() == EDQUOT ? ZIP_DISK_FULL : ZIP_CANNOT_WRITE;
+}
+
+// Opens an archive held in memory for reading. The bytes must outlive the archive.
+TZipPtr OpenInMemory(const std::string& bytes, int flags)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_error_fini(&error);
+    if (!src)
+        return nullptr;
+    zip_error_init(&error);
+    zip_t* za = zip_open_from_source(src, flags, &error);
+    zip_error_fini(&error);
+    if (!za) {
+        zip_source_free(src);
+        return nullptr;
+    }
+    return TZipPtr(za);
+}
+
+// Reads the whole contents of a source that a closed archive wrote into.
+bool ReadSource(zip_source_t* src, std::string& out)
+{
+    out.clear();
+    if (zip_source_open(src) < 0)
+        return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(src, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+        out.reserve(st.size);
+    std::string chunk(CHUNK, '\0');
+    for (;;) {
+        zip_int64_t got = zip_source_read(src, chunk.data(), chunk.size());
+        if (got < 0) {
+            zip_source_close(src);
+            return false;
+        }
+        if (got == 0)
+            break;
+        out.append(chunk.data(), static_cast<size_t>(got));
+    }
+    zip_source_close(src);
+    return true;
+}
+
+// Writes the bytes to a file beside the target and renames it over the target, so that the
+// target is either the old file or the new one. Reports progress when asked.
+int WriteReplacing(TFileSystem& fs, const std::string& path, const std::string& bytes,
+                   const TProgress& progress)
+{
+    const std::string temporary = path + ".part";
+    auto sink = fs.Create(temporary);
+    if (!sink)
+        return WriteErrorCode(fs);
+    int code = ZIP_OK;
+    for (size_t done = 0; done < bytes.size() && code == ZIP_OK;) {
+        size_t size = std::min(CHUNK, bytes.size() - done);
+        if (!sink->Write(bytes.data() + done, size))
+            code = WriteErrorCode(fs);
+        done += size;
+        if (progress && code == ZIP_OK)
+            progress(static_cast<int>(done * 100 / bytes.size()));
+    }
+    if (code == ZIP_OK && !sink->Sync())
+        code = WriteErrorCode(fs);
+    if (!sink->Close() && code == ZIP_OK)
+        code = WriteErrorCode(fs);
+    if (code == ZIP_OK && !fs.Rename(temporary, path))
+        code = WriteErrorCode(fs);
+    if (code != ZIP_OK) {
+        fs.Delete(temporary);
+        return code;
+    }
+    if (progress)
+        progress(100);
+    return ZIP_OK;
+}
+
+void ReportProgress(zip_t*, double done, void* state)
+{
+    const auto* progress = static_cast<const TProgress*>(state);
+    (*progress)(static_cast<int>(done * 100));
+}
+
+// What a member entry holds and where it goes.
+struct TMemberEntry {
+    zip_uint64_t Index = 0;
+    std::string Name; // the member's own name
+    uint64_t Size = 0;
+};
+
+bool IsLink(zip_t* za, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) != 0)
+        return true;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// Finds the member entries and checks them, before anything is written.
+int SelectMembers(TFileSystem& fs, zip_t* za, const std::string& folder,
+                  const std::vector<std::string>& memberNames, std::vector<TMemberEntry>& selected)
+{
+    zip_int64_t count = zip_get_num_entries(za, 0);
+    uint64_t total = 0;
+    std::vector<bool> taken(memberNames.size(), false);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+        if (!raw)
+            return ZIP_NOT_AN_ARCHIVE;
+        const std::string name = raw;
+        if (!IsPlainName(name))
+            continue;
+        auto member = std::find_if(memberNames.begin(), memberNames.end(),
+                                   [&](const std::string& m) { return SameNameIgnoringCase(m, name); });
+        if (member == memberNames.end())
+            continue;
+        const auto position = static_cast<size_t>(member - memberNames.begin());
+        if (taken[position])
+            return ZIP_UNSAFE_ENTRY;
+        taken[position] = true;
+
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, index, 0, &st) != 0)
+            return ZIP_NOT_AN_ARCHIVE;
+        const zip_uint64_t need = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
+        if ((st.valid & need) != need)
+            return ZIP_NOT_AN_ARCHIVE;
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+            return ZIP_UNSAFE_ENTRY;
+        if (!zip_compression_method_supported(static_cast<zip_int32_t>(st.comp_method), 0))
+            return ZIP_UNSAFE_ENTRY;
+        if (IsLink(za, index))
+            return ZIP_UNSAFE_ENTRY;
+        if (static_cast<unsigned __int128>(st.size) >
+            static_cast<unsigned __int128>(st.comp_size) * MAX_EXPANSION_RATIO)
+            return ZIP_UNSAFE_ENTRY;
+        total += st.size;
+        if (total < st.size)
+            return ZIP_UNSAFE_ENTRY;
+        selected.push_back({index, *member, st.size});
+    }
+    const int64_t freeBytes = fs.FreeSpace(folder);
+    if (freeBytes >= 0 && total > static_cast<uint64_t>(freeBytes))
+        return ZIP_DISK_FULL;
+    return ZIP_OK;
+}
+
+// Writes one member entry, never more than its declared size.
+int ExtractOne(TFileSystem& fs, zip_t* za, const TMemberEntry& entry, const std::string& path, uint64_t& done,
+               uint64_t total, const TProgress& progress)
+{
+    TZipFilePtr file(zip_fopen_index(za, entry.Index, 0));
+    if (!file)
+        return ZIP_CORRUPT_ENTRY;
+    auto sink = fs.Create(path);
+    if (!sink)
+        return WriteErrorCode(fs);
+    std::string chunk(CHUNK, '\0');
+    uint64_t left = entry.Size;
+    int code = ZIP_OK;
+    while (left > 0 && code == ZIP_OK) {
+        const auto want = static_cast<zip_uint64_t>(std::min<uint64_t>(left, chunk.size()));
+        zip_int64_t got = zip_fread(file.get(), chunk.data(), want);
+        if (got <= 0) {
+            code = ZIP_CORRUPT_ENTRY;
+            break;
+        }
+        if (!sink->Write(chunk.data(), static_cast<size_t>(got)))
+            code = WriteErrorCode(fs);
+        left -= static_cast<uint64_t>(got);
+        done += static_cast<uint64_t>(got);
+        if (progress && total > 0)
+            progress(static_cast<int>(done * 100 / total));
+    }
+    // The entry must end exactly at its declared size and pass its checksum.
+    if (code == ZIP_OK) {
+        char extra = 0;
+        if (zip_fread(file.get(), &extra, 1) != 0)
+            code = ZIP_CORRUPT_ENTRY;
+    }
+    if (zip_fclose(file.release()) != 0 && code == ZIP_OK)
+        code = ZIP_CORRUPT_ENTRY;
+    if (!sink->Close() && code == ZIP_OK)
+        code = WriteErrorCode(fs);
+    return code;
+}
+
+} // namespace
+
+int Create(TFileSystem& fs, const std::string& archivePath, const std::vector<std::string>& files,
+           const TProgress& progress)
+{
+    if (files.empty())
+        return ZIP_NOTHING_TO_ZIP;
+    // libzip reads the contents while it closes the archive, so they live until then.
+    std::vector<std::unique_ptr<std::string>> contents;
+    for (const auto& file : files) {
+        contents.push_back(std::make_unique<std::string>());
+        if (!fs.ReadFile(file, *contents.back()))
+            return ZIP_CANNOT_READ_FILE;
+    }
+
+    zip_error_t error;
+    zip_error_init(&error);
+    TSourcePtr target(zip_source_buffer_create(nullptr, 0, 0, &error));
+    zip_error_fini(&error);
+    if (!target)
+        return ZIP_BUILD_FAILED;
+    zip_error_init(&error);
+    zip_t* raw = zip_open_from_source(target.get(), ZIP_TRUNCATE, &error);
+    zip_error_fini(&error);
+    if (!raw)
+        return ZIP_BUILD_FAILED;
+    // The archive takes a reference of the target; ours keeps it readable after the close.
+    zip_source_keep(target.get());
+    TZipPtr za(raw);
+
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string name = FileNameOfPath(files[i]);
+        zip_source_t* src = zip_source_buffer(za.get(), contents[i]->data(), contents[i]->size(), 0);
+        if (!src)
+            return ZIP_BUILD_FAILED;
+        zip_int64_t index = zip_file_add(za.get(), name.c_str(), src, 0);
+        if (index < 0) {
+            zip_source_free(src);
+            return ZIP_BUILD_FAILED;
+        }
+        if (zip_set_file_compression(za.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                     DEFLATE_LEVEL) != 0)
+            return ZIP_BUILD_FAILED;
+    }
+    if (progress)
+        zip_register_progress_callback_with_state(za.get(), 0.01, ReportProgress, nullptr,
+                                                  const_cast<TProgress*>(&progress));
+    if (zip_close(za.get()) != 0)
+        return ZIP_BUILD_FAILED;
+    za.release();
+    contents.clear();
+    if (progress)
+        progress(100);
+
+    std::string bytes;
+    if (!ReadSource(target.get(), bytes))
+        return ZIP_BUILD_FAILED;
+    target.reset();
+    return WriteReplacing(fs, archivePath, bytes, progress);
+}
+
+int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& folder,
+            const std::vector<std::string>& memberNames, const TProgress& progress)
+{
+    for (const auto& name : memberNames)
+        if (!IsPlainName(name))
+            return ZIP_BAD_MEMBER_NAME;
+    // Member files of an earlier project must never be mistaken for this one's.
+    for (const auto& name : memberNames) {
+        const std::string path = JoinPath(folder, name);
+        if (fs.Exists(path) && !fs.Delete(path))
+            return ZIP_CANNOT_WRITE;
+    }
+
+    std::string bytes;
+    if (!fs.ReadFile(archivePath, bytes))
+        return ZIP_CANNOT_READ_FILE;
+    // The zip library takes an empty file for an empty archive; a project file never is one.
+    TZipPtr za = bytes.empty() ? nullptr : OpenInMemory(bytes, ZIP_RDONLY | ZIP_CHECKCONS);
+    if (!za)
+        return ZIP_NOT_AN_ARCHIVE;
+
+    std::vector<TMemberEntry> selected;
+    int code = SelectMembers(fs, za.get(), folder, memberNames, selected);
+    if (code != ZIP_OK)
+        return code;
+
+    uint64_t total = 0;
+    for (const auto& entry : selected)
+        total += entry.Size;
+    uint64_t done = 0;
+    std::vector<std::string> written;
+    for (const auto& entry : selected) {
+        const std::string path = JoinPath(folder, entry.Name);
+        written.push_back(path);
+        code = ExtractOne(fs, za.get(), entry, path, done, total, progress);
+        if (code != ZIP_OK)
+            break;
+    }
+    if (code != ZIP_OK) {
+        for (const auto& path : written)
+            if (fs.Exists(path))
+                fs.Delete(path);
+        return code;
+    }
+    if (progress)
+        progress(100);
+    return ZIP_OK;
+}
+
+int SetComment(TFileSystem& fs, const std::string& archivePath, const std::string& comment)
+{
+    std::string bytes;
+    if (!fs.ReadFile(archivePath, bytes))
+        return ZIP_CANNOT_READ_FILE;
+    int oldLength = 0;
+    {
+        TZipPtr za = OpenInMemory(bytes, ZIP_RDONLY | ZIP_CHECKCONS);
+        if (!za)
+            return ZIP_NOT_AN_ARCHIVE;
+        zip_get_archive_comment(za.get(), &oldLength, ZIP_FL_ENC_RAW);
+    }
+    // The comment closes the archive: the end record's last field is its length, the comment
+    // follows. Only that tail changes; the entries and directories stay byte for byte.
+    const size_t tail = EOCD_SIZE + static_cast<size_t>(oldLength);
+    if (bytes.size() < tail)
+        return ZIP_NOT_AN_ARCHIVE;
+    const size_t end = bytes.size() - tail;
+    const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(bytes[end + i]); };
+    const uint32_t signature =
+        byteAt(0) | byteAt(1) << 8 | byteAt(2) << 16 | static_cast<uint32_t>(byteAt(3)) << 24;
+    const int storedLength = byteAt(EOCD_SIZE - 2) | byteAt(EOCD_SIZE - 1) << 8;
+    if (signature != EOCD_SIGNATURE || storedLength != oldLength)
+        return ZIP_NOT_AN_ARCHIVE;
+    const std::string kept = comment.substr(0, MAX_COMMENT_LENGTH);
+    bytes.resize(end + EOCD_SIZE - 2);
+    bytes.push_back(static_cast<char>(kept.size() & 0xFF));
+    bytes.push_back(static_cast<char>(kept.size() >> 8));
+    bytes += kept;
+    return WriteReplacing(fs, archivePath, bytes, {});
+}
+
+std::string Comment(TFileSystem& fs, const std::string& archivePath)
+{
+    std::string bytes;
+    if (!fs.ReadFile(archivePath, bytes))
+        return {};
+    TZipPtr za = OpenInMemory(bytes, ZIP_RDONLY);
+    if (!za)
+        return {};
+    int length = 0;
+    const char* text = zip_get_archive_comment(za.get(), &length, ZIP_FL_ENC_RAW);
+    return text ? std::string(text, static_cast<size_t>(length)) : std::string();
+}
+
+std::vector<std::string> EntryNames(TFileSystem& fs, const std::string& archivePath)
+{
+    std::vector<std::string> names;
+    std::string bytes;
+    if (!fs.ReadFile(archivePath, bytes))
+        return names;
+    TZipPtr za = OpenInMemory(bytes, ZIP_RDONLY);
+    if (!za)
+        return names;
+    zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        names.push_back(name ? name : "");
+    }
+    return names;
+}
+
+} // namespace Zip

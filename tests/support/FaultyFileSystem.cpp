@@ -1,0 +1,114 @@
+#include "FaultyFileSystem.h"
+
+namespace
+{
+
+class TFaultySink : public TFileSink
+{
+public:
+    TFaultySink(TFaultyFileSystem& fs, std::unique_ptr<TFileSink> base, std::string path)
+        : FFs(fs), FBase(std::move(base)), FPath(std::move(path))
+    {
+    }
+
+    bool Write(const char* data, size_t size) override
+    {
+        if (FFs.Strike("write " + FPath)) {
+            FBase->Write(data, size / 2);
+            return false;
+        }
+        if (!FFs.Forward(FBase->Write(data, size)))
+            return false;
+        FFs.CountBytes(FPath, size);
+        return true;
+    }
+    bool Sync() override { return !FFs.Strike("sync " + FPath) && FFs.Forward(FBase->Sync()); }
+    bool Close() override
+    {
+        bool failed = FFs.Strike("close " + FPath);
+        bool closed = FBase->Close();
+        return !failed && FFs.Forward(closed);
+    }
+
+private:
+    TFaultyFileSystem& FFs;
+    std::unique_ptr<TFileSink> FBase;
+    std::string FPath;
+};
+
+} // namespace
+
+void TFaultyFileSystem::FailAt(int n, int error)
+{
+    FFailAt = n;
+    FError = error;
+    FCount = 0;
+    FFired = false;
+    FLog.clear();
+}
+
+bool TFaultyFileSystem::Strike(const std::string& what)
+{
+    ++FCount;
+    FLog.push_back(what);
+    if (FFailAt > 0 && FCount == FFailAt) {
+        FFired = true;
+        SetLastError(FError);
+        return true;
+    }
+    return false;
+}
+
+int64_t TFaultyFileSystem::BytesWritten(const std::string& path) const
+{
+    auto it = FBytes.find(path);
+    return it == FBytes.end() ? 0 : it->second;
+}
+
+bool TFaultyFileSystem::Forward(bool ok)
+{
+    if (!ok)
+        SetLastError(FBase.LastError());
+    return ok;
+}
+
+std::unique_ptr<TFileSink> TFaultyFileSystem::Create(const std::string& path)
+{
+    if (Strike("create " + path))
+        return nullptr;
+    auto sink = FBase.Create(path);
+    if (!sink) {
+        SetLastError(FBase.LastError());
+        return nullptr;
+    }
+    return std::make_unique<TFaultySink>(*this, std::move(sink), path);
+}
+
+bool TFaultyFileSystem::ReadFile(const std::string& path, std::string& bytes)
+{
+    return Forward(FBase.ReadFile(path, bytes));
+}
+
+bool TFaultyFileSystem::Rename(const std::string& from, const std::string& to)
+{
+    if (Strike("rename " + from + " -> " + to))
+        return false;
+    return Forward(FBase.Rename(from, to));
+}
+
+bool TFaultyFileSystem::Delete(const std::string& path)
+{
+    if (Strike("delete " + path))
+        return false;
+    return Forward(FBase.Delete(path));
+}
+
+bool TFaultyFileSystem::IsReadOnly(const std::string& path)
+{
+    return FReadOnly.count(path) > 0 || FBase.IsReadOnly(path);
+}
+
+int64_t TFaultyFileSystem::FreeSpace(const std::string& folder)
+{
+    return FFreeSpace >= 0 ? FFreeSpace : FBase.FreeSpace(folder);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// A file system for tests that passes every call to a real one but can make the Nth
+// mutating operation (create, write, sync, close, rename or delete) fail, fake read-only
+// files and fake the free space.
+
+#include "FileSystem.h"
+
+#include <cerrno>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class TFaultyFileSystem : public TFileSystem
+{
+public:
+    explicit TFaultyFileSystem(TFileSystem& base = RealFileSystem()) : FBase(base) {}
+
+    // The Nth mutating operation from now on (1 = the next) fails with the error; 0 never.
+    // A failing write writes the first half of its bytes first, as a full disk would.
+    void FailAt(int n, int error = EIO);
+    // Mutating operations since the last FailAt.
+    int Operations() const { return FCount; }
+    bool Fired() const { return FFired; }
+    // One line per mutating operation: "create <path>", "rename <from> -> <to>", ...
+    const std::vector<std::string>& Log() const { return FLog; }
+
+    // Bytes passed to successful writes of the path since the start.
+    int64_t BytesWritten(const std::string& path) const;
+    void CountBytes(const std::string& path, size_t size) { FBytes[path] += static_cast<int64_t>(size); }
+
+    void SetReadOnly(const std::string& path) { FReadOnly.insert(path); }
+    // -1 passes the question to the real file system.
+    void SetFreeSpace(int64_t bytes) { FFreeSpace = bytes; }
+
+    std::unique_ptr<TFileSink> Create(const std::string& path) override;
+    bool ReadFile(const std::string& path, std::string& bytes) override;
+    bool Rename(const std::string& from, const std::string& to) override;
+    bool Delete(const std::string& path) override;
+    bool Exists(const std::string& path) override { return FBase.Exists(path); }
+    int64_t Size(const std::string& path) override { return FBase.Size(path); }
+    bool IsReadOnly(const std::string& path) override;
+    int64_t FreeSpace(const std::string& folder) override;
+
+    // Counts one mutating operation; true when it is the one to fail (LastError is then set).
+    bool Strike(const std::string& what);
+    // Passes a result of the real file system on, taking over its error.
+    bool Forward(bool ok);
+
+private:
+    TFileSystem& FBase;
+    int FFailAt = 0;
+    int FError = EIO;
+    int FCount = 0;
+    bool FFired = false;
+    std::vector<std::string> FLog;
+    std::set<std::string> FReadOnly;
+    std::map<std::string, int64_t> FBytes;
+    int64_t FFreeSpace = -1;
+};
