@@ -1,0 +1,337 @@
+#include "DateTime.h"
+
+#include "Exception.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+constexpr int64_t kMSecsPerDay = 86400000;
+// Days from 0001-01-01 to 1899-12-30 in the proleptic Gregorian calendar.
+constexpr int64_t kDateDelta = 693594;
+constexpr double kUnixEpoch = 25569.0; // 1970-01-01 as a day count
+
+int64_t DaysBeforeYear(int64_t year)
+{
+    const int64_t y = year - 1;
+    return y * 365 + y / 4 - y / 100 + y / 400;
+}
+
+void AppendNumber(std::string& out, int64_t value, int digits)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%0*lld", digits, static_cast<long long>(value));
+    out += buffer;
+}
+
+bool StartsWithNoCase(const char* p, const char* word)
+{
+    for (; *word; ++p, ++word) {
+        if (*p == '\0')
+            return false;
+        char a = *p, b = *word;
+        if (a >= 'a' && a <= 'z')
+            a = static_cast<char>(a - 32);
+        if (b >= 'a' && b <= 'z')
+            b = static_cast<char>(b - 32);
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+class TFormatter
+{
+public:
+    TFormatter(TDateTime value, const TFormatSettings& settings)
+        : FParts(DecodeDateTime(value)), FSettings(settings)
+    {
+    }
+
+    void Append(const std::string& format, int level)
+    {
+        if (level >= 3)
+            return; // formats that name themselves must not recurse for ever
+        if (format.empty()) {
+            Append("C", level + 1);
+            return;
+        }
+        const char* f = format.c_str();
+        char lastToken = ' ';
+        bool use12Hour = false;
+        while (*f) {
+            const char startChar = *f++;
+            char token = startChar;
+            if (token >= 'a' && token <= 'z')
+                token = static_cast<char>(token - 32);
+            if (token >= 'A' && token <= 'Z') {
+                if (token == 'M' && lastToken == 'H')
+                    token = 'N';
+                lastToken = token;
+            }
+            auto count = [&]() {
+                int n = 1;
+                while (*f == startChar) {
+                    ++f;
+                    ++n;
+                }
+                return n;
+            };
+            switch (token) {
+            case 'Y': {
+                const int n = count();
+                if (n <= 2)
+                    AppendNumber(FOut, FParts.Year % 100, 2);
+                else
+                    AppendNumber(FOut, FParts.Year, 4);
+                break;
+            }
+            case 'M': {
+                const int n = count();
+                if (n <= 2)
+                    AppendNumber(FOut, FParts.Month, n);
+                else if (n == 3)
+                    FOut += FSettings.ShortMonthNames[FParts.Month - 1];
+                else
+                    FOut += FSettings.LongMonthNames[FParts.Month - 1];
+                break;
+            }
+            case 'D': {
+                const int n = count();
+                if (n <= 2)
+                    AppendNumber(FOut, FParts.Day, n);
+                else if (n == 3)
+                    FOut += FSettings.ShortDayNames[FParts.DayOfWeek - 1];
+                else if (n == 4)
+                    FOut += FSettings.LongDayNames[FParts.DayOfWeek - 1];
+                else if (n == 5)
+                    Append(FSettings.ShortDateFormat, level + 1);
+                else
+                    Append(FSettings.LongDateFormat, level + 1);
+                break;
+            }
+            case 'H': {
+                int n = count();
+                bool twelve = use12Hour;
+                bool quoted = false;
+                for (const char* p = f; *p && !twelve; ++p) {
+                    if ((*p == 'A' || *p == 'a') && !quoted) {
+                        twelve = StartsWithNoCase(p, "AM/PM") || StartsWithNoCase(p, "A/P") ||
+                                 StartsWithNoCase(p, "AMPM");
+                        break;
+                    }
+                    if (*p == 'H' || *p == 'h')
+                        break;
+                    if (*p == '\'' || *p == '"')
+                        quoted = !quoted;
+                }
+                int hour = FParts.Hour;
+                if (twelve) {
+                    if (hour == 0)
+                        hour = 12;
+                    else if (hour > 12)
+                        hour -= 12;
+                }
+                AppendNumber(FOut, hour, n > 2 ? 2 : n);
+                break;
+            }
+            case 'N': {
+                const int n = count();
+                AppendNumber(FOut, FParts.Minute, n > 2 ? 2 : n);
+                break;
+            }
+            case 'S': {
+                const int n = count();
+                AppendNumber(FOut, FParts.Second, n > 2 ? 2 : n);
+                break;
+            }
+            case 'Z': {
+                const int n = count();
+                AppendNumber(FOut, FParts.Millisecond, n > 3 ? 3 : n);
+                break;
+            }
+            case 'T': {
+                const int n = count();
+                Append(n == 1 ? FSettings.ShortTimeFormat : FSettings.LongTimeFormat, level + 1);
+                break;
+            }
+            case 'C': {
+                count();
+                Append(FSettings.ShortDateFormat, level + 1);
+                if (FParts.Hour != 0 || FParts.Minute != 0 || FParts.Second != 0) {
+                    FOut += ' ';
+                    Append(FSettings.LongTimeFormat, level + 1);
+                }
+                break;
+            }
+            case 'A': {
+                const char* p = f - 1;
+                if (StartsWithNoCase(p, "AM/PM")) {
+                    FOut.append(FParts.Hour >= 12 ? p + 3 : p, 2);
+                    f += 4;
+                    use12Hour = true;
+                } else if (StartsWithNoCase(p, "A/P")) {
+                    FOut.append(FParts.Hour >= 12 ? p + 2 : p, 1);
+                    f += 2;
+                    use12Hour = true;
+                } else if (StartsWithNoCase(p, "AMPM")) {
+                    FOut += FParts.Hour < 12 ? FSettings.TimeAMString : FSettings.TimePMString;
+                    f += 3;
+                    use12Hour = true;
+                } else if (StartsWithNoCase(p, "AAAA")) {
+                    FOut += FSettings.LongDayNames[FParts.DayOfWeek - 1];
+                    f += 3;
+                } else if (StartsWithNoCase(p, "AAA")) {
+                    FOut += FSettings.ShortDayNames[FParts.DayOfWeek - 1];
+                    f += 2;
+                } else {
+                    FOut += startChar;
+                }
+                break;
+            }
+            case '/':
+                if (FSettings.DateSeparator != '\0')
+                    FOut += FSettings.DateSeparator;
+                break;
+            case ':':
+                if (FSettings.TimeSeparator != '\0')
+                    FOut += FSettings.TimeSeparator;
+                break;
+            case '\'':
+            case '"': {
+                const char* p = f;
+                while (*f && *f != startChar)
+                    ++f;
+                FOut.append(p, static_cast<size_t>(f - p));
+                if (*f)
+                    ++f;
+                break;
+            }
+            default:
+                FOut += startChar;
+                break;
+            }
+        }
+    }
+
+    std::string Result() const { return FOut; }
+
+private:
+    TDateParts FParts;
+    const TFormatSettings& FSettings;
+    std::string FOut;
+};
+
+} // namespace
+
+TFormatSettings& FormatSettings()
+{
+    static TFormatSettings settings;
+    return settings;
+}
+
+bool IsLeapYear(int year)
+{
+    return (year % 4 == 0) && (year % 100 != 0 || year % 400 == 0);
+}
+
+int DaysInMonth(int year, int month)
+{
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12)
+        return 0;
+    return days[month - 1] + ((month == 2 && IsLeapYear(year)) ? 1 : 0);
+}
+
+TDateTime EncodeDate(int year, int month, int day)
+{
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+        throw Exception("Invalid argument to date encode");
+    int64_t days = DaysBeforeYear(year);
+    for (int m = 1; m < month; ++m)
+        days += DaysInMonth(year, m);
+    days += day;
+    return static_cast<double>(days - kDateDelta);
+}
+
+TDateTime EncodeTime(int hour, int minute, int second, int millisecond)
+{
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 ||
+        millisecond > 999)
+        throw Exception("Invalid argument to time encode");
+    const int64_t ms = ((hour * 60LL + minute) * 60 + second) * 1000 + millisecond;
+    return static_cast<double>(ms) / static_cast<double>(kMSecsPerDay);
+}
+
+TDateParts DecodeDateTime(TDateTime value)
+{
+    TDateParts parts;
+    if (!std::isfinite(value) || value > 2958465.99999999 || value < -693593.0)
+        return parts; // outside years 1..9999: the zero date
+    int64_t days = static_cast<int64_t>(std::trunc(value));
+    int64_t ms = std::llround(std::fabs(value - std::trunc(value)) * static_cast<double>(kMSecsPerDay));
+    if (ms >= kMSecsPerDay) {
+        ms -= kMSecsPerDay;
+        days += 1;
+    }
+    // Day number counted from 0001-01-01 = 1.
+    int64_t n = days + kDateDelta;
+    parts.DayOfWeek = static_cast<int>(n % 7) + 1;
+    int year = static_cast<int>((n - 1) / 366) + 1; // never past the true year
+    while (DaysBeforeYear(year + 1) < n)
+        ++year;
+    int64_t dayOfYear = n - DaysBeforeYear(year);
+    int month = 1;
+    while (dayOfYear > DaysInMonth(year, month)) {
+        dayOfYear -= DaysInMonth(year, month);
+        ++month;
+    }
+    parts.Year = year;
+    parts.Month = month;
+    parts.Day = static_cast<int>(dayOfYear);
+    parts.Hour = static_cast<int>(ms / 3600000);
+    parts.Minute = static_cast<int>(ms / 60000 % 60);
+    parts.Second = static_cast<int>(ms / 1000 % 60);
+    parts.Millisecond = static_cast<int>(ms % 1000);
+    return parts;
+}
+
+std::string FormatDateTime(const std::string& format, TDateTime value, const TFormatSettings& settings)
+{
+    TFormatter formatter(value, settings);
+    formatter.Append(format, 0);
+    return formatter.Result();
+}
+
+std::string FormatDateTime(const std::string& format, TDateTime value)
+{
+    return FormatDateTime(format, value, FormatSettings());
+}
+
+std::string DateToStr(TDateTime value)
+{
+    return FormatDateTime("ddddd", value);
+}
+
+std::string TimeToStr(TDateTime value)
+{
+    return FormatDateTime("tt", value);
+}
+
+std::string DateTimeToStr(TDateTime value)
+{
+    return FormatDateTime("c", value);
+}
+
+TDateTime UnixSecondsToDateTime(double seconds)
+{
+    return kUnixEpoch + seconds / 86400.0;
+}
+
+double DateTimeToUnixSeconds(TDateTime value)
+{
+    return (value - kUnixEpoch) * 86400.0;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Date-time values as the program keeps them: a double holding days since 1899-12-30, the
+// fraction being the time of day. Encoding, decoding and the format-string formatter, plus the
+// program-wide format settings (short and long date and time formats, month and day names).
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+using TDateTime = double;
+
+// The program-wide format settings. Start-up sets the short formats; the header and footer
+// editor changes them later; every formatting call after that follows them.
+// Read and written on the user-interface thread.
+struct TFormatSettings {
+    std::string ShortDateFormat = "yyyy-mm-dd";
+    std::string LongDateFormat = "dddd, d mmmm yyyy";
+    std::string ShortTimeFormat = "hh:nn";
+    std::string LongTimeFormat = "hh:nn:ss";
+    char DateSeparator = '-';
+    char TimeSeparator = ':';
+    std::string TimeAMString = "AM";
+    std::string TimePMString = "PM";
+    std::array<std::string, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::array<std::string, 12> LongMonthNames{"January",   "February", "March",    "April",
+                                               "May",       "June",     "July",     "August",
+                                               "September", "October",  "November", "December"};
+    // Sunday first.
+    std::array<std::string, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    std::array<std::string, 7> LongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                            "Thursday", "Friday", "Saturday"};
+};
+
+// The settings every formatting call uses unless it is given its own.
+TFormatSettings& FormatSettings();
+
+struct TDateParts {
+    int Year = 1899;
+    int Month = 12; // 1..12
+    int Day = 30;   // 1..31
+    int Hour = 0;
+    int Minute = 0;
+    int Second = 0;
+    int Millisecond = 0;
+    int DayOfWeek = 7; // 1 = Sunday .. 7 = Saturday
+};
+
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+// Whole days since 1899-12-30 of a valid calendar date; throws Exception for an invalid one.
+TDateTime EncodeDate(int year, int month, int day);
+// Fraction of a day; throws Exception for an invalid time.
+TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
+// Splits a value, rounded to the nearest millisecond. Negative values are days before
+// 1899-12-30 with a positive time of day (the fraction's absolute value), as the class library does.
+TDateParts DecodeDateTime(TDateTime value);
+
+// Formats a value with a format string of the class library's rules (letters case-insensitive):
+//   d dd ddd dddd ddddd(short date) dddddd(long date)   m mm mmm mmmm   yy yyyy
+//   h hh  n nn  s ss  z zzz  t(short time) tt(long time)  c(short date + long time)
+//   am/pm a/p ampm (12-hour clock for h)   / (date separator)  : (time separator)
+//   'text' "text" (literal)   m right after an h token means minutes.
+// An empty format means "c".
+std::string FormatDateTime(const std::string& format, TDateTime value);
+std::string FormatDateTime(const std::string& format, TDateTime value, const TFormatSettings& settings);
+
+// Short date, long time and both with the program-wide settings (the time part of
+// DateTimeToStr is left out at midnight).
+std::string DateToStr(TDateTime value);
+std::string TimeToStr(TDateTime value);
+std::string DateTimeToStr(TDateTime value);
+
+// Conversions from seconds since the Unix epoch (UTC) to the day count, without time zone.
+TDateTime UnixSecondsToDateTime(double seconds);
+double DateTimeToUnixSeconds(TDateTime value);

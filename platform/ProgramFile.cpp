@@ -1,0 +1,75 @@
+#include "ProgramFile.h"
+
+#include <QCoreApplication>
+
+#include <ctime>
+#include <mutex>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+std::mutex gOverrideLock;
+std::string gOverride;
+
+} // namespace
+
+std::string ProgramFilePath()
+{
+    {
+        std::lock_guard<std::mutex> lock(gOverrideLock);
+        if (!gOverride.empty())
+            return gOverride;
+    }
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath().toStdString();
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return {};
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string OverrideProgramFilePath(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(gOverrideLock);
+    std::string previous = gOverride;
+    gOverride = path;
+    return previous;
+}
+
+TFileFacts FileFacts(const std::string& path)
+{
+    TFileFacts facts;
+    struct stat info {
+    };
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return facts;
+    facts.Exists = true;
+    facts.IsFolder = S_ISDIR(info.st_mode);
+    facts.Size = static_cast<int64_t>(info.st_size);
+    std::tm local{};
+    const time_t seconds = info.st_mtim.tv_sec;
+    localtime_r(&seconds, &local);
+    facts.Modified = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+                     (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec) / 86400.0;
+    return facts;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// A gateway for tests: answers come from a script, every box and dialog is recorded with its
+// texts, and cursor, hint and gauge changes are kept. Any layer's tests may install it.
+
+#include "Gateway.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+class TScriptedGateway : public TGateway
+{
+public:
+    // One scripted answer, used by the next box or dialog in order.
+    struct TAnswer {
+        TModalResult Result = mrOk;     // for message boxes; dialogs accept on mrOk and cancel otherwise
+        std::vector<std::string> Texts; // input text, file names or folder
+        int FilterIndex = 1;
+    };
+    // One box or dialog that was shown.
+    struct TCall {
+        std::string Kind; // "Message", "Input", "OpenFile", "SaveFile" or "Folder"
+        std::string Text; // message text, prompt or title
+        std::string Caption;
+        TMsgDlgType Type = mtCustom;
+        TMsgDlgButtons Buttons = 0;
+        TModalResult Result = mrNone;
+        TFileDialogRequest FileRequest; // for file dialogs
+    };
+
+    // Queues answers: a button for a message box, OK with a text for an input box, OK with files
+    // for a file dialog, OK with a folder, or Cancel for any dialog.
+    TScriptedGateway& Answer(TModalResult result);
+    TScriptedGateway& AnswerText(const std::string& text);
+    TScriptedGateway& AnswerFiles(const std::vector<std::string>& files, int filterIndex = 1);
+    TScriptedGateway& AnswerCancel();
+
+    TModalResult Message(const TMessageRequest& request) override;
+    bool Input(const TInputRequest& request, std::string& value) override;
+    bool FileDialog(const TFileDialogRequest& request, TFileDialogResult& result) override;
+    bool SelectFolder(const TFolderRequest& request, std::string& folder) override;
+    void SetBusyCursor(bool busy) override
+    {
+        Busy = busy;
+        CursorChanges.push_back(busy);
+    }
+    void StatusHint(const std::string& text) override { Hints.push_back(text); }
+    void Progress(const TProgressState& state) override
+    {
+        Gauge = state;
+        GaugeChanges.push_back(state);
+    }
+    void ProcessMessages() override { ++ProcessMessagesCount; }
+
+    // Texts of the message boxes shown, in order.
+    std::vector<std::string> Messages() const;
+    // Answers not used yet.
+    size_t PendingAnswers() const { return FAnswers.size(); }
+
+    std::vector<TCall> Calls;
+    bool Busy = false;
+    std::vector<bool> CursorChanges;
+    std::vector<std::string> Hints;
+    TProgressState Gauge;
+    std::vector<TProgressState> GaugeChanges;
+    int ProcessMessagesCount = 0;
+
+private:
+    // The next scripted answer; without one a box gives its safest answer and a dialog is cancelled.
+    bool Next(TAnswer& answer);
+    std::deque<TAnswer> FAnswers;
+};

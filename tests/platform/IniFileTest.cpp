@@ -1,0 +1,160 @@
+#include "IniFile.h"
+
+#include "Exception.h"
+#include "Seam.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+
+namespace
+{
+
+struct TReadCase {
+    const char* Name;
+    const char* Text;
+    const char* Section;
+    const char* Key;
+    bool Found;
+    const char* Value;
+};
+
+TEST(IniText, ReadsByThePrivateProfileRules)
+{
+    const TReadCase cases[] = {
+        {"plain", "[A]\r\nk=v\r\n", "A", "k", true, "v"},
+        {"section case", "[Font0]\nFontName=Arial\n", "FONT0", "fontname", true, "Arial"},
+        {"trimmed", "  [ A ]  \n   k   =   v w   \n", "A", "k", true, "v w"},
+        {"double quotes", "[A]\nk=\"  spaced  \"\n", "A", "k", true, "  spaced  "},
+        {"single quotes", "[A]\nk=' x '\n", "A", "k", true, " x "},
+        {"unmatched quotes kept", "[A]\nk=\"x'\n", "A", "k", true, "\"x'"},
+        {"empty value", "[A]\nk=\n", "A", "k", true, ""},
+        {"first key wins", "[A]\nk=1\nK=2\n", "A", "k", true, "1"},
+        {"first section wins", "[A]\nk=1\n[a]\nk=2\n", "A", "k", true, "1"},
+        {"key only in second section of same name", "[A]\nx=1\n[a]\nk=2\n", "A", "k", false, ""},
+        {"other section", "[A]\nk=1\n[B]\nj=2\n", "B", "k", false, ""},
+        {"no section", "k=1\n", "A", "k", false, ""},
+        {"comment", "[A]\n;k=1\nk=2\n", "A", "k", true, "2"},
+        {"no equals", "[A]\nk\nk=3\n", "A", "k", true, "3"},
+        {"equals in value", "[A]\nurl=a=b\n", "A", "url", true, "a=b"},
+        {"last line without end", "[A]\nk=tail", "A", "k", true, "tail"},
+        {"empty file", "", "A", "k", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string value = "unset";
+        EXPECT_EQ(IniText::Read(c.Text, c.Section, c.Key, value), c.Found);
+        if (c.Found) {
+            EXPECT_EQ(value, c.Value);
+        }
+    }
+}
+
+struct TWriteCase {
+    const char* Name;
+    const char* Before;
+    const char* Section;
+    const char* Key;
+    const char* Value;
+    const char* After;
+};
+
+TEST(IniText, WritesKeepingTheRestOfTheFile)
+{
+    const TWriteCase cases[] = {
+        {"new file", "", "A", "k", "v", "[A]\r\nk=v\r\n"},
+        {"replace", "; note\r\n[A]\r\nx=1\r\nK = old \r\ny=2\r\n", "a", "k", "new",
+         "; note\r\n[A]\r\nx=1\r\nk=new\r\ny=2\r\n"},
+        {"replace first only", "[A]\nk=1\nk=2\n", "A", "k", "9", "[A]\nk=9\nk=2\n"},
+        {"add to section before blank lines", "[A]\nx=1\n\n[B]\ny=2\n", "A", "k", "v",
+         "[A]\nx=1\nk=v\n\n[B]\ny=2\n"},
+        {"add to last section without line end", "[A]\nx=1", "A", "k", "v", "[A]\nx=1\nk=v\n"},
+        {"new section after blank line", "[A]\nx=1\n", "B", "k", "v", "[A]\nx=1\n\n[B]\nk=v\n"},
+        {"new section after file without line end", "[A]\nx=1", "B", "k", "v", "[A]\nx=1\n\n[B]\nk=v\n"},
+        {"empty value", "[A]\nk=1\n", "A", "k", "", "[A]\nk=\n"},
+        {"keys outside sections kept", "top=1\n", "A", "k", "v", "top=1\n\n[A]\nk=v\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(IniText::Write(c.Before, c.Section, c.Key, c.Value), c.After);
+    }
+}
+
+TEST(IniText, ReadsASectionInFileOrder)
+{
+    const auto entries = IniText::ReadSection("[A]\nb=2\n;c=3\na = '1'\n[B]\nz=9\n", "a");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], std::make_pair(std::string("b"), std::string("2")));
+    EXPECT_EQ(entries[1], std::make_pair(std::string("a"), std::string("1")));
+    EXPECT_TRUE(IniText::ReadSection("[A]\nb=2\n", "C").empty());
+    EXPECT_EQ(IniText::Sections("[A]\n[ B ]\nx=1\n"), (std::vector<std::string>{"A", "B"}));
+}
+
+class DiskIniTest : public ::testing::Test
+{
+protected:
+    TTempDir FDir;
+    TDiskProfileFiles FFiles;
+    std::string Path() const { return FDir.File("Tallowin.INI"); }
+};
+
+TEST_F(DiskIniTest, MissingFileGivesDefaultsAndAWriteCreatesItOwnerOnly)
+{
+    std::string value;
+    EXPECT_TRUE(FFiles.ReadString(Path(), "A", "k", "dflt", value));
+    EXPECT_EQ(value, "dflt");
+    ASSERT_TRUE(FFiles.WriteString(Path(), "A", "k", "v"));
+    EXPECT_EQ(ReadFileBytes(Path()), "[A]\r\nk=v\r\n");
+    struct stat info {
+    };
+    stat(Path().c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(FFiles.ReadString(Path(), "a", "K", "dflt", value));
+    EXPECT_EQ(value, "v");
+    TIniEntries entries;
+    EXPECT_TRUE(FFiles.ReadSection(Path(), "A", entries));
+    EXPECT_EQ(entries.size(), 1u);
+}
+
+TEST_F(DiskIniTest, UnreadableFileIsAFailureAndIsNotOverwritten)
+{
+    std::filesystem::create_directory(Path()); // a folder in place of the file cannot be read
+    std::string value;
+    EXPECT_FALSE(FFiles.ReadString(Path(), "A", "k", "dflt", value));
+    EXPECT_EQ(value, "dflt");
+    EXPECT_FALSE(FFiles.WriteString(Path(), "A", "k", "v"));
+    EXPECT_TRUE(std::filesystem::is_directory(Path()));
+}
+
+TEST_F(DiskIniTest, WriteToAMissingFolderFailsAndIniFileRaises)
+{
+    TSeamGuard<TProfileFiles> guard(&FFiles, InstallProfileFiles);
+    TIniFile ini(FDir.File("no/such/folder/x.INI"));
+    EXPECT_EQ(ini.ReadString("A", "k", "d"), "d");
+    try {
+        ini.WriteString("A", "k", "v");
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Unable to write to " + ini.FileName());
+    }
+}
+
+TEST(MemoryIni, FailsFromTheNumberedCall)
+{
+    TMemoryProfileFiles files;
+    files.Files["f"] = "[A]\nk=1\nj=2\n";
+    files.FailReadsFrom = 1;
+    std::string value;
+    EXPECT_TRUE(files.ReadString("f", "A", "k", "d", value));
+    EXPECT_EQ(value, "1");
+    EXPECT_FALSE(files.ReadString("f", "A", "j", "d", value));
+    EXPECT_EQ(value, "d");
+    files.FailWritesFrom = 0;
+    EXPECT_FALSE(files.WriteString("f", "A", "k", "9"));
+    EXPECT_EQ(files.Files["f"], "[A]\nk=1\nj=2\n");
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#include "TempFolder.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+int ModeOf(const std::string& path)
+{
+    struct stat info {
+    };
+    lstat(path.c_str(), &info);
+    return static_cast<int>(info.st_mode & 0777);
+}
+
+class TempFolderTest : public ::testing::Test
+{
+protected:
+    TTempDir FRoot;
+    std::string Expected() const { return FRoot.Path() + "/tallowin-" + std::to_string(geteuid()); }
+};
+
+TEST_F(TempFolderTest, CreatesAPrivateFolderNamedAfterTheUser)
+{
+    TPrivateTempFolder folder(FRoot.Path());
+    EXPECT_EQ(folder.Path(), Expected());
+    EXPECT_EQ(ModeOf(Expected()), 0700);
+    EXPECT_EQ(folder.Path(), Expected()); // a second call uses the folder it made
+}
+
+TEST_F(TempFolderTest, TightensALooseFolderOfOurOwn)
+{
+    fs::create_directory(Expected());
+    chmod(Expected().c_str(), 0777);
+    TPrivateTempFolder folder(FRoot.Path());
+    folder.Path();
+    EXPECT_EQ(ModeOf(Expected()), 0700);
+}
+
+TEST_F(TempFolderTest, RefusesALinkAFileAndAnotherUsersFolder)
+{
+    fs::create_directory(FRoot.File("elsewhere"));
+    fs::create_directory_symlink(FRoot.File("elsewhere"), Expected());
+    EXPECT_THROW(TPrivateTempFolder(FRoot.Path()).Path(), ETempFolderError);
+    fs::remove(Expected());
+
+    WriteFileBytes(Expected(), "x");
+    EXPECT_THROW(TPrivateTempFolder(FRoot.Path()).Path(), ETempFolderError);
+    fs::remove(Expected());
+
+    // A folder named for another user id but owned by us is not that user's folder.
+    const long other = static_cast<long>(geteuid()) + 4242;
+    fs::create_directory(FRoot.File("tallowin-" + std::to_string(other)));
+    EXPECT_THROW(TPrivateTempFolder(FRoot.Path(), other).Path(), ETempFolderError);
+}
+
+TEST_F(TempFolderTest, SafeNameKeepsOnlyTheBaseName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"report.csv", "report.csv"},
+        {"../../etc/passwd", "passwd"},
+        {"..\\..\\x.doc", "x.doc"},
+        {"a/b\\c.txt", "c.txt"},
+        {"..", ""},
+        {".", ""},
+        {"dir/", ""},
+        {"", ""},
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(TTempFolder::SafeName(name), expected);
+    }
+}
+
+TEST_F(TempFolderTest, WritesFilesExclusivelyWithOwnerOnlyMode)
+{
+    TPrivateTempFolder folder(FRoot.Path());
+    const std::string path = folder.WriteFile("../UNTITLED.CSV", "a,b\r\n");
+    EXPECT_EQ(path, Expected() + "/UNTITLED.CSV");
+    EXPECT_EQ(ReadFileBytes(path), "a,b\r\n");
+    EXPECT_EQ(ModeOf(path), 0600);
+
+    folder.WriteFile("UNTITLED.CSV", "new");
+    EXPECT_EQ(ReadFileBytes(path), "new");
+    EXPECT_THROW(folder.WriteFile("UNTITLED.CSV", "again", false), ETempFolderError);
+    EXPECT_THROW(folder.WriteFile("..", "x"), ETempFolderError);
+}
+
+TEST_F(TempFolderTest, ReplacingALinkNeverWritesThroughIt)
+{
+    TPrivateTempFolder folder(FRoot.Path());
+    const std::string victim = FRoot.File("victim.txt");
+    WriteFileBytes(victim, "keep");
+    fs::create_symlink(victim, folder.Path() + "/$P.TXT");
+    folder.WriteFile("$P.TXT", "tool input");
+    EXPECT_EQ(ReadFileBytes(victim), "keep");
+    EXPECT_EQ(ReadFileBytes(folder.Path() + "/$P.TXT"), "tool input");
+}
+
+TEST_F(TempFolderTest, MapsTheFixedTempPathInAnyCase)
+{
+    TPrivateTempFolder folder(FRoot.Path());
+    const std::pair<const char*, std::string> cases[] = {
+        {"C:\\TEMP\\UNTITLED.CSV", Expected() + "/UNTITLED.CSV"},
+        {"c:\\temp\\deformat.txt", Expected() + "/deformat.txt"},
+        {"c:/Temp/x.htm", Expected() + "/x.htm"},
+        {"C:\\TEMP\\", Expected()},
+        {"C:\\TEMP", Expected()},
+        {"C:\\TEMPLATES\\a.txt", "C:\\TEMPLATES\\a.txt"},
+        {"/home/user/a.txt", "/home/user/a.txt"},
+    };
+    for (const auto& [path, expected] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(folder.MapFixedTempPath(path), expected);
+    }
+}
+
+} // namespace
