@@ -1,6 +1,7 @@
 #include "ValueStream.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -210,12 +211,47 @@ void TValueWriter::WriteBoolean(bool value)
 
 // --- TValueReader -------------------------------------------------------------
 
-TValueReader::TValueReader(const char* data, size_t size) : FData(data), FSize(data ? size : 0) {}
-
-uint8_t TValueReader::PeekByte() const
+TValueReader::TValueReader(const char* data, size_t size)
+    : FData(data ? data : ""), FEnd(data ? size : 0), FTotal(data ? size : 0)
 {
-    if (FPos >= FSize)
+}
+
+TValueReader::TValueReader(TSource source, uint64_t size, size_t bufferSize)
+    : FData(""), FEnd(0), FTotal(size), FSource(std::move(source)), FBufferSize(bufferSize ? bufferSize : 1)
+{
+}
+
+void TValueReader::Fill(size_t count)
+{
+    if (count > Remaining() || !FSource)
         throw EReadError(SReadError);
+    // Keep the unread part, then read at least count bytes (a buffer's worth when possible).
+    const size_t kept = FEnd - FPos;
+    const uint64_t wanted = std::min<uint64_t>(std::max(count, FBufferSize), Remaining());
+    std::string next(size_t(wanted), '\0');
+    std::memcpy(next.data(), FData + FPos, kept);
+    size_t have = kept;
+    while (have < wanted) {
+        const size_t got = FSource(next.data() + have, size_t(wanted) - have);
+        if (got == 0)
+            break;
+        have += got;
+    }
+    if (have < count)
+        throw EReadError(SReadError); // the source ended before its declared size
+    FBase += FPos;
+    FBuffer.swap(next);
+    FData = FBuffer.data();
+    FPos = 0;
+    FEnd = have;
+    if (have < wanted)
+        FTotal = FBase + have;
+}
+
+uint8_t TValueReader::PeekByte()
+{
+    if (FPos >= FEnd)
+        Fill(1);
     return uint8_t(FData[FPos]);
 }
 
@@ -228,11 +264,30 @@ uint8_t TValueReader::TakeByte()
 
 const char* TValueReader::Take(size_t count)
 {
-    if (count > FSize - FPos)
-        throw EReadError(SReadError);
+    if (count > FEnd - FPos)
+        Fill(count);
     const char* p = FData + FPos;
     FPos += count;
     return p;
+}
+
+void TValueReader::Skip(uint64_t count)
+{
+    if (count > Remaining())
+        throw EReadError(SReadError);
+    while (count > 0) {
+        if (FPos == FEnd)
+            Fill(1);
+        const size_t step = size_t(std::min<uint64_t>(count, FEnd - FPos));
+        FPos += step;
+        count -= step;
+    }
+}
+
+uint32_t TValueReader::TakeLength32()
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(Take(4));
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 std::string TValueReader::ReadSignature(size_t length)
@@ -241,7 +296,7 @@ std::string TValueReader::ReadSignature(size_t length)
     return std::string(p, length);
 }
 
-TValueType TValueReader::NextValue() const
+TValueType TValueReader::NextValue()
 {
     return TValueType(PeekByte());
 }
@@ -263,7 +318,7 @@ void TValueReader::ReadListEnd()
         throw EReadError(SInvalidPropertyValue);
 }
 
-bool TValueReader::EndOfList() const
+bool TValueReader::EndOfList()
 {
     return NextValue() == TValueType::vaNull;
 }
@@ -316,12 +371,9 @@ std::string_view TValueReader::ReadStringView()
     case TValueType::vaString:
         length = TakeByte();
         break;
-    case TValueType::vaLString: {
-        const auto* p = reinterpret_cast<const uint8_t*>(Take(4));
-        length =
-            size_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+    case TValueType::vaLString:
+        length = TakeLength32();
         break;
-    }
     default:
         throw EReadError(SInvalidPropertyValue);
     }
@@ -355,17 +407,14 @@ void TValueReader::SkipValue()
             ReadIntegerPayload(type);
             break;
         case TValueType::vaExtended:
-            Take(ExtendedSize);
+            Skip(ExtendedSize);
             break;
         case TValueType::vaString:
-            Take(TakeByte());
+            Skip(TakeByte());
             break;
-        case TValueType::vaLString: {
-            const auto* p = reinterpret_cast<const uint8_t*>(Take(4));
-            Take(size_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                        (uint32_t(p[3]) << 24)));
+        case TValueType::vaLString:
+            Skip(TakeLength32());
             break;
-        }
         case TValueType::vaFalse:
         case TValueType::vaTrue:
             break;

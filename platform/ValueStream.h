@@ -105,38 +105,55 @@ private:
     std::string FBuffer;
 };
 
-// Reads tagged values from a byte range it does not own; the range must outlive the reader.
+// Reads tagged values from a byte range it does not own (the range must outlive the reader),
+// or from a source of known size through a buffer of at least bufferSize bytes.
 // Every read checks the bytes that remain first: a read past the end raises
 // EReadError(SReadError), a tag of the wrong kind EReadError(SInvalidPropertyValue).
+// Nothing is allocated for a length before it was checked against the bytes that remain.
 class TValueReader
 {
 public:
-    TValueReader(const char* data, size_t size);
+    // Fills buffer with up to size bytes; returns how many (0 when the source has ended).
+    using TSource = std::function<size_t(char* buffer, size_t size)>;
 
-    size_t Position() const { return FPos; }
-    size_t Size() const { return FSize; }
-    size_t Remaining() const { return FSize - FPos; }
+    TValueReader(const char* data, size_t size);
+    TValueReader(TSource source, uint64_t size, size_t bufferSize);
+    TValueReader(const TValueReader&) = delete;
+    TValueReader& operator=(const TValueReader&) = delete;
+
+    uint64_t Position() const { return FBase + FPos; }
+    uint64_t Size() const { return FTotal; }
+    uint64_t Remaining() const { return FTotal - Position(); }
 
     std::string ReadSignature(size_t length = 4); // raw bytes, no tag
-    TValueType NextValue() const;                 // the next tag, not consumed
+    TValueType NextValue();                       // the next tag, not consumed
     TValueType ReadValueType();                   // the next tag, consumed
     void ReadListBegin();
     void ReadListEnd();
-    bool EndOfList() const; // true when the next tag is end-of-list (not consumed)
+    bool EndOfList(); // true when the next tag is end-of-list (not consumed)
     int32_t ReadInteger();
     double ReadFloat(); // 0x05 or an integer tag; SInvalidPropertyValue for non-finite values
     std::string ReadString();
-    std::string_view ReadStringView(); // as ReadString, viewing the reader's bytes
-    bool ReadBoolean();                // true exactly when the tag is 0x09; any other tag reads as false
-    void SkipValue();                  // one value, a whole list with everything in it
+    // As ReadString; the view lasts until the next read.
+    std::string_view ReadStringView();
+    bool ReadBoolean(); // true exactly when the tag is 0x09; any other tag reads as false
+    void SkipValue();   // one value, a whole list with everything in it
 
 private:
-    uint8_t PeekByte() const;
+    uint8_t PeekByte();
     uint8_t TakeByte();
     const char* Take(size_t count);
+    void Fill(size_t count);
+    void Skip(uint64_t count);
+    uint32_t TakeLength32();
     int32_t ReadIntegerPayload(TValueType type);
 
-    const char* FData;
-    size_t FSize;
-    size_t FPos = 0;
+    const char* FData;  // the window: stream bytes FBase .. FBase + FEnd
+    size_t FPos = 0;    // read position in the window
+    size_t FEnd;        // bytes in the window
+    uint64_t FBase = 0; // stream offset of the window
+    uint64_t FTotal;
+    TSource FSource;
+    size_t FBufferSize = 0;
+    std::string FBuffer;
 };

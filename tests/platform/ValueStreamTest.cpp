@@ -452,3 +452,74 @@ TEST(ValueStream, WriterHandsOverChunksOfAtMostItsBufferSize)
     }
     EXPECT_EQ(large, 1u); // only the 5000-byte string bypasses the buffer
 }
+
+namespace
+{
+
+// A source over bytes that hands out at most Step bytes per call.
+TValueReader::TSource ChunkedSource(const std::string& bytes, size_t step, size_t* offset)
+{
+    return [&bytes, step, offset](char* buffer, size_t size) {
+        const size_t n = std::min({size, step, bytes.size() - *offset});
+        std::memcpy(buffer, bytes.data() + *offset, n);
+        *offset += n;
+        return n;
+    };
+}
+
+} // namespace
+
+TEST(ValueStream, ASourceReadThroughASmallBufferGivesTheSameValues)
+{
+    const std::string text(1000, 'm');
+    const std::string bytes = Encode([&](TValueWriter& w) {
+        w.WriteListBegin();
+        for (int i = 0; i < 50; ++i) {
+            w.WriteInteger(i * 1000);
+            w.WriteString(text.substr(0, size_t(i * 20)));
+            w.WriteFloat(i + 0.5);
+            w.WriteListBegin();
+            w.WriteBoolean(true);
+            w.WriteListEnd();
+        }
+        w.WriteListEnd();
+    });
+    for (size_t bufferSize : {size_t(1), size_t(7), size_t(64), size_t(16384)}) {
+        for (size_t step : {size_t(1), size_t(3), size_t(1000000)}) {
+            SCOPED_TRACE(std::to_string(bufferSize) + "/" + std::to_string(step));
+            size_t offset = 0;
+            TValueReader r(ChunkedSource(bytes, step, &offset), bytes.size(), bufferSize);
+            r.ReadListBegin();
+            for (int i = 0; i < 50; ++i) {
+                ASSERT_EQ(r.ReadInteger(), i * 1000);
+                ASSERT_EQ(r.ReadStringView(), text.substr(0, size_t(i * 20)));
+                if (i % 2)
+                    ASSERT_EQ(r.ReadFloat(), i + 0.5);
+                else
+                    r.SkipValue();
+                r.SkipValue();
+            }
+            ASSERT_TRUE(r.EndOfList());
+            r.ReadListEnd();
+            EXPECT_EQ(r.Remaining(), 0u);
+            EXPECT_EQ(r.Position(), bytes.size());
+        }
+    }
+}
+
+TEST(ValueStream, ASourceEndingBeforeItsDeclaredSizeIsAReadError)
+{
+    const std::string bytes = FromHex("06 05 61 62 63 64 65");
+    const std::string cut = bytes.substr(0, 4);
+    size_t offset = 0;
+    TValueReader r(ChunkedSource(cut, 100, &offset), bytes.size(), 16);
+    EXPECT_EQ(ReadErrorOf([&] { r.ReadString(); }), SReadError);
+
+    size_t offset2 = 0;
+    TValueReader huge(ChunkedSource(bytes, 100, &offset2), bytes.size(), 16);
+    const std::string big = FromHex("0C FF FF FF 7F");
+    size_t offset3 = 0;
+    TValueReader lying(ChunkedSource(big, 100, &offset3), big.size(), 16);
+    EXPECT_EQ(ReadErrorOf([&] { lying.ReadString(); }), SReadError); // no 2 GiB allocation first
+    EXPECT_EQ(huge.ReadString(), "abcde");
+}
