@@ -1,13 +1,7 @@
-// The program block.
-#include <QApplication>
-#include <QMainWindow>
+// The program's entry.
+#include "ProgramBlock.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    app.setApplicationName("Tallowin II");
-    QMainWindow window;
-    window.setWindowTitle("Tallowin II");
-    window.show();
-    return app.exec();
+    return ProgramBlock::Run(argc, argv);
 }

@@ -1,0 +1,93 @@
+#pragma once
+// Start-up and shutdown of the program: the product configuration (TStartupRecord), the shared
+// objects every layer uses, created in a fixed order and kept as program-wide globals, the
+// installation of application templates and the registration of the project file type.
+// Everything here runs on the user-interface thread, before and after the message loop.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TExceptionSet;
+class TStandardLocations;
+class TfmMain;
+
+// One view template of every new project.
+struct TDefaultViewRecord {
+    std::string ShortId;
+    std::string LongId;
+    std::array<std::string, 3> Unused; // kept for the record's shape; never set or read
+};
+
+// The product configuration, filled by the program block and copied whole by the document list.
+struct TStartupRecord {
+    std::string ProgramName;
+    std::string Title;
+    std::string ProductCode;
+    std::string Copyright;
+    bool ProxyHandOver = false;
+    bool ViewEditing = false;
+    bool FormulaEditShown = false;
+    bool SingleProject = false;
+    std::string Configuration;
+    std::string DefaultProject;
+    bool ToolsMenu = false;
+    std::string IniFileName; // "" = the program's path with the extension ".INI"
+    int32_t DefaultViewCount = 0;
+    std::array<TDefaultViewRecord, 11> DefaultViews;
+    bool KeepBackups = false;
+};
+
+namespace UStartup
+{
+
+inline constexpr const char* kUnit = "UStartup";
+inline constexpr const char* kShutdown = "Shutdown";
+inline constexpr uint8_t kSystemCategory = 9;
+inline constexpr const char* kNormalTermination = "Normal termination.";
+inline constexpr const char* kReinstall = "Please re-install this application.";
+inline constexpr const char* kManualExtension = ".DLL";
+inline constexpr const char* kTemplateSwitch = "-L";
+inline constexpr const char* kTemplateSwitchDefault = "NONE";
+inline constexpr const char* kRenew = "RENEW";
+inline constexpr const char* kProjectMask = "*.QPK";
+inline constexpr const char* kClipMask = "*.AVI";
+inline constexpr const char* kApplicationsFolder = "Applications";
+inline constexpr const char* kCopyUnit = "QZip";
+inline constexpr const char* kFileCopy = "FileCopy";
+inline constexpr uint8_t kStorageCategory = 5;
+inline constexpr const char* kTemplateRefused = "Application template name refused: ";
+inline constexpr const char* kTemplateNotVerified = "Application template kept, its copy differs: ";
+inline constexpr const char* kInstallPackages = "InstallApplicationPackages";
+inline constexpr const char* kFileTypeExtension = ".qpk";
+inline constexpr const char* kFileTypeName = "Veldmark";
+inline constexpr const char* kFileTypeDescription = "Veldmark Project File";
+inline constexpr const char* kIdentification = "Identification";
+inline constexpr const char* kLocalUserID = "LocalUserID";
+
+// The configured product record, as the program block fills it.
+TStartupRecord ConfiguredRecord();
+
+// The shared objects; each exists from its step of Startup until Shutdown frees it.
+extern std::unique_ptr<TStandardLocations> StandardLocations;
+
+// Creates the shared objects, registers and loads the settings and checks the operations manual.
+// `mainWindow` may be null (every step that needs it is skipped); it must outlive Shutdown.
+// False when the program must end without running its message loop.
+bool Startup(TStartupRecord& record, TfmMain* mainWindow);
+// Saves the settings, writes the log's stop block and frees the shared objects; runs whether or
+// not Startup succeeded. The exception log is unhooked and freed last.
+void Shutdown();
+
+// Moves the templates `folder` + "/" + `mask` whose names hold "_" into
+// `folder`/Applications/<name before the last "_">/<name after it>. A template is deleted only
+// after its copy was read back equal; names that could leave the Applications folder are refused.
+void InstallApplicationPackages(const std::string& folder, const std::string& mask, TExceptionSet* log);
+// Copies a file, creating or truncating the target; failures are reported (unit "QZip", routine
+// "FileCopy", category 5). True when more than 0 bytes were copied.
+bool FileCopy(const std::string& source, const std::string& target, TExceptionSet* log);
+// 1-based position of the last `c` in `text`, 0 when absent.
+int LastCharPos(const std::string& text, char c);
+
+} // namespace UStartup
