@@ -1,5 +1,7 @@
 #include "Registry.h"
 
+#include "ProgramFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -7,7 +9,6 @@
 #include <sstream>
 
 #include <fcntl.h>
-#include <limits.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -202,11 +203,7 @@ bool TFileRegistry::WriteDefault(const std::string& key, const std::string& valu
 
 std::string TFileRegistry::DefaultPath()
 {
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return "Tallowin.REG";
-    const std::string exe(buffer, static_cast<size_t>(n));
+    const std::string exe = ProgramFilePath();
     const size_t slash = exe.rfind('/');
     const std::string folder = exe.substr(0, slash);
     std::string name = exe.substr(slash + 1);
