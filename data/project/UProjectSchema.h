@@ -1,0 +1,24 @@
+#pragma once
+// The schema of the ten project tables and the key helpers that every table writer uses.
+//
+// Row keys: the first six fields of every project table, each a String of 20.
+//   SK1  identity of the stored object: made once (EnsureSK1Key) and kept
+//   SK2  modification stamp: a new serial key each time the object changes (EnsureSK2Key(""))
+//   SK3  the row's unique key within its table, what references and merges match on
+//        (MakeUniqueKey); its index is the third index definition and is primary
+//   SK4  empty on every live row; readers skip rows whose SK4 is not empty
+//   SK5  merge stamp (NewSK5Key)
+//   SK6  the id of the user who wrote the row
+// SK1 to SK3 are required.
+
+#include <string>
+
+// `key` itself, or a new serial key when it is empty.
+std::string EnsureSK1Key(const std::string& key);
+std::string EnsureSK2Key(const std::string& key);
+// A new serial key.
+std::string NewSK5Key();
+std::string NewSerialKey();
+// `key` trimmed (characters of code 32 and below removed from both ends), or a new serial
+// key when nothing is left.
+std::string MakeUniqueKey(const std::string& key);

@@ -1,0 +1,43 @@
+#include "UProjectSchema.h"
+
+#include "UAsk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+bool IsKey(const std::string& text)
+{
+    return text.size() == kSerialKeyLength && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+TEST(UProjectSchemaTest, KeyHelpersKeepGivenKeysAndMakeNewOnes)
+{
+    const std::string key = "36526250000000042000";
+    EXPECT_EQ(EnsureSK1Key(key), key);
+    EXPECT_EQ(EnsureSK2Key(key), key);
+    EXPECT_TRUE(IsKey(EnsureSK1Key("")));
+    EXPECT_TRUE(IsKey(EnsureSK2Key("")));
+
+    // Every helper that makes a key makes a newer one than the helper before it.
+    const std::string made[] = {NewSerialKey(), NewSK5Key(), EnsureSK1Key(""), MakeUniqueKey("")};
+    for (std::size_t i = 0; i < std::size(made); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(IsKey(made[i])) << made[i];
+        if (i > 0) {
+            EXPECT_GT(made[i].substr(0, kSerialKeyOrderLength), made[i - 1].substr(0, kSerialKeyOrderLength));
+        }
+    }
+}
+
+TEST(UProjectSchemaTest, MakeUniqueKeyWithoutTableTrimsOrMakes)
+{
+    EXPECT_EQ(MakeUniqueKey("  123 \t"), "123");
+    EXPECT_EQ(MakeUniqueKey("123"), "123");
+    EXPECT_TRUE(IsKey(MakeUniqueKey(" \r\n ")));
+}
+
+} // namespace
