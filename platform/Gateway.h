@@ -107,6 +107,8 @@ public:
     virtual void Progress(const TProgressState& state) = 0;
     // Lets the user interface process pending events (a no-op without one).
     virtual void ProcessMessages() {}
+    // Asks the application to end its event loop (a no-op without one).
+    virtual void Terminate() {}
 };
 
 // No user interface: messages go to standard error; every box answers Cancel when it has that

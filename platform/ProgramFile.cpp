@@ -14,6 +14,7 @@ namespace
 
 std::mutex gOverrideLock;
 std::string gOverride;
+std::vector<std::string> gArguments;
 
 } // namespace
 
@@ -39,6 +40,26 @@ std::string OverrideProgramFilePath(const std::string& path)
     std::string previous = gOverride;
     gOverride = path;
     return previous;
+}
+
+std::vector<std::string> ProgramArguments()
+{
+    {
+        std::lock_guard<std::mutex> lock(gOverrideLock);
+        if (!gArguments.empty())
+            return gArguments;
+    }
+    std::vector<std::string> arguments;
+    if (QCoreApplication::instance())
+        for (const QString& argument : QCoreApplication::arguments())
+            arguments.push_back(argument.toStdString());
+    return arguments;
+}
+
+void OverrideProgramArguments(const std::vector<std::string>& arguments)
+{
+    std::lock_guard<std::mutex> lock(gOverrideLock);
+    gArguments = arguments;
 }
 
 TFileFacts FileFacts(const std::string& path)

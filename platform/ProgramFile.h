@@ -13,6 +13,12 @@ std::string ProgramFilePath();
 // previous override. For tests and for tools that run the services outside the program.
 std::string OverrideProgramFilePath(const std::string& path);
 
+// The command line: the program file first, then every argument as given. Tests may pretend
+// another command line.
+std::vector<std::string> ProgramArguments();
+// Makes ProgramArguments() return `arguments` (an empty vector goes back to the real command line).
+void OverrideProgramArguments(const std::vector<std::string>& arguments);
+
 struct TFileFacts {
     bool Exists = false;
     bool IsFolder = false;

@@ -51,6 +51,7 @@ public:
         GaugeChanges.push_back(state);
     }
     void ProcessMessages() override { ++ProcessMessagesCount; }
+    void Terminate() override { ++TerminateCount; }
 
     // Texts of the message boxes shown, in order.
     std::vector<std::string> Messages() const;
@@ -64,6 +65,7 @@ public:
     TProgressState Gauge;
     std::vector<TProgressState> GaugeChanges;
     int ProcessMessagesCount = 0;
+    int TerminateCount = 0;
 
 private:
     // The next scripted answer; without one a box gives its safest answer and a dialog is cancelled.

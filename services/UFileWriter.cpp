@@ -1,0 +1,199 @@
+#include "UFileWriter.h"
+
+#include "Clock.h"
+#include "FreeSpace.h"
+#include "Gateway.h"
+#include "TempFolder.h"
+#include "TextFiles.h"
+#include "UExceptions.h"
+#include "URWUtils.h"
+#include "UVersion.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+// Input/output error codes the stop block of the log reports.
+constexpr int kIOFileNotFound = 2;
+constexpr int kIOAccessDenied = 5;
+constexpr int kIODiskWrite = 101;
+constexpr int kIOFileNotOpen = 103;
+
+} // namespace
+
+TFileWriter::TFileWriter(std::string fileName, bool shared) : FFileName(std::move(fileName)), FShared(shared)
+{
+}
+
+TFileWriter::~TFileWriter()
+{
+    if (FFile) {
+        std::string error;
+        FFile->Close(error);
+    }
+}
+
+std::string TFileWriter::Stamp()
+{
+    return FormatDateTime(kStampFormat, Now());
+}
+
+void TFileWriter::Report(const std::string& procedure, const std::string& message)
+{
+    if (!FExceptions)
+        return;
+    auto* log = dynamic_cast<TExceptionSet*>(FExceptions);
+    if (!log) {
+        MessageDlg(kCodingError, mtError, mbOK);
+        return;
+    }
+    log->Add(kUnit, procedure, message, kShareCategory);
+}
+
+int TFileWriter::TakeIOError()
+{
+    const int code = FIOError;
+    FIOError = 0;
+    return code;
+}
+
+bool TFileWriter::InternalOpen()
+{
+    if (FIsOpen) {
+        Report("InternalOpen", kAlreadyOpen);
+        if (FFile) {
+            std::string ignored;
+            FFile->Close(ignored);
+            FFile.reset();
+        }
+    }
+    FIsOpen = false;
+    TTextFiles& files = TextFiles();
+    const std::string folder = LogFolder();
+    if (std::llabs(FreeSpace().FreeBytes(folder)) > kMinFreeSpace) {
+        std::string error;
+        if (!files.ForceFolders(folder, error)) {
+            FIOError = kIOAccessDenied;
+            Report("InternalOpen", kUnableToCreate + folder + ": " + error);
+        } else if (files.FolderExists(folder) && !files.FileExists(FFileName) &&
+                   !files.CreateEmpty(FFileName, error)) {
+            FIOError = kIOAccessDenied;
+            Report("InternalOpen", kUnableToCreate + FFileName + ": " + error);
+        }
+    }
+    if (files.FileExists(FFileName)) {
+        FIsOpen = true;
+        std::string error;
+        FFile = files.OpenAppend(FFileName, error);
+        if (!FFile) {
+            FIsOpen = false;
+            FIOError = kIOFileNotFound;
+            Report("InternalOpen", error);
+        }
+    }
+    return FIsOpen;
+}
+
+bool TFileWriter::InternalClose()
+{
+    if (!FIsOpen) {
+        Report("InternalClose", kAlreadyClosed);
+        return false;
+    }
+    FIsOpen = false;
+    std::string error;
+    const bool closed = FFile && FFile->Close(error);
+    FFile.reset();
+    if (!closed) {
+        FIOError = kIOFileNotOpen;
+        Report("InternalClose", error);
+        return false;
+    }
+    return true;
+}
+
+void TFileWriter::CloseIfOpen()
+{
+    if (FIsOpen)
+        InternalClose();
+}
+
+bool TFileWriter::WriteLn(const std::string& text)
+{
+    if (FIsOpen) {
+        std::string error;
+        if (!FFile || !FFile->Write(text + "\r\n", error)) {
+            FIsOpen = false;
+            FIOError = kIODiskWrite;
+            if (FFile) {
+                std::string ignored;
+                FFile->Close(ignored);
+                FFile.reset();
+            }
+            Report("WriteLn", kAppendFailed);
+        }
+    }
+    if (FKeepLines)
+        FKeptLines.push_back(text);
+    FLastLine = text;
+    return FIsOpen;
+}
+
+bool TFileWriter::StampLine(const std::string& text)
+{
+    return WriteLn(Stamp() + " " + text);
+}
+
+bool TFileWriter::WriteStamped(const std::string& text)
+{
+    if (!FShared)
+        return StampLine(text);
+    InternalOpen();
+    const bool written = StampLine(text);
+    InternalClose();
+    return written;
+}
+
+bool TFileWriter::WriteLine(const std::string& text)
+{
+    if (!FShared)
+        return WriteLn(text);
+    InternalOpen();
+    const bool written = WriteLn(text);
+    InternalClose();
+    return written;
+}
+
+bool TFileWriter::Open()
+{
+    if (FShared) {
+        Report("Write...", kNoOpenInShared);
+        return true;
+    }
+    if (FIsOpen)
+        return true;
+    return InternalOpen();
+}
+
+bool TFileWriter::Close()
+{
+    if (FShared)
+        Report("Write...", kNoCloseInShared);
+    InternalClose();
+    return true;
+}
+
+std::string TFileWriter::LogFolder() const
+{
+    return TPathFileExt::ExtractFilePathNoSlash(FFileName);
+}
+
+std::string TFWUtils::DefaultLogName()
+{
+    try {
+        return TPathFileExt::TempDir() + TVersionInformation::ExeBaseName() + ".LOG";
+    } catch (const ETempFolderError&) {
+        return "";
+    }
+}

@@ -1,0 +1,336 @@
+#include "URWUtils.h"
+
+#include "ClassExceptions.h"
+#include "Gateway.h"
+#include "ProgramFile.h"
+#include "Registry.h"
+#include "Shell.h"
+#include "TempFolder.h"
+#include "UtlStr.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace
+{
+
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+size_t LastSeparator(const std::string& path)
+{
+    return path.find_last_of("/\\");
+}
+
+} // namespace
+
+std::string TRWStr::FormatDateTimeTo(const std::string& format, TDateTime value)
+{
+    return FormatDateTime(format, value);
+}
+
+std::string TRWStr::FloatToStr(double value)
+{
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value > 0 ? "INF" : "-INF";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15G", value);
+    std::string text = buffer;
+    const size_t e = text.find('E');
+    if (e == std::string::npos)
+        return text;
+    // "1.5E+20" -> "1.5E20", "1E-05" -> "1E-5"
+    std::string mantissa = text.substr(0, e);
+    std::string exponent = text.substr(e + 1);
+    std::string sign;
+    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+        if (exponent[0] == '-')
+            sign = "-";
+        exponent.erase(0, 1);
+    }
+    while (exponent.size() > 1 && exponent[0] == '0')
+        exponent.erase(0, 1);
+    return mantissa + "E" + sign + exponent;
+}
+
+std::string TRWStr::FloatToStrMinDecimals(int n, double value)
+{
+    std::string text = FloatToStr(value);
+    if (n <= 0)
+        return text;
+    size_t dot = text.find('.');
+    if (dot == std::string::npos) {
+        text += '.';
+        dot = text.size() - 1;
+    }
+    while (text.size() - dot - 1 < static_cast<size_t>(n))
+        text += '0';
+    return text;
+}
+
+std::string TPathFileExt::ExtractFilePathNoSlash(const std::string& path)
+{
+    const size_t cut = LastSeparator(path);
+    if (cut == std::string::npos)
+        return "";
+    return path.substr(0, cut);
+}
+
+std::string TPathFileExt::ExtractFileNameNoExt(const std::string& path)
+{
+    const size_t cut = LastSeparator(path);
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    return name.substr(0, name.find('.'));
+}
+
+std::string TPathFileExt::AddSlash(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    if (IsSeparator(path.back()))
+        return UtlStr::Trim(path);
+    return UtlStr::Trim(path + "/");
+}
+
+std::string TPathFileExt::RemoveSlash(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    if (IsSeparator(path.back()))
+        return UtlStr::Trim(path.substr(0, path.size() - 1));
+    return UtlStr::Trim(path);
+}
+
+std::string TPathFileExt::ExeDir()
+{
+    return ExtractFilePathNoSlash(ProgramFilePath());
+}
+
+std::string TPathFileExt::ExeDirWithSlash()
+{
+    return ExeDir() + "/";
+}
+
+std::string TPathFileExt::TempDir()
+{
+    return TempFolder().Path() + "/";
+}
+
+std::string TRWUtils::SwitchValue(const std::string& switchName, const std::string& defaultValue)
+{
+    return SwitchValue(ProgramArguments(), switchName, defaultValue);
+}
+
+std::string TRWUtils::SwitchValue(const std::vector<std::string>& arguments, const std::string& switchName,
+                                  const std::string& defaultValue)
+{
+    std::string result = defaultValue;
+    const std::string wanted = UtlStr::UpperCase(switchName);
+    for (size_t i = 1; i + 1 < arguments.size(); ++i)
+        if (UtlStr::UpperCase(UtlStr::Trim(arguments[i])) == wanted)
+            result = arguments[i + 1];
+    return result;
+}
+
+double TRWUtils::Power10(int n, double value)
+{
+    double factor = 1;
+    for (int i = 0; i < std::abs(n); ++i)
+        factor *= 10;
+    if (n > 0)
+        return value * factor;
+    if (n < 0)
+        return value / factor;
+    return value;
+}
+
+double TRWUtils::RoundTo(double value, int decimals)
+{
+    if (decimals < 0)
+        throw EConvertError(kRoundTooFew);
+    if (decimals > 8)
+        throw EConvertError(kRoundTooMany);
+    const double f = Power10(decimals, 1);
+    // Rounding the magnitude and restoring the sign rounds halves away from zero on both sides.
+    const double y = std::fabs(value) * f + 1e-13;
+    if (!(y < 2147483648.0)) // also catches NaN
+        throw EConvertError(kOutOfRange);
+    const double whole = std::trunc(y);
+    const double half = std::trunc((y - whole) * 2);
+    const double magnitude = (half + whole) / f;
+    return value < 0 ? -magnitude : magnitude;
+}
+
+std::string TRWUtils::AbbreviatePath(const std::string& path, int maxLength)
+{
+    // The path's own separator: "\" for a path written with it only, else "/".
+    const char sep =
+        (path.find('\\') != std::string::npos && path.find('/') == std::string::npos) ? '\\' : '/';
+    const std::string dots = std::string("...") + sep;
+    const size_t cut = LastSeparator(path);
+    std::string folder = cut == std::string::npos ? "" : path.substr(0, cut + 1);
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    std::string drive;
+    if (folder.size() > 1 && folder[1] == ':') {
+        drive = folder.substr(0, 2);
+        folder.erase(0, 2);
+    }
+    std::string text = path;
+    while (!(folder.empty() && drive.empty()) && static_cast<size_t>(std::max(maxLength, 0)) < text.size()) {
+        if (folder == sep + dots) {
+            drive.clear();
+            folder = dots;
+        } else if (!folder.empty()) {
+            if (folder.size() == 1 && IsSeparator(folder[0])) {
+                folder.clear();
+            } else {
+                std::string lead;
+                if (IsSeparator(folder[0])) {
+                    lead = folder.substr(0, 1);
+                    folder.erase(0, 1);
+                }
+                if (!folder.empty() && folder[0] == '.')
+                    folder.erase(0, std::min<size_t>(4, folder.size()));
+                const size_t first = folder.find_first_of("/\\");
+                folder = first == std::string::npos ? "" : dots + folder.substr(first + 1);
+                folder = lead + folder;
+            }
+        } else {
+            drive.clear();
+        }
+        text = drive + folder + name;
+    }
+    return text;
+}
+
+bool TRWUtils::MatchesMask(const std::string& name, const std::string& mask)
+{
+    // Iterative wildcard match with one backtracking point for the last "*".
+    size_t n = 0, m = 0, starM = std::string::npos, starN = 0;
+    auto same = [](char a, char b) {
+        return UtlStr::UpperCase(std::string(1, a)) == UtlStr::UpperCase(std::string(1, b));
+    };
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || (mask[m] != '*' && same(mask[m], name[n])))) {
+            ++n;
+            ++m;
+        } else if (m < mask.size() && mask[m] == '*') {
+            starM = m++;
+            starN = n;
+        } else if (starM != std::string::npos) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*')
+        ++m;
+    return m == mask.size();
+}
+
+bool TRWUtils::ListFiles(const std::string& folder, const std::string& mask, std::vector<std::string>& list,
+                         bool withPaths)
+{
+    list.clear();
+    if (folder.empty())
+        return false;
+    const std::string prefix = TPathFileExt::AddSlash(folder);
+    for (const std::string& name : FolderEntries(folder))
+        if (MatchesMask(name, mask))
+            list.push_back(withPaths ? prefix + name : name);
+    return !list.empty();
+}
+
+void TRWUtils::ListFilesAndNames(const std::string& folder, const std::string& mask,
+                                 std::vector<std::string>& paths, std::vector<std::string>& names)
+{
+    paths.clear();
+    names.clear();
+    if (folder.empty())
+        return;
+    const std::string prefix = TPathFileExt::AddSlash(folder);
+    for (const std::string& name : FolderEntries(folder))
+        if (MatchesMask(name, mask)) {
+            paths.push_back(prefix + name);
+            names.push_back(name);
+        }
+}
+
+uint16_t TRWUtils::ShellExec32(const std::string& verb, const std::string& file)
+{
+    const std::string upper = UtlStr::UpperCase(verb);
+    if (upper != "OPEN" && upper != "PRINT" && upper != "EXPLORE" && upper != "EDIT") {
+        ShowMessage(kInvalidShellExec);
+        return 0;
+    }
+    std::string error;
+    if (!Shell().Perform(upper, UtlStr::Trim(file), error)) {
+        MessageBox(error, "", mtInformation, mbOK);
+        return kShellExecFailed;
+    }
+    return kShellExecDone;
+}
+
+bool TRWUtils::RegisterFileType(const std::string& extension, const std::string& typeName,
+                                const std::string& description, const std::string& programPath, int iconIndex,
+                                bool force)
+{
+    const std::string root = "HKEY_CLASSES_ROOT\\";
+    TRegistry& registry = Registry();
+    if (registry.KeyExists(root + extension) && !force)
+        return true;
+    const std::pair<std::string, std::string> keys[] = {
+        {extension, typeName},
+        {typeName, description},
+        {typeName + "\\DefaultIcon", programPath + "," + std::to_string(iconIndex)},
+        {typeName + "\\Shell\\Open", "&Open"},
+        {typeName + "\\Shell\\Open\\Command", "\"" + programPath + "\" \"%1\""},
+    };
+    std::string error;
+    for (const auto& [key, value] : keys)
+        if (!registry.WriteDefault(root + key, value, error))
+            return false;
+    // The desktop reads no associations from this registry, so there is nobody to notify.
+    return true;
+}
+
+bool TRWUtils::IsDelimiter(char c)
+{
+    return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+             c == ' ');
+}
+
+std::string TRWUtils::SpaceDelimit(const std::string& text, char c)
+{
+    std::string result = text;
+    for (char& ch : result)
+        if (IsDelimiter(ch))
+            ch = c;
+    return c + result + c;
+}
+
+std::string TRWUtils::DelimiterSet(const std::string& text)
+{
+    std::string set;
+    for (char c : text)
+        if (IsDelimiter(c) && set.find(c) == std::string::npos)
+            set += c;
+    return set;
+}
+
+bool TRWUtils::IsSerialKey(const std::string& text)
+{
+    const std::string key = UtlStr::Trim(text);
+    if (key.size() != 20)
+        return false;
+    for (char c : key)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}

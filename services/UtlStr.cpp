@@ -1,0 +1,266 @@
+#include "UtlStr.h"
+
+#include "Clock.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace UtlStr
+{
+
+namespace
+{
+
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+char Upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+// Comma-list items: separated by commas, trimmed, "..." quoted with "" for a quote inside.
+std::vector<std::string> CommaItems(const std::string& text)
+{
+    std::vector<std::string> items;
+    if (Trim(text).empty())
+        return items;
+    size_t i = 0;
+    for (;;) {
+        while (i < text.size() && IsBlank(text[i]))
+            ++i;
+        std::string item;
+        if (i < text.size() && text[i] == '"') {
+            ++i;
+            while (i < text.size()) {
+                if (text[i] == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') {
+                        item += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text[i++];
+            }
+            while (i < text.size() && text[i] != ',')
+                ++i;
+        } else {
+            const size_t comma = text.find(',', i);
+            item = Trim(text.substr(i, comma == std::string::npos ? std::string::npos : comma - i));
+            i = comma == std::string::npos ? text.size() : comma;
+        }
+        items.push_back(item);
+        if (i >= text.size())
+            break;
+        ++i; // the comma
+    }
+    return items;
+}
+
+} // namespace
+
+std::string Trim(const std::string& text)
+{
+    return TrimLeft(TrimRight(text));
+}
+
+std::string TrimLeft(const std::string& text)
+{
+    size_t b = 0;
+    while (b < text.size() && IsBlank(text[b]))
+        ++b;
+    return text.substr(b);
+}
+
+std::string TrimRight(const std::string& text)
+{
+    size_t e = text.size();
+    while (e > 0 && IsBlank(text[e - 1]))
+        --e;
+    return text.substr(0, e);
+}
+
+std::string UpperCase(const std::string& text)
+{
+    std::string result = text;
+    for (char& c : result)
+        c = Upper(c);
+    return result;
+}
+
+std::string LowerCase(const std::string& text)
+{
+    std::string result = text;
+    for (char& c : result)
+        c = Lower(c);
+    return result;
+}
+
+bool SameText(const std::string& a, const std::string& b)
+{
+    return CompareText(a, b) == 0;
+}
+
+int CompareText(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(Upper(a[i]));
+        const auto y = static_cast<unsigned char>(Upper(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::string PadRight(const std::string& text, int n)
+{
+    return PadRightWith(text, n, ' ');
+}
+
+std::string PadRightWith(const std::string& text, int n, char c)
+{
+    if (n <= 0)
+        return "";
+    std::string result = text;
+    if (result.size() < static_cast<size_t>(n))
+        result.append(static_cast<size_t>(n) - result.size(), c);
+    return result.substr(0, static_cast<size_t>(n));
+}
+
+std::string PadLeftWith(const std::string& text, int n, char c)
+{
+    if (n <= 0)
+        return "";
+    std::string result = text;
+    if (result.size() < static_cast<size_t>(n))
+        result.insert(0, static_cast<size_t>(n) - result.size(), c);
+    return result.substr(0, static_cast<size_t>(n));
+}
+
+std::string PadLeft(const std::string& text, int n)
+{
+    return PadLeftWith(text, n, ' ');
+}
+
+std::string ReplaceChar(const std::string& text, char oldChar, char newChar)
+{
+    std::string result = text;
+    for (char& c : result)
+        if (c == oldChar)
+            c = newChar;
+    return result;
+}
+
+std::string TimeStampKey()
+{
+    static std::mutex lock;
+    static int64_t lastDay = 0;
+    static int64_t lastMs = -1;
+
+    const double now = Now();
+    int64_t day = static_cast<int64_t>(std::floor(now));
+    int64_t ms = std::llround((now - std::floor(now)) * 86400000.0);
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        ++day;
+    }
+    day += 693594; // days since 0001-01-01, plus one
+
+    std::lock_guard<std::mutex> guard(lock);
+    if (day < lastDay || (day == lastDay && ms <= lastMs)) {
+        day = lastDay;
+        ms = lastMs + 1;
+    }
+    lastDay = day;
+    lastMs = ms;
+    return IntToStrPadRight(day, 10, '0') + IntToStrPadLeft(ms, 10, '0');
+}
+
+std::string ReplacePrefix(const std::string& text, const std::string& oldPrefix, const std::string& newPrefix)
+{
+    return newPrefix + (oldPrefix.size() < text.size() ? text.substr(oldPrefix.size()) : std::string());
+}
+
+std::string LeftStr(const std::string& text, int n)
+{
+    if (n <= 0)
+        return "";
+    return text.substr(0, static_cast<size_t>(n));
+}
+
+std::string IntToStrPadLeft(int64_t number, int n, char c)
+{
+    return PadLeftWith(std::to_string(number), n, c);
+}
+
+std::string IntToStrPadRight(int64_t number, int n, char c)
+{
+    return PadRightWith(std::to_string(number), n, c);
+}
+
+std::string IntToStr10(int64_t number)
+{
+    return IntToStrPadLeft(number, 10, '0');
+}
+
+std::string ReplaceAll(const std::string& text, const std::string& oldText, const std::string& newText)
+{
+    if (oldText.empty())
+        return text;
+    std::string result = text;
+    const bool growsForEver = newText.find(oldText) != std::string::npos;
+    size_t pos = result.find(oldText);
+    while (pos != std::string::npos) {
+        result.replace(pos, oldText.size(), newText);
+        pos = result.find(oldText, growsForEver ? pos + newText.size() : 0);
+    }
+    return result;
+}
+
+std::string ReplaceAllUpper(const std::string& text, const std::string& oldText, const std::string& newText)
+{
+    return ReplaceAll(UpperCase(text), UpperCase(oldText), UpperCase(newText));
+}
+
+int32_t ParenListInt(const std::string& text, int i)
+{
+    const size_t open = text.find('(');
+    const size_t close = text.find(')');
+    if (close == std::string::npos || i < 0)
+        return 0;
+    const size_t start = open == std::string::npos ? 0 : open + 1;
+    if (close < start)
+        return 0;
+    const auto items = CommaItems(text.substr(start, close - start));
+    if (static_cast<size_t>(i) >= items.size())
+        return 0;
+    const std::string& item = items[static_cast<size_t>(i)];
+    if (item.empty())
+        return 0;
+    size_t k = (item[0] == '-' || item[0] == '+') ? 1 : 0;
+    if (k == item.size())
+        return 0;
+    for (size_t j = k; j < item.size(); ++j)
+        if (item[j] < '0' || item[j] > '9')
+            return 0;
+    errno = 0;
+    const long long value = std::strtoll(item.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        return 0;
+    return static_cast<int32_t>(value);
+}
+
+} // namespace UtlStr

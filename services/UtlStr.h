@@ -1,0 +1,62 @@
+#pragma once
+// String helpers: filling texts to a width, replacing, time-stamp keys, and the ASCII-only
+// trimming, upper-casing and case-insensitive comparison the whole program uses.
+// Texts are byte strings; positions and widths count bytes.
+
+#include <cstdint>
+#include <string>
+
+namespace UtlStr
+{
+
+// Removes every character of code 32 or less from both ends (or one end).
+std::string Trim(const std::string& text);
+std::string TrimLeft(const std::string& text);
+std::string TrimRight(const std::string& text);
+// Upper- and lower-casing of the letters a-z / A-Z only.
+std::string UpperCase(const std::string& text);
+std::string LowerCase(const std::string& text);
+// Equal when upper-cased (ASCII) copies are equal.
+bool SameText(const std::string& a, const std::string& b);
+// <0, 0, >0 comparing upper-cased (ASCII) copies byte by byte.
+int CompareText(const std::string& a, const std::string& b);
+
+// Blanks appended until the length is at least n, then cut to the first n characters.
+std::string PadRight(const std::string& text, int n);
+std::string PadRightWith(const std::string& text, int n, char c);
+// `c` prepended until the length is at least n, then cut to the FIRST n characters.
+std::string PadLeftWith(const std::string& text, int n, char c);
+// n minus the length blanks prepended (none for a longer text), then cut to the first n characters.
+std::string PadLeft(const std::string& text, int n);
+std::string ReplaceChar(const std::string& text, char oldChar, char newChar);
+
+// A 20-digit key of the current local time: the day number (days since 0001-01-01 plus one)
+// padded on the right with "0" to ten digits, then the milliseconds since midnight padded on the
+// left with "0" to ten digits, so that keys of one day sort by time. Strictly increasing within
+// the process: a stamp not after the last one becomes the last one plus one millisecond.
+// Thread-safe.
+std::string TimeStampKey();
+
+// The new prefix + the text after its first old-prefix-length characters (not tested to begin
+// with the old prefix).
+std::string ReplacePrefix(const std::string& text, const std::string& oldPrefix,
+                          const std::string& newPrefix);
+std::string LeftStr(const std::string& text, int n);
+std::string IntToStrPadLeft(int64_t number, int n, char c);
+std::string IntToStrPadRight(int64_t number, int n, char c);
+// IntToStrPadLeft(number, 10, '0').
+std::string IntToStr10(int64_t number);
+
+// Replaces the first occurrence of `oldText` and searches again from the start until none is
+// left. When `newText` contains `oldText` the search goes on after each inserted text instead, so
+// that it ends. An empty `oldText` changes nothing.
+std::string ReplaceAll(const std::string& text, const std::string& oldText, const std::string& newText);
+// ReplaceAll on upper-cased copies of all three; the result is upper case.
+std::string ReplaceAllUpper(const std::string& text, const std::string& oldText, const std::string& newText);
+
+// Item i (0-based) of the comma list between the first "(" and the first ")" of the text (from
+// the start when there is no "("; no items when there is no ")"), as a 32-bit integer; 0 when
+// there is no item i or it is not a whole number. Items are trimmed; double-quoted items allowed.
+int32_t ParenListInt(const std::string& text, int i);
+
+} // namespace UtlStr
