@@ -4,6 +4,7 @@
 #include "ConvertError.h"
 #include "DateTime.h"
 #include "Seam.h"
+#include "TimeZone.h"
 
 #include <gtest/gtest.h>
 
@@ -174,14 +175,15 @@ TEST(UAskTest, MillionKeysInATightLoopIncreaseStrictly)
     EXPECT_EQ(outOfOrder, 0);
 }
 
-TEST(UAskTest, KeyReadsBackAsItsDateTime)
+TEST_F(AskClockTest, KeyReadsBackAsItsDateTime)
 {
     EXPECT_DOUBLE_EQ(TAbstractSerialKey::KeyToUTC("36526250000000042000"), 36526.25);
     EXPECT_DOUBLE_EQ(TAbstractSerialKey::KeyToUTC("46370000000000199999"), 46370.0000000001);
-    const std::string key = TAbstractSerialKey::AskNow();
-    EXPECT_NEAR(TAbstractSerialKey::KeyToUTC(key), NowUTC(), 1.0 / 86400);
-    // Local time differs from UTC by a zone offset of at most a day.
-    EXPECT_NEAR(TAbstractSerialKey::KeyToLocal(key), TAbstractSerialKey::KeyToUTC(key), 1.0);
+    SetClock(EncodeDate(2026, 12, 14) + EncodeTime(7, 45, 12, 345));
+    MakeKeys(1);
+    EXPECT_NEAR(TAbstractSerialKey::KeyToUTC(FKeys[0]), FClock.NowUTC(), 1e-10);
+    EXPECT_DOUBLE_EQ(TAbstractSerialKey::KeyToLocal(FKeys[0]),
+                     UtcToLocalDateTime(TAbstractSerialKey::KeyToUTC(FKeys[0])));
 }
 
 TEST(UAskTest, TextsThatAreNotTwentyDigitsAreNoKeys)
