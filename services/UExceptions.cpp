@@ -39,6 +39,9 @@ TExceptionSet::~TExceptionSet()
 {
     TExceptionSet* self = this;
     gHooked.compare_exchange_strong(self, nullptr);
+    // The writer outlives the log: it must not report into a log that no longer exists.
+    if (TObject::IsLive(Log) && Log->GetExceptions() == this)
+        Log->SetExceptions(nullptr);
 }
 
 TException* TExceptionSet::Add(const std::string& unit, const std::string& procedure,

@@ -28,6 +28,9 @@ TFileWriter::TFileWriter(std::string fileName, bool shared) : FFileName(std::mov
 
 TFileWriter::~TFileWriter()
 {
+    if (TObject::IsLive(FExceptions))
+        if (auto* log = dynamic_cast<TExceptionSet*>(FExceptions); log && log->Log == this)
+            log->Log = nullptr;
     if (FFile) {
         std::string error;
         FFile->Close(error);
@@ -41,7 +44,8 @@ std::string TFileWriter::Stamp()
 
 void TFileWriter::Report(const std::string& procedure, const std::string& message)
 {
-    if (!FExceptions)
+    // A back link to a log that no longer exists counts as none.
+    if (!TObject::IsLive(FExceptions))
         return;
     auto* log = dynamic_cast<TExceptionSet*>(FExceptions);
     if (!log) {

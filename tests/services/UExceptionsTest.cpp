@@ -328,6 +328,28 @@ TEST_F(ExceptionLogTest, WriterWithAForeignBackLinkShowsTheCodingError)
     EXPECT_EQ(FGateway.Messages().size(), 2u);
 }
 
+TEST(TFileWriter, OutlivesItsLogSafely)
+{
+    TMemoryTextFiles files;
+    TSeamGuard<TTextFiles> guard(&files, InstallTextFiles);
+    TFileWriter writer("/logs/x.LOG", FW_SHARED);
+    {
+        TExceptionSet log;
+        log.LinkToExceptionLog(&writer);
+    }
+    EXPECT_EQ(writer.GetExceptions(), nullptr);
+    writer.Close(); // its report now has nowhere to go and is dropped
+
+    TExceptionSet log;
+    {
+        TFileWriter shortLived("/logs/y.LOG", FW_SHARED);
+        log.LinkToExceptionLog(&shortLived);
+    }
+    EXPECT_FALSE(log.HasLog());
+    log.Add("U", "P", "still recorded", 9);
+    EXPECT_EQ(log.Count(), 1);
+}
+
 TEST(TFWUtils, DefaultLogNameIsInThePrivateTemporaryFolder)
 {
     TTempDir dir;
