@@ -149,6 +149,13 @@ bool TRealFileSystem::Exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool TRealFileSystem::FolderExists(const std::string& path)
+{
+    struct stat st {
+    };
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int64_t TRealFileSystem::Size(const std::string& path)
 {
     struct stat st {

@@ -37,6 +37,8 @@ public:
     virtual bool Delete(const std::string& path) = 0;
     // True when a file, or a link, of that name exists (folders do not count).
     virtual bool Exists(const std::string& path) = 0;
+    // True when a folder of that name exists.
+    virtual bool FolderExists(const std::string& path) = 0;
     // Size of a file in bytes; -1 when it does not exist.
     virtual int64_t Size(const std::string& path) = 0;
     // True when the file exists and may not be written.
@@ -66,6 +68,7 @@ public:
     bool Rename(const std::string& from, const std::string& to) override;
     bool Delete(const std::string& path) override;
     bool Exists(const std::string& path) override;
+    bool FolderExists(const std::string& path) override;
     int64_t Size(const std::string& path) override;
     bool IsReadOnly(const std::string& path) override;
     int64_t FreeSpace(const std::string& folder) override;

@@ -43,6 +43,8 @@ TEST_F(FileSystemTest, WritesReadsRenamesAndDeletes)
     EXPECT_EQ(FFs.LastError(), ENOENT);
     EXPECT_FALSE(FFs.ReadFile(a, back));
     EXPECT_FALSE(FFs.Exists(FDir.Path())) << "a folder is not a file";
+    EXPECT_TRUE(FFs.FolderExists(FDir.Path()));
+    EXPECT_FALSE(FFs.FolderExists(b));
 }
 
 TEST_F(FileSystemTest, NeverWritesThroughALink)

@@ -130,7 +130,7 @@ TEST_F(ZipArchiveTest, CreateUnderFaultsLeavesTheOldArchiveOrTheNewOne)
             continue;
         }
         EXPECT_TRUE(code == Zip::ZIP_CANNOT_WRITE || code == Zip::ZIP_DISK_FULL) << code;
-        if (FFs.LastError() == ENOSPC && FFs.Log().back().rfind("write", 0) == 0) {
+        if (FFs.LastError() == ENOSPC && FFs.FailedOperation().rfind("write", 0) == 0) {
             EXPECT_EQ(code, Zip::ZIP_DISK_FULL);
         }
         EXPECT_EQ(ReadFileBytes(Archive()), oldBytes);

@@ -22,7 +22,8 @@ public:
         FFs.CountBytes(FPath, size);
         return true;
     }
-    bool Sync() override { return !FFs.Strike("sync " + FPath) && FFs.Forward(FBase->Sync()); }
+    // Counted but not passed on: tests need no durability, and flushing makes them slow.
+    bool Sync() override { return !FFs.Strike("sync " + FPath); }
     bool Close() override
     {
         bool failed = FFs.Strike("close " + FPath);
@@ -44,6 +45,7 @@ void TFaultyFileSystem::FailAt(int n, int error)
     FError = error;
     FCount = 0;
     FFired = false;
+    FFailedOperation.clear();
     FLog.clear();
 }
 
@@ -53,6 +55,7 @@ bool TFaultyFileSystem::Strike(const std::string& what)
     FLog.push_back(what);
     if (FFailAt > 0 && FCount == FFailAt) {
         FFired = true;
+        FFailedOperation = what;
         SetLastError(FError);
         return true;
     }

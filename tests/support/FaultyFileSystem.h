@@ -22,6 +22,8 @@ public:
     // Mutating operations since the last FailAt.
     int Operations() const { return FCount; }
     bool Fired() const { return FFired; }
+    // The operation that failed, as in the log; empty when none did.
+    const std::string& FailedOperation() const { return FFailedOperation; }
     // One line per mutating operation: "create <path>", "rename <from> -> <to>", ...
     const std::vector<std::string>& Log() const { return FLog; }
 
@@ -38,6 +40,7 @@ public:
     bool Rename(const std::string& from, const std::string& to) override;
     bool Delete(const std::string& path) override;
     bool Exists(const std::string& path) override { return FBase.Exists(path); }
+    bool FolderExists(const std::string& path) override { return FBase.FolderExists(path); }
     int64_t Size(const std::string& path) override { return FBase.Size(path); }
     bool IsReadOnly(const std::string& path) override;
     int64_t FreeSpace(const std::string& folder) override;
@@ -53,6 +56,7 @@ private:
     int FError = EIO;
     int FCount = 0;
     bool FFired = false;
+    std::string FFailedOperation;
     std::vector<std::string> FLog;
     std::set<std::string> FReadOnly;
     std::map<std::string, int64_t> FBytes;

@@ -1,0 +1,567 @@
+#include "QZip.h"
+
+#include "ULocations.h"
+#include "ZipArchive.h"
+
+#include <exception>
+
+namespace QZip
+{
+
+std::vector<std::string> ProjectMemberFiles()
+{
+    return {"vm_ProjView.vm2", "vm_NoteView.vm2", "vm_NoteHdr.vm2",  "vm_NoteIndx.vm2", "vm_NoteDocs.vm2",
+            "vm_NoteWebs.vm2", "vm_NoteLocs.vm2", "vm_NoteEmls.vm2", "vm_Controls.vm2", "vm_Reports.vm2"};
+}
+
+} // namespace QZip
+
+using namespace QZip;
+
+namespace
+{
+
+std::string UpperAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// Position of the extension's dot in the file-name part of a path, or npos.
+size_t ExtensionDot(const std::string& path)
+{
+    size_t dot = path.find_last_of('.');
+    size_t separator = path.find_last_of("/\\");
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
+        return std::string::npos;
+    return dot;
+}
+
+// The path with its extension replaced; `extension` includes the dot.
+std::string ChangeFileExt(const std::string& path, const std::string& extension)
+{
+    size_t dot = ExtensionDot(path);
+    return (dot == std::string::npos ? path : path.substr(0, dot)) + extension;
+}
+
+std::string ExtractFileExt(const std::string& path)
+{
+    size_t dot = ExtensionDot(path);
+    return dot == std::string::npos ? std::string() : path.substr(dot);
+}
+
+TModalResult Show(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
+{
+    TMessageRequest request;
+    request.Text = text;
+    request.Type = type;
+    request.Buttons = buttons;
+    return Gateway().Message(request);
+}
+
+// Keeps the hourglass on for one scope.
+class TBusyCursor
+{
+public:
+    TBusyCursor() { Gateway().SetBusyCursor(true); }
+    ~TBusyCursor() { Gateway().SetBusyCursor(false); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+} // namespace
+
+void TProjectDefn::Define(const std::string& dialogFolder, const std::string& workFolder,
+                          const std::string& backupFolder, const std::string& templateFolder,
+                          const std::string& transferFolder, const std::string& libraryFolder,
+                          const std::string& filter, const std::string& defaultExt,
+                          const std::vector<std::string>& memberFiles, bool keepBackups)
+{
+    DialogFolder = dialogFolder;
+    WorkFolder = workFolder;
+    BackupFolder = backupFolder;
+    TemplateFolder = templateFolder;
+    TransferFolder = transferFolder;
+    LibraryFolder = libraryFolder;
+    Filter = filter;
+    DefaultExt = defaultExt;
+    MemberFiles = memberFiles;
+    KeepBackups = keepBackups;
+}
+
+void TProjectModule::XceedZip1Status(int percent)
+{
+    if (!ProgressBar)
+        return;
+    TProgressState state;
+    state.Visible = true;
+    state.Position = SecondPass ? 50 + percent / 2 : percent / 2;
+    Gateway().Progress(state);
+    if (percent == 100)
+        SecondPass = true;
+}
+
+void TProjectModule::ResetProgress()
+{
+    if (ProgressBar) {
+        TProgressState state;
+        state.Visible = true;
+        state.Position = 0;
+        Gateway().Progress(state);
+    }
+    SecondPass = false;
+}
+
+TProjectManager::TProjectManager(TProjectDefn& definition, const TStandardLocations* locations,
+                                 TReporter reporter, TFileSystem& files)
+    : FDefn(definition), FLocations(locations), FReporter(std::move(reporter)), FFiles(files)
+{
+    for (TFileDialogRequest* dialog : {&FModule.OpenDialog, &FModule.SaveDialog}) {
+        dialog->InitialDir = FDefn.DialogFolder;
+        dialog->Filter = FDefn.Filter;
+        dialog->DefaultExt = FDefn.DefaultExt;
+    }
+    FModule.OpenDialog.Kind = fdOpen;
+    FModule.OpenDialog.FileMustExist = true;
+    FModule.SaveDialog.Kind = fdSave;
+}
+
+void TProjectManager::Report(const std::string& routine, const std::string& message, uint8_t category)
+{
+    if (FReporter)
+        FReporter(kUnit, routine, message, category);
+}
+
+void TProjectManager::CallHook(const TProjectHook& hook, const std::string& name)
+{
+    if (!hook)
+        return;
+    try {
+        hook(*this);
+    } catch (const std::exception& e) {
+        Report("FProject." + name, e.what(), kMenuCategory);
+    }
+}
+
+void TProjectManager::SetFileName(const std::string& name)
+{
+    FFileName = ChangeFileExt(name, "." + FDefn.DefaultExt);
+    FModule.OpenDialog.FileName = name;
+    FModule.SaveDialog.FileName = name;
+}
+
+std::string TProjectManager::GetFileTitle() const
+{
+    return ChangeFileExt(FileNameOfPath(FFileName), "");
+}
+
+std::string TProjectManager::GetTitle()
+{
+    if (!TablesReady())
+        return "";
+    std::string title = GetFileTitle();
+    return title.empty() ? kUntitled : title;
+}
+
+bool TProjectManager::AnyWorkFileExists()
+{
+    if (FDefn.MemberFiles.empty())
+        return true;
+    for (const auto& member : FDefn.MemberFiles)
+        if (FFiles.Exists(JoinPath(FDefn.WorkFolder, member)))
+            return true;
+    return false;
+}
+
+bool TProjectManager::CriticalFiles()
+{
+    for (const auto& member : FDefn.MemberFiles) {
+        const std::string path = JoinPath(FDefn.WorkFolder, member);
+        if (!FFiles.Exists(path))
+            Report(kCriticalFiles, kMissing + path, kMissingCategory);
+    }
+    return true;
+}
+
+void TProjectManager::DeleteWorkFiles()
+{
+    for (const auto& member : FDefn.MemberFiles) {
+        const std::string path = JoinPath(FDefn.WorkFolder, member);
+        if (FFiles.Exists(path))
+            FFiles.Delete(path);
+    }
+}
+
+std::string TProjectManager::TemporaryBackupPath(const std::string& path)
+{
+    return ChangeFileExt(path, kBackupExt);
+}
+
+std::string TProjectManager::BackupPath(const std::string& path, int generation) const
+{
+    return JoinPath(FDefn.BackupFolder, kCopyPrefix[generation - 1] + FileNameOfPath(path));
+}
+
+std::string TProjectManager::ProjectsFolder() const
+{
+    return FLocations ? FLocations->Projects() : FDefn.DialogFolder;
+}
+
+void TProjectManager::PointSaveDialogAtProjects()
+{
+    // The project keeps its path: only the next Save As proposes the Projects folder.
+    FModule.SaveDialog.InitialDir = ProjectsFolder();
+    FModule.SaveDialog.FileName = FileNameOfPath(FFileName);
+}
+
+bool TProjectManager::NewProject()
+{
+    DeleteWorkFiles();
+    CleanUpOpenViews();
+    MakeNewTablesReady();
+    SetFileName("");
+    ReviseMainMenu();
+    return true;
+}
+
+void TProjectManager::MakeNewTablesReady()
+{
+    if (FTables)
+        FTables->LoadTables();
+    if (!TablesReady())
+        Report(kMakeNewTablesReady, kTablesNotActive);
+    ReviseMainMenu();
+}
+
+bool TProjectManager::OpenProjectDialog()
+{
+    DeleteWorkFiles();
+    CleanUpOpenViews();
+    bool result = false;
+    TFileDialogResult chosen;
+    if (Gateway().FileDialog(FModule.OpenDialog, chosen) && !chosen.Files.empty()) {
+        const std::string file = chosen.Files.front();
+        bool loaded = false;
+        {
+            TBusyCursor busy;
+            if (FTables)
+                FTables->SetName(ChangeFileExt(FileNameOfPath(file), ""));
+            loaded = LoadByExtension(file);
+            if (loaded) {
+                SetFileName(file);
+                MakeTablesReadyIfAnyExist();
+            }
+        }
+        if (!loaded || !CriticalFiles()) {
+            Show(kUnableToOpen, mtWarning, mbOK);
+        } else {
+            result = true;
+        }
+    }
+    ReviseMainMenu();
+    return result;
+}
+
+bool TProjectManager::OpenProjectFile(const std::string& path)
+{
+    bool loaded = LoadByExtension(path);
+    if (loaded) {
+        SetFileName(path);
+        MakeTablesReadyIfAnyExist();
+    }
+    if (loaded && CriticalFiles())
+        return true;
+    Show(kUnableToOpen, mtWarning, mbOK);
+    return false;
+}
+
+bool TProjectManager::LoadByExtension(const std::string& path)
+{
+    const std::string extension = UpperAscii(ExtractFileExt(path));
+    if (extension == ".VTF" || extension == ".VDF") {
+        // Member files of another project must not replace the container's tables afterwards.
+        DeleteWorkFiles();
+        return FTables && FTables->LoadContainer(path, extension == ".VDF");
+    }
+    if (extension == ".VZF")
+        return false;
+    if (!UnzipProject(path))
+        return false;
+    // An archive without a single member file holds no project.
+    if (!AnyWorkFileExists()) {
+        Report(kMakeTablesReadyIfAnyExist, kFailedToOpen);
+        return false;
+    }
+    return true;
+}
+
+bool TProjectManager::UnzipProject(const std::string& path)
+{
+    int code = kCodeNotExtracted;
+    if (FFiles.FolderExists(FDefn.WorkFolder)) {
+        Gateway().StatusHint(kOpeningProject);
+        code = Zip::Extract(FFiles, path, FDefn.WorkFolder, FDefn.MemberFiles,
+                            [this](int percent) { FModule.XceedZip1Status(percent); });
+    }
+    FModule.ResetProgress();
+    return code == 0;
+}
+
+void TProjectManager::MakeTablesReadyIfAnyExist()
+{
+    if (AnyWorkFileExists() && FTables) {
+        FTables->LoadTables();
+        if (!FTables->TablesReady()) {
+            Show(kCompromised, mtWarning, mbOK);
+            Report(kMakeTablesReadyIfAnyExist, kFailedToOpen);
+        }
+    }
+    if (FDefn.ReviseMainMenu) {
+        try {
+            FDefn.ReviseMainMenu(*this);
+        } catch (const std::exception& e) {
+            Report(kReviseMainMenu, e.what(), kMenuCategory);
+        }
+    }
+}
+
+bool TProjectManager::StoreByExtension(const std::string& path)
+{
+    return ZipToQPK(path);
+}
+
+bool TProjectManager::ZipToQPK(const std::string& path)
+{
+    const std::string temporary = TemporaryBackupPath(path);
+    bool failed = false;
+    bool zipAttempted = false;
+    int code = 0;
+
+    if (!FTables || !FTables->SaveTables()) {
+        failed = true;
+    } else {
+        Gateway().StatusHint(kStoringProject);
+        // The comment lands in the previous file, which is about to become the backup.
+        if (FFiles.Exists(path))
+            Zip::SetComment(FFiles, path, kCommentPrefix + UpperAscii(GetTitle()));
+
+        if (FFiles.Exists(temporary) && FFiles.Exists(path))
+            FFiles.Delete(temporary);
+        if (FFiles.Exists(path)) {
+            bool moved = FFiles.Rename(path, temporary);
+            failed = !moved;
+            if (FFiles.Exists(path) || !moved)
+                Report(kZipToQPK, kFailedToMove);
+        }
+
+        std::vector<std::string> files;
+        for (auto member = FDefn.MemberFiles.rbegin(); member != FDefn.MemberFiles.rend(); ++member)
+            files.push_back(JoinPath(FDefn.WorkFolder, *member));
+
+        if (!failed) {
+            zipAttempted = true;
+            try {
+                code = Zip::Create(FFiles, path, files,
+                                   [this](int percent) { FModule.XceedZip1Status(percent); });
+            } catch (const std::exception& e) {
+                Report(kZipAdd, e.what());
+                code = kCodeSystemException;
+            }
+        }
+        if (code != 0) {
+            failed = true;
+            std::string text;
+            switch (code) {
+            case kCodeNothingToZip:
+                text = kNothingToZip;
+                break;
+            case kCodeDiskFull:
+                text = kDiskFull;
+                break;
+            case kCodeMissingLibrary:
+                text = kMissingDll;
+                break;
+            case kCodeSystemException:
+                text = kSystemException;
+                break;
+            default:
+                text = kFailedOnCodeLog + std::to_string(code);
+            }
+            Report(kZipToQPK, text);
+            if (code == kCodeNothingToZip || code == kCodeBusy)
+                Show(kZipException + std::to_string(code) + kZipExceptionTail, mtWarning, 0);
+            else
+                Show(kSaveTo + path + kFailedOnCode + std::to_string(code), mtError, 0);
+        }
+    }
+
+    if (failed)
+        RecoverFailedStore(path, temporary, zipAttempted);
+
+    const bool success = code == 0 && FFiles.Exists(path) && !failed;
+    if (success) {
+        if (FDefn.KeepBackups)
+            RotateBackups(path, temporary);
+        else if (FFiles.Exists(path) && FFiles.Exists(temporary))
+            FFiles.Delete(temporary);
+    }
+    FModule.ResetProgress();
+    return success;
+}
+
+void TProjectManager::RecoverFailedStore(const std::string& path, const std::string& temporary,
+                                         bool zipAttempted)
+{
+    if (FFiles.Exists(path) && zipAttempted) {
+        FFiles.Delete(path);
+        Report(kZipToQPK, path + kSaveAborted);
+    }
+    std::string text;
+    if (FFiles.Exists(temporary) && !FFiles.Exists(path) && FFiles.Rename(temporary, path)) {
+        Report(kZipToQPK, temporary + kRestoredLog);
+        text = kRestored;
+    } else if (FFiles.Exists(path)) {
+        Report(kZipToQPK, path + kPreservedLog);
+        text = kPreserved;
+    } else {
+        Report(kZipToQPK, path + kLostLog);
+        text = kLost;
+    }
+    ShowCommitFailure(text);
+}
+
+void TProjectManager::ShowCommitFailure(const std::string& text)
+{
+    Show(kCommitFailed + text + kTerminate, mtError, mbOK);
+}
+
+void TProjectManager::RotateBackups(const std::string& path, const std::string& temporary)
+{
+    // Each step makes room for the next; a step that fails stops the chain, so no generation is
+    // overwritten by the one before it.
+    const std::string copy1 = BackupPath(path, 1), copy2 = BackupPath(path, 2), copy3 = BackupPath(path, 3);
+    if (FFiles.Exists(copy3))
+        FFiles.Delete(copy3); // a leftover is replaced by the rename below
+    const std::pair<const std::string*, const std::string*> moves[] = {
+        {&copy2, &copy3}, {&copy1, &copy2}, {&temporary, &copy1}};
+    for (const auto& [from, to] : moves) {
+        if (!FFiles.Exists(*from))
+            continue;
+        if (!FFiles.Rename(*from, *to)) {
+            Report(kZipToQPK, kFailedToRotate + *from);
+            return;
+        }
+    }
+}
+
+bool TProjectManager::CloseProject()
+{
+    CleanUpOpenViews();
+    bool closing = true;
+    if (IsModified()) {
+        // Asked also when the tables are not ready: the store then fails and says so, and the
+        // project stays open rather than losing its changes unnoticed.
+        switch (AskSaveChanges()) {
+        case mrYes:
+            closing = SaveProject();
+            break;
+        case mrNo:
+            break;
+        default:
+            closing = false;
+        }
+    }
+    if (closing) {
+        CloseViewsOfSet();
+        DeleteWorkFiles();
+        FSaved = true;
+    }
+    ReviseMainMenu();
+    return closing;
+}
+
+TModalResult TProjectManager::AskSaveChanges()
+{
+    std::string title = GetTitle();
+    if (title.empty()) // tables not ready: still name the project
+        title = IsNamed() ? GetFileTitle() : kUntitled;
+    return Show(kSaveChangesTo + title + "?", mtConfirmation, mbYesNoCancel);
+}
+
+bool TProjectManager::SaveProject()
+{
+    if (FFiles.Exists(FFileName) && FFiles.IsReadOnly(FFileName)) {
+        Show(kCannotResave, mtWarning, mbAbort);
+        PointSaveDialogAtProjects();
+        return false;
+    }
+    CleanUpOpenViews();
+    bool result = false;
+    if (!TablesReady()) {
+        // Nothing can be written: say so instead of reporting a save that did not happen.
+        Report(kSaveProject, kTablesNotActive);
+        ShowCommitFailure(FFiles.Exists(FFileName) ? kPreserved : kLost);
+    } else if (!IsNamed() || !IsModified() || !FFiles.Exists(FFileName)) {
+        result = SaveProjectAs();
+    } else {
+        result = StoreByExtension(FFileName);
+    }
+    FSaved = result;
+    ReviseMainMenu();
+    AfterProjectSaved();
+    return result;
+}
+
+bool TProjectManager::StoreToCurrentPath()
+{
+    bool result = StoreByExtension(FFileName);
+    FSaved = result;
+    return result;
+}
+
+bool TProjectManager::SaveProjectAs()
+{
+    CleanUpOpenViews();
+    TFileDialogResult chosen;
+    if (!Gateway().FileDialog(FModule.SaveDialog, chosen))
+        return false;
+    const std::string file = chosen.Files.empty() ? std::string() : chosen.Files.front();
+    if (file.empty()) {
+        Gateway().StatusHint(kNoFileSpecified);
+        return false;
+    }
+    bool store = true;
+    if (FFiles.Exists(file))
+        store = ConfirmReplace(file);
+    bool result = false;
+    if (store) {
+        SetFileName(file);
+        result = StoreByExtension(FFileName);
+    }
+    CallHook(FDefn.BuildViewsMenu, "BuildViewsMenu");
+    ReviseMainMenu();
+    FSaved = result;
+    return result;
+}
+
+bool TProjectManager::ConfirmReplace(const std::string& path)
+{
+    if (FFiles.IsReadOnly(path)) {
+        Show(kCannotResave, mtWarning, mbAbort);
+        PointSaveDialogAtProjects();
+        return false;
+    }
+    return Show(kReplace + ChangeFileExt(FileNameOfPath(path), "") + "?", mtConfirmation, mbYesNo) == mrYes;
+}
+
+bool TProjectManager::SaveAsTemplate()
+{
+    FModule.OpenDialog.InitialDir = FDefn.TemplateFolder;
+    FModule.SaveDialog.InitialDir = FDefn.TemplateFolder;
+    bool result = SaveProjectAs();
+    FModule.OpenDialog.InitialDir = FDefn.DialogFolder;
+    FModule.SaveDialog.InitialDir = FDefn.DialogFolder;
+    return result;
+}

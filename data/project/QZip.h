@@ -1,0 +1,219 @@
+#pragma once
+// The project file: a zip archive (".QPK") of the ten member files of a project. The manager
+// moves one project between that archive and its tables: it extracts the archive into the work
+// folder and loads the tables; it saves the tables into member files and zips them into the
+// archive, keeping the previous file aside as ".~" until the new one is complete, restoring it
+// on failure and keeping up to three backups. It also carries the project's path, its modified
+// flag, its file dialogs and the prompts of new, open, save, save as and close.
+//
+// Everything a person sees goes through the gateway (Gateway.h); every file operation through a
+// TFileSystem. Runs on the user-interface thread only.
+
+#include "FileSystem.h"
+#include "Gateway.h"
+#include "UProjectTables.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TStandardLocations;
+class TProjectManager;
+
+namespace QZip
+{
+
+inline constexpr const char* kUnit = "QZip";
+inline constexpr uint8_t kStorageCategory = 5;
+inline constexpr uint8_t kMenuCategory = 9;
+inline constexpr uint8_t kMissingCategory = 11;
+
+inline constexpr const char* kFilter = "Project Files (*.QPK)|*.QPK";
+inline constexpr const char* kDefaultExt = "QPK";
+inline constexpr const char* kBackupExt = ".~";
+inline constexpr const char* kCopyPrefix[3] = {"Copy 1 of ", "Copy 2 of ", "Copy 3 of "};
+inline constexpr const char* kCommentPrefix = "Zipped project: ";
+inline constexpr const char* kUntitled = "Untitled";
+
+// Status hints.
+inline constexpr const char* kOpeningProject = "Opening Project...";
+inline constexpr const char* kStoringProject = "Storing Project...";
+inline constexpr const char* kNoFileSpecified = "No file specified!";
+
+// Messages.
+inline constexpr const char* kUnableToOpen = "Unable to open selected project!";
+inline constexpr const char* kCompromised =
+    "This project file has been compromised.\r\nProject data has been lost.";
+inline constexpr const char* kCannotResave = "This project cannot be re-saved to this location.";
+inline constexpr const char* kSaveChangesTo = "Save changes to ";
+inline constexpr const char* kReplace = "Replace ";
+inline constexpr const char* kZipException = "A zip exception ";
+inline constexpr const char* kZipExceptionTail = " has been noted.\r\nPlease try your save operation again.";
+inline constexpr const char* kSaveTo = "Save to ";
+inline constexpr const char* kFailedOnCode = "\r\nfailed on error code ";
+inline constexpr const char* kCommitFailed = "This save operation has failed to commit to disk.\r\n\r\n";
+inline constexpr const char* kTerminate = "\r\nPlease terminate this application.";
+inline constexpr const char* kRestored = "The last project file has been restored.";
+inline constexpr const char* kPreserved = "The last project file has been preserved.";
+inline constexpr const char* kLost = "The project file has been lost.";
+
+// Log texts.
+inline constexpr const char* kTablesNotActive = "Tables not active!";
+inline constexpr const char* kFailedToOpen = "Project failed to Open";
+inline constexpr const char* kFailedToMove = "Failed to move project file to temporary backup!";
+inline constexpr const char* kFailedToRotate = "Failed to rotate backup ";
+inline constexpr const char* kNothingToZip = "Nothing to Zip!";
+inline constexpr const char* kDiskFull = "Disk Full!";
+inline constexpr const char* kMissingDll = "Missing XCDZIP32/XCDUNZ32 DLL!";
+inline constexpr const char* kSystemException = "Zip operation failed on system exception";
+inline constexpr const char* kFailedOnCodeLog = "Zip operation failed on code ";
+inline constexpr const char* kMissing = "Missing ";
+inline constexpr const char* kSaveAborted = " save aborted.";
+inline constexpr const char* kRestoredLog = " restored.";
+inline constexpr const char* kPreservedLog = " preserved.";
+inline constexpr const char* kLostLog = " lost.";
+
+// Routines named in the log.
+inline constexpr const char* kMakeNewTablesReady = "MakeNewTablesReady";
+inline constexpr const char* kMakeTablesReadyIfAnyExist = "MakeTablesReadyIfAnyExist";
+inline constexpr const char* kReviseMainMenu = "FProject.ReviseMainMenu";
+inline constexpr const char* kZipToQPK = "ZipToQPK";
+inline constexpr const char* kZipAdd = "ZipToQPK:Add(xecAll)";
+inline constexpr const char* kCriticalFiles = "ProjectManager:CriticalFiles";
+inline constexpr const char* kSaveProject = "SaveProject";
+
+// Codes of the store that the user is told about in their own words.
+inline constexpr int kCodeBusy = 108;
+inline constexpr int kCodeNothingToZip = 140;
+inline constexpr int kCodeDiskFull = 150;
+inline constexpr int kCodeMissingLibrary = 240;
+inline constexpr int kCodeSystemException = 1001;
+inline constexpr int kCodeNotExtracted = 999;
+
+// The ten member files in their order.
+std::vector<std::string> ProjectMemberFiles();
+
+} // namespace QZip
+
+// A main-window operation handed down to the manager; the sender comes first.
+using TProjectHook = std::function<void(TProjectManager& sender)>;
+
+// The program-wide project file definition: folders, filter, member files, the main window's
+// hooks and whether backups are kept. Start-up fills it; every manager reads it.
+class TProjectDefn
+{
+public:
+    std::string DialogFolder;   // where the file dialogs start (the Projects folder)
+    std::string WorkFolder;     // member files are extracted to and written from here
+    std::string BackupFolder;   // kept backups
+    std::string TemplateFolder; // dialogs start here while saving as a template
+    std::string TransferFolder;
+    std::string LibraryFolder;
+    std::string Filter;
+    std::string DefaultExt; // without the dot
+    std::vector<std::string> MemberFiles;
+    // 1 rebuild the Views menu; 2 refresh the menu state; 3 show the editor bars (held, never
+    // called here); 4 commit the open views; 5 close the project's view windows; 6 after a save.
+    TProjectHook BuildViewsMenu;
+    TProjectHook ReviseMainMenu;
+    TProjectHook ShowEditorBars;
+    TProjectHook CleanUpOpenViews;
+    TProjectHook CloseViewsOfSet;
+    TProjectHook AfterProjectSaved;
+    bool KeepBackups = false;
+
+    void Define(const std::string& dialogFolder, const std::string& workFolder,
+                const std::string& backupFolder, const std::string& templateFolder,
+                const std::string& transferFolder, const std::string& libraryFolder,
+                const std::string& filter, const std::string& defaultExt,
+                const std::vector<std::string>& memberFiles, bool keepBackups);
+};
+
+// The file dialogs and the zip progress of one manager.
+struct TProjectModule {
+    TFileDialogRequest OpenDialog;
+    TFileDialogRequest SaveDialog;
+    bool ProgressBar = false; // the main window's gauge shows the zip progress
+    bool SecondPass = false;
+    // The zip progress handler: the first pass fills the gauge to 50, the second to 100.
+    void XceedZip1Status(int percent);
+    void ResetProgress();
+};
+
+class TProjectManager
+{
+public:
+    // `definition` must outlive the manager; `locations` may be null (the dialog folder then
+    // stands for the Projects folder); `files` defaults to the real file system.
+    TProjectManager(TProjectDefn& definition, const TStandardLocations* locations, TReporter reporter,
+                    TFileSystem& files = RealFileSystem());
+
+    // The project's tables (not owned); set by the project after creation.
+    void SetTables(TProjectTables* tables) { FTables = tables; }
+    TProjectTables* Tables() const { return FTables; }
+    TProjectModule& Module() { return FModule; }
+    TProjectDefn& Definition() { return FDefn; }
+
+    bool IsModified() const { return !FSaved; }
+    void SetModified(bool flag) { FSaved = !flag; }
+    const std::string& GetFileName() const { return FFileName; }
+    // The path := name with its extension replaced by the default one; both dialogs get the name.
+    void SetFileName(const std::string& name);
+    std::string GetFileTitle() const;
+    // "" when the tables are not ready, else the file title, else "Untitled".
+    std::string GetTitle();
+    bool IsNamed() const { return !GetFileTitle().empty(); }
+    bool FileExistsOnDisk() { return FFiles.Exists(FFileName); }
+    bool TablesReady() { return FTables && FTables->TablesReady(); }
+    bool AnyWorkFileExists();
+    bool CriticalFiles();
+    void DeleteWorkFiles();
+    void CleanUpOpenViews() { CallHook(FDefn.CleanUpOpenViews, "CleanUpOpenViews"); }
+    void CloseViewsOfSet() { CallHook(FDefn.CloseViewsOfSet, "CloseViewsOfSet"); }
+    void AfterProjectSaved() { CallHook(FDefn.AfterProjectSaved, "AfterProjectSaved"); }
+
+    bool NewProject();
+    bool OpenProjectDialog();
+    bool OpenProjectFile(const std::string& path);
+    bool CloseProject();
+    bool SaveProject();
+    bool StoreToCurrentPath();
+    bool SaveProjectAs();
+    bool SaveAsTemplate();
+
+    // Internal steps, public for the document list and for tests.
+    bool LoadByExtension(const std::string& path);
+    bool StoreByExtension(const std::string& path);
+    bool UnzipProject(const std::string& path);
+    bool ZipToQPK(const std::string& path);
+    void MakeNewTablesReady();
+    void MakeTablesReadyIfAnyExist();
+    TModalResult AskSaveChanges();
+    bool ConfirmReplace(const std::string& path);
+
+    // The temporary backup and kept backup paths of a project path.
+    static std::string TemporaryBackupPath(const std::string& path);
+    std::string BackupPath(const std::string& path, int generation) const; // 1 to 3
+
+private:
+    void Report(const std::string& routine, const std::string& message,
+                uint8_t category = QZip::kStorageCategory);
+    void CallHook(const TProjectHook& hook, const std::string& name);
+    void ReviseMainMenu() { CallHook(FDefn.ReviseMainMenu, "ReviseMainMenu"); }
+    std::string ProjectsFolder() const;
+    // After a refused store over a read-only file: Save As proposes the Projects folder.
+    void PointSaveDialogAtProjects();
+    void ShowCommitFailure(const std::string& text);
+    void RotateBackups(const std::string& path, const std::string& temporary);
+    // The failure path of a store: remove a new archive, restore or keep the previous one, tell.
+    void RecoverFailedStore(const std::string& path, const std::string& temporary, bool zipAttempted);
+
+    TProjectDefn& FDefn;
+    const TStandardLocations* FLocations;
+    TReporter FReporter;
+    TFileSystem& FFiles;
+    TProjectModule FModule;
+    TProjectTables* FTables = nullptr;
+    std::string FFileName;
+    bool FSaved = true;
+};

@@ -1,0 +1,511 @@
+#include "QZip.h"
+
+#include "FaultyFileSystem.h"
+#include "ScriptedGateway.h"
+#include "Seam.h"
+#include "TempDir.h"
+#include "ZipArchive.h"
+#include "ZipBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// A table set whose tables are one text each, kept in the member files as they are. Enough
+// for the manager, which only moves member files between the work folder and the archive.
+class TFakeTables : public TProjectTables
+{
+public:
+    TFakeTables(TFileSystem& files, std::string work, std::vector<std::string> members)
+        : FFiles(files), FWork(std::move(work)), FMembers(std::move(members))
+    {
+    }
+
+    bool LoadTables() override
+    {
+        ++LoadCount;
+        Ready = true;
+        Contents.clear();
+        for (const auto& member : FMembers) {
+            std::string bytes;
+            if (FFiles.Exists(FWork + "/" + member) && !FFiles.ReadFile(FWork + "/" + member, bytes))
+                Ready = false;
+            if (bytes.rfind("CORRUPT", 0) == 0)
+                Ready = false;
+            Contents[member] = bytes;
+        }
+        return Ready;
+    }
+    bool SaveTables() override
+    {
+        bool ok = true;
+        for (const auto& member : FMembers)
+            ok = FFiles.WriteFile(FWork + "/" + member, Contents[member]) && ok;
+        return ok;
+    }
+    bool TablesReady() override { return Ready; }
+    bool LoadContainer(const std::string& path, bool compressed) override
+    {
+        ContainerPath = path;
+        ContainerCompressed = compressed;
+        Ready = ContainerResult;
+        return ContainerResult;
+    }
+    void SetName(const std::string& name) override { Name = name; }
+
+    // Every table holds the generation's text.
+    void Fill(int generation)
+    {
+        for (const auto& member : FMembers)
+            Contents[member] = "generation " + std::to_string(generation) + " of " + member;
+        Ready = true;
+    }
+
+    std::map<std::string, std::string> Contents;
+    bool Ready = false;
+    int LoadCount = 0;
+    bool ContainerResult = true;
+    std::string ContainerPath;
+    bool ContainerCompressed = false;
+    std::string Name = "Unspecified";
+
+private:
+    TFileSystem& FFiles;
+    std::string FWork;
+    std::vector<std::string> FMembers;
+};
+
+// The definition as start-up fills it, over folders of a temporary folder.
+TProjectDefn DefinitionIn(const TTempDir& dir)
+{
+    for (const char* folder : {"work", "Projects", "Backups", "Applications", "scratch"})
+        std::filesystem::create_directories(dir.File(folder));
+    TProjectDefn defn;
+    defn.Define(dir.File("Projects"), dir.File("work"), dir.File("Backups"), dir.File("Applications"),
+                dir.File("Transfers"), dir.File("Library"), QZip::kFilter, QZip::kDefaultExt,
+                QZip::ProjectMemberFiles(), true);
+    return defn;
+}
+
+class ProjectManagerTest : public ::testing::Test
+{
+protected:
+    ProjectManagerTest()
+    {
+        for (auto* hook : {&FDefn.BuildViewsMenu, &FDefn.ReviseMainMenu, &FDefn.ShowEditorBars,
+                           &FDefn.CleanUpOpenViews, &FDefn.CloseViewsOfSet, &FDefn.AfterProjectSaved}) {
+            const std::string name = hook == &FDefn.BuildViewsMenu     ? "BuildViewsMenu"
+                                     : hook == &FDefn.ReviseMainMenu   ? "ReviseMainMenu"
+                                     : hook == &FDefn.ShowEditorBars   ? "ShowEditorBars"
+                                     : hook == &FDefn.CleanUpOpenViews ? "CleanUpOpenViews"
+                                     : hook == &FDefn.CloseViewsOfSet  ? "CloseViewsOfSet"
+                                                                       : "AfterProjectSaved";
+            *hook = [this, name](TProjectManager&) { FHooks.push_back(name); };
+        }
+        FManager.SetTables(&FTables);
+    }
+
+    std::string Project(const std::string& name = "Plan.QPK") const { return FDir.File("Projects/" + name); }
+    std::string Work(const std::string& member) const { return FDir.File("work/" + member); }
+    std::string Backup(int n) const { return FManager.BackupPath(Project(), n); }
+
+    // A named, modified project at the path holding the generation, stored through the manager.
+    void StoreGeneration(int generation, const std::string& path)
+    {
+        FTables.Fill(generation);
+        FManager.SetFileName(path);
+        ASSERT_TRUE(FManager.StoreByExtension(path)) << generation;
+    }
+
+    // The generation an archive holds: -1 when it is no archive, -2 when its members disagree.
+    int GenerationOf(const std::string& archive)
+    {
+        const std::string scratch = FDir.File("scratch");
+        if (!FReal.Exists(archive) || Zip::Extract(FReal, archive, scratch, QZip::ProjectMemberFiles()) != 0)
+            return -1;
+        int found = -3;
+        for (const auto& member : QZip::ProjectMemberFiles()) {
+            std::string text = ReadFileBytes(scratch + "/" + member);
+            int generation = text.rfind("generation ", 0) == 0 ? std::stoi(text.substr(11)) : -2;
+            if (text != "generation " + std::to_string(generation) + " of " + member)
+                return -2;
+            if (found != -3 && found != generation)
+                return -2;
+            found = generation;
+        }
+        return found;
+    }
+
+    std::vector<std::string> Log() const
+    {
+        std::vector<std::string> lines;
+        for (const auto& [unit, routine, message, category] : FReports)
+            lines.push_back(unit + "/" + routine + "/" + message + "/" + std::to_string(category));
+        return lines;
+    }
+    bool Logged(const std::string& line) const
+    {
+        auto lines = Log();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    TTempDir FDir;
+    TFileSystem& FReal = RealFileSystem();
+    TFaultyFileSystem FFiles;
+    TScriptedGateway FGateway;
+    TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
+    TProjectDefn FDefn = DefinitionIn(FDir);
+    std::vector<std::tuple<std::string, std::string, std::string, uint8_t>> FReports;
+    std::vector<std::string> FHooks;
+    TProjectManager FManager{FDefn, nullptr,
+                             [this](const std::string& u, const std::string& r, const std::string& m,
+                                    uint8_t c) { FReports.emplace_back(u, r, m, c); },
+                             FFiles};
+    TFakeTables FTables{FFiles, FDir.File("work"), QZip::ProjectMemberFiles()};
+};
+
+TEST_F(ProjectManagerTest, NewProjectIsSavedThroughSaveAsAndOpensAgain)
+{
+    ASSERT_TRUE(WriteFileBytes(Work("vm_NoteHdr.vm2"), "left by another project"));
+    ASSERT_TRUE(FManager.NewProject());
+    EXPECT_FALSE(FReal.Exists(Work("vm_NoteHdr.vm2"))) << "work files deleted first";
+    EXPECT_TRUE(FManager.TablesReady());
+    EXPECT_FALSE(FManager.IsNamed());
+    EXPECT_EQ(FManager.GetTitle(), QZip::kUntitled);
+    EXPECT_EQ(FManager.GetFileName(), ".QPK");
+
+    FTables.Fill(1);
+    FManager.SetModified(true);
+    FGateway.AnswerFiles({Project("Plan")});
+    ASSERT_TRUE(FManager.SaveProject());
+    ASSERT_EQ(FGateway.Calls.size(), 1u);
+    EXPECT_EQ(FGateway.Calls[0].Kind, "SaveFile");
+    EXPECT_EQ(FGateway.Calls[0].FileRequest.Filter, QZip::kFilter);
+    EXPECT_EQ(FGateway.Calls[0].FileRequest.InitialDir, FDir.File("Projects"));
+    EXPECT_EQ(FManager.GetFileName(), Project());
+    EXPECT_EQ(FManager.GetTitle(), "Plan");
+    EXPECT_FALSE(FManager.IsModified());
+
+    auto entries = Zip::EntryNames(FReal, Project());
+    ASSERT_EQ(entries.size(), 10u);
+    EXPECT_EQ(entries.front(), "vm_Reports.vm2");
+    EXPECT_EQ(entries.back(), "vm_ProjView.vm2");
+    EXPECT_EQ(Zip::Comment(FReal, Project()), "") << "a first store sets no comment";
+    EXPECT_FALSE(FReal.Exists(FManager.TemporaryBackupPath(Project())));
+    EXPECT_FALSE(FReal.Exists(Backup(1))) << "no previous file, no backup";
+    EXPECT_NE(std::find(FHooks.begin(), FHooks.end(), "AfterProjectSaved"), FHooks.end());
+    EXPECT_NE(std::find(FHooks.begin(), FHooks.end(), "BuildViewsMenu"), FHooks.end());
+    EXPECT_EQ(std::find(FHooks.begin(), FHooks.end(), "ShowEditorBars"), FHooks.end());
+
+    TFakeTables reopened(FFiles, FDir.File("work"), QZip::ProjectMemberFiles());
+    TProjectManager other(FDefn, nullptr, {}, FFiles);
+    other.SetTables(&reopened);
+    ASSERT_TRUE(other.OpenProjectFile(Project()));
+    EXPECT_EQ(reopened.Contents, FTables.Contents);
+    EXPECT_TRUE(other.TablesReady());
+    EXPECT_EQ(other.GetTitle(), "Plan");
+    EXPECT_EQ(Log(), std::vector<std::string>{});
+}
+
+TEST_F(ProjectManagerTest, EveryStoreRotatesTheBackups)
+{
+    StoreGeneration(1, Project());
+    for (int generation = 2; generation <= 6; ++generation) {
+        SCOPED_TRACE(generation);
+        StoreGeneration(generation, Project());
+        EXPECT_EQ(GenerationOf(Project()), generation);
+        for (int copy = 1; copy <= 3; ++copy)
+            EXPECT_EQ(GenerationOf(Backup(copy)), generation - copy > 0 ? generation - copy : -1);
+        EXPECT_FALSE(FReal.Exists(FManager.TemporaryBackupPath(Project())));
+    }
+    EXPECT_EQ(Zip::Comment(FReal, Backup(1)), "Zipped project: PLAN");
+    EXPECT_EQ(Zip::Comment(FReal, Project()), "");
+}
+
+TEST_F(ProjectManagerTest, WithoutKeepBackupsThePreviousFileGoes)
+{
+    FDefn.KeepBackups = false;
+    StoreGeneration(1, Project());
+    StoreGeneration(2, Project());
+    EXPECT_EQ(GenerationOf(Project()), 2);
+    EXPECT_FALSE(FReal.Exists(Backup(1)));
+    EXPECT_FALSE(FReal.Exists(FManager.TemporaryBackupPath(Project())));
+}
+
+TEST_F(ProjectManagerTest, SaveChoosesBetweenStoreAndSaveAs)
+{
+    StoreGeneration(1, Project());
+    // Named but not modified: Save As, cancelled here.
+    FManager.SetModified(false);
+    FGateway.AnswerCancel();
+    EXPECT_FALSE(FManager.SaveProject());
+    ASSERT_EQ(FGateway.Calls.size(), 1u);
+    EXPECT_EQ(FGateway.Calls[0].Kind, "SaveFile");
+
+    // Named and modified with its file present: stored in place without a dialog.
+    FGateway.Calls.clear();
+    FTables.Fill(2);
+    FManager.SetModified(true);
+    EXPECT_TRUE(FManager.SaveProject());
+    EXPECT_TRUE(FGateway.Calls.empty());
+    EXPECT_EQ(GenerationOf(Project()), 2);
+
+    // Save As over another existing file asks first.
+    StoreGeneration(7, Project("Other.QPK"));
+    FManager.SetFileName(Project());
+    FTables.Fill(2);
+    FGateway.AnswerFiles({Project("Other.QPK")}).Answer(mrNo);
+    EXPECT_FALSE(FManager.SaveProjectAs());
+    EXPECT_EQ(FGateway.Messages().back(), "Replace Other?");
+    EXPECT_EQ(GenerationOf(Project("Other.QPK")), 7);
+    FGateway.AnswerFiles({Project("Other.QPK")}).Answer(mrYes);
+    EXPECT_TRUE(FManager.SaveProjectAs());
+    EXPECT_EQ(GenerationOf(Project("Other.QPK")), 2);
+    EXPECT_EQ(FManager.GetFileName(), Project("Other.QPK"));
+
+    FGateway.AnswerFiles({""});
+    EXPECT_FALSE(FManager.SaveProjectAs());
+    EXPECT_EQ(FGateway.Hints.back(), QZip::kNoFileSpecified);
+}
+
+TEST_F(ProjectManagerTest, ReadOnlyTargetsAreRefusedWithoutMovingTheProject)
+{
+    FDefn.DialogFolder = FDir.File("elsewhere");
+    StoreGeneration(1, Project());
+    FFiles.SetReadOnly(Project());
+    FManager.SetModified(true);
+    EXPECT_FALSE(FManager.SaveProject());
+    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{QZip::kCannotResave});
+    EXPECT_EQ(FGateway.Calls[0].Buttons, mbAbort);
+    EXPECT_EQ(FManager.GetFileName(), Project()) << "the project keeps its path";
+    EXPECT_EQ(FManager.Module().SaveDialog.InitialDir, FDir.File("elsewhere"));
+    EXPECT_EQ(GenerationOf(Project()), 1);
+
+    StoreGeneration(5, Project("Mine.QPK"));
+    FFiles.SetReadOnly(Project("Mine.QPK"));
+    FGateway.AnswerFiles({Project("Mine.QPK")});
+    FTables.Fill(6);
+    EXPECT_FALSE(FManager.SaveProjectAs());
+    EXPECT_EQ(FGateway.Messages().back(), QZip::kCannotResave);
+    EXPECT_EQ(GenerationOf(Project("Mine.QPK")), 5);
+}
+
+TEST_F(ProjectManagerTest, ClosingAsksOnlyWhenModified)
+{
+    StoreGeneration(1, Project());
+    ASSERT_TRUE(FManager.OpenProjectFile(Project()));
+    EXPECT_TRUE(FReal.Exists(Work("vm_NoteHdr.vm2")));
+
+    FManager.SetModified(true);
+    FGateway.Answer(mrCancel);
+    EXPECT_FALSE(FManager.CloseProject());
+    EXPECT_TRUE(FManager.IsModified());
+    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{"Save changes to Plan?"});
+    EXPECT_EQ(FGateway.Calls[0].Buttons, mbYesNoCancel);
+
+    FGateway.Answer(mrNo);
+    FHooks.clear();
+    EXPECT_TRUE(FManager.CloseProject());
+    EXPECT_NE(std::find(FHooks.begin(), FHooks.end(), "CloseViewsOfSet"), FHooks.end());
+    EXPECT_FALSE(FReal.Exists(Work("vm_NoteHdr.vm2")));
+    EXPECT_EQ(GenerationOf(Project()), 1);
+
+    FGateway.Calls.clear();
+    EXPECT_TRUE(FManager.CloseProject()) << "not modified: nothing asked";
+    EXPECT_TRUE(FGateway.Calls.empty());
+
+    FTables.Fill(2);
+    FManager.SetModified(true);
+    FGateway.Answer(mrYes);
+    EXPECT_TRUE(FManager.CloseProject());
+    EXPECT_EQ(GenerationOf(Project()), 2);
+}
+
+TEST_F(ProjectManagerTest, TablesThatAreNotReadyAreNeitherStoredNorDroppedSilently)
+{
+    StoreGeneration(1, Project());
+    FTables.Ready = false;
+    FManager.SetModified(true);
+    EXPECT_FALSE(FManager.SaveProject());
+    EXPECT_EQ(FGateway.Messages().back(),
+              std::string(QZip::kCommitFailed) + QZip::kPreserved + QZip::kTerminate);
+    EXPECT_EQ(GenerationOf(Project()), 1);
+
+    FGateway.Answer(mrYes);
+    EXPECT_FALSE(FManager.CloseProject()) << "the failed store keeps the project open";
+    EXPECT_EQ(FGateway.Messages()[1], "Save changes to Plan?");
+    FGateway.Answer(mrNo);
+    EXPECT_TRUE(FManager.CloseProject());
+}
+
+TEST_F(ProjectManagerTest, DiskFullDuringTheStoreRestoresThePreviousFile)
+{
+    StoreGeneration(1, Project());
+    const std::string first = ReadFileBytes(Project());
+    // A dry run finds the operation that writes the new archive: the last write beside the
+    // project (the comment of the previous file is written there earlier).
+    FTables.Fill(2);
+    FFiles.FailAt(0);
+    ASSERT_TRUE(FManager.StoreByExtension(Project()));
+    int archiveWrite = 0;
+    for (size_t i = 0; i < FFiles.Log().size(); ++i)
+        if (FFiles.Log()[i] == "write " + Project() + ".part")
+            archiveWrite = static_cast<int>(i) + 1;
+    ASSERT_GT(archiveWrite, 0);
+
+    ASSERT_TRUE(WriteFileBytes(Project(), first));
+    fs::remove(Backup(1));
+    FGateway.Calls.clear();
+    FFiles.FailAt(archiveWrite, ENOSPC);
+    EXPECT_FALSE(FManager.StoreByExtension(Project()));
+    auto messages = FGateway.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "Save to " + Project() + "\r\nfailed on error code 150");
+    EXPECT_EQ(FGateway.Calls[0].Buttons, 0u) << "shown without buttons";
+    EXPECT_EQ(messages[1], std::string(QZip::kCommitFailed) + QZip::kRestored + QZip::kTerminate);
+    EXPECT_EQ(GenerationOf(Project()), 1);
+    EXPECT_FALSE(FReal.Exists(FManager.TemporaryBackupPath(Project())));
+    EXPECT_FALSE(FReal.Exists(Backup(1)));
+    EXPECT_TRUE(Logged("QZip/ZipToQPK/Disk Full!/5"));
+    EXPECT_TRUE(Logged("QZip/ZipToQPK/" + FManager.TemporaryBackupPath(Project()) + " restored./5"));
+}
+
+TEST_F(ProjectManagerTest, EveryFailedOperationLeavesTheOldProjectOrTheNewOne)
+{
+    // Three earlier stores: the project holds 4, its backups 3, 2 and 1.
+    for (int generation = 1; generation <= 4; ++generation)
+        StoreGeneration(generation, Project());
+    std::map<std::string, std::string> start;
+    for (const std::string& path : {Project(), Backup(1), Backup(2), Backup(3)})
+        start[path] = ReadFileBytes(path);
+
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 400);
+        FFiles.FailAt(0);
+        for (const auto& entry : fs::directory_iterator(FDir.File("Backups")))
+            fs::remove(entry.path());
+        fs::remove(FManager.TemporaryBackupPath(Project()));
+        for (const auto& [path, bytes] : start)
+            ASSERT_TRUE(WriteFileBytes(path, bytes));
+        FTables.Fill(5);
+        FGateway.Calls.clear();
+
+        FFiles.FailAt(n, n % 3 == 0 ? ENOSPC : EIO);
+        const bool stored = FManager.StoreByExtension(Project());
+        FFiles.FailAt(0);
+        const int now = GenerationOf(Project());
+        EXPECT_TRUE(now == 4 || now == 5) << now;
+        EXPECT_EQ(stored, now == 5);
+        EXPECT_FALSE(FReal.Exists(Project() + ".part"));
+        if (!stored) {
+            EXPECT_FALSE(FGateway.Messages().empty()) << "a failed store is reported";
+            // The backups are untouched.
+            for (int copy = 1; copy <= 3; ++copy)
+                EXPECT_EQ(GenerationOf(Backup(copy)), 4 - copy);
+            continue;
+        }
+        // Every earlier generation but the oldest is still kept, in order when nothing failed.
+        std::vector<int> kept;
+        for (const std::string& path :
+             {Backup(1), Backup(2), Backup(3), FManager.TemporaryBackupPath(Project())})
+            kept.push_back(GenerationOf(path));
+        if (!FFiles.Fired()) {
+            EXPECT_EQ(kept, (std::vector<int>{4, 3, 2, -1}));
+            break;
+        }
+        for (int generation : {4, 3, 2})
+            EXPECT_NE(std::find(kept.begin(), kept.end(), generation), kept.end()) << generation;
+    }
+}
+
+TEST_F(ProjectManagerTest, ProgressFillsTwoHalvesAndEndsAtZero)
+{
+    FManager.Module().ProgressBar = true;
+    StoreGeneration(1, Project());
+    const auto& changes = FGateway.GaugeChanges;
+    ASSERT_GE(changes.size(), 3u);
+    EXPECT_EQ(changes.back().Position, 0);
+    bool sawFifty = false, sawHundred = false;
+    for (size_t i = 0; i + 1 < changes.size(); ++i) {
+        EXPECT_LE(changes[i].Position, 100);
+        if (i > 0) {
+            EXPECT_GE(changes[i].Position, changes[i - 1].Position);
+        }
+        sawFifty = sawFifty || changes[i].Position == 50;
+        sawHundred = sawHundred || changes[i].Position == 100;
+    }
+    EXPECT_TRUE(sawFifty);
+    EXPECT_TRUE(sawHundred);
+    EXPECT_FALSE(FManager.Module().SecondPass);
+}
+
+TEST_F(ProjectManagerTest, OpenFailuresAreToldAndCompromisedProjectsSaySo)
+{
+    ASSERT_TRUE(WriteFileBytes(Project("Junk.QPK"), "not a zip"));
+    EXPECT_FALSE(FManager.OpenProjectFile(Project("Junk.QPK")));
+    EXPECT_EQ(FGateway.Messages().back(), QZip::kUnableToOpen);
+
+    ASSERT_TRUE(WriteFileBytes(Project("Empty.QPK"), TZipBuilder().Add("readme.txt", "x").Bytes()));
+    EXPECT_FALSE(FManager.OpenProjectFile(Project("Empty.QPK")));
+    EXPECT_EQ(FGateway.Messages().back(), QZip::kUnableToOpen);
+
+    EXPECT_FALSE(FManager.OpenProjectFile(Project("Old.VZF")));
+    EXPECT_EQ(FGateway.Messages().back(), QZip::kUnableToOpen);
+
+    // One member marked corrupt, one missing: the project opens, the user is told.
+    ASSERT_TRUE(WriteFileBytes(
+        Project("Broken.QPK"),
+        TZipBuilder().Add("vm_ProjView.vm2", "project").Add("vm_NoteHdr.vm2", "CORRUPT rows").Bytes()));
+    FGateway.Calls.clear();
+    FReports.clear();
+    EXPECT_TRUE(FManager.OpenProjectFile(Project("Broken.QPK")));
+    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{QZip::kCompromised});
+    EXPECT_FALSE(FManager.TablesReady());
+    EXPECT_TRUE(Logged("QZip/MakeTablesReadyIfAnyExist/Project failed to Open/5"));
+    EXPECT_TRUE(Logged("QZip/ProjectManager:CriticalFiles/Missing " + Work("vm_Reports.vm2") + "/11"));
+}
+
+TEST_F(ProjectManagerTest, OpenDialogNamesTheTablesAndContainersTakeTheProjectPath)
+{
+    StoreGeneration(3, Project());
+    FGateway.AnswerFiles({Project()});
+    ASSERT_TRUE(FManager.OpenProjectDialog());
+    EXPECT_EQ(FTables.Name, "Plan");
+    EXPECT_EQ(FGateway.Calls[0].Kind, "OpenFile");
+    EXPECT_TRUE(FGateway.Calls[0].FileRequest.FileMustExist);
+    EXPECT_EQ(FGateway.CursorChanges, (std::vector<bool>{true, false}));
+
+    FGateway.AnswerCancel();
+    EXPECT_FALSE(FManager.OpenProjectDialog());
+
+    // A stale member from another project must not replace the container's tables.
+    ASSERT_TRUE(WriteFileBytes(Work("vm_NoteHdr.vm2"), "stale"));
+    const int loadsBefore = FTables.LoadCount;
+    ASSERT_TRUE(FManager.OpenProjectFile(FDir.File("Projects/Notes.vdf")));
+    EXPECT_EQ(FTables.ContainerPath, FDir.File("Projects/Notes.vdf"));
+    EXPECT_TRUE(FTables.ContainerCompressed);
+    EXPECT_EQ(FManager.GetFileName(), Project("Notes.QPK"));
+    EXPECT_EQ(FTables.LoadCount, loadsBefore);
+    ASSERT_TRUE(FManager.OpenProjectFile(FDir.File("Projects/Notes.VTF")));
+    EXPECT_FALSE(FTables.ContainerCompressed);
+    FTables.ContainerResult = false;
+    EXPECT_FALSE(FManager.OpenProjectFile(FDir.File("Projects/Bad.vtf")));
+}
+
+TEST_F(ProjectManagerTest, AFailingHookIsLoggedAndTheOperationGoesOn)
+{
+    FDefn.ReviseMainMenu = [](TProjectManager&) { throw std::runtime_error("menu gone"); };
+    StoreGeneration(1, Project());
+    EXPECT_TRUE(FManager.OpenProjectFile(Project()));
+    EXPECT_TRUE(Logged("QZip/FProject.ReviseMainMenu/menu gone/9"));
+}
+
+} // namespace
