@@ -106,6 +106,17 @@ size_t FindSection(const std::vector<TLine>& lines, const std::string& section)
     return std::string::npos;
 }
 
+// Line breaks inside a name or value would start lines of their own (a value could then add
+// keys or sections), so each becomes a blank.
+std::string OneLine(const std::string& text)
+{
+    std::string result = text;
+    for (char& c : result)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return result;
+}
+
 std::string Join(const std::vector<TLine>& lines)
 {
     std::string text;
@@ -225,8 +236,8 @@ std::string IniText::Write(const std::string& text, const std::string& section, 
     const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n"
                             : text.find('\n') != std::string::npos ? "\n"
                                                                    : "\r\n";
-    const std::string newLine = Trim(key) + "=" + value;
-    const size_t start = FindSection(lines, section);
+    const std::string newLine = Trim(OneLine(key)) + "=" + OneLine(value);
+    const size_t start = FindSection(lines, OneLine(section));
     if (start == std::string::npos) {
         if (!lines.empty()) {
             if (lines.back().Ending.empty())
@@ -234,7 +245,7 @@ std::string IniText::Write(const std::string& text, const std::string& section, 
             if (!Trim(lines.back().Body).empty())
                 lines.push_back({"", eol});
         }
-        lines.push_back({"[" + Trim(section) + "]", eol});
+        lines.push_back({"[" + Trim(OneLine(section)) + "]", eol});
         lines.push_back({newLine, eol});
         return Join(lines);
     }

@@ -5,8 +5,9 @@
 //   pair of single or double quotes loses them;
 // - lines starting with ";" are comments; lines without "=" hold no key;
 // - a write replaces the key's first line, or adds the key at the end of its section, or adds the
-//   section at the end of the file; every other line is kept byte for byte. A new file gets mode
-//   0600 and the file is replaced as a whole, so a failed write leaves the old one.
+//   section at the end of the file; every other line is kept byte for byte. Line breaks in a
+//   written section, key or value become blanks, so a value can never add lines of its own. A new file gets
+//   mode 0600 and the file is replaced as a whole, so a failed write leaves the old one.
 
 #include <map>
 #include <string>

@@ -76,6 +76,9 @@ TEST(IniText, WritesKeepingTheRestOfTheFile)
         {"new section after file without line end", "[A]\nx=1", "B", "k", "v", "[A]\nx=1\n\n[B]\nk=v\n"},
         {"empty value", "[A]\nk=1\n", "A", "k", "", "[A]\nk=\n"},
         {"keys outside sections kept", "top=1\n", "A", "k", "v", "top=1\n\n[A]\nk=v\n"},
+        {"line breaks in a value", "[A]\nk=1\n", "A", "k", "/p/x\r\n[B]\nKey=evil",
+         "[A]\nk=/p/x  [B] Key=evil\n"},
+        {"line breaks in a new section", "", "A\n[B", "k", "v", "[A [B]\r\nk=v\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
