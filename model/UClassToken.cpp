@@ -1,5 +1,7 @@
 #include "UClassToken.h"
 
+#include "UtlStr.h"
+
 #include <charconv>
 
 namespace
@@ -15,31 +17,9 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Trimmed (every character of code 32 or less removed from both ends), ASCII letters upper-cased.
 std::string TrimUpper(const std::string& text)
 {
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= 32)
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32)
-        --last;
-    std::string result = text.substr(first, last - first);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return result;
-}
-
-std::string Trim(const std::string& text)
-{
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= 32)
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32)
-        --last;
-    return text.substr(first, last - first);
+    return UtlStr::UpperCase(UtlStr::Trim(text));
 }
 
 bool StartsWith(const std::string& text, const char* prefix)
@@ -199,7 +179,7 @@ bool TClassToken::ParseNumber(const std::string& text, long double& value, int32
 {
     value = 0;
     decimals = 0;
-    const std::string s = Trim(text);
+    const std::string s = UtlStr::Trim(text);
     if (s.empty() || s == "-" || s == ".")
         return false;
     size_t dot = std::string::npos;
