@@ -2,6 +2,8 @@
 
 #include "DateTime.h"
 #include "FMain.h"
+#include "QtGateway.h"
+#include "UBaseObj.h"
 #include "ProgramFile.h"
 #include "SingleInstance.h"
 #include "TempFolder.h"
@@ -109,6 +111,9 @@ int Run(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(kTitle);
     TfmMain mainWindow;
+    TQtGateway gateway(&mainWindow);
+    TGateway* const headless = InstallGateway(&gateway);
+    TBaseObj::SetDefectHook([] { QApplication::beep(); });
     TInstanceBeacon beacon(&mainWindow,
                            tempFolder.empty() ? QString() : InstanceSocketName(tempFolder, kTitle));
     if (!tempFolder.empty())
@@ -124,6 +129,7 @@ int Run(int argc, char** argv)
         QApplication::exec();
     }
     UStartup::Shutdown();
+    InstallGateway(headless);
     return 0;
 }
 
