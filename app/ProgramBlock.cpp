@@ -6,6 +6,7 @@
 #include "UBaseObj.h"
 #include "ProgramFile.h"
 #include "SingleInstance.h"
+#include "TallowinApplication.h"
 #include "TempFolder.h"
 #include "UStartup.h"
 
@@ -108,7 +109,7 @@ int Run(int argc, char** argv)
     if (!tempFolder.empty() && ActivateRunningInstance(tempFolder, kTitle))
         return 0;
 
-    QApplication application(argc, argv);
+    TTallowinApplication application(argc, argv);
     QApplication::setApplicationName(kTitle);
     TfmMain mainWindow;
     TQtGateway gateway(&mainWindow);

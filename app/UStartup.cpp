@@ -3,7 +3,13 @@
 #include "FMain.h"
 #include "Gateway.h"
 #include "ProgramFile.h"
+#include "UAsk.h"
+#include "UExceptions.h"
+#include "UFileWriter.h"
 #include "ULocations.h"
+#include "URWUtils.h"
+#include "USystemParameters.h"
+#include "UVersion.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +20,10 @@
 namespace UStartup
 {
 
+std::unique_ptr<TSystemParameterSet> SystemParameterSet;
+std::unique_ptr<TVersionInformation> VersionInformation;
+std::unique_ptr<TFileWriter> LogWriter;
+std::unique_ptr<TExceptionSet> ExceptionSet;
 std::unique_ptr<TStandardLocations> StandardLocations;
 
 namespace
@@ -138,10 +148,22 @@ bool SameContent(const std::string& a, const std::string& b)
     }
 }
 
+// A new serial key as the default user id; "" (reported) when no key can be made.
+std::string NewUserID()
+{
+    try {
+        return TAbstractSerialKey::AskNow();
+    } catch (const std::exception& e) {
+        ExceptionSet->Add(kUnit, kStartup, e.what(), kSystemCategory);
+        return {};
+    }
+}
+
 void Report(TExceptionSet* log, const std::string& unit, const std::string& routine,
             const std::string& message, uint8_t category)
 {
-    (void)log, (void)unit, (void)routine, (void)message, (void)category;
+    if (log)
+        log->Add(unit, routine, message, category);
 }
 
 } // namespace
@@ -149,7 +171,7 @@ void Report(TExceptionSet* log, const std::string& unit, const std::string& rout
 TStartupRecord ConfiguredRecord()
 {
     TStartupRecord record;
-    record.ProgramName = "Tallowin";
+    record.ProgramName = TVersionInformation::ExeBaseName();
     record.Title = "Tallowin II";
     record.ProductCode = "Tallowin";
     record.Copyright = "Copyright (c) the Tallowin authors";
@@ -253,15 +275,50 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
     const std::string programPath = ProgramFilePath();
     const std::string programFolder = FolderOf(programPath);
 
-    StandardLocations = std::make_unique<TStandardLocations>(programFolder, programFolder, nullptr);
+    SystemParameterSet = std::make_unique<TSystemParameterSet>(record.IniFileName);
+
+    VersionInformation = std::make_unique<TVersionInformation>();
+    VersionInformation->ProductName = record.Title;
+    VersionInformation->LegalCopyright = record.Copyright;
+
+    LogWriter = std::make_unique<TFileWriter>(TFWUtils::DefaultLogName(), FW_SHARED);
+
+    ExceptionSet = std::make_unique<TExceptionSet>();
+    ExceptionSet->LinkToExceptionLog(LogWriter.get());
+    ExceptionSet->KeepSessionLines(LogWriter.get());
+    ExceptionSet->HookApplication();
+    ExceptionSet->StartSession(std::to_string(static_cast<long>(::getpid())));
+
+    StandardLocations =
+        std::make_unique<TStandardLocations>(programFolder, programFolder, ExceptionSet.get());
     StandardLocations->CheckDirectories();
+    StandardLocations->RegisterParameters(*SystemParameterSet);
+    // The tool set and the table set with its "DataSets" settings come here once their layers
+    // provide them.
+
+    for (const auto& setting : kStoredSettings)
+        SystemParameterSet->Register(setting.Section, setting.Key, setting.Default, kStoredKind);
+    SystemParameterSet->Register(kIdentification, kLocalUserID, NewUserID(), kStoredKind);
+    SystemParameterSet->Register(kIdentification, "LocalUsername", "", kStoredKind);
+    SystemParameterSet->Load();
+    // The cell set, the document list, the activation handler and the project file definition
+    // come here once the model provides them.
 
     bool failed = false;
     const bool startLoaded = false;
     const std::string manualPath = ChangeExtension(programPath, kManualExtension);
+
+    const bool renew = TRWUtils::SwitchValue(kTemplateSwitch, kTemplateSwitchDefault) == kRenew;
+    if (renew) {
+        InstallApplicationPackages(programFolder, kProjectMask, ExceptionSet.get());
+        InstallApplicationPackages(programFolder, kClipMask, ExceptionSet.get());
+    }
     if (!FileFacts(manualPath).Exists)
         failed = true;
-    (void)record;
+    // Opening the manual under "-L" "RENEW" and the start project need the document list.
+    if (renew && !failed && record.KeepBackups && record.ProxyHandOver)
+        TRWUtils::RegisterFileType(kFileTypeExtension, kFileTypeName, kFileTypeDescription, programPath, 0,
+                                   true);
 
     if (mainWindow)
         mainWindow->ProjectLoadedAtStart = startLoaded;
@@ -278,9 +335,25 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
 void Shutdown()
 {
     const std::string programFolder = FolderOf(ProgramFilePath());
-    std::error_code error;
-    std::filesystem::current_path(programFolder, error);
+    try {
+        if (SystemParameterSet)
+            SystemParameterSet->Save();
+        std::filesystem::current_path(programFolder);
+    } catch (const std::exception& e) {
+        Report(ExceptionSet.get(), kUnit, kShutdown, e.what(), kSystemCategory);
+    }
+    if (ExceptionSet)
+        ExceptionSet->EndSession(kNormalTermination);
+
+    VersionInformation.reset();
     StandardLocations.reset();
+    SystemParameterSet.reset();
+
+    // The exception log goes last: everything freed before may still report to it. The writer's
+    // back link lets go of it first; destroying it unhooks it from uncaught exceptions.
+    if (LogWriter)
+        LogWriter->SetExceptions(nullptr);
+    ExceptionSet.reset();
 }
 
 } // namespace UStartup

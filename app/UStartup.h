@@ -10,7 +10,10 @@
 #include <string>
 
 class TExceptionSet;
+class TFileWriter;
 class TStandardLocations;
+class TSystemParameterSet;
+class TVersionInformation;
 class TfmMain;
 
 // One view template of every new project.
@@ -44,6 +47,7 @@ namespace UStartup
 
 inline constexpr const char* kUnit = "UStartup";
 inline constexpr const char* kShutdown = "Shutdown";
+inline constexpr const char* kStartup = "Startup";
 inline constexpr uint8_t kSystemCategory = 9;
 inline constexpr const char* kNormalTermination = "Normal termination.";
 inline constexpr const char* kReinstall = "Please re-install this application.";
@@ -70,6 +74,10 @@ inline constexpr const char* kLocalUserID = "LocalUserID";
 TStartupRecord ConfiguredRecord();
 
 // The shared objects; each exists from its step of Startup until Shutdown frees it.
+extern std::unique_ptr<TSystemParameterSet> SystemParameterSet;
+extern std::unique_ptr<TVersionInformation> VersionInformation;
+extern std::unique_ptr<TFileWriter> LogWriter; // never freed by Shutdown; holds no open file
+extern std::unique_ptr<TExceptionSet> ExceptionSet;
 extern std::unique_ptr<TStandardLocations> StandardLocations;
 
 // Creates the shared objects, registers and loads the settings and checks the operations manual.

@@ -194,3 +194,8 @@ void TQtGateway::ProcessMessages()
 {
     QApplication::processEvents();
 }
+
+void TQtGateway::Terminate()
+{
+    QCoreApplication::quit();
+}

@@ -24,6 +24,8 @@ public:
     void StatusHint(const std::string& text) override;
     void Progress(const TProgressState& state) override;
     void ProcessMessages() override;
+    // Ends the application's event loop; start-up's shutdown still follows.
+    void Terminate() override;
 
     // "Text|*.A;*.B|Other|*.C" as Qt's "Text (*.A *.B);;Other (*.C)".
     static QString QtFilter(const std::string& filter);

@@ -1,12 +1,14 @@
 #include "ULocations.h"
 
 #include "FolderSystem.h"
+#include "UExceptions.h"
+#include "USystemParameters.h"
 
 #include <utility>
 
-TStandardLocations::TStandardLocations(std::string workRoot, std::string localRoot,
-                                       TLocationsReporter reporter, TFolderSystem* folders)
-    : FWorkRoot(std::move(workRoot)), FLocalRoot(std::move(localRoot)), FReporter(std::move(reporter)),
+TStandardLocations::TStandardLocations(std::string workRoot, std::string localRoot, TExceptionSet* exceptions,
+                                       TFolderSystem* folders)
+    : FWorkRoot(std::move(workRoot)), FLocalRoot(std::move(localRoot)), FExceptions(exceptions),
       FFolders(folders ? folders : &TFolderSystem::Real())
 {
 }
@@ -17,8 +19,8 @@ bool TStandardLocations::CheckDirectory(const std::string& path)
         FFolders->CreateFolder(path); // its failure shows in the test below
     if (FFolders->FolderExists(path))
         return true;
-    if (FReporter)
-        FReporter(kUnit, kCheckDirectory, kFailedToCreate + path, kStorageCategory);
+    if (FExceptions)
+        FExceptions->Add(kUnit, kCheckDirectory, kFailedToCreate + path, kStorageCategory);
     return false;
 }
 
@@ -32,7 +34,7 @@ bool TStandardLocations::CheckDirectories()
     return true;
 }
 
-void TStandardLocations::RegisterParameters(const TLocationsRegistrar& registrar) const
+void TStandardLocations::RegisterParameters(TSystemParameterSet& parameters) const
 {
     const std::pair<const char*, std::string> folders[] = {
         {"WorkArea", WorkArea()}, {"SyncArea", SyncArea()}, {"Archives", Archives()},
@@ -41,5 +43,5 @@ void TStandardLocations::RegisterParameters(const TLocationsRegistrar& registrar
         {"LocalSQL", LocalSQL()}, {"LocalDIR", LocalDIR()},
     };
     for (const auto& [key, path] : folders)
-        registrar(kSection, key, path, kRunTimeKind);
+        parameters.Register(kSection, key, path, kRunTimeKind);
 }

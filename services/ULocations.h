@@ -3,17 +3,11 @@
 // creation chain run at start-up, and their publication as run-time settings.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
+class TExceptionSet;
 class TFolderSystem;
-
-// Receives a failure report: unit, routine, message, category.
-using TLocationsReporter =
-    std::function<void(const std::string&, const std::string&, const std::string&, uint8_t)>;
-// Receives one run-time setting: section, key, default, kind.
-using TLocationsRegistrar =
-    std::function<void(const std::string&, const std::string&, const std::string&, uint8_t)>;
+class TSystemParameterSet;
 
 class TStandardLocations
 {
@@ -25,9 +19,10 @@ public:
     static constexpr const char* kSection = "Locations";
     static constexpr uint8_t kRunTimeKind = 1;
 
-    // Roots are paths without a trailing separator. The reporter may be empty (failures are then
-    // only returned). `folders` must outlive this object; the default is the real file system.
-    TStandardLocations(std::string workRoot, std::string localRoot, TLocationsReporter reporter,
+    // Roots are paths without a trailing separator. The exception log is not owned and may be
+    // null (failures are then only returned); it must outlive this object. So must `folders`,
+    // which defaults to the real file system.
+    TStandardLocations(std::string workRoot, std::string localRoot, TExceptionSet* exceptions,
                        TFolderSystem* folders = nullptr);
 
     const std::string& WorkRoot() const { return FWorkRoot; }
@@ -52,11 +47,11 @@ public:
     // stopping at the first failure; when all six exist, Projects becomes the current folder.
     bool CheckDirectories();
     // Publishes the eleven folders as run-time settings of section "Locations".
-    void RegisterParameters(const TLocationsRegistrar& registrar) const;
+    void RegisterParameters(TSystemParameterSet& parameters) const;
 
 private:
     std::string FWorkRoot;
     std::string FLocalRoot;
-    TLocationsReporter FReporter;
+    TExceptionSet* FExceptions;
     TFolderSystem* FFolders;
 };

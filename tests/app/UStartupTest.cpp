@@ -1,13 +1,24 @@
 #include "UStartup.h"
 
+#include "IniFile.h"
 #include "ProgramFile.h"
+#include "Registry.h"
 #include "ScriptedGateway.h"
 #include "TempDir.h"
+#include "TempFolder.h"
+#include "UExceptions.h"
+#include "UFileWriter.h"
 #include "ULocations.h"
+#include "URWUtils.h"
+#include "USystemParameters.h"
+#include "UVersion.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -131,19 +142,29 @@ TEST_F(TemplatesTest, FoldersAndLinksNamedLikeTemplatesAreLeftAlone)
     EXPECT_FALSE(Exists("Applications/Link/Like.QPK"));
 }
 
-// Start-up and shutdown in a program folder of the test's own.
+// Start-up and shutdown in a program folder of the test's own, with the log in a private
+// temporary folder of its own.
 class StartupTest : public ::testing::Test
 {
 protected:
     TTempDir Dir;
     TScriptedGateway Gateway;
+    mutable TPrivateTempFolder Temp{Dir.File("tmp")};
+    TMemoryRegistry Registry;
     TGateway* FPreviousGateway = nullptr;
+    TTempFolder* FPreviousTemp = nullptr;
+    TRegistry* FPreviousRegistry = nullptr;
     std::string FPreviousProgram;
     fs::path FPreviousCurrent;
+    TStartupRecord Record = UStartup::ConfiguredRecord();
+    fs::path Current; // the current folder between start-up and shutdown
 
     void SetUp() override
     {
+        fs::create_directory(Dir.File("tmp"));
         FPreviousGateway = InstallGateway(&Gateway);
+        FPreviousTemp = InstallTempFolder(&Temp);
+        FPreviousRegistry = InstallRegistry(&Registry);
         FPreviousProgram = OverrideProgramFilePath(Dir.File("Tallowin"));
         FPreviousCurrent = fs::current_path();
     }
@@ -151,36 +172,240 @@ protected:
     {
         fs::current_path(FPreviousCurrent);
         OverrideProgramFilePath(FPreviousProgram);
+        OverrideProgramArguments({});
+        InstallRegistry(FPreviousRegistry);
+        InstallTempFolder(FPreviousTemp);
         InstallGateway(FPreviousGateway);
+    }
+
+    void PutManual() { ASSERT_TRUE(WriteFileBytes(Dir.File("Tallowin.DLL"), "manual")); }
+    bool Start() { return UStartup::Startup(Record, nullptr); }
+    void Stop()
+    {
+        Current = fs::current_path();
+        UStartup::Shutdown();
     }
     bool StartAndStop()
     {
-        TStartupRecord record = UStartup::ConfiguredRecord();
-        const bool started = UStartup::Startup(record, nullptr);
-        Current = fs::current_path();
-        UStartup::Shutdown();
+        const bool started = Start();
+        Stop();
         return started;
     }
-    fs::path Current;
+    std::string Log() const { return ReadFileBytes(Temp.Path() + "/Tallowin.LOG"); }
+    std::string Ini() const { return ReadFileBytes(Dir.File("Tallowin.INI")); }
+    std::vector<std::string> LogLines() const
+    {
+        std::vector<std::string> lines;
+        std::string text = Log(), line;
+        for (char c : text) {
+            if (c == '\n') {
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                lines.push_back(line);
+                line.clear();
+            } else {
+                line += c;
+            }
+        }
+        return lines;
+    }
+    // Index of the first log line containing `text`, -1 when none.
+    int LogLineWith(const std::string& text) const
+    {
+        const auto lines = LogLines();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos)
+                return static_cast<int>(i);
+        return -1;
+    }
 };
 
-TEST_F(StartupTest, MissingManualAsksForReinstallAndEndsTheStart)
+TEST_F(StartupTest, MissingManualAsksForReinstallAndEndsTheStartWithTheLogClosed)
 {
     EXPECT_FALSE(StartAndStop());
     EXPECT_EQ(Gateway.Messages(), std::vector<std::string>{UStartup::kReinstall});
     ASSERT_EQ(Gateway.Calls.size(), 1u);
     EXPECT_EQ(Gateway.Calls[0].Type, mtError);
     EXPECT_EQ(Gateway.Calls[0].Buttons, mbOK);
+    EXPECT_GE(LogLineWith(" Message: Normal termination."), 0);
+    EXPECT_FALSE(Ini().empty());
 }
 
 TEST_F(StartupTest, ManualBesideTheProgramLetsTheStartGoOnInTheProjectsFolder)
 {
-    ASSERT_TRUE(WriteFileBytes(Dir.File("Tallowin.DLL"), "manual"));
+    PutManual();
     EXPECT_TRUE(StartAndStop());
     EXPECT_TRUE(Gateway.Messages().empty());
     EXPECT_TRUE(fs::equivalent(Current, Dir.File("Projects")));
     // Shutdown makes the program's folder current again.
     EXPECT_TRUE(fs::equivalent(fs::current_path(), Dir.Path()));
+}
+
+TEST_F(StartupTest, SharedObjectsComeInOrder)
+{
+    PutManual();
+    // A file in the way of the first folder: its report must reach an open log, after the start block.
+    ASSERT_TRUE(WriteFileBytes(Dir.File("SyncArea"), ""));
+    ASSERT_TRUE(Start());
+    ASSERT_NE(UStartup::SystemParameterSet, nullptr);
+    ASSERT_NE(UStartup::VersionInformation, nullptr);
+    ASSERT_NE(UStartup::ExceptionSet, nullptr);
+    ASSERT_NE(UStartup::StandardLocations, nullptr);
+    EXPECT_EQ(UStartup::VersionInformation->ProductName, "Tallowin II");
+    EXPECT_EQ(UStartup::VersionInformation->LegalCopyright, Record.Copyright);
+    EXPECT_EQ(UStartup::ExceptionSet->LogFileName(), Temp.Path() + "/Tallowin.LOG");
+
+    // Settings: the folders (run-time) first, then the stored ones in their table's order.
+    const auto& settings = *UStartup::SystemParameterSet;
+    ASSERT_EQ(settings.Count(), 11 + 33);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(settings.Items(i)->Section, "Locations");
+    const std::vector<std::pair<std::string, std::string>> someStored = {
+        {"Font0", "FontName"},
+        {"Font4", "FontSize"},
+        {"Application", "MaximizeOnStartup"},
+        {"Application", "AddToolsMenu"},
+        {"DistributedProcessing", "DP_Password"},
+        {"FileSpecs", "LastProjectClosed"},
+        {"ProjectDefaults", "AddExternalReferences"},
+        {"Identification", "LocalUserID"},
+        {"Identification", "LocalUsername"}};
+    int previous = -1;
+    for (const auto& [section, key] : someStored) {
+        SCOPED_TRACE(section + "/" + key);
+        int index = -1;
+        for (int i = 0; i < settings.Count(); ++i)
+            if (settings.Items(i)->Section == section && settings.Items(i)->Key == key)
+                index = i;
+        EXPECT_GT(index, previous);
+        EXPECT_EQ(settings.Items(index)->Kind, TSystemParameter::kStored);
+        previous = index;
+    }
+    EXPECT_EQ(settings.Items(11)->Section + "/" + settings.Items(11)->Key, "Font0/FontName");
+    EXPECT_EQ(settings.Items(settings.Count() - 1)->Key, "LocalUsername");
+    EXPECT_TRUE(TRWUtils::IsSerialKey(settings.GetValue("Identification", "LocalUserID")));
+    EXPECT_EQ(settings.GetValue("DistributedProcessing", "DP_Password"), "mossgate");
+    Stop();
+
+    const int started = LogLineWith(" Started: ");
+    const int failed = LogLineWith("Locations:CheckDirectory Failed to create " + Dir.File("SyncArea"));
+    const int stopped = LogLineWith(" Message: Normal termination.");
+    EXPECT_GE(started, 0);
+    EXPECT_GT(failed, started);
+    EXPECT_GT(stopped, failed);
+    EXPECT_FALSE(fs::exists(Dir.File("Backups")));
+}
+
+TEST_F(StartupTest, SettingsAreReadAtStartAndWrittenPrivatelyAtExit)
+{
+    PutManual();
+    ASSERT_TRUE(WriteFileBytes(Dir.File("Tallowin.INI"),
+                               "[Identification]\nLocalUserID=11111222223333344444\n"
+                               "[Application]\nRestoreLastProject=YES\n"));
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(UStartup::SystemParameterSet->GetValue("Identification", "LocalUserID"),
+              "11111222223333344444");
+    EXPECT_EQ(UStartup::SystemParameterSet->GetValue("Application", "RestoreLastProject"), "YES");
+    UStartup::SystemParameterSet->Find("Application", "AddToolsMenu")->SetBoolean(true);
+    Stop();
+
+    TIniFile ini(Dir.File("Tallowin.INI"));
+    EXPECT_EQ(ini.ReadString("Identification", "LocalUserID", ""), "11111222223333344444");
+    EXPECT_EQ(ini.ReadString("Application", "AddToolsMenu", ""), "YES");
+    // A key the file lacked is written with its default; run-time folders never reach the file.
+    EXPECT_EQ(ini.ReadString("Font3", "FontStyle", ""), "Regular");
+    EXPECT_EQ(ini.ReadString("DistributedProcessing", "DP_Password", ""), "mossgate");
+    EXPECT_EQ(ini.ReadString("Locations", "Projects", "absent"), "absent");
+    struct stat st {
+    };
+    ASSERT_EQ(::stat(Dir.File("Tallowin.INI").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The password reaches the settings file only, never the log.
+    EXPECT_EQ(Log().find("mossgate"), std::string::npos);
+}
+
+TEST_F(StartupTest, NewUserIdIsMadeOnceAndKept)
+{
+    PutManual();
+    StartAndStop();
+    const std::string first =
+        TIniFile(Dir.File("Tallowin.INI")).ReadString("Identification", "LocalUserID", "");
+    EXPECT_TRUE(TRWUtils::IsSerialKey(first));
+    StartAndStop();
+    EXPECT_EQ(TIniFile(Dir.File("Tallowin.INI")).ReadString("Identification", "LocalUserID", ""), first);
+}
+
+TEST_F(StartupTest, ShutdownReportsAFailedSaveAndFreesTheLogLast)
+{
+    PutManual();
+    // Read as absent (every default), but its folder is missing, so it cannot be written.
+    Record.IniFileName = Dir.File("gone/Settings.INI");
+    ASSERT_TRUE(Start());
+    Stop();
+    const int report = LogLineWith("UStartup:Shutdown Unable to write to " + Dir.File("gone/Settings.INI"));
+    const int stopped = LogLineWith(" Message: Normal termination.");
+    EXPECT_GE(report, 0);
+    EXPECT_GT(stopped, report);
+    EXPECT_GE(LogLineWith("(System)"), 0);
+
+    // Nothing points at the freed log: uncaught exceptions take the default way, and the writer,
+    // which lives on, has no back link.
+    EXPECT_EQ(UStartup::ExceptionSet, nullptr);
+    EXPECT_FALSE(TExceptionSet::HandleUncaught(nullptr, std::runtime_error("late")));
+    ASSERT_NE(UStartup::LogWriter, nullptr);
+    EXPECT_EQ(UStartup::LogWriter->GetExceptions(), nullptr);
+}
+
+TEST_F(StartupTest, TemplateSwitchMovesTemplatesOnlyForTheExactValueRenew)
+{
+    PutManual();
+    ASSERT_TRUE(WriteFileBytes(Dir.File("Sales_Contacts.QPK"), "contacts"));
+    ASSERT_TRUE(WriteFileBytes(Dir.File("My_Sales_Demo.AVI"), "clip"));
+    OverrideProgramArguments({Dir.File("Tallowin"), "-l", "renew"});
+    StartAndStop();
+    EXPECT_TRUE(fs::exists(Dir.File("Sales_Contacts.QPK")));
+
+    OverrideProgramArguments({Dir.File("Tallowin"), " -l ", "RENEW"});
+    StartAndStop();
+    EXPECT_EQ(ReadFileBytes(Dir.File("Applications/Sales/Contacts.QPK")), "contacts");
+    EXPECT_EQ(ReadFileBytes(Dir.File("Applications/My_Sales/Demo.AVI")), "clip");
+    EXPECT_FALSE(fs::exists(Dir.File("Sales_Contacts.QPK")));
+    // The configured record never registers the file type.
+    EXPECT_TRUE(Registry.Writes.empty());
+}
+
+TEST_F(StartupTest, FileTypeIsRegisteredOnlyWithHandOverAndBackupsUnderRenew)
+{
+    PutManual();
+    Record.ProxyHandOver = true;
+    StartAndStop();
+    EXPECT_TRUE(Registry.Writes.empty());
+
+    OverrideProgramArguments({Dir.File("Tallowin"), "-L", "RENEW"});
+    StartAndStop();
+    EXPECT_EQ(Registry.ReadDefault("HKEY_CLASSES_ROOT\\.qpk"), "Veldmark");
+    EXPECT_EQ(Registry.ReadDefault("HKEY_CLASSES_ROOT\\Veldmark"), "Veldmark Project File");
+    EXPECT_EQ(Registry.ReadDefault("HKEY_CLASSES_ROOT\\Veldmark\\Shell\\Open\\Command"),
+              "\"" + Dir.File("Tallowin") + "\" \"%1\"");
+}
+
+TEST_F(StartupTest, TemplateReportsReachTheLog)
+{
+    ASSERT_TRUE(WriteFileBytes(Dir.File("Sales_Contacts.QPK"), "contacts"));
+    fs::create_directories(Dir.File("Applications/Sales/Contacts.QPK"));
+    ASSERT_TRUE(WriteFileBytes(Dir.File(".._Up.QPK"), "x"));
+    TExceptionSet log;
+    UStartup::InstallApplicationPackages(Dir.Path(), UStartup::kProjectMask, &log);
+    ASSERT_EQ(log.Count(), 2);
+    std::vector<std::string> seen;
+    for (int i = 0; i < log.Count(); ++i)
+        seen.push_back(log.Items(i)->Unit + ":" + log.Items(i)->Procedure + " " + log.Items(i)->Message +
+                       " " + std::to_string(log.Items(i)->Category));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen[0],
+              "QZip:FileCopy Cannot create file \"" + Dir.File("Applications/Sales/Contacts.QPK") + "\". 5");
+    EXPECT_EQ(seen[1], std::string("UStartup:InstallApplicationPackages ") + UStartup::kTemplateRefused +
+                           ".._Up.QPK 5");
 }
 
 } // namespace

@@ -2,39 +2,27 @@
 
 #include "ScriptedFolders.h"
 #include "TempDir.h"
+#include "UExceptions.h"
+#include "USystemParameters.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <tuple>
 #include <vector>
 
 namespace
 {
-
-struct TReport {
-    std::string Unit, Routine, Message;
-    int Category;
-};
 
 class LocationsTest : public ::testing::Test
 {
 protected:
     const std::string Root = "/prog";
     TScriptedFolders Folders;
-    std::vector<TReport> Reports;
+    std::unique_ptr<TExceptionSet> Reports = std::make_unique<TExceptionSet>();
 
     LocationsTest() { Folders.Existing.insert(Root); }
 
-    TStandardLocations Make()
-    {
-        return TStandardLocations(
-            Root, Root,
-            [this](auto& u, auto& r, auto& m, uint8_t c) {
-                Reports.push_back({u, r, m, c});
-            },
-            &Folders);
-    }
+    TStandardLocations Make() { return TStandardLocations(Root, Root, Reports.get(), &Folders); }
     std::string Folder(const char* name) const { return Root + "/" + name; }
 };
 
@@ -70,7 +58,7 @@ TEST_F(LocationsTest, EmptyProgramFolderCreatesSixFoldersInOrderAndEntersProject
         expected.push_back(Folder(name.c_str()));
     EXPECT_EQ(Folders.CreateAttempts, expected);
     EXPECT_EQ(Folders.Current, Folder("Projects"));
-    EXPECT_TRUE(Reports.empty());
+    EXPECT_EQ(Reports->Count(), 0);
     for (const char* never : {"Archives", "Library"})
         EXPECT_FALSE(Folders.FolderExists(Folder(never))) << never;
 }
@@ -81,7 +69,7 @@ TEST_F(LocationsTest, FirstFailureStopsTheChainAndIsReportedOnce)
         SCOPED_TRACE(kChain[failing]);
         Folders = TScriptedFolders();
         Folders.Existing.insert(Root);
-        Reports.clear();
+        Reports = std::make_unique<TExceptionSet>();
         const std::string failPath = Folder(kChain[failing].c_str());
         Folders.FailCreate.insert(failPath);
         // A later folder that fails too is never reached, so never reported.
@@ -92,11 +80,13 @@ TEST_F(LocationsTest, FirstFailureStopsTheChainAndIsReportedOnce)
         EXPECT_FALSE(locations.CheckDirectories());
         ASSERT_EQ(Folders.CreateAttempts.size(), failing + 1);
         EXPECT_EQ(Folders.CreateAttempts.back(), failPath);
-        ASSERT_EQ(Reports.size(), 1u);
-        EXPECT_EQ(Reports[0].Unit, TStandardLocations::kUnit);
-        EXPECT_EQ(Reports[0].Routine, TStandardLocations::kCheckDirectory);
-        EXPECT_EQ(Reports[0].Message, TStandardLocations::kFailedToCreate + failPath);
-        EXPECT_EQ(Reports[0].Category, 5);
+        ASSERT_EQ(Reports->Count(), 1);
+        const TException* report = Reports->Items(0);
+        EXPECT_EQ(report->Unit, TStandardLocations::kUnit);
+        EXPECT_EQ(report->Procedure, TStandardLocations::kCheckDirectory);
+        EXPECT_EQ(report->Message, TStandardLocations::kFailedToCreate + failPath);
+        EXPECT_EQ(report->Category, 5);
+        EXPECT_EQ(report->Count, 1);
         EXPECT_EQ(Folders.Current, "/start");
     }
 }
@@ -122,21 +112,21 @@ TEST_F(LocationsTest, FailureWithoutExceptionLogIsOnlyReturned)
 TEST_F(LocationsTest, RegisterParametersPublishesElevenRunTimeFoldersInOrder)
 {
     TStandardLocations locations("/work", "/local", nullptr, &Folders);
-    std::vector<std::tuple<std::string, std::string, std::string, int>> registered;
-    locations.RegisterParameters(
-        [&](auto& s, auto& k, auto& d, uint8_t kind) { registered.emplace_back(s, k, d, kind); });
+    TSystemParameterSet parameters("/nowhere/Tallowin.INI");
+    locations.RegisterParameters(parameters);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"WorkArea", "/work"},           {"SyncArea", "/work/SyncArea"},  {"Archives", "/work/Archives"},
         {"BackArea", "/work/Backups"},   {"ClipArea", "/work/Clipboard"}, {"Template", "/work/Applications"},
         {"Transfer", "/work/Transfers"}, {"VLibrary", "/work/Library"},   {"Projects", "/work/Projects"},
         {"LocalSQL", "/local/LocalSQL"}, {"LocalDIR", "/local/LocalDIR"},
     };
-    ASSERT_EQ(registered.size(), expected.size());
+    ASSERT_EQ(parameters.Count(), static_cast<int>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(std::get<0>(registered[i]), "Locations");
-        EXPECT_EQ(std::get<1>(registered[i]), expected[i].first);
-        EXPECT_EQ(std::get<2>(registered[i]), expected[i].second);
-        EXPECT_EQ(std::get<3>(registered[i]), 1);
+        const TSystemParameter* setting = parameters.Items(static_cast<int>(i));
+        EXPECT_EQ(setting->Section, "Locations");
+        EXPECT_EQ(setting->Key, expected[i].first);
+        EXPECT_EQ(setting->Value, expected[i].second);
+        EXPECT_EQ(setting->Kind, TSystemParameter::kRunTime);
     }
 }
 
@@ -145,13 +135,13 @@ TEST(LocationsRealTest, FileInTheWayOfSyncAreaStopsEverything)
 {
     TTempDir dir;
     ASSERT_TRUE(WriteFileBytes(dir.File("SyncArea"), "x"));
-    std::vector<std::string> messages;
-    TStandardLocations locations(dir.Path(), dir.Path(),
-                                 [&](auto&, auto&, auto& m, uint8_t) { messages.push_back(m); });
+    TExceptionSet reports;
+    TStandardLocations locations(dir.Path(), dir.Path(), &reports);
     const auto before = std::filesystem::current_path();
     EXPECT_FALSE(locations.CheckDirectories());
     EXPECT_EQ(std::filesystem::current_path(), before);
-    EXPECT_EQ(messages, std::vector<std::string>{"Failed to create " + dir.File("SyncArea")});
+    ASSERT_EQ(reports.Count(), 1);
+    EXPECT_EQ(reports.Items(0)->Message, "Failed to create " + dir.File("SyncArea"));
     EXPECT_FALSE(std::filesystem::exists(dir.File("Backups")));
 }
 
