@@ -14,6 +14,13 @@ std::vector<std::string> ProjectMemberFiles()
             "vm_NoteWebs.vm2", "vm_NoteLocs.vm2", "vm_NoteEmls.vm2", "vm_Controls.vm2", "vm_Reports.vm2"};
 }
 
+void DefineProjectFiles(TProjectDefn& definition, const TStandardLocations& locations, bool keepBackups)
+{
+    definition.Define(locations.Projects(), locations.WorkArea(), locations.BackArea(), locations.Template(),
+                      locations.Transfer(), locations.VLibrary(), kFilter, kDefaultExt, ProjectMemberFiles(),
+                      keepBackups);
+}
+
 } // namespace QZip
 
 using namespace QZip;
@@ -339,7 +346,9 @@ bool TProjectManager::ZipToQPK(const std::string& path)
     bool zipAttempted = false;
     int code = 0;
 
-    if (!FTables || !FTables->SaveTables()) {
+    // Tables that are not all ready (a member that could not be read) are never stored: the
+    // file they came from still holds what memory lacks.
+    if (!TablesReady() || !FTables->SaveTables()) {
         failed = true;
     } else {
         Gateway().StatusHint(kStoringProject);

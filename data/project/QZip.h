@@ -95,6 +95,16 @@ std::vector<std::string> ProjectMemberFiles();
 
 } // namespace QZip
 
+class TProjectDefn;
+
+namespace QZip
+{
+// Start-up's project file definition: the standard folders (the program's folder is the work
+// folder), the project file filter and extension, the ten member files and the backup switch.
+// The hooks stay as they are; the main window sets them.
+void DefineProjectFiles(TProjectDefn& definition, const TStandardLocations& locations, bool keepBackups);
+} // namespace QZip
+
 // A main-window operation handed down to the manager; the sender comes first.
 using TProjectHook = std::function<void(TProjectManager& sender)>;
 

@@ -1,6 +1,7 @@
 #include "QZip.h"
 
 #include "FaultyFileSystem.h"
+#include "ULocations.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
 #include "TempDir.h"
@@ -506,6 +507,39 @@ TEST_F(ProjectManagerTest, AFailingHookIsLoggedAndTheOperationGoesOn)
     StoreGeneration(1, Project());
     EXPECT_TRUE(FManager.OpenProjectFile(Project()));
     EXPECT_TRUE(Logged("QZip/FProject.ReviseMainMenu/menu gone/9"));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(ProjectDefinitionTest, StartUpDefinesTheStandardFoldersAndMembers)
+{
+    TStandardLocations locations("/opt/tallowin", "/var/local", nullptr);
+    TProjectDefn defn;
+    QZip::DefineProjectFiles(defn, locations, true);
+    EXPECT_EQ(defn.DialogFolder, "/opt/tallowin/Projects");
+    EXPECT_EQ(defn.WorkFolder, "/opt/tallowin");
+    EXPECT_EQ(defn.BackupFolder, "/opt/tallowin/Backups");
+    EXPECT_EQ(defn.TemplateFolder, "/opt/tallowin/Applications");
+    EXPECT_EQ(defn.TransferFolder, "/opt/tallowin/Transfers");
+    EXPECT_EQ(defn.LibraryFolder, "/opt/tallowin/Library");
+    EXPECT_EQ(defn.Filter, "Project Files (*.QPK)|*.QPK");
+    EXPECT_EQ(defn.DefaultExt, "QPK");
+    EXPECT_TRUE(defn.KeepBackups);
+    ASSERT_EQ(defn.MemberFiles.size(), 10u);
+    EXPECT_EQ(defn.MemberFiles.front(), "vm_ProjView.vm2");
+    EXPECT_EQ(defn.MemberFiles[4], "vm_NoteDocs.vm2");
+    EXPECT_EQ(defn.MemberFiles.back(), "vm_Reports.vm2");
+
+    TProjectManager manager(defn, &locations, {});
+    manager.SetFileName("/home/u/Plan.vdf");
+    EXPECT_EQ(manager.GetFileName(), "/home/u/Plan.QPK");
+    EXPECT_EQ(manager.GetFileTitle(), "Plan");
+    EXPECT_EQ(manager.BackupPath(manager.GetFileName(), 2), "/opt/tallowin/Backups/Copy 2 of Plan.QPK");
+    EXPECT_EQ(TProjectManager::TemporaryBackupPath("/home/u/Plan.QPK"), "/home/u/Plan.~");
+    EXPECT_EQ(manager.GetTitle(), "") << "no tables, no title";
 }
 
 } // namespace
