@@ -1,0 +1,1389 @@
+#include "RtfReader.h"
+
+#include <QHash>
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Code pages: 8-bit bytes of the file (raw or \'hh) are decoded through iconv. Single-byte
+// code pages become a 256-entry table built once per process; multi-byte ones (and UTF-8)
+// are decoded a run of bytes at a time.
+
+constexpr char16_t Replacement = 0xFFFD;
+
+const char* IconvName(int cp)
+{
+    switch (cp) {
+    case 10000:
+        return "MACINTOSH";
+    case 65001:
+        return "UTF-8";
+    case 874:
+        return "CP874";
+    case 20866:
+        return "KOI8-R";
+    case 28591:
+        return "ISO-8859-1";
+    default:
+        break;
+    }
+    static const int known[] = {437, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869, 932,  936,
+                                949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 1361};
+    for (int k : known)
+        if (k == cp) {
+            static thread_local char name[16];
+            std::snprintf(name, sizeof name, "CP%d", cp);
+            return name;
+        }
+    return nullptr;
+}
+
+bool IsMultiByte(int cp) { return cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361 || cp == 65001; }
+
+struct TByteTable {
+    char16_t Map[256];
+};
+
+// Decodes a single byte of a single-byte code page with iconv; U+FFFD when it cannot.
+char16_t IconvOne(iconv_t cd, unsigned char b)
+{
+    char in[1] = {static_cast<char>(b)};
+    char out[8];
+    char* ip = in;
+    char* op = out;
+    size_t il = 1, ol = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || op - out != 2)
+        return Replacement;
+    char16_t c;
+    std::memcpy(&c, out, 2);
+    return c;
+}
+
+// The table of a single-byte code page, or nullptr when iconv does not know it.
+const TByteTable* ByteTable(int cp)
+{
+    static std::mutex mutex;
+    static std::map<int, std::unique_ptr<TByteTable>> tables;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = tables.find(cp);
+    if (it != tables.end())
+        return it->second.get();
+    std::unique_ptr<TByteTable> table;
+    const char* name = IconvName(cp);
+    if (name) {
+        iconv_t cd = iconv_open("UTF-16LE", name);
+        if (cd != reinterpret_cast<iconv_t>(-1)) {
+            table = std::make_unique<TByteTable>();
+            for (int b = 0; b < 256; ++b)
+                table->Map[b] = b < 0x80 ? static_cast<char16_t>(b) : IconvOne(cd, static_cast<unsigned char>(b));
+            iconv_close(cd);
+        }
+    }
+    const TByteTable* result = table.get();
+    tables.emplace(cp, std::move(table)); // only names iconv knows reach here: the map stays small
+    return result;
+}
+
+// Windows-1252 without iconv: Latin-1 with the 0x80..0x9F block of 1252.
+char16_t Cp1252(unsigned char b)
+{
+    static const char16_t high[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                      0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    if (b >= 0x80 && b < 0xA0)
+        return high[b - 0x80];
+    return b;
+}
+
+int CodePageOfCharset(int charset)
+{
+    switch (charset) {
+    case 77:
+        return 10000;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 130:
+        return 1361;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 254:
+        return 437;
+    case 255:
+        return 850;
+    default:
+        return 0; // the document's code page
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Control words.
+
+enum class Kw {
+    None,
+    // destinations
+    FontTable,
+    ColorTable,
+    SkipDest,
+    Header,
+    Footer,
+    HeaderFirst,
+    FooterFirst,
+    Field,
+    FieldInst,
+    FieldResult,
+    BookmarkStart,
+    BookmarkEnd,
+    CellName,
+    CellCommand,
+    BookmarkStyle,
+    PageMode,
+    PrivateHeader,
+    PrivateFooter,
+    // document
+    Ansi,
+    Mac,
+    Pc,
+    Pca,
+    AnsiCpg,
+    Uc,
+    U,
+    PaperW,
+    PaperH,
+    MargL,
+    MargR,
+    MargT,
+    MargB,
+    HeaderY,
+    FooterY,
+    Landscape,
+    TitlePg,
+    // fonts and colours
+    F,
+    FCharset,
+    Cpg,
+    Red,
+    Green,
+    Blue,
+    // character
+    Plain,
+    B,
+    I,
+    Ul,
+    UlNone,
+    Strike,
+    Super,
+    Sub,
+    NoSuperSub,
+    Fs,
+    Cf,
+    Cb,
+    V,
+    // paragraph
+    Pard,
+    Ql,
+    Qc,
+    Qr,
+    Qj,
+    Li,
+    Ri,
+    Fi,
+    Sb,
+    Sa,
+    PageBB,
+    InTbl,
+    Itap,
+    // breaks and special characters
+    Par,
+    Sect,
+    Cell,
+    Row,
+    NestCell,
+    NestRow,
+    Page,
+    Line,
+    Tab,
+    Char, // a fixed character (value in the table)
+    // rows
+    TRowD,
+    CellX,
+    Border,
+};
+
+struct TKwInfo {
+    Kw Kind;
+    char16_t Char = 0;
+};
+
+const std::unordered_map<std::string_view, TKwInfo>& Keywords()
+{
+    static const std::unordered_map<std::string_view, TKwInfo> table = [] {
+        std::unordered_map<std::string_view, TKwInfo> t;
+        for (const char* s :
+             {"stylesheet", "info",      "pict",       "object",      "listtable", "listoverridetable", "revtbl",
+              "rsidtbl",    "generator", "xmlnstbl",   "themedata",   "colorschememapping", "latentstyles",
+              "datastore",  "filetbl",   "footnote",   "annotation",  "atnid",     "atnauthor", "pntext", "pn",
+              "nonshppict", "shp",       "shpinst",    "sp",          "sn",        "sv",        "template",
+              "title",      "subject",   "author",     "operator",    "keywords",  "comment",   "doccomm",
+              "company",    "creatim",   "revtim",     "printim",     "buptim",    "userprops", "docvar",
+              "xe",         "tc",        "txe",        "listtext",    "fldtype",   "mmathPr",   "category",
+              "manager",    "hlinkbase", "bkmkstart_", "protusertbl", "pgdsctbl",  "defchp",    "defpap",
+              "aftnsep",    "ftnsep",    "ftnsepc",    "aftnsepc",    "ftncn",     "aftncn",    "falt",
+              "panose",     "fontemb",   "fontfile",   "leveltext",   "levelnumbers", "listname", "result"})
+            t.emplace(s, TKwInfo{Kw::SkipDest});
+        auto add = [&](const char* s, Kw k, char16_t c = 0) { t[s] = TKwInfo{k, c}; };
+        add("fonttbl", Kw::FontTable);
+        add("colortbl", Kw::ColorTable);
+        add("header", Kw::Header);
+        add("headerl", Kw::Header);
+        add("headerr", Kw::Header);
+        add("headerf", Kw::HeaderFirst);
+        add("footer", Kw::Footer);
+        add("footerl", Kw::Footer);
+        add("footerr", Kw::Footer);
+        add("footerf", Kw::FooterFirst);
+        add("field", Kw::Field);
+        add("fldinst", Kw::FieldInst);
+        add("fldrslt", Kw::FieldResult);
+        add("bkmkstart", Kw::BookmarkStart);
+        add("bkmkend", Kw::BookmarkEnd);
+        add(WPFormat::KeyCellName, Kw::CellName);
+        add(WPFormat::KeyCellCommand, Kw::CellCommand);
+        add(WPFormat::KeyBookmarkStyle, Kw::BookmarkStyle);
+        add(WPFormat::KeyPageMode, Kw::PageMode);
+        add(WPFormat::KeyPrivateHeader, Kw::PrivateHeader);
+        add(WPFormat::KeyPrivateFooter, Kw::PrivateFooter);
+        add("ansi", Kw::Ansi);
+        add("mac", Kw::Mac);
+        add("pc", Kw::Pc);
+        add("pca", Kw::Pca);
+        add("ansicpg", Kw::AnsiCpg);
+        add("uc", Kw::Uc);
+        add("u", Kw::U);
+        add("paperw", Kw::PaperW);
+        add("paperh", Kw::PaperH);
+        add("margl", Kw::MargL);
+        add("margr", Kw::MargR);
+        add("margt", Kw::MargT);
+        add("margb", Kw::MargB);
+        add("headery", Kw::HeaderY);
+        add("footery", Kw::FooterY);
+        add("landscape", Kw::Landscape);
+        add("titlepg", Kw::TitlePg);
+        add("f", Kw::F);
+        add("fcharset", Kw::FCharset);
+        add("cpg", Kw::Cpg);
+        add("red", Kw::Red);
+        add("green", Kw::Green);
+        add("blue", Kw::Blue);
+        add("plain", Kw::Plain);
+        add("b", Kw::B);
+        add("i", Kw::I);
+        for (const char* s : {"ul", "uld", "uldb", "uldash", "uldashd", "uldashdd", "ulw", "ulth", "ulwave",
+                              "ulhwave", "ulldash", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd",
+                              "ulthldash", "ululdbwave"})
+            add(s, Kw::Ul);
+        add("ulnone", Kw::UlNone);
+        add("strike", Kw::Strike);
+        add("striked", Kw::Strike);
+        add("super", Kw::Super);
+        add("sub", Kw::Sub);
+        add("nosupersub", Kw::NoSuperSub);
+        add("fs", Kw::Fs);
+        add("cf", Kw::Cf);
+        add("cb", Kw::Cb);
+        add("chcbpat", Kw::Cb);
+        add("highlight", Kw::Cb);
+        add("v", Kw::V);
+        add("pard", Kw::Pard);
+        add("ql", Kw::Ql);
+        add("qc", Kw::Qc);
+        add("qr", Kw::Qr);
+        add("qj", Kw::Qj);
+        add("li", Kw::Li);
+        add("ri", Kw::Ri);
+        add("fi", Kw::Fi);
+        add("sb", Kw::Sb);
+        add("sa", Kw::Sa);
+        add("pagebb", Kw::PageBB);
+        add("intbl", Kw::InTbl);
+        add("itap", Kw::Itap);
+        add("par", Kw::Par);
+        add("sect", Kw::Sect);
+        add("cell", Kw::Cell);
+        add("row", Kw::Row);
+        add("nestcell", Kw::NestCell);
+        add("nestrow", Kw::NestRow);
+        add("page", Kw::Page);
+        add("line", Kw::Line);
+        add("tab", Kw::Tab);
+        add("emdash", Kw::Char, 0x2014);
+        add("endash", Kw::Char, 0x2013);
+        add("emspace", Kw::Char, 0x2003);
+        add("enspace", Kw::Char, 0x2002);
+        add("qmspace", Kw::Char, 0x2005);
+        add("bullet", Kw::Char, 0x2022);
+        add("lquote", Kw::Char, 0x2018);
+        add("rquote", Kw::Char, 0x2019);
+        add("ldblquote", Kw::Char, 0x201C);
+        add("rdblquote", Kw::Char, 0x201D);
+        add("trowd", Kw::TRowD);
+        add("cellx", Kw::CellX);
+        for (const char* s : {"clbrdrt", "clbrdrb", "clbrdrl", "clbrdrr", "trbrdrt", "trbrdrb", "trbrdrl",
+                              "trbrdrr", "trbrdrh", "trbrdrv"})
+            add(s, Kw::Border);
+        return t;
+    }();
+    return table;
+}
+
+// ---------------------------------------------------------------------------------------
+// The parser.
+
+enum class TDest { Text, FontTable, ColorTable, Collect, Skip };
+enum class TCollect { None, FieldInst, BookmarkStart, BookmarkEnd, CellName, CellCommand, PageMode };
+
+struct TState {
+    TDest Dest = TDest::Skip;
+    TRtfTarget Target = TRtfTarget::Body;
+    TRtfCharProps Chars;
+    TRtfParaProps Para;
+    int CodePage = 0; // 0: the document's
+    int UcSkip = 1;
+    int FieldIndex = -1;
+    TCollect Collect = TCollect::None;
+    bool CollectOwner = false;
+    bool TargetOwner = false;
+};
+
+struct TFont {
+    QString Name;
+    int CodePage = 0;
+};
+
+constexpr int MaxCells = 64;    // cells a row definition keeps
+constexpr int MaxCollect = 1 << 16; // characters kept of a collected destination text
+
+class TParser {
+public:
+    TParser(const char* data, size_t size, TRtfSink& sink)
+        : FP(reinterpret_cast<const unsigned char*>(data)),
+          FEnd(reinterpret_cast<const unsigned char*>(data) + size), FSink(sink)
+    {
+        FStack.reserve(64);
+    }
+    ~TParser()
+    {
+        for (auto& [cp, cd] : FIconv)
+            if (cd != reinterpret_cast<iconv_t>(-1))
+                iconv_close(cd);
+    }
+
+    void Run();
+
+private:
+    const unsigned char* FP;
+    const unsigned char* FEnd;
+    TRtfSink& FSink;
+    std::vector<TState> FStack;
+    TState FCur;
+    bool FStarted = false;
+    int FSkipDepth = 0;    // > 0: inside a skipped group; counts its open braces
+    bool FStar = false;    // "\*" seen at the start of the current group
+    bool FGroupStart = false;
+    int FPendingSkip = 0;  // fallback characters still to skip after \uN
+    int FDocCodePage = 1252;
+    QHash<int, TFont> FFonts;
+    int FFontId = -1;
+    int FFontCp = 0;
+    QString FFontName;
+    std::vector<int> FColors;
+    int FRed = 0, FGreen = 0, FBlue = 0;
+    bool FColorGiven = false;
+    std::vector<QString> FFieldInsts;
+    TRtfRowProps FRow;
+    WPFormat::TPageSettings FPage;
+    int FPageMode = -1;
+    bool FTitlePage = false;
+    bool FSeenHeader = false;
+    bool FSeenFirst = false;
+    QString FText;   // text of the current run, not yet handed on
+    std::string FBytes; // 8-bit bytes not yet decoded
+    int FBytesCp = 1252;
+    QString FCollectText;
+    std::map<int, iconv_t> FIconv;
+
+    int CodePage() const { return FCur.CodePage ? FCur.CodePage : FDocCodePage; }
+    void PushGroup();
+    void PopGroup();
+    void ControlWord();
+    void SkipControlWord();
+    bool ReadWord(std::string_view& word, bool& hasParam, int& param);
+    void ControlSymbol(unsigned char c);
+    void Keyword(std::string_view word, bool hasParam, int param);
+    void Destination(Kw kind);
+    // The rest of the current group is passed over.
+    void SkipGroup()
+    {
+        if (FStack.empty())
+            return;
+        FCur.Dest = TDest::Skip;
+        FSkipDepth = 1;
+    }
+    void Byte(unsigned char b);
+    void Char(char16_t c);
+    void FlushBytes();
+    void Flush();
+    void DecodeMultiByte(const std::string& bytes, int cp);
+    void EndCollect(const TState& owner);
+    void StartCollect(TCollect kind);
+    void StartTarget(TRtfTarget target);
+    int Color(int index) const
+    {
+        return index >= 0 && index < static_cast<int>(FColors.size()) ? FColors[index] : -1;
+    }
+};
+
+void TParser::Run()
+{
+    while (FP < FEnd) {
+        unsigned char c = *FP++;
+        if (FSkipDepth > 0) {
+            // Inside a skipped group only braces and escapes matter.
+            if (c == '{')
+                ++FSkipDepth;
+            else if (c == '}') {
+                if (--FSkipDepth == 0)
+                    PopGroup();
+            } else if (c == '\\' && FP < FEnd) {
+                if ((*FP >= 'a' && *FP <= 'z') || (*FP >= 'A' && *FP <= 'Z'))
+                    SkipControlWord();
+                else
+                    ++FP; // an escaped brace or backslash is not a group mark
+            }
+            continue;
+        }
+        switch (c) {
+        case '{':
+            FPendingSkip = 0;
+            PushGroup();
+            break;
+        case '}':
+            FPendingSkip = 0;
+            PopGroup();
+            if (FStarted && FStack.empty())
+                FP = FEnd; // the outer group is closed: the rest is not part of the file
+            break;
+        case '\\':
+            if (FP >= FEnd)
+                break;
+            if ((*FP >= 'a' && *FP <= 'z') || (*FP >= 'A' && *FP <= 'Z'))
+                ControlWord();
+            else
+                ControlSymbol(*FP++);
+            break;
+        case '\r':
+        case '\n':
+            break;
+        default:
+            FGroupStart = false;
+            if (FPendingSkip > 0) {
+                --FPendingSkip;
+                break;
+            }
+            if (c == '\t')
+                Char('\t');
+            else if (c == ';' && (FCur.Dest == TDest::FontTable || FCur.Dest == TDest::ColorTable)) {
+                Flush();
+                if (FCur.Dest == TDest::FontTable) {
+                    if (FFontId >= 0 && !FFonts.contains(FFontId))
+                        FFonts.insert(FFontId, TFont{FFontName.trimmed(), FFontCp});
+                    FFontName.clear();
+                    FFontId = -1;
+                    FFontCp = 0;
+                } else {
+                    FColors.push_back(FColorGiven ? (FRed << 16) | (FGreen << 8) | FBlue : -1);
+                    FRed = FGreen = FBlue = 0;
+                    FColorGiven = false;
+                }
+            } else if (c >= 0x80)
+                Byte(c);
+            else if (c >= 0x20)
+                Char(c);
+            break;
+        }
+    }
+    // Truncated input: close what is open.
+    FSkipDepth = 0;
+    while (!FStack.empty())
+        PopGroup();
+    Flush();
+    int mode = FPageMode;
+    if (mode < 0)
+        mode = FTitlePage ? (FSeenFirst && !FSeenHeader ? WPFormat::PageModeFirstOnly : WPFormat::PageModeAfterFirst)
+                          : (FSeenHeader || FSeenFirst ? WPFormat::PageModeEveryPage : WPFormat::PageModeNone);
+    FSink.Finish(FPage, mode);
+}
+
+void TParser::PushGroup()
+{
+    Flush();
+    FGroupStart = true;
+    FStar = false;
+    if (static_cast<int>(FStack.size()) >= RtfReader::MaxDepth) {
+        FSkipDepth = 1; // too deep: the whole group is skipped
+        FStack.push_back(FCur);
+        FCur.Dest = TDest::Skip;
+        FCur.CollectOwner = FCur.TargetOwner = false;
+        return;
+    }
+    FStack.push_back(FCur);
+    FCur.CollectOwner = false;
+    FCur.TargetOwner = false;
+    if (!FStarted) {
+        FStarted = true;
+        FCur.Dest = TDest::Text;
+    }
+}
+
+void TParser::PopGroup()
+{
+    if (FStack.empty())
+        return;
+    Flush();
+    TState closing = std::move(FCur);
+    FCur = std::move(FStack.back());
+    FStack.pop_back();
+    FGroupStart = false;
+    FStar = false;
+    if (closing.CollectOwner)
+        EndCollect(closing);
+    if (closing.TargetOwner)
+        FSink.EndTarget(closing.Target);
+}
+
+// Reads a control word at FP (its first letter); returns false for \binN, whose bytes
+// have then been passed over.
+bool TParser::ReadWord(std::string_view& word, bool& hasParam, int& param)
+{
+    const unsigned char* start = FP;
+    while (FP < FEnd && ((*FP >= 'a' && *FP <= 'z') || (*FP >= 'A' && *FP <= 'Z')))
+        ++FP;
+    word = std::string_view(reinterpret_cast<const char*>(start), std::min<size_t>(FP - start, 32));
+    bool negative = false;
+    hasParam = false;
+    long long value = 0;
+    if (FP < FEnd && *FP == '-' && FP + 1 < FEnd && *(FP + 1) >= '0' && *(FP + 1) <= '9') {
+        negative = true;
+        ++FP;
+    }
+    while (FP < FEnd && *FP >= '0' && *FP <= '9') {
+        hasParam = true;
+        if (value < 100000000000LL)
+            value = value * 10 + (*FP - '0');
+        ++FP;
+    }
+    if (FP < FEnd && *FP == ' ')
+        ++FP;
+    if (negative)
+        value = -value;
+    param = static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+    if (word == "bin") {
+        // Binary data: its bytes are passed over whatever they hold.
+        long long n = hasParam && value > 0 ? value : 0;
+        FP += std::min<long long>(n, FEnd - FP);
+        return false;
+    }
+    return true;
+}
+
+void TParser::SkipControlWord()
+{
+    std::string_view word;
+    bool hasParam;
+    int param;
+    ReadWord(word, hasParam, param);
+}
+
+void TParser::ControlWord()
+{
+    std::string_view word;
+    bool hasParam;
+    int param;
+    if (ReadWord(word, hasParam, param))
+        Keyword(word, hasParam, param);
+}
+
+void TParser::ControlSymbol(unsigned char c)
+{
+    if (c == '*') {
+        if (FGroupStart)
+            FStar = true;
+        return;
+    }
+    bool groupStart = FGroupStart;
+    FGroupStart = false;
+    if (c == '\'') {
+        int value = 0;
+        int digits = 0;
+        while (digits < 2 && FP < FEnd) {
+            unsigned char h = *FP;
+            int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+            if (d < 0)
+                break;
+            value = value * 16 + d;
+            ++digits;
+            ++FP;
+        }
+        if (FPendingSkip > 0) {
+            --FPendingSkip;
+            return;
+        }
+        if (digits == 2)
+            Byte(static_cast<unsigned char>(value));
+        return;
+    }
+    if (FPendingSkip > 0) {
+        --FPendingSkip;
+        return;
+    }
+    (void)groupStart;
+    switch (c) {
+    case '\\':
+    case '{':
+    case '}':
+        Char(c);
+        break;
+    case '~':
+        Char(0x00A0);
+        break;
+    case '_':
+        Char(0x2011);
+        break;
+    case '\r':
+    case '\n':
+        Keyword("par", false, 0);
+        break;
+    case '\t':
+        Char('\t');
+        break;
+    default:
+        break; // \- optional hyphen, \: index entry, \| formula: nothing kept
+    }
+}
+
+void TParser::Keyword(std::string_view word, bool hasParam, int param)
+{
+    const auto& table = Keywords();
+    auto it = table.find(word);
+    const bool star = FStar;
+    const bool groupStart = FGroupStart;
+    FStar = false;
+    FGroupStart = false;
+    if (it == table.end()) {
+        if (star)
+            Destination(Kw::SkipDest); // an unknown destination marked ignorable
+        else if (FPendingSkip > 0)
+            --FPendingSkip;
+        return;
+    }
+    const Kw kind = it->second.Kind;
+    switch (kind) {
+    case Kw::FontTable:
+    case Kw::ColorTable:
+    case Kw::SkipDest:
+    case Kw::Header:
+    case Kw::Footer:
+    case Kw::HeaderFirst:
+    case Kw::FooterFirst:
+    case Kw::FieldInst:
+    case Kw::FieldResult:
+    case Kw::BookmarkStart:
+    case Kw::BookmarkEnd:
+    case Kw::CellName:
+    case Kw::CellCommand:
+    case Kw::BookmarkStyle:
+    case Kw::PageMode:
+    case Kw::PrivateHeader:
+    case Kw::PrivateFooter:
+    case Kw::Field:
+        // Destinations count only where a group begins; elsewhere they are ignored.
+        if (groupStart || star)
+            Destination(kind);
+        return;
+    default:
+        break;
+    }
+    if (FPendingSkip > 0) {
+        --FPendingSkip;
+        return;
+    }
+    if (FCur.Dest == TDest::Skip)
+        return;
+    auto toggle = [&] { return !hasParam || param != 0; };
+    auto twips = [&] { return std::clamp(param, -31680, 31680 * 4); };
+    TRtfCharProps& ch = FCur.Chars;
+    TRtfParaProps& pa = FCur.Para;
+    switch (kind) {
+    case Kw::Ansi:
+        FDocCodePage = 1252;
+        break;
+    case Kw::Mac:
+        FDocCodePage = 10000;
+        break;
+    case Kw::Pc:
+        FDocCodePage = 437;
+        break;
+    case Kw::Pca:
+        FDocCodePage = 850;
+        break;
+    case Kw::AnsiCpg:
+        if (hasParam && (param == 1252 || param == 65001 || IconvName(param)))
+            FDocCodePage = param;
+        break;
+    case Kw::Uc:
+        FCur.UcSkip = std::clamp(param, 0, 10);
+        break;
+    case Kw::U: {
+        int v = param;
+        if (v < 0)
+            v += 65536;
+        if (v >= 0 && v <= 0xFFFF)
+            Char(static_cast<char16_t>(v));
+        FPendingSkip = FCur.UcSkip;
+        break;
+    }
+    case Kw::PaperW:
+        if (param > 0)
+            FPage.PaperWidth = twips();
+        break;
+    case Kw::PaperH:
+        if (param > 0)
+            FPage.PaperHeight = twips();
+        break;
+    case Kw::MargL:
+        FPage.MarginLeft = twips();
+        break;
+    case Kw::MargR:
+        FPage.MarginRight = twips();
+        break;
+    case Kw::MargT:
+        FPage.MarginTop = twips();
+        break;
+    case Kw::MargB:
+        FPage.MarginBottom = twips();
+        break;
+    case Kw::HeaderY:
+        FPage.HeaderMargin = twips();
+        break;
+    case Kw::FooterY:
+        FPage.FooterMargin = twips();
+        break;
+    case Kw::Landscape:
+        FPage.Landscape = toggle();
+        break;
+    case Kw::TitlePg:
+        FTitlePage = toggle();
+        break;
+    case Kw::F:
+        Flush();
+        if (FCur.Dest == TDest::FontTable) {
+            FFontId = param;
+            FFontName.clear();
+            FFontCp = 0;
+        } else {
+            auto f = FFonts.constFind(param);
+            if (f != FFonts.cend()) {
+                ch.Family = f->Name;
+                FCur.CodePage = f->CodePage;
+            } else {
+                ch.Family.clear();
+                FCur.CodePage = 0;
+            }
+        }
+        break;
+    case Kw::FCharset:
+        if (FCur.Dest == TDest::FontTable && FFontCp == 0)
+            FFontCp = CodePageOfCharset(param);
+        break;
+    case Kw::Cpg:
+        if (FCur.Dest == TDest::FontTable && (param == 1252 || param == 65001 || IconvName(param)))
+            FFontCp = param;
+        break;
+    case Kw::Red:
+        FRed = std::clamp(param, 0, 255);
+        FColorGiven = true;
+        break;
+    case Kw::Green:
+        FGreen = std::clamp(param, 0, 255);
+        FColorGiven = true;
+        break;
+    case Kw::Blue:
+        FBlue = std::clamp(param, 0, 255);
+        FColorGiven = true;
+        break;
+    case Kw::Plain: {
+        Flush();
+        QString field = ch.FieldInst;
+        ch = TRtfCharProps{};
+        ch.FieldInst = field; // a field result stays one
+        FCur.CodePage = 0;
+        break;
+    }
+    case Kw::B:
+        Flush();
+        ch.Bold = toggle();
+        break;
+    case Kw::I:
+        Flush();
+        ch.Italic = toggle();
+        break;
+    case Kw::Ul:
+        Flush();
+        ch.Underline = toggle();
+        break;
+    case Kw::UlNone:
+        Flush();
+        ch.Underline = false;
+        break;
+    case Kw::Strike:
+        Flush();
+        ch.Strike = toggle();
+        break;
+    case Kw::Super:
+        Flush();
+        ch.Vertical = 1;
+        break;
+    case Kw::Sub:
+        Flush();
+        ch.Vertical = 2;
+        break;
+    case Kw::NoSuperSub:
+        Flush();
+        ch.Vertical = 0;
+        break;
+    case Kw::Fs:
+        Flush();
+        ch.HalfPoints = hasParam ? std::clamp(param, 0, 3276) : 0;
+        break;
+    case Kw::Cf:
+        Flush();
+        ch.Foreground = Color(param);
+        break;
+    case Kw::Cb:
+        Flush();
+        ch.Background = param == 0 ? -1 : Color(param);
+        break;
+    case Kw::V:
+        Flush();
+        ch.Hidden = toggle();
+        break;
+    case Kw::Pard:
+        Flush();
+        pa = TRtfParaProps{};
+        break;
+    case Kw::Ql:
+        pa.Align = 0;
+        break;
+    case Kw::Qc:
+        pa.Align = 1;
+        break;
+    case Kw::Qr:
+        pa.Align = 2;
+        break;
+    case Kw::Qj:
+        pa.Align = 3;
+        break;
+    case Kw::Li:
+        pa.LeftIndent = twips();
+        break;
+    case Kw::Ri:
+        pa.RightIndent = twips();
+        break;
+    case Kw::Fi:
+        pa.FirstIndent = twips();
+        break;
+    case Kw::Sb:
+        pa.SpaceBefore = std::clamp(param, 0, 31680);
+        break;
+    case Kw::Sa:
+        pa.SpaceAfter = std::clamp(param, 0, 31680);
+        break;
+    case Kw::PageBB:
+        pa.PageBreakBefore = toggle();
+        break;
+    case Kw::InTbl:
+        Flush();
+        pa.InTable = true;
+        break;
+    case Kw::Itap:
+        Flush();
+        pa.InTable = param > 0;
+        break;
+    case Kw::Par:
+    case Kw::Sect:
+        if (FCur.Dest != TDest::Text)
+            break;
+        if (pa.InTable)
+            Char(0x2028); // a table cell holds one paragraph: its breaks become line breaks
+        else {
+            Flush();
+            FSink.ParagraphEnd(FCur.Target, pa, ch);
+        }
+        break;
+    case Kw::Cell:
+        if (FCur.Dest != TDest::Text)
+            break;
+        Flush();
+        FSink.CellEnd(FCur.Target, pa, ch);
+        break;
+    case Kw::Row:
+        if (FCur.Dest != TDest::Text)
+            break;
+        Flush();
+        FSink.RowEnd(FCur.Target, FRow);
+        break;
+    case Kw::NestCell:
+        Char('\t');
+        break;
+    case Kw::NestRow:
+        Char(0x2028);
+        break;
+    case Kw::Page:
+        Char(0x000C);
+        break;
+    case Kw::Line:
+        Char(0x2028);
+        break;
+    case Kw::Tab:
+        Char('\t');
+        break;
+    case Kw::Char:
+        Char(it->second.Char);
+        break;
+    case Kw::TRowD:
+        FRow = TRtfRowProps{};
+        break;
+    case Kw::CellX:
+        if (FRow.CellX.size() < MaxCells)
+            FRow.CellX.append(std::clamp(param, 0, 31680 * 4));
+        break;
+    case Kw::Border:
+        FRow.Border = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void TParser::Destination(Kw kind)
+{
+    Flush();
+    if (FCur.Dest == TDest::Skip) {
+        SkipGroup();
+        return;
+    }
+    switch (kind) {
+    case Kw::FontTable:
+        FCur.Dest = TDest::FontTable;
+        FFontId = -1;
+        FFontName.clear();
+        FFontCp = 0;
+        break;
+    case Kw::ColorTable:
+        FCur.Dest = TDest::ColorTable;
+        break;
+    case Kw::Header:
+    case Kw::HeaderFirst:
+    case Kw::PrivateHeader:
+        if (kind == Kw::HeaderFirst)
+            FSeenFirst = true;
+        else if (kind == Kw::Header)
+            FSeenHeader = true;
+        StartTarget(TRtfTarget::Header);
+        break;
+    case Kw::Footer:
+    case Kw::FooterFirst:
+    case Kw::PrivateFooter:
+        if (kind == Kw::FooterFirst)
+            FSeenFirst = true;
+        else if (kind == Kw::Footer)
+            FSeenHeader = true;
+        StartTarget(TRtfTarget::Footer);
+        break;
+    case Kw::Field:
+        if (FCur.Dest != TDest::Text)
+            break;
+        FCur.FieldIndex = static_cast<int>(FFieldInsts.size());
+        FFieldInsts.emplace_back();
+        break;
+    case Kw::FieldInst:
+        StartCollect(TCollect::FieldInst);
+        break;
+    case Kw::FieldResult:
+        if (FCur.Dest == TDest::Text && FCur.FieldIndex >= 0)
+            FCur.Chars.FieldInst = FFieldInsts[FCur.FieldIndex];
+        break;
+    case Kw::BookmarkStart:
+        StartCollect(TCollect::BookmarkStart);
+        break;
+    case Kw::BookmarkEnd:
+        StartCollect(TCollect::BookmarkEnd);
+        break;
+    case Kw::CellName:
+        StartCollect(TCollect::CellName);
+        break;
+    case Kw::CellCommand:
+        StartCollect(TCollect::CellCommand);
+        break;
+    case Kw::PageMode:
+        StartCollect(TCollect::PageMode);
+        break;
+    case Kw::BookmarkStyle:
+        // The style belongs to the run around this group.
+        if (FCur.Dest == TDest::Text && !FStack.empty())
+            FStack.back().Chars.BookmarkStyle = true;
+        SkipGroup();
+        break;
+    default:
+        SkipGroup();
+        break;
+    }
+}
+
+void TParser::StartTarget(TRtfTarget target)
+{
+    if (FCur.Dest != TDest::Text || FCur.Target != TRtfTarget::Body) {
+        SkipGroup();
+        return;
+    }
+    FCur.Target = target;
+    FCur.TargetOwner = true;
+    FCur.Para = TRtfParaProps{};
+    FCur.FieldIndex = -1;
+    FCur.Chars.FieldInst.clear();
+    FSink.BeginTarget(target);
+}
+
+void TParser::StartCollect(TCollect kind)
+{
+    if (FCur.Dest != TDest::Text || FCur.Collect != TCollect::None) {
+        SkipGroup();
+        return;
+    }
+    FCur.Dest = TDest::Collect;
+    FCur.Collect = kind;
+    FCur.CollectOwner = true;
+    FCollectText.clear();
+}
+
+void TParser::EndCollect(const TState& owner)
+{
+    QString text = FCollectText;
+    FCollectText.clear();
+    switch (owner.Collect) {
+    case TCollect::FieldInst:
+        if (owner.FieldIndex >= 0)
+            FFieldInsts[owner.FieldIndex] = text.trimmed();
+        break;
+    case TCollect::BookmarkStart:
+        if (!text.trimmed().isEmpty())
+            FSink.BookmarkStart(FCur.Target, text.trimmed());
+        break;
+    case TCollect::BookmarkEnd:
+        if (!text.trimmed().isEmpty())
+            FSink.BookmarkEnd(FCur.Target, text.trimmed());
+        break;
+    case TCollect::CellName:
+        FCur.Para.CellName = text;
+        break;
+    case TCollect::CellCommand:
+        FCur.Para.CellCommand = text;
+        break;
+    case TCollect::PageMode: {
+        bool ok = false;
+        int mode = text.trimmed().toInt(&ok);
+        if (ok && mode >= 0 && mode <= 3)
+            FPageMode = mode;
+        break;
+    }
+    case TCollect::None:
+        break;
+    }
+}
+
+void TParser::Byte(unsigned char b)
+{
+    int cp = CodePage();
+    if (!FBytes.empty() && cp != FBytesCp)
+        FlushBytes();
+    if (cp == 1252 || !IsMultiByte(cp)) {
+        const TByteTable* table = cp == 1252 ? nullptr : ByteTable(cp);
+        Char(table ? table->Map[b] : Cp1252(b));
+        return;
+    }
+    FBytesCp = cp;
+    FBytes.push_back(static_cast<char>(b));
+}
+
+void TParser::FlushBytes()
+{
+    if (FBytes.empty())
+        return;
+    std::string bytes;
+    bytes.swap(FBytes);
+    DecodeMultiByte(bytes, FBytesCp);
+}
+
+void TParser::DecodeMultiByte(const std::string& bytes, int cp)
+{
+    if (cp == 65001) {
+        for (QChar c : QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())))
+            Char(c.unicode());
+        return;
+    }
+    auto found = FIconv.find(cp);
+    if (found == FIconv.end()) {
+        const char* name = IconvName(cp);
+        found = FIconv.emplace(cp, name ? iconv_open("UTF-16LE", name) : reinterpret_cast<iconv_t>(-1)).first;
+    }
+    iconv_t cd = found->second;
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        for (unsigned char b : bytes)
+            Char(Cp1252(b));
+        return;
+    }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::vector<char> out(bytes.size() * 4 + 8);
+    char* ip = const_cast<char*>(bytes.data());
+    size_t il = bytes.size();
+    while (il > 0) {
+        char* op = out.data();
+        size_t ol = out.size();
+        size_t r = iconv(cd, &ip, &il, &op, &ol);
+        for (char* q = out.data(); q + 1 < op; q += 2) {
+            char16_t c;
+            std::memcpy(&c, q, 2);
+            Char(c);
+        }
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG)
+                continue;
+            // A byte that does not decode (or an incomplete pair at the end) is replaced.
+            Char(Replacement);
+            ++ip;
+            --il;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+}
+
+void TParser::Char(char16_t c)
+{
+    if (!FBytes.empty())
+        FlushBytes();
+    // Characters that would break the document's structure are not taken as text.
+    switch (c) {
+    case 0:
+    case '\r':
+    case '\n':
+        return;
+    case 0x2029:
+        c = 0x2028;
+        break;
+    case 0xFDD0:
+    case 0xFDD1:
+    case 0xFFFC:
+    case 0xFFFE:
+    case 0xFFFF:
+        c = Replacement;
+        break;
+    default:
+        break;
+    }
+    switch (FCur.Dest) {
+    case TDest::Text:
+        FText.append(QChar(c));
+        break;
+    case TDest::FontTable:
+        if (FFontName.size() < 256)
+            FFontName.append(QChar(c));
+        break;
+    case TDest::Collect:
+        if (FCollectText.size() < MaxCollect)
+            FCollectText.append(QChar(c));
+        break;
+    default:
+        break;
+    }
+}
+
+void TParser::Flush()
+{
+    if (!FBytes.empty())
+        FlushBytes();
+    if (FText.isEmpty())
+        return;
+    FSink.Text(FCur.Target, FText, FCur.Chars, FCur.Para);
+    FText.clear();
+}
+
+// ---------------------------------------------------------------------------------------
+// Plain text: the same block structure the document builder makes.
+
+class TPlainSink : public TRtfSink {
+public:
+    QString Out;
+
+    void Text(TRtfTarget target, const QString& text, const TRtfCharProps&, const TRtfParaProps& para) override
+    {
+        if (target != TRtfTarget::Body)
+            return;
+        if (para.InTable) {
+            FCell += text;
+            FTableOpen = true;
+            return;
+        }
+        CloseTable();
+        if (FNeedNew) {
+            Out += QLatin1Char('\n');
+            FNeedNew = false;
+        }
+        Out += text;
+    }
+    void ParagraphEnd(TRtfTarget target, const TRtfParaProps&, const TRtfCharProps&) override
+    {
+        if (target != TRtfTarget::Body)
+            return;
+        CloseTable();
+        if (FNeedNew)
+            Out += QLatin1Char('\n');
+        FNeedNew = true;
+    }
+    void CellEnd(TRtfTarget target, const TRtfParaProps&, const TRtfCharProps&) override
+    {
+        if (target != TRtfTarget::Body)
+            return;
+        FTableOpen = true;
+        if (FRow.size() < MaxCells)
+            FRow.push_back(FCell);
+        else
+            FRow.back() += QChar(0x2028) + FCell;
+        FCell.clear();
+    }
+    void RowEnd(TRtfTarget target, const TRtfRowProps&) override
+    {
+        if (target != TRtfTarget::Body)
+            return;
+        FTableOpen = true;
+        EndRow();
+    }
+    void BookmarkStart(TRtfTarget, const QString&) override {}
+    void BookmarkEnd(TRtfTarget, const QString&) override {}
+    void BeginTarget(TRtfTarget) override {}
+    void EndTarget(TRtfTarget) override {}
+    void Finish(const WPFormat::TPageSettings&, int) override { CloseTable(); }
+
+private:
+    bool FNeedNew = false;
+    bool FTableOpen = false;
+    QString FCell;
+    std::vector<QString> FRow;
+    std::vector<std::vector<QString>> FRows;
+    size_t FColumns = 0;
+
+    void EndRow()
+    {
+        if (!FCell.isEmpty()) {
+            FRow.push_back(FCell);
+            FCell.clear();
+        }
+        if (FRow.empty())
+            FRow.emplace_back();
+        FColumns = std::max(FColumns, FRow.size());
+        FRows.push_back(std::move(FRow));
+        FRow.clear();
+    }
+    void CloseTable()
+    {
+        if (!FTableOpen)
+            return;
+        FTableOpen = false;
+        if (!FCell.isEmpty() || !FRow.empty())
+            EndRow();
+        for (const auto& row : FRows)
+            for (size_t c = 0; c < FColumns; ++c) {
+                Out += QLatin1Char('\n');
+                if (c < row.size())
+                    Out += row[c];
+            }
+        Out += QLatin1Char('\n');
+        FRows.clear();
+        FColumns = 0;
+        FNeedNew = false;
+    }
+};
+
+} // namespace
+
+namespace RtfReader {
+
+void Parse(const char* data, size_t size, TRtfSink& sink)
+{
+    TParser parser(data, size, sink);
+    parser.Run();
+}
+
+QString PlainText(const std::string& bytes)
+{
+    TPlainSink sink;
+    Parse(bytes, sink);
+    return sink.Out;
+}
+
+bool LooksLikeRtf(const std::string& bytes)
+{
+    size_t i = 0;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+        ++i;
+    return bytes.compare(i, 5, "{\\rtf") == 0;
+}
+
+} // namespace RtfReader

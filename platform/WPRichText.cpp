@@ -1,0 +1,648 @@
+#include "WPRichText.h"
+#include "RtfDocument.h"
+#include "RtfReader.h"
+
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextTable>
+
+#include <algorithm>
+
+namespace {
+
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+} // namespace
+
+TWPRichText::TWPRichText(bool withHeaderFooter) : FDoc(std::make_unique<QTextDocument>()), FCursor(FDoc.get())
+{
+    FDoc->setUndoRedoEnabled(true);
+    if (withHeaderFooter) {
+        FHeader = std::make_unique<TWPRichText>(false);
+        FFooter = std::make_unique<TWPRichText>(false);
+    }
+}
+
+TWPRichText::~TWPRichText() = default;
+
+// --- whole text ----------------------------------------------------------------------
+
+void TWPRichText::ClearBody()
+{
+    FDoc->clear();
+    FCursor = QTextCursor(FDoc.get());
+}
+
+void TWPRichText::Clear()
+{
+    ClearBody();
+    if (FHeader)
+        FHeader->ClearBody();
+    if (FFooter)
+        FFooter->ClearBody();
+}
+
+bool TWPRichText::IsEmpty() const
+{
+    return FDoc->blockCount() == 1 && FDoc->firstBlock().length() <= 1 &&
+           FDoc->rootFrame()->childFrames().isEmpty();
+}
+
+std::string TWPRichText::SaveToRtf() const { return RtfDocument::Save(*this); }
+
+void TWPRichText::LoadFromRtf(const std::string& bytes)
+{
+    if (RtfReader::LooksLikeRtf(bytes) || bytes.empty())
+        RtfDocument::Load(bytes, *this);
+    else {
+        Clear();
+        LoadFromPlainText(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    }
+    FCursor = QTextCursor(FDoc.get());
+}
+
+QString TWPRichText::PlainText() const
+{
+    QString text;
+    for (QTextBlock b = FDoc->begin(); b.isValid(); b = b.next()) {
+        if (b != FDoc->begin())
+            text += QLatin1Char('\n');
+        text += b.text();
+    }
+    return text;
+}
+
+QStringList TWPRichText::Lines() const
+{
+    QStringList lines;
+    for (QTextBlock b = FDoc->begin(); b.isValid(); b = b.next())
+        for (const QString& line : b.text().split(QChar(0x2028)))
+            lines.append(line);
+    return lines;
+}
+
+void TWPRichText::LoadFromPlainText(const QString& text)
+{
+    ClearBody();
+    QString body = text;
+    body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Characters that would make frames or objects are not text.
+    for (QChar& c : body)
+        if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 || c.unicode() == 0xFFFC || c.unicode() == 0)
+            c = QChar(0xFFFD);
+    body.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+    QTextCursor cursor(FDoc.get());
+    cursor.insertText(body);
+    FCursor = QTextCursor(FDoc.get());
+}
+
+QString TWPRichText::ToHtml() const { return FDoc->toHtml(); }
+
+void TWPRichText::LoadFromHtml(const QString& html)
+{
+    ClearBody();
+    FDoc->setHtml(html);
+    FCursor = QTextCursor(FDoc.get());
+}
+
+void TWPRichText::InsertData(const std::string& bytes)
+{
+    if (RtfReader::LooksLikeRtf(bytes)) {
+        TWPRichText part(false);
+        RtfDocument::Load(bytes, part);
+        FCursor.insertFragment(QTextDocumentFragment(part.FDoc.get()));
+        return;
+    }
+    const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const QString start = text.left(256).trimmed().toLower();
+    if (start.startsWith(QLatin1String("<html")) || start.startsWith(QLatin1String("<!doctype html")))
+        FCursor.insertFragment(QTextDocumentFragment::fromHtml(text));
+    else {
+        TWPRichText part(false);
+        part.LoadFromPlainText(text);
+        FCursor.insertFragment(QTextDocumentFragment(part.FDoc.get()));
+    }
+}
+
+// --- header, footer, page ------------------------------------------------------------
+
+void TWPRichText::SetPageMode(int mode) { FPageMode = mode >= 0 && mode <= 3 ? mode : 0; }
+
+// --- caret and selection -------------------------------------------------------------
+
+int TWPRichText::EndPosition() const { return std::max(0, FDoc->characterCount() - 1); }
+
+void TWPRichText::SetCPPosition(int position)
+{
+    FCursor.setPosition(std::clamp(position, 0, EndPosition()));
+}
+
+bool TWPRichText::MoveToNextParagraph()
+{
+    QTextBlock next = FCursor.block().next();
+    if (!next.isValid())
+        return false;
+    FCursor.setPosition(next.position());
+    return true;
+}
+
+void TWPRichText::SetSelection(int start, int length)
+{
+    const int end = EndPosition();
+    const int a = std::clamp(start, 0, end);
+    const int b = std::clamp(start + std::max(0, length), 0, end);
+    FCursor.setPosition(a);
+    FCursor.setPosition(b, QTextCursor::KeepAnchor);
+}
+
+void TWPRichText::SelectAll()
+{
+    FCursor.setPosition(0);
+    FCursor.setPosition(EndPosition(), QTextCursor::KeepAnchor);
+}
+
+void TWPRichText::HideSelection() { FCursor.clearSelection(); }
+
+QString TWPRichText::SelectedText() const
+{
+    QString text = FCursor.selectedText();
+    for (QChar& c : text)
+        if (c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1)
+            c = QLatin1Char('\n');
+    return text;
+}
+
+std::string TWPRichText::SelectionToRtf() const
+{
+    TWPRichText part(false);
+    if (FCursor.hasSelection()) {
+        QTextCursor target(part.FDoc.get());
+        target.insertFragment(FCursor.selection());
+    }
+    return part.SaveToRtf();
+}
+
+void TWPRichText::DeleteSelection() { FCursor.removeSelectedText(); }
+
+// --- typing --------------------------------------------------------------------------
+
+void TWPRichText::SetWritingFont(const QString& family, double points, bool bold, bool italic, bool underline,
+                                 bool strike)
+{
+    FWriting.setFontFamilies(QStringList{family});
+    if (points > 0)
+        FWriting.setFontPointSize(points);
+    FWriting.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    FWriting.setFontItalic(italic);
+    FWriting.setFontUnderline(underline);
+    FWriting.setFontStrikeOut(strike);
+}
+
+QString TWPRichText::WritingFontFamily() const
+{
+    if (FWriting.hasProperty(QTextFormat::FontFamilies))
+        return FWriting.fontFamilies().toStringList().value(0);
+    return FDoc->defaultFont().family();
+}
+
+void TWPRichText::SetDefaultFont(const QString& family, double points)
+{
+    QFont font(family);
+    if (points > 0)
+        font.setPointSizeF(points);
+    FDoc->setDefaultFont(font);
+}
+
+void TWPRichText::InsertText(const QString& text)
+{
+    QString clean = text;
+    for (QChar& c : clean)
+        if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 || c.unicode() == 0xFFFC || c == QChar::ParagraphSeparator ||
+            c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QChar(0x2028);
+    FCursor.insertText(clean, FWriting);
+}
+
+void TWPRichText::InsertParagraphBreak()
+{
+    if (FCursor.currentTable())
+        FCursor.insertText(QString(QChar(0x2028)), FWriting);
+    else
+        FCursor.insertBlock();
+}
+
+void TWPRichText::InsertField(const QString& instruction, const QString& result)
+{
+    QTextCharFormat format = FWriting;
+    format.setProperty(WPFormat::PropFieldInst, instruction.trimmed());
+    QString text = result.isEmpty() ? instruction.trimmed() : result;
+    text.replace(QChar::ParagraphSeparator, QChar(0x2028));
+    if (text.isEmpty())
+        return;
+    FCursor.insertText(text, format);
+}
+
+// --- paragraphs ----------------------------------------------------------------------
+
+QTextBlock TWPRichText::Block(int paragraph) const { return FDoc->findBlockByNumber(paragraph); }
+
+int TWPRichText::ParagraphAt(int position) const
+{
+    return FDoc->findBlock(std::clamp(position, 0, EndPosition())).blockNumber();
+}
+
+int TWPRichText::ParagraphStart(int paragraph) const
+{
+    QTextBlock b = Block(paragraph);
+    return b.isValid() ? b.position() : -1;
+}
+
+QString TWPRichText::ParagraphText(int paragraph) const { return Block(paragraph).text(); }
+
+bool TWPRichText::IsTableCell(int paragraph) const
+{
+    QTextBlock b = Block(paragraph);
+    return b.isValid() && QTextCursor(b).currentTable() != nullptr;
+}
+
+int TWPRichText::CellRow(int paragraph) const
+{
+    QTextBlock b = Block(paragraph);
+    if (!b.isValid())
+        return -1;
+    QTextCursor c(b);
+    QTextTable* t = c.currentTable();
+    return t ? t->cellAt(c).row() : -1;
+}
+
+int TWPRichText::CellColumn(int paragraph) const
+{
+    QTextBlock b = Block(paragraph);
+    if (!b.isValid())
+        return -1;
+    QTextCursor c(b);
+    QTextTable* t = c.currentTable();
+    return t ? t->cellAt(c).column() : -1;
+}
+
+int TWPRichText::TableRowCount(int paragraph) const
+{
+    QTextBlock b = Block(paragraph);
+    QTextTable* t = b.isValid() ? QTextCursor(b).currentTable() : nullptr;
+    return t ? t->rows() : 0;
+}
+
+int TWPRichText::TableColumnCount(int paragraph) const
+{
+    QTextBlock b = Block(paragraph);
+    QTextTable* t = b.isValid() ? QTextCursor(b).currentTable() : nullptr;
+    return t ? t->columns() : 0;
+}
+
+QString TWPRichText::CellName(int paragraph) const
+{
+    return Block(paragraph).blockFormat().stringProperty(WPFormat::PropCellName);
+}
+
+QString TWPRichText::CellCommand(int paragraph) const
+{
+    return Block(paragraph).blockFormat().stringProperty(WPFormat::PropCellCommand);
+}
+
+namespace {
+
+void SetBlockProperty(QTextDocument* doc, const QTextBlock& block, int property, const QVariant& value)
+{
+    if (!block.isValid())
+        return;
+    QTextCursor c(block);
+    QTextBlockFormat f = block.blockFormat();
+    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty()))
+        f.clearProperty(property);
+    else
+        f.setProperty(property, value);
+    c.setBlockFormat(f);
+    (void)doc;
+}
+
+} // namespace
+
+void TWPRichText::SetCellName(int paragraph, const QString& name)
+{
+    SetBlockProperty(FDoc.get(), Block(paragraph), WPFormat::PropCellName, name);
+}
+
+void TWPRichText::SetCellCommand(int paragraph, const QString& command)
+{
+    SetBlockProperty(FDoc.get(), Block(paragraph), WPFormat::PropCellCommand, command);
+}
+
+bool TWPRichText::NewPage(int paragraph) const
+{
+    return (Block(paragraph).blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) != 0;
+}
+
+void TWPRichText::SetNewPage(int paragraph, bool on)
+{
+    QTextBlock b = Block(paragraph);
+    if (!b.isValid())
+        return;
+    QTextBlockFormat f = b.blockFormat();
+    if (on)
+        f.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    else
+        f.clearProperty(QTextFormat::PageBreakPolicy);
+    QTextCursor(b).setBlockFormat(f);
+}
+
+QString TWPRichText::ParagraphFontFamily(int paragraph) const
+{
+    QTextBlock b = Block(paragraph);
+    if (!b.isValid())
+        return QString();
+    QTextCharFormat f = b.charFormat();
+    auto it = b.begin();
+    if (!it.atEnd())
+        f = it.fragment().charFormat();
+    if (f.hasProperty(QTextFormat::FontFamilies))
+        return f.fontFamilies().toStringList().value(0);
+    return f.stringProperty(QTextFormat::FontFamily);
+}
+
+void TWPRichText::SetParagraphFont(int paragraph, const QString& family, double points)
+{
+    QTextBlock b = Block(paragraph);
+    if (!b.isValid())
+        return;
+    QTextCharFormat f;
+    f.setFontFamilies(QStringList{family});
+    if (points > 0)
+        f.setFontPointSize(points);
+    QTextCursor c(b);
+    c.mergeBlockCharFormat(f);
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    c.mergeCharFormat(f);
+}
+
+void TWPRichText::ReplaceParagraphText(int paragraph, const QString& text)
+{
+    QTextBlock b = Block(paragraph);
+    if (!b.isValid())
+        return;
+    QTextCharFormat f = b.charFormat();
+    auto it = b.begin();
+    if (!it.atEnd())
+        f = it.fragment().charFormat();
+    QTextCursor c(b);
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QString clean = text;
+    for (QChar& ch : clean)
+        if (ch.unicode() == 0xFDD0 || ch.unicode() == 0xFDD1 || ch.unicode() == 0xFFFC || ch == QChar::ParagraphSeparator ||
+            ch == QLatin1Char('\n') || ch == QLatin1Char('\r'))
+            ch = QChar(0x2028);
+    c.insertText(clean, f);
+}
+
+bool TWPRichText::DeleteParagraph(int paragraph)
+{
+    QTextBlock b = Block(paragraph);
+    if (!b.isValid() || FDoc->blockCount() <= 1 || IsTableCell(paragraph))
+        return false;
+    QTextBlock prev = b.previous();
+    QTextBlock next = b.next();
+    const bool prevIsCell = prev.isValid() && QTextCursor(prev).currentTable();
+    const bool nextIsCell = next.isValid() && QTextCursor(next).currentTable();
+    // The paragraphs just before and just after a table stay.
+    if (prevIsCell || nextIsCell)
+        return false;
+    QTextCursor c(FDoc.get());
+    if (prev.isValid()) {
+        c.setPosition(prev.position() + prev.length() - 1);
+        c.setPosition(b.position() + b.length() - 1, QTextCursor::KeepAnchor);
+    } else {
+        c.setPosition(b.position());
+        c.setPosition(next.position(), QTextCursor::KeepAnchor);
+    }
+    if (!prev.isValid()) {
+        // The first paragraph goes: the next one takes its place with its own formats.
+        const QTextBlockFormat bf = next.blockFormat();
+        const QTextCharFormat cf = next.charFormat();
+        c.removeSelectedText();
+        c.setBlockFormat(bf);
+        c.setBlockCharFormat(cf);
+    } else
+        c.removeSelectedText();
+    return true;
+}
+
+void TWPRichText::InsertParagraphBefore(int paragraph)
+{
+    QTextBlock b = Block(paragraph);
+    if (!b.isValid())
+        return;
+    QTextCursor c(FDoc.get());
+    if (QTextTable* t = QTextCursor(b).currentTable()) {
+        // In front of a table: a paragraph at the end of the one before it.
+        QTextBlock before = FDoc->findBlock(t->firstPosition() - 1);
+        c.setPosition(before.position() + before.length() - 1);
+        c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        return;
+    }
+    c.setPosition(b.position());
+    const QTextBlockFormat bf = b.blockFormat();
+    const QTextCharFormat cf = b.charFormat();
+    c.insertBlock(bf, cf);
+    // The new empty paragraph is the one before; it takes plain formats.
+    QTextCursor first(FDoc->findBlock(b.position()));
+    first.setBlockFormat(QTextBlockFormat());
+    first.setBlockCharFormat(cf);
+}
+
+void TWPRichText::InsertTable(int rows, int columns)
+{
+    QTextTableFormat format;
+    format.setBorder(1);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setCellSpacing(0);
+    format.setCellPadding(3);
+    FCursor.insertTable(std::max(1, rows), std::max(1, columns), format);
+}
+
+// --- character styles, bookmarks -----------------------------------------------------
+
+void TWPRichText::SetCharProperty(int start, int length, int property, const QVariant& value)
+{
+    const int end = EndPosition();
+    const int a = std::clamp(start, 0, end);
+    const int b = std::clamp(start + std::max(0, length), 0, end);
+    if (a >= b)
+        return;
+    // Fragment by fragment, so that the other properties of each stay.
+    QTextCursor c(FDoc.get());
+    for (QTextBlock block = FDoc->findBlock(a); block.isValid() && block.position() < b; block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const int fa = std::max(a, f.position());
+            const int fb = std::min(b, f.position() + f.length());
+            if (fa >= fb)
+                continue;
+            QTextCharFormat format = f.charFormat();
+            if (value.isNull() || (value.typeId() == QMetaType::Bool && !value.toBool()))
+                format.clearProperty(property);
+            else
+                format.setProperty(property, value);
+            c.setPosition(fa);
+            c.setPosition(fb, QTextCursor::KeepAnchor);
+            c.setCharFormat(format);
+        }
+}
+
+void TWPRichText::SetHidden(int start, int length, bool on) { SetCharProperty(start, length, WPFormat::PropHidden, on); }
+
+void TWPRichText::SetBookmarkStyle(int start, int length, bool on)
+{
+    SetCharProperty(start, length, WPFormat::PropBookmarkStyle, on);
+}
+
+namespace {
+
+QTextCharFormat FormatAt(const QTextDocument& doc, int position)
+{
+    // The format of the character at the position (a cursor reports the one before it).
+    QTextCursor c(const_cast<QTextDocument*>(&doc));
+    c.setPosition(position);
+    if (c.atBlockEnd())
+        return QTextCharFormat();
+    c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    return c.charFormat();
+}
+
+} // namespace
+
+bool TWPRichText::IsHiddenAt(int position) const
+{
+    if (position < 0 || position >= EndPosition())
+        return false;
+    return FormatAt(*FDoc, position).boolProperty(WPFormat::PropHidden);
+}
+
+bool TWPRichText::IsBookmarkStyleAt(int position) const
+{
+    if (position < 0 || position >= EndPosition())
+        return false;
+    return FormatAt(*FDoc, position).boolProperty(WPFormat::PropBookmarkStyle);
+}
+
+bool TWPRichText::HasHiddenText() const
+{
+    for (QTextBlock b = FDoc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().boolProperty(WPFormat::PropHidden))
+                return true;
+    return false;
+}
+
+bool TWPRichText::DeleteCharsWith(int property)
+{
+    // Collect first, delete from the end, so that positions stay valid.
+    std::vector<std::pair<int, int>> ranges;
+    for (QTextBlock b = FDoc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.charFormat().boolProperty(property))
+                ranges.emplace_back(f.position(), f.length());
+        }
+    QTextCursor c(FDoc.get());
+    c.beginEditBlock();
+    for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
+        c.setPosition(r->first);
+        c.setPosition(r->first + r->second, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+    c.endEditBlock();
+    return !ranges.empty();
+}
+
+bool TWPRichText::DeleteHiddenText() { return DeleteCharsWith(WPFormat::PropHidden); }
+
+bool TWPRichText::MarkHiddenAsBookmarks()
+{
+    std::vector<std::pair<int, int>> ranges;
+    for (QTextBlock b = FDoc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.charFormat().boolProperty(WPFormat::PropHidden))
+                ranges.emplace_back(f.position(), f.length());
+        }
+    for (const auto& [start, length] : ranges)
+        SetBookmarkStyle(start, length, true);
+    return !ranges.empty();
+}
+
+void TWPRichText::AddBookmark(const QString& name, int start, int length)
+{
+    if (name.isEmpty())
+        return;
+    SetCharProperty(start, length, WPFormat::PropBookmarkName, name);
+}
+
+int TWPRichText::FindBookmark(const QString& name) const
+{
+    for (QTextBlock b = FDoc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().stringProperty(WPFormat::PropBookmarkName) == name && !name.isEmpty())
+                return it.fragment().position();
+    return -1;
+}
+
+int TWPRichText::NextBookmark(int from) const
+{
+    // A bookmark starts where a named character follows one without that name.
+    QString previous;
+    int previousEnd = -1;
+    for (QTextBlock b = FDoc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const QString name = f.charFormat().stringProperty(WPFormat::PropBookmarkName);
+            const bool continues = name == previous && previousEnd == f.position();
+            if (!name.isEmpty() && !continues && f.position() >= from)
+                return f.position();
+            previous = name;
+            previousEnd = f.position() + f.length();
+        }
+    return -1;
+}
+
+QString TWPRichText::BookmarkNameAt(int position) const
+{
+    if (position < 0 || position >= EndPosition())
+        return QString();
+    return FormatAt(*FDoc, position).stringProperty(WPFormat::PropBookmarkName);
+}
+
+// --- finder --------------------------------------------------------------------------
+
+int TWPRichText::FindIn(const QString& haystack, const QString& text, int from, bool wholeWord)
+{
+    if (text.isEmpty())
+        return -1;
+    qsizetype pos = std::max(0, from);
+    while (true) {
+        pos = haystack.indexOf(text, pos, Qt::CaseInsensitive);
+        if (pos < 0)
+            return -1;
+        const qsizetype end = pos + text.size();
+        const bool before = pos > 0 && IsWordChar(haystack.at(pos - 1)) && IsWordChar(text.front());
+        const bool after = end < haystack.size() && IsWordChar(haystack.at(end)) && IsWordChar(text.back());
+        if (!wholeWord || (!before && !after))
+            return static_cast<int>(pos);
+        ++pos;
+    }
+}
+
+int TWPRichText::Find(const QString& text, int from, bool wholeWord) const
+{
+    // The plain text's offsets are the document's positions.
+    return FindIn(PlainText(), text, from, wholeWord);
+}

@@ -1,0 +1,197 @@
+#pragma once
+// The rich-text document of the program: body text over a QTextDocument with
+// character and paragraph formats, tables whose cells hold one paragraph each, per
+// paragraph a table-cell name and command, hidden and bookmark character styles, named
+// bookmarks, fields, header and footer sub-documents, the print-header-footer page mode
+// and the page settings, together with a caret and a selection. No widget: hidden
+// rich-text controls are plain instances; the note editor shows Document().
+//
+// Positions are the QTextDocument's caret positions (every paragraph, also every table
+// cell, takes its length plus one). Paragraph numbers count every paragraph of the
+// document in order, table cells included. Not thread-safe; the search thread uses
+// RtfReader::PlainText instead.
+
+#include "WPFormat.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <memory>
+#include <string>
+
+class TWPRichText {
+public:
+    explicit TWPRichText(bool withHeaderFooter = true);
+    ~TWPRichText();
+    TWPRichText(const TWPRichText&) = delete;
+    TWPRichText& operator=(const TWPRichText&) = delete;
+
+    QTextDocument& Document() { return *FDoc; }
+    const QTextDocument& Document() const { return *FDoc; }
+
+    // --- whole text ------------------------------------------------------------------
+    // Empties body, header and footer; the page mode and page settings stay.
+    void Clear();
+    // Empties the body only.
+    void ClearBody();
+    bool IsEmpty() const; // one empty paragraph and nothing else
+    // RTF of the whole document (body, header, footer, page mode, page settings).
+    std::string SaveToRtf() const;
+    // Replaces everything by the RTF; bytes that are not RTF are taken as plain text
+    // (UTF-8). Never throws on bad input; the caret goes to the start.
+    void LoadFromRtf(const std::string& bytes);
+    // Plain text of the body: paragraphs joined by '\n' (offsets equal positions).
+    QString PlainText() const;
+    // Lines of the body as the note's "lines": paragraphs, table cells one line each.
+    QStringList Lines() const;
+    // Replaces the body by plain text; '\n' (after an optional '\r') starts a paragraph.
+    void LoadFromPlainText(const QString& text);
+    // HTML export and import through Qt (what Qt's HTML holds of the document).
+    QString ToHtml() const;
+    void LoadFromHtml(const QString& html);
+    // Inserts the bytes at the caret: RTF, HTML ("<html" or "<!DOCTYPE html") or UTF-8 text.
+    void InsertData(const std::string& bytes);
+
+    // --- header, footer, page ----------------------------------------------------------
+    // The header and footer sub-documents (nullptr in a document made without them).
+    TWPRichText* Header() { return FHeader.get(); }
+    TWPRichText* Footer() { return FFooter.get(); }
+    const TWPRichText* Header() const { return FHeader.get(); }
+    const TWPRichText* Footer() const { return FFooter.get(); }
+    int PageMode() const { return FPageMode; }
+    void SetPageMode(int mode); // 0..3; other values give 0
+    const WPFormat::TPageSettings& Page() const { return FPage; }
+    void SetPage(const WPFormat::TPageSettings& page) { FPage = page; }
+    bool Landscape() const { return FPage.Landscape; }
+    void SetLandscape(bool landscape) { FPage.Landscape = landscape; }
+
+    // --- caret and selection ---------------------------------------------------------
+    int CPPosition() const { return FCursor.position(); }
+    void SetCPPosition(int position); // clamped to the text; drops the selection
+    int EndPosition() const;          // position of the end of the text
+    bool CPAtEnd() const { return FCursor.position() >= EndPosition(); }
+    void CaretToStart() { SetCPPosition(0); }
+    void CaretToEnd() { SetCPPosition(EndPosition()); }
+    // Moves the caret to the start of the next paragraph; false at the last one.
+    bool MoveToNextParagraph();
+    bool HasSelection() const { return FCursor.hasSelection(); }
+    int SelectionStart() const { return FCursor.selectionStart(); }
+    int SelectionLength() const { return FCursor.selectionEnd() - FCursor.selectionStart(); }
+    void SetSelection(int start, int length); // clamped; the caret ends at start + length
+    void SelectAll();
+    void HideSelection(); // the selection is dropped, the caret stays
+    QString SelectedText() const; // plain, paragraphs joined by '\n'
+    // RTF of the selected part (nothing selected: an empty document).
+    std::string SelectionToRtf() const;
+    void DeleteSelection();
+    // Text cursor of the caret, for the note editor and for edits the class does not offer.
+    QTextCursor& Cursor() { return FCursor; }
+
+    // --- typing ----------------------------------------------------------------------
+    // The writing attributes: the character format that typed text takes.
+    QTextCharFormat WritingAttributes() const { return FWriting; }
+    void SetWritingAttributes(const QTextCharFormat& format) { FWriting = format; }
+    void SetWritingFont(const QString& family, double points, bool bold, bool italic, bool underline,
+                        bool strike);
+    QString WritingFontFamily() const;
+    // The default font of the document (used where no font is given).
+    void SetDefaultFont(const QString& family, double points);
+    void InsertText(const QString& text); // at the caret, in the writing attributes
+    // Inserts a paragraph break at the caret; inside a table cell a line separator.
+    void InsertParagraphBreak();
+    // Inserts a field (its instruction, "PAGE", "DATE", ...) showing its result text.
+    void InsertField(const QString& instruction, const QString& result);
+
+    // --- paragraphs ------------------------------------------------------------------
+    int ParagraphCount() const { return FDoc->blockCount(); }
+    int ParagraphAt(int position) const; // number of the paragraph holding the position
+    int CurrentParagraph() const { return ParagraphAt(FCursor.position()); }
+    int ParagraphStart(int paragraph) const;
+    QString ParagraphText(int paragraph) const;
+    bool IsTableCell(int paragraph) const;
+    int CellRow(int paragraph) const;         // -1 outside a table
+    int CellColumn(int paragraph) const;      // -1 outside a table
+    int TableRowCount(int paragraph) const;   // 0 outside a table
+    int TableColumnCount(int paragraph) const; // 0 outside a table
+    QString CellName(int paragraph) const;
+    QString CellCommand(int paragraph) const;
+    void SetCellName(int paragraph, const QString& name);
+    void SetCellCommand(int paragraph, const QString& command);
+    // The new-page mark: the paragraph begins a new page.
+    bool NewPage(int paragraph) const;
+    void SetNewPage(int paragraph, bool on);
+    // Font family of the paragraph: of its first character, or of its paragraph mark
+    // when it is empty.
+    QString ParagraphFontFamily(int paragraph) const;
+    // Gives every character of the paragraph, and its mark, the font family and size.
+    void SetParagraphFont(int paragraph, const QString& family, double points);
+    // Replaces the paragraph's text, keeping the character attributes of its first
+    // character (of its mark when empty).
+    void ReplaceParagraphText(int paragraph, const QString& text);
+    // Deletes the paragraph with its break; false for the only paragraph and for the
+    // paragraphs the document needs around a table.
+    bool DeleteParagraph(int paragraph);
+    // Inserts an empty paragraph before the given one (before a table: in front of it).
+    void InsertParagraphBefore(int paragraph);
+    // Inserts a table of rows x columns at the caret (in a paragraph of its own).
+    void InsertTable(int rows, int columns);
+
+    // --- character styles, bookmarks -------------------------------------------------
+    void SetHidden(int start, int length, bool on);
+    void SetBookmarkStyle(int start, int length, bool on);
+    bool IsHiddenAt(int position) const;       // the character at position
+    bool IsBookmarkStyleAt(int position) const; // the character at position
+    bool HasHiddenText() const;
+    // Deletes every hidden character; true when there was one.
+    bool DeleteHiddenText();
+    // Gives every hidden character the bookmark style too; true when there was one.
+    bool MarkHiddenAsBookmarks();
+    // Names the characters of the range as a bookmark.
+    void AddBookmark(const QString& name, int start, int length);
+    // Start position of the named bookmark, -1 when there is none.
+    int FindBookmark(const QString& name) const;
+    // Start position of the first bookmark starting at or after the position, -1 when none.
+    int NextBookmark(int from) const;
+    QString BookmarkNameAt(int position) const; // "" when none
+
+    // --- finder ----------------------------------------------------------------------
+    // Position of the first occurrence of the text at or after from, letter case
+    // ignored (Unicode case folding), -1 when none. With wholeWord the find must not
+    // touch a letter or digit on either side.
+    int Find(const QString& text, int from, bool wholeWord) const;
+    static int FindIn(const QString& haystack, const QString& text, int from, bool wholeWord);
+
+    // --- state of the control --------------------------------------------------------
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool on) { FReadOnly = on; }
+    bool ProtectHidden() const { return FProtectHidden; }
+    void SetProtectHidden(bool on) { FProtectHidden = on; }
+    bool Modified() const { return FDoc->isModified(); }
+    void SetModified(bool on) { FDoc->setModified(on); }
+    // Suspending display updates nests; a document without a view only counts.
+    void BeginUpdate() { ++FUpdateLock; }
+    void EndUpdate()
+    {
+        if (FUpdateLock > 0)
+            --FUpdateLock;
+    }
+    bool Updating() const { return FUpdateLock > 0; }
+
+private:
+    std::unique_ptr<QTextDocument> FDoc;
+    std::unique_ptr<TWPRichText> FHeader;
+    std::unique_ptr<TWPRichText> FFooter;
+    QTextCursor FCursor;
+    QTextCharFormat FWriting;
+    WPFormat::TPageSettings FPage;
+    int FPageMode = 0;
+    bool FReadOnly = false;
+    bool FProtectHidden = false;
+    int FUpdateLock = 0;
+
+    QTextBlock Block(int paragraph) const;
+    void SetCharProperty(int start, int length, int property, const QVariant& value);
+    bool DeleteCharsWith(int property);
+};

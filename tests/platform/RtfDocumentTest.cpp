@@ -1,0 +1,307 @@
+#include "RtfDocument.h"
+#include "RtfReader.h"
+#include "WPRichText.h"
+
+#include "RichTextDump.h"
+
+#include <QTextBlock>
+#include <QTextTable>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QTextCharFormat Font(const QString& family, double points)
+{
+    QTextCharFormat f;
+    f.setFontFamilies(QStringList{family});
+    f.setFontPointSize(points);
+    return f;
+}
+
+// Makes a document by typing into it.
+class TBuilder {
+public:
+    explicit TBuilder(TWPRichText& doc) : FDoc(doc) {}
+    TBuilder& Type(const QString& text, const QTextCharFormat& format = QTextCharFormat())
+    {
+        FDoc.SetWritingAttributes(format);
+        FDoc.InsertText(text);
+        return *this;
+    }
+    TBuilder& Par()
+    {
+        FDoc.InsertParagraphBreak();
+        return *this;
+    }
+    TBuilder& Block(const QTextBlockFormat& format)
+    {
+        FDoc.Cursor().setBlockFormat(format);
+        return *this;
+    }
+
+private:
+    TWPRichText& FDoc;
+};
+
+// A three-cell table with names and commands, a paragraph before and after it.
+void MakeCellTable(TWPRichText& d)
+{
+    TBuilder(d).Type("Costs").Par();
+    d.InsertTable(1, 3);
+    const char* names[] = {"RATE", "TOTAL", "GUESS"};
+    const char* commands[] = {"1;0.00", "A*2", ";;WHATIF"};
+    const char* texts[] = {"12.50", "25.00", "7"};
+    for (int c = 0; c < 3; ++c) {
+        QTextTable* t = d.Cursor().currentTable();
+        QTextCursor cell = t->cellAt(0, c).firstCursorPosition();
+        cell.insertText(texts[c]);
+        const int paragraph = cell.block().blockNumber();
+        d.SetCellName(paragraph, names[c]);
+        d.SetCellCommand(paragraph, commands[c]);
+    }
+    d.CaretToEnd();
+    TBuilder(d).Type("after the table");
+}
+
+struct TCase {
+    const char* Name;
+    std::function<void(TWPRichText&)> Make;
+};
+
+const TCase Cases[] = {
+    {"empty", [](TWPRichText&) {}},
+    {"fonts and styles",
+     [](TWPRichText& d) {
+         QTextCharFormat bold = Font("Arial", 11);
+         bold.setFontWeight(QFont::Bold);
+         QTextCharFormat italic = Font("Times New Roman", 14);
+         italic.setFontItalic(true);
+         italic.setFontUnderline(true);
+         QTextCharFormat colour = Font("Courier New", 9.5);
+         colour.setForeground(QColor(200, 10, 20));
+         colour.setBackground(QColor(255, 255, 0));
+         colour.setFontStrikeOut(true);
+         QTextCharFormat sup;
+         sup.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+         QTextCharFormat sub;
+         sub.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+         QTextBlockFormat centred;
+         centred.setAlignment(Qt::AlignHCenter);
+         centred.setLeftMargin(36);
+         centred.setRightMargin(18);
+         centred.setTextIndent(-9);
+         centred.setTopMargin(6);
+         centred.setBottomMargin(12);
+         QTextBlockFormat right;
+         right.setAlignment(Qt::AlignRight);
+         QTextBlockFormat justified;
+         justified.setAlignment(Qt::AlignJustify);
+         TBuilder(d)
+             .Block(centred)
+             .Type("Bold ", bold)
+             .Type("italic underlined", italic)
+             .Par()
+             .Block(right)
+             .Type("coloured {braces} \\ back", colour)
+             .Type(" x", QTextCharFormat())
+             .Type("2", sup)
+             .Type(" H", QTextCharFormat())
+             .Type("2", sub)
+             .Type("O\tтаб")
+             .Par()
+             .Block(justified)
+             .Type("line one")
+             .Type(QString(QChar(0x2028)))
+             .Type("line two");
+         d.SetParagraphFont(2, "Verdana", 8);
+     }},
+    {"three-cell table with names and commands", MakeCellTable},
+    {"header and footer, every page",
+     [](TWPRichText& d) {
+         TBuilder(d).Type("Body");
+         TBuilder(*d.Header()).Type("Head ", Font("Arial", 8));
+         d.Header()->InsertField("PAGE", "1");
+         TBuilder(*d.Footer()).Type("Foot");
+         d.Footer()->InsertField("DATE", "2026-01-01");
+         d.SetPageMode(1);
+     }},
+    {"page mode 0", [](TWPRichText& d) {
+         TBuilder(*d.Header()).Type("H0");
+         TBuilder(*d.Footer()).Type("F0");
+         d.SetPageMode(0);
+     }},
+    {"page mode 2", [](TWPRichText& d) {
+         TBuilder(*d.Header()).Type("H2");
+         d.SetPageMode(2);
+     }},
+    {"page mode 3", [](TWPRichText& d) {
+         TBuilder(*d.Footer()).Type("F3");
+         d.SetPageMode(3);
+     }},
+    {"hidden bookmark markers",
+     [](TWPRichText& d) {
+         const QString m1 = "[NMRK:11111]";
+         const QString m2 = "[NMRK:22222]";
+         TBuilder(d).Type(m1).Type("first item").Par().Type(m2).Type("second item");
+         for (const QString& m : {m1, m2}) {
+             const int start = d.Find(m, 0, false);
+             d.AddBookmark(m, start, m.size());
+             d.SetHidden(start, m.size(), true);
+             d.SetBookmarkStyle(start, m.size(), true);
+         }
+     }},
+    {"page breaks",
+     [](TWPRichText& d) {
+         TBuilder(d).Type(QString(QChar(12)) + "after a break").Par().Type("new page");
+         d.SetNewPage(1, true);
+     }},
+    {"non-ASCII text",
+     [](TWPRichText& d) {
+         TBuilder(d).Type(QString::fromUtf8("Grüße, naïve café – «ÆØÅ» Ελληνικά Русский 中文 😀 \u00a0nbsp"));
+     }},
+    {"landscape page", [](TWPRichText& d) {
+         WPFormat::TPageSettings page;
+         page.PaperWidth = 15840;
+         page.PaperHeight = 12240;
+         page.Landscape = true;
+         page.MarginLeft = 720;
+         d.SetPage(page);
+         TBuilder(d).Type("wide");
+     }},
+};
+
+TEST(RtfDocument, RoundTripsAreLosslessAndStable)
+{
+    for (const TCase& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        TWPRichText original;
+        c.Make(original);
+        const std::string first = original.SaveToRtf();
+        TWPRichText loaded;
+        loaded.LoadFromRtf(first);
+        EXPECT_EQ(DumpRichText(loaded), DumpRichText(original)) << first;
+        EXPECT_EQ(loaded.SaveToRtf(), first);
+        // What the search thread reads equals the document's text.
+        EXPECT_EQ(RtfReader::PlainText(first), original.PlainText());
+    }
+}
+
+TEST(RtfDocument, TableCellsKeepNamesAndCommands)
+{
+    TWPRichText d;
+    MakeCellTable(d);
+    TWPRichText loaded;
+    loaded.LoadFromRtf(d.SaveToRtf());
+    QStringList seen;
+    for (int p = 0; p < loaded.ParagraphCount(); ++p)
+        if (loaded.IsTableCell(p))
+            seen << loaded.CellName(p) + "=" + loaded.CellCommand(p) + "=" + loaded.ParagraphText(p);
+    EXPECT_EQ(seen, QStringList({"RATE=1;0.00=12.50", "TOTAL=A*2=25.00", "GUESS=;;WHATIF=7"}));
+}
+
+TEST(RtfDocument, ReadsForeignRtf)
+{
+    struct TForeign {
+        const char* Name;
+        std::string Rtf;
+        QString Text;
+    };
+    const TForeign cases[] = {
+        {"code page escapes", "{\\rtf1\\ansi\\ansicpg1252 caf\\'e9 \\'80}", QString::fromUtf8("café €")},
+        {"code page 1251", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8}", QString::fromUtf8("При")},
+        {"font charset", "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset238 X;}}\\f0 \\'b9}", QString::fromUtf8("ą")},
+        {"unicode with fallback", "{\\rtf1\\uc1 a\\u8364?b\\uc2\\u8364xyc}", QString::fromUtf8("a€b€c")},
+        {"negative unicode", "{\\rtf1 \\u-10179?\\u-8704?}", QString::fromUtf8("😀")},
+        {"shift-jis", "{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0}", QString::fromUtf8("あ")},
+        {"utf-8 code page", "{\\rtf1\\ansi\\ansicpg65001 \xc3\xa9t\xc3\xa9}", QString::fromUtf8("été")},
+        {"paragraphs", "{\\rtf1 one\\par two\\par}", "one\ntwo"},
+        {"unknown words and destinations", "{\\rtf1 a\\foo12 b{\\*\\bar hidden}{\\info{\\title t}}c}", "abc"},
+        {"word cell names without star",
+         "{\\rtf1\\trowd\\cellx1000\\pard\\intbl{\\wpcellname N1}{\\wpcellcom 2*3}x\\cell\\row\\pard after}",
+         "\nx\nafter"},
+        {"paragraph break inside a cell", "{\\rtf1\\trowd\\cellx1000\\pard\\intbl a\\par b\\cell\\row}",
+         QString("\na") + QChar(0x2028) + "b\n"},
+        {"truncated", "{\\rtf1 abc{\\b def", "abcdef"},
+        {"binary data", "{\\rtf1 a{\\pict\\bin4 }}{{ b}c}", "ac"},
+        {"not rtf", "plain words", "plain words"},
+    };
+    for (const TForeign& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWPRichText d;
+        d.LoadFromRtf(c.Rtf);
+        EXPECT_EQ(d.PlainText(), c.Text);
+        if (RtfReader::LooksLikeRtf(c.Rtf)) {
+            EXPECT_EQ(RtfReader::PlainText(c.Rtf), c.Text);
+        }
+        // Whatever was read writes stably from then on.
+        const std::string saved = d.SaveToRtf();
+        TWPRichText again;
+        again.LoadFromRtf(saved);
+        EXPECT_EQ(again.SaveToRtf(), saved);
+    }
+    TWPRichText cells;
+    cells.LoadFromRtf(cases[9].Rtf);
+    EXPECT_EQ(cells.CellName(1), "N1");
+    EXPECT_EQ(cells.CellCommand(1), "2*3");
+}
+
+TEST(RtfDocument, WritesNonAsciiAsUnicodeWithAsciiFallback)
+{
+    TWPRichText d;
+    d.InsertText(QString::fromUtf8("é中"));
+    const std::string rtf = d.SaveToRtf();
+    EXPECT_NE(rtf.find("\\u233e"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\u20013?"), std::string::npos) << rtf;
+    for (unsigned char c : rtf)
+        EXPECT_LT(c, 0x80);
+}
+
+TEST(RtfDocument, BadInputEndsCleanly)
+{
+    std::string deep(100000, '{');
+    std::string deepClosed = "{\\rtf1 " + std::string(5000, '{') + "x" + std::string(5000, '}') + "y}";
+    const std::string inputs[] = {
+        "",
+        "{",
+        "}}}}",
+        "\\",
+        "{\\rtf1\\'",
+        "{\\rtf1\\'zz\\u",
+        "{\\rtf1\\u99999999999999999999?}",
+        "{\\rtf1\\bin999999999}",
+        deep,
+        deepClosed,
+        "{\\rtf1\\trowd" + std::string(1000, 'x') + "\\cell\\cell\\cell\\row\\row}",
+        "{\\rtf1{\\header{\\header x}}{\\*\\wpcellname{\\*\\wpcellname y}}}",
+        std::string("{\\rtf1 a\0b\xff\xfe}", 13),
+    };
+    for (const std::string& input : inputs) {
+        TWPRichText d;
+        d.LoadFromRtf(input);
+        const std::string saved = d.SaveToRtf();
+        TWPRichText again;
+        again.LoadFromRtf(saved);
+        EXPECT_EQ(again.SaveToRtf(), saved);
+    }
+    TWPRichText d;
+    d.LoadFromRtf(deepClosed);
+    EXPECT_EQ(d.PlainText(), "y");
+}
+
+TEST(RtfDocument, ManyColumnsAreCapped)
+{
+    std::string rtf = "{\\rtf1\\trowd\\pard\\intbl";
+    for (int i = 0; i < 100; ++i)
+        rtf += " c" + std::to_string(i) + "\\cell";
+    rtf += "\\row}";
+    TWPRichText d;
+    d.LoadFromRtf(rtf);
+    EXPECT_EQ(d.TableColumnCount(1), 64);
+    EXPECT_TRUE(d.PlainText().contains("c99"));
+    EXPECT_EQ(RtfReader::PlainText(rtf), d.PlainText());
+}
+
+} // namespace
