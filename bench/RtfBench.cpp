@@ -13,7 +13,8 @@
 #include <map>
 #include <string>
 
-namespace {
+namespace
+{
 
 void MakeNote(TWPRichText& d)
 {
@@ -106,7 +107,8 @@ BENCHMARK(RtfLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(HtmlLoad)->Unit(benchmark::kMillisecond);
 
 // Keeps the time per iteration of every run so that main can print the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter {
+class TRatioReporter : public benchmark::ConsoleReporter
+{
 public:
     std::map<std::string, double> Times;
     void ReportRuns(const std::vector<Run>& runs) override

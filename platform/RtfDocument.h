@@ -9,7 +9,8 @@
 class TWPRichText;
 class QTextDocument;
 
-namespace RtfDocument {
+namespace RtfDocument
+{
 
 // Replaces body, header and footer, page mode and page settings of the document by the
 // RTF. Never throws on bad input (see RtfReader.h for the limits).

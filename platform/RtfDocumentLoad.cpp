@@ -8,7 +8,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int MaxColumns = 64;
 
@@ -16,7 +17,8 @@ constexpr int MaxColumns = 64;
 // appending at its end. Paragraphs are committed lazily so that a table follows the
 // paragraph before it directly (the document keeps one paragraph before and one after
 // every table).
-class TDocBuilder {
+class TDocBuilder
+{
 public:
     explicit TDocBuilder(QTextDocument& doc) : FDoc(doc), FCursor(&doc) {}
 
@@ -175,7 +177,8 @@ private:
     }
 };
 
-class TDocSink : public TRtfSink {
+class TDocSink : public TRtfSink
+{
 public:
     explicit TDocSink(TWPRichText& document) : FDocument(document), FBody(document.Document()) {}
 
@@ -256,7 +259,8 @@ private:
 
 } // namespace
 
-namespace RtfDocument {
+namespace RtfDocument
+{
 
 void Load(const std::string& bytes, TWPRichText& document)
 {

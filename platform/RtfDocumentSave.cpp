@@ -32,11 +32,16 @@
 //     escaped "\\", "\{", "\}", anything else "\uN" with an ASCII fallback.
 //   }
 
-namespace {
+namespace
+{
 
-int ClampTwips(int v) { return std::clamp(v, -31680, 31680 * 4); }
+int ClampTwips(int v)
+{
+    return std::clamp(v, -31680, 31680 * 4);
+}
 
-class TWriter {
+class TWriter
+{
 public:
     std::string Write(const TWPRichText& document);
 
@@ -534,7 +539,8 @@ std::string TWriter::Write(const TWPRichText& document)
 
 } // namespace
 
-namespace RtfDocument {
+namespace RtfDocument
+{
 
 std::string Save(const TWPRichText& document)
 {

@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <cmath>
 
-namespace RtfFormats {
+namespace RtfFormats
+{
 
-namespace {
+namespace
+{
 
 // Lengths in twips are kept in points (1/20) so that Qt lays them out.
-double Points(int twips) { return twips / 20.0; }
+double Points(int twips)
+{
+    return twips / 20.0;
+}
 int Twips(double points)
 {
     if (!std::isfinite(points))

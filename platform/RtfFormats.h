@@ -8,7 +8,8 @@
 #include <QTextCharFormat>
 #include <QTextTableFormat>
 
-namespace RtfFormats {
+namespace RtfFormats
+{
 
 QTextCharFormat ToCharFormat(const TRtfCharProps& props, const QString& bookmark);
 QTextBlockFormat ToBlockFormat(const TRtfParaProps& props);

@@ -16,7 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // ---------------------------------------------------------------------------------------
 // Code pages: 8-bit bytes of the file (raw or \'hh) are decoded through iconv. Single-byte
@@ -41,8 +42,8 @@ const char* IconvName(int cp)
     default:
         break;
     }
-    static const int known[] = {437, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869, 932,  936,
-                                949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 1361};
+    static const int known[] = {437, 850, 852, 855,  857,  860,  861,  862,  863,  865,  866,  869,  932,
+                                936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 1361};
     for (int k : known)
         if (k == cp) {
             static thread_local char name[16];
@@ -52,7 +53,10 @@ const char* IconvName(int cp)
     return nullptr;
 }
 
-bool IsMultiByte(int cp) { return cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361 || cp == 65001; }
+bool IsMultiByte(int cp)
+{
+    return cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361 || cp == 65001;
+}
 
 struct TByteTable {
     char16_t Map[256];
@@ -90,7 +94,8 @@ const TByteTable* ByteTable(int cp)
         if (cd != reinterpret_cast<iconv_t>(-1)) {
             table = std::make_unique<TByteTable>();
             for (int b = 0; b < 256; ++b)
-                table->Map[b] = b < 0x80 ? static_cast<char16_t>(b) : IconvOne(cd, static_cast<unsigned char>(b));
+                table->Map[b] =
+                    b < 0x80 ? static_cast<char16_t>(b) : IconvOne(cd, static_cast<unsigned char>(b));
             iconv_close(cd);
         }
     }
@@ -257,16 +262,18 @@ const std::unordered_map<std::string_view, TKwInfo>& Keywords()
     static const std::unordered_map<std::string_view, TKwInfo> table = [] {
         std::unordered_map<std::string_view, TKwInfo> t;
         for (const char* s :
-             {"stylesheet", "info",      "pict",       "object",      "listtable", "listoverridetable", "revtbl",
-              "rsidtbl",    "generator", "xmlnstbl",   "themedata",   "colorschememapping", "latentstyles",
-              "datastore",  "filetbl",   "footnote",   "annotation",  "atnid",     "atnauthor", "pntext", "pn",
-              "nonshppict", "shp",       "shpinst",    "sp",          "sn",        "sv",        "template",
-              "title",      "subject",   "author",     "operator",    "keywords",  "comment",   "doccomm",
-              "company",    "creatim",   "revtim",     "printim",     "buptim",    "userprops", "docvar",
-              "xe",         "tc",        "txe",        "listtext",    "fldtype",   "mmathPr",   "category",
-              "manager",    "hlinkbase", "bkmkstart_", "protusertbl", "pgdsctbl",  "defchp",    "defpap",
-              "aftnsep",    "ftnsep",    "ftnsepc",    "aftnsepc",    "ftncn",     "aftncn",    "falt",
-              "panose",     "fontemb",   "fontfile",   "leveltext",   "levelnumbers", "listname", "result"})
+             {"stylesheet",   "info",         "pict",      "object",     "listtable",   "listoverridetable",
+              "revtbl",       "rsidtbl",      "generator", "xmlnstbl",   "themedata",   "colorschememapping",
+              "latentstyles", "datastore",    "filetbl",   "footnote",   "annotation",  "atnid",
+              "atnauthor",    "pntext",       "pn",        "nonshppict", "shp",         "shpinst",
+              "sp",           "sn",           "sv",        "template",   "title",       "subject",
+              "author",       "operator",     "keywords",  "comment",    "doccomm",     "company",
+              "creatim",      "revtim",       "printim",   "buptim",     "userprops",   "docvar",
+              "xe",           "tc",           "txe",       "listtext",   "fldtype",     "mmathPr",
+              "category",     "manager",      "hlinkbase", "bkmkstart_", "protusertbl", "pgdsctbl",
+              "defchp",       "defpap",       "aftnsep",   "ftnsep",     "ftnsepc",     "aftnsepc",
+              "ftncn",        "aftncn",       "falt",      "panose",     "fontemb",     "fontfile",
+              "leveltext",    "levelnumbers", "listname",  "result"})
             t.emplace(s, TKwInfo{Kw::SkipDest});
         auto add = [&](const char* s, Kw k, char16_t c = 0) { t[s] = TKwInfo{k, c}; };
         add("fonttbl", Kw::FontTable);
@@ -316,9 +323,9 @@ const std::unordered_map<std::string_view, TKwInfo>& Keywords()
         add("plain", Kw::Plain);
         add("b", Kw::B);
         add("i", Kw::I);
-        for (const char* s : {"ul", "uld", "uldb", "uldash", "uldashd", "uldashdd", "ulw", "ulth", "ulwave",
-                              "ulhwave", "ulldash", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd",
-                              "ulthldash", "ululdbwave"})
+        for (const char* s :
+             {"ul", "uld", "uldb", "uldash", "uldashd", "uldashdd", "ulw", "ulth", "ulwave", "ulhwave",
+              "ulldash", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave"})
             add(s, Kw::Ul);
         add("ulnone", Kw::UlNone);
         add("strike", Kw::Strike);
@@ -398,10 +405,11 @@ struct TFont {
     int CodePage = 0;
 };
 
-constexpr int MaxCells = 64;    // cells a row definition keeps
+constexpr int MaxCells = 64;        // cells a row definition keeps
 constexpr int MaxCollect = 1 << 16; // characters kept of a collected destination text
 
-class TParser {
+class TParser
+{
 public:
     TParser(const char* data, size_t size, TRtfSink& sink)
         : FP(reinterpret_cast<const unsigned char*>(data)),
@@ -425,10 +433,10 @@ private:
     std::vector<TState> FStack;
     TState FCur;
     bool FStarted = false;
-    int FSkipDepth = 0;    // > 0: inside a skipped group; counts its open braces
-    bool FStar = false;    // "\*" seen at the start of the current group
+    int FSkipDepth = 0; // > 0: inside a skipped group; counts its open braces
+    bool FStar = false; // "\*" seen at the start of the current group
     bool FGroupStart = false;
-    int FPendingSkip = 0;  // fallback characters still to skip after \uN
+    int FPendingSkip = 0; // fallback characters still to skip after \uN
     int FDocCodePage = 1252;
     QHash<int, TFont> FFonts;
     int FFontId = -1;
@@ -444,7 +452,7 @@ private:
     bool FTitlePage = false;
     bool FSeenHeader = false;
     bool FSeenFirst = false;
-    QString FText;   // text of the current run, not yet handed on
+    QString FText;      // text of the current run, not yet handed on
     std::string FBytes; // 8-bit bytes not yet decoded
     int FBytesCp = 1252;
     QString FCollectText;
@@ -557,8 +565,9 @@ void TParser::Run()
     Flush();
     int mode = FPageMode;
     if (mode < 0)
-        mode = FTitlePage ? (FSeenFirst && !FSeenHeader ? WPFormat::PageModeFirstOnly : WPFormat::PageModeAfterFirst)
-                          : (FSeenHeader || FSeenFirst ? WPFormat::PageModeEveryPage : WPFormat::PageModeNone);
+        mode = FTitlePage
+                   ? (FSeenFirst && !FSeenHeader ? WPFormat::PageModeFirstOnly : WPFormat::PageModeAfterFirst)
+                   : (FSeenHeader || FSeenFirst ? WPFormat::PageModeEveryPage : WPFormat::PageModeNone);
     FSink.Finish(FPage, mode);
 }
 
@@ -665,7 +674,10 @@ void TParser::ControlSymbol(unsigned char c)
         int digits = 0;
         while (digits < 2 && FP < FEnd) {
             unsigned char h = *FP;
-            int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+            int d = h >= '0' && h <= '9'   ? h - '0'
+                    : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                    : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                           : -1;
             if (d < 0)
                 break;
             value = value * 16 + d;
@@ -1268,11 +1280,13 @@ void TParser::Flush()
 // ---------------------------------------------------------------------------------------
 // Plain text: the same block structure the document builder makes.
 
-class TPlainSink : public TRtfSink {
+class TPlainSink : public TRtfSink
+{
 public:
     QString Out;
 
-    void Text(TRtfTarget target, const QString& text, const TRtfCharProps&, const TRtfParaProps& para) override
+    void Text(TRtfTarget target, const QString& text, const TRtfCharProps&,
+              const TRtfParaProps& para) override
     {
         if (target != TRtfTarget::Body)
             return;
@@ -1363,7 +1377,8 @@ private:
 
 } // namespace
 
-namespace RtfReader {
+namespace RtfReader
+{
 
 void Parse(const char* data, size_t size, TRtfSink& sink)
 {

@@ -64,7 +64,8 @@ struct TRtfRowProps {
     bool Border = false;
 };
 
-class TRtfSink {
+class TRtfSink
+{
 public:
     virtual ~TRtfSink() = default;
     // A run of text; never holds block separators or frame marks.
@@ -85,13 +86,17 @@ public:
     virtual void Finish(const WPFormat::TPageSettings& page, int pageMode) = 0;
 };
 
-namespace RtfReader {
+namespace RtfReader
+{
 
 constexpr int MaxDepth = 200;
 
 // Parses the bytes and feeds the sink. Never throws on bad input.
 void Parse(const char* data, size_t size, TRtfSink& sink);
-inline void Parse(const std::string& bytes, TRtfSink& sink) { Parse(bytes.data(), bytes.size(), sink); }
+inline void Parse(const std::string& bytes, TRtfSink& sink)
+{
+    Parse(bytes.data(), bytes.size(), sink);
+}
 
 // The body text as the document would hold it: paragraphs (every table cell one
 // paragraph, an empty paragraph before and after each table) joined by '\n'; the

@@ -7,13 +7,15 @@
 
 #include <cstdint>
 
-namespace WPFormat {
+namespace WPFormat
+{
 
 // Character format properties.
 constexpr int PropHidden = QTextFormat::UserProperty + 1;        // bool: hidden character style
 constexpr int PropBookmarkStyle = QTextFormat::UserProperty + 2; // bool: bookmark character style
-constexpr int PropBookmarkName = QTextFormat::UserProperty + 3;  // QString: the named bookmark holding the char
-constexpr int PropFieldInst = QTextFormat::UserProperty + 4;     // QString: field instruction ("PAGE", ...)
+constexpr int PropBookmarkName =
+    QTextFormat::UserProperty + 3;                           // QString: the named bookmark holding the char
+constexpr int PropFieldInst = QTextFormat::UserProperty + 4; // QString: field instruction ("PAGE", ...)
 // Paragraph (block) format properties.
 constexpr int PropCellName = QTextFormat::UserProperty + 10;    // QString: table-cell name
 constexpr int PropCellCommand = QTextFormat::UserProperty + 11; // QString: table-cell command

@@ -8,9 +8,13 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
-bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool IsWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 } // namespace
 
@@ -48,7 +52,10 @@ bool TWPRichText::IsEmpty() const
            FDoc->rootFrame()->childFrames().isEmpty();
 }
 
-std::string TWPRichText::SaveToRtf() const { return RtfDocument::Save(*this); }
+std::string TWPRichText::SaveToRtf() const
+{
+    return RtfDocument::Save(*this);
+}
 
 void TWPRichText::LoadFromRtf(const std::string& bytes)
 {
@@ -97,7 +104,10 @@ void TWPRichText::LoadFromPlainText(const QString& text)
     FCursor = QTextCursor(FDoc.get());
 }
 
-QString TWPRichText::ToHtml() const { return FDoc->toHtml(); }
+QString TWPRichText::ToHtml() const
+{
+    return FDoc->toHtml();
+}
 
 void TWPRichText::LoadFromHtml(const QString& html)
 {
@@ -127,11 +137,17 @@ void TWPRichText::InsertData(const std::string& bytes)
 
 // --- header, footer, page ------------------------------------------------------------
 
-void TWPRichText::SetPageMode(int mode) { FPageMode = mode >= 0 && mode <= 3 ? mode : 0; }
+void TWPRichText::SetPageMode(int mode)
+{
+    FPageMode = mode >= 0 && mode <= 3 ? mode : 0;
+}
 
 // --- caret and selection -------------------------------------------------------------
 
-int TWPRichText::EndPosition() const { return std::max(0, FDoc->characterCount() - 1); }
+int TWPRichText::EndPosition() const
+{
+    return std::max(0, FDoc->characterCount() - 1);
+}
 
 void TWPRichText::SetCPPosition(int position)
 {
@@ -162,7 +178,10 @@ void TWPRichText::SelectAll()
     FCursor.setPosition(EndPosition(), QTextCursor::KeepAnchor);
 }
 
-void TWPRichText::HideSelection() { FCursor.clearSelection(); }
+void TWPRichText::HideSelection()
+{
+    FCursor.clearSelection();
+}
 
 QString TWPRichText::SelectedText() const
 {
@@ -183,7 +202,10 @@ std::string TWPRichText::SelectionToRtf() const
     return part.SaveToRtf();
 }
 
-void TWPRichText::DeleteSelection() { FCursor.removeSelectedText(); }
+void TWPRichText::DeleteSelection()
+{
+    FCursor.removeSelectedText();
+}
 
 // --- typing --------------------------------------------------------------------------
 
@@ -218,8 +240,8 @@ void TWPRichText::InsertText(const QString& text)
 {
     QString clean = text;
     for (QChar& c : clean)
-        if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 || c.unicode() == 0xFFFC || c == QChar::ParagraphSeparator ||
-            c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+        if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 || c.unicode() == 0xFFFC ||
+            c == QChar::ParagraphSeparator || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
             c = QChar(0x2028);
     FCursor.insertText(clean, FWriting);
 }
@@ -245,7 +267,10 @@ void TWPRichText::InsertField(const QString& instruction, const QString& result)
 
 // --- paragraphs ----------------------------------------------------------------------
 
-QTextBlock TWPRichText::Block(int paragraph) const { return FDoc->findBlockByNumber(paragraph); }
+QTextBlock TWPRichText::Block(int paragraph) const
+{
+    return FDoc->findBlockByNumber(paragraph);
+}
 
 int TWPRichText::ParagraphAt(int position) const
 {
@@ -258,7 +283,10 @@ int TWPRichText::ParagraphStart(int paragraph) const
     return b.isValid() ? b.position() : -1;
 }
 
-QString TWPRichText::ParagraphText(int paragraph) const { return Block(paragraph).text(); }
+QString TWPRichText::ParagraphText(int paragraph) const
+{
+    return Block(paragraph).text();
+}
 
 bool TWPRichText::IsTableCell(int paragraph) const
 {
@@ -310,7 +338,8 @@ QString TWPRichText::CellCommand(int paragraph) const
     return Block(paragraph).blockFormat().stringProperty(WPFormat::PropCellCommand);
 }
 
-namespace {
+namespace
+{
 
 void SetBlockProperty(QTextDocument* doc, const QTextBlock& block, int property, const QVariant& value)
 {
@@ -398,8 +427,8 @@ void TWPRichText::ReplaceParagraphText(int paragraph, const QString& text)
     c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     QString clean = text;
     for (QChar& ch : clean)
-        if (ch.unicode() == 0xFDD0 || ch.unicode() == 0xFDD1 || ch.unicode() == 0xFFFC || ch == QChar::ParagraphSeparator ||
-            ch == QLatin1Char('\n') || ch == QLatin1Char('\r'))
+        if (ch.unicode() == 0xFDD0 || ch.unicode() == 0xFDD1 || ch.unicode() == 0xFFFC ||
+            ch == QChar::ParagraphSeparator || ch == QLatin1Char('\n') || ch == QLatin1Char('\r'))
             ch = QChar(0x2028);
     c.insertText(clean, f);
 }
@@ -498,14 +527,18 @@ void TWPRichText::SetCharProperty(int start, int length, int property, const QVa
         }
 }
 
-void TWPRichText::SetHidden(int start, int length, bool on) { SetCharProperty(start, length, WPFormat::PropHidden, on); }
+void TWPRichText::SetHidden(int start, int length, bool on)
+{
+    SetCharProperty(start, length, WPFormat::PropHidden, on);
+}
 
 void TWPRichText::SetBookmarkStyle(int start, int length, bool on)
 {
     SetCharProperty(start, length, WPFormat::PropBookmarkStyle, on);
 }
 
-namespace {
+namespace
+{
 
 QTextCharFormat FormatAt(const QTextDocument& doc, int position)
 {
@@ -564,7 +597,10 @@ bool TWPRichText::DeleteCharsWith(int property)
     return !ranges.empty();
 }
 
-bool TWPRichText::DeleteHiddenText() { return DeleteCharsWith(WPFormat::PropHidden); }
+bool TWPRichText::DeleteHiddenText()
+{
+    return DeleteCharsWith(WPFormat::PropHidden);
+}
 
 bool TWPRichText::MarkHiddenAsBookmarks()
 {
@@ -591,7 +627,8 @@ int TWPRichText::FindBookmark(const QString& name) const
 {
     for (QTextBlock b = FDoc->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().stringProperty(WPFormat::PropBookmarkName) == name && !name.isEmpty())
+            if (it.fragment().charFormat().stringProperty(WPFormat::PropBookmarkName) == name &&
+                !name.isEmpty())
                 return it.fragment().position();
     return -1;
 }

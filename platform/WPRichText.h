@@ -21,7 +21,8 @@
 #include <memory>
 #include <string>
 
-class TWPRichText {
+class TWPRichText
+{
 public:
     explicit TWPRichText(bool withHeaderFooter = true);
     ~TWPRichText();
@@ -81,7 +82,7 @@ public:
     int SelectionLength() const { return FCursor.selectionEnd() - FCursor.selectionStart(); }
     void SetSelection(int start, int length); // clamped; the caret ends at start + length
     void SelectAll();
-    void HideSelection(); // the selection is dropped, the caret stays
+    void HideSelection();         // the selection is dropped, the caret stays
     QString SelectedText() const; // plain, paragraphs joined by '\n'
     // RTF of the selected part (nothing selected: an empty document).
     std::string SelectionToRtf() const;
@@ -111,9 +112,9 @@ public:
     int ParagraphStart(int paragraph) const;
     QString ParagraphText(int paragraph) const;
     bool IsTableCell(int paragraph) const;
-    int CellRow(int paragraph) const;         // -1 outside a table
-    int CellColumn(int paragraph) const;      // -1 outside a table
-    int TableRowCount(int paragraph) const;   // 0 outside a table
+    int CellRow(int paragraph) const;          // -1 outside a table
+    int CellColumn(int paragraph) const;       // -1 outside a table
+    int TableRowCount(int paragraph) const;    // 0 outside a table
     int TableColumnCount(int paragraph) const; // 0 outside a table
     QString CellName(int paragraph) const;
     QString CellCommand(int paragraph) const;
@@ -141,7 +142,7 @@ public:
     // --- character styles, bookmarks -------------------------------------------------
     void SetHidden(int start, int length, bool on);
     void SetBookmarkStyle(int start, int length, bool on);
-    bool IsHiddenAt(int position) const;       // the character at position
+    bool IsHiddenAt(int position) const;        // the character at position
     bool IsBookmarkStyleAt(int position) const; // the character at position
     bool HasHiddenText() const;
     // Deletes every hidden character; true when there was one.

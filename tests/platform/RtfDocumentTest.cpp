@@ -11,7 +11,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 QTextCharFormat Font(const QString& family, double points)
 {
@@ -22,7 +23,8 @@ QTextCharFormat Font(const QString& family, double points)
 }
 
 // Makes a document by typing into it.
-class TBuilder {
+class TBuilder
+{
 public:
     explicit TBuilder(TWPRichText& doc) : FDoc(doc) {}
     TBuilder& Type(const QString& text, const QTextCharFormat& format = QTextCharFormat())
@@ -128,16 +130,19 @@ const TCase Cases[] = {
          d.Footer()->InsertField("DATE", "2026-01-01");
          d.SetPageMode(1);
      }},
-    {"page mode 0", [](TWPRichText& d) {
+    {"page mode 0",
+     [](TWPRichText& d) {
          TBuilder(*d.Header()).Type("H0");
          TBuilder(*d.Footer()).Type("F0");
          d.SetPageMode(0);
      }},
-    {"page mode 2", [](TWPRichText& d) {
+    {"page mode 2",
+     [](TWPRichText& d) {
          TBuilder(*d.Header()).Type("H2");
          d.SetPageMode(2);
      }},
-    {"page mode 3", [](TWPRichText& d) {
+    {"page mode 3",
+     [](TWPRichText& d) {
          TBuilder(*d.Footer()).Type("F3");
          d.SetPageMode(3);
      }},
@@ -162,7 +167,8 @@ const TCase Cases[] = {
      [](TWPRichText& d) {
          TBuilder(d).Type(QString::fromUtf8("Grüße, naïve café – «ÆØÅ» Ελληνικά Русский 中文 😀 \u00a0nbsp"));
      }},
-    {"landscape page", [](TWPRichText& d) {
+    {"landscape page",
+     [](TWPRichText& d) {
          WPFormat::TPageSettings page;
          page.PaperWidth = 15840;
          page.PaperHeight = 12240;

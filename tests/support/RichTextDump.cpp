@@ -8,7 +8,8 @@
 
 #include <sstream>
 
-namespace {
+namespace
+{
 
 std::string Q(const QString& s)
 {
@@ -34,12 +35,13 @@ void DumpBody(std::ostringstream& out, const QTextDocument& doc)
         out << "P" << b.blockNumber();
         if (t) {
             const QTextTableCell cell = t->cellAt(c);
-            out << " cell(" << cell.row() << "," << cell.column() << " of " << t->rows() << "x" << t->columns()
-                << (t->format().border() > 0 ? " border" : "") << ")";
+            out << " cell(" << cell.row() << "," << cell.column() << " of " << t->rows() << "x"
+                << t->columns() << (t->format().border() > 0 ? " border" : "") << ")";
         }
-        out << " align=" << p.Align << " li=" << p.LeftIndent << " ri=" << p.RightIndent << " fi=" << p.FirstIndent
-            << " sb=" << p.SpaceBefore << " sa=" << p.SpaceAfter << (p.PageBreakBefore ? " newpage" : "")
-            << " name=[" << Q(p.CellName) << "] com=[" << Q(p.CellCommand) << "]";
+        out << " align=" << p.Align << " li=" << p.LeftIndent << " ri=" << p.RightIndent
+            << " fi=" << p.FirstIndent << " sb=" << p.SpaceBefore << " sa=" << p.SpaceAfter
+            << (p.PageBreakBefore ? " newpage" : "") << " name=[" << Q(p.CellName) << "] com=["
+            << Q(p.CellCommand) << "]";
         const TRtfCharProps m = RtfFormats::FromCharFormat(b.charFormat());
         out << " mark{" << Q(m.Family) << "," << m.HalfPoints << (m.Hidden ? ",v" : "") << "}\n";
         for (auto it = b.begin(); !it.atEnd(); ++it) {
@@ -48,8 +50,8 @@ void DumpBody(std::ostringstream& out, const QTextDocument& doc)
             out << "  run[" << Q(it.fragment().text()) << "] font=" << Q(r.Family) << " hp=" << r.HalfPoints
                 << (r.Bold ? " b" : "") << (r.Italic ? " i" : "") << (r.Underline ? " ul" : "")
                 << (r.Strike ? " strike" : "") << " vert=" << r.Vertical << " fg=" << r.Foreground
-                << " bg=" << r.Background << (r.Hidden ? " hidden" : "") << (r.BookmarkStyle ? " bkstyle" : "")
-                << " field=[" << Q(r.FieldInst) << "] bookmark=["
+                << " bg=" << r.Background << (r.Hidden ? " hidden" : "")
+                << (r.BookmarkStyle ? " bkstyle" : "") << " field=[" << Q(r.FieldInst) << "] bookmark=["
                 << Q(f.stringProperty(WPFormat::PropBookmarkName)) << "]\n";
         }
     }
@@ -61,9 +63,10 @@ std::string DumpRichText(const TWPRichText& document)
 {
     std::ostringstream out;
     const WPFormat::TPageSettings& pg = document.Page();
-    out << "mode=" << document.PageMode() << " paper=" << pg.PaperWidth << "x" << pg.PaperHeight << " margins="
-        << pg.MarginLeft << "," << pg.MarginRight << "," << pg.MarginTop << "," << pg.MarginBottom
-        << " hf=" << pg.HeaderMargin << "," << pg.FooterMargin << (pg.Landscape ? " landscape" : "") << "\n";
+    out << "mode=" << document.PageMode() << " paper=" << pg.PaperWidth << "x" << pg.PaperHeight
+        << " margins=" << pg.MarginLeft << "," << pg.MarginRight << "," << pg.MarginTop << ","
+        << pg.MarginBottom << " hf=" << pg.HeaderMargin << "," << pg.FooterMargin
+        << (pg.Landscape ? " landscape" : "") << "\n";
     DumpBody(out, document.Document());
     if (document.Header()) {
         out << "header:\n";
