@@ -7,6 +7,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -99,6 +100,8 @@ void TWPRichText::LoadFromPlainText(const QString& text)
         if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 || c.unicode() == 0xFFFC || c.unicode() == 0)
             c = QChar(0xFFFD);
     body.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+    if (body.endsWith(QLatin1Char('\n')))
+        body.chop(1); // a line break ends the last line; it starts no paragraph
     QTextCursor cursor(FDoc.get());
     cursor.insertText(body);
     FCursor = QTextCursor(FDoc.get());
@@ -507,8 +510,14 @@ void TWPRichText::SetCharProperty(int start, int length, int property, const QVa
     const int b = std::clamp(start + std::max(0, length), 0, end);
     if (a >= b)
         return;
-    // Fragment by fragment, so that the other properties of each stay.
-    QTextCursor c(FDoc.get());
+    // Fragment by fragment, so that the other properties of each stay; the changes are
+    // made after the walk because changing formats merges fragments.
+    struct TChange {
+        int Start;
+        int End;
+        QTextCharFormat Format;
+    };
+    std::vector<TChange> changes;
     for (QTextBlock block = FDoc->findBlock(a); block.isValid() && block.position() < b; block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
@@ -521,10 +530,14 @@ void TWPRichText::SetCharProperty(int start, int length, int property, const QVa
                 format.clearProperty(property);
             else
                 format.setProperty(property, value);
-            c.setPosition(fa);
-            c.setPosition(fb, QTextCursor::KeepAnchor);
-            c.setCharFormat(format);
+            changes.push_back({fa, fb, format});
         }
+    QTextCursor c(FDoc.get());
+    for (const TChange& change : changes) {
+        c.setPosition(change.Start);
+        c.setPosition(change.End, QTextCursor::KeepAnchor);
+        c.setCharFormat(change.Format);
+    }
 }
 
 void TWPRichText::SetHidden(int start, int length, bool on)

@@ -47,7 +47,8 @@ public:
     QString PlainText() const;
     // Lines of the body as the note's "lines": paragraphs, table cells one line each.
     QStringList Lines() const;
-    // Replaces the body by plain text; '\n' (after an optional '\r') starts a paragraph.
+    // Replaces the body by plain text lines: '\n', "\r\n" or '\r' ends a line (a final one
+    // starts no paragraph), every line a paragraph.
     void LoadFromPlainText(const QString& text);
     // HTML export and import through Qt (what Qt's HTML holds of the document).
     QString ToHtml() const;

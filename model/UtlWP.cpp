@@ -1,0 +1,352 @@
+#include "UtlWP.h"
+
+#include "FileSystem.h"
+#include "RichEdit.h"
+#include "WPRichText.h"
+
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextTable>
+
+#include <algorithm>
+
+namespace
+{
+
+// Suspends display updates of a document for the life of the object.
+class TUpdateLock
+{
+public:
+    explicit TUpdateLock(TWPRichText& text) : FText(text) { FText.BeginUpdate(); }
+    ~TUpdateLock() { FText.EndUpdate(); }
+    TUpdateLock(const TUpdateLock&) = delete;
+    TUpdateLock& operator=(const TUpdateLock&) = delete;
+
+private:
+    TWPRichText& FText;
+};
+
+// Copies a paragraph's cell name and command.
+void CopyCellAttributes(const TWPRichText& source, int from, TWPRichText& target, int to)
+{
+    if (target.CellName(to) != source.CellName(from))
+        target.SetCellName(to, source.CellName(from));
+    if (target.CellCommand(to) != source.CellCommand(from))
+        target.SetCellCommand(to, source.CellCommand(from));
+}
+
+void CopyHeaderFooter(const TWPRichText& source, TWPRichText& target)
+{
+    if (source.Header() && target.Header())
+        target.Header()->LoadFromRtf(source.Header()->SaveToRtf());
+    if (source.Footer() && target.Footer())
+        target.Footer()->LoadFromRtf(source.Footer()->SaveToRtf());
+    target.SetPageMode(source.PageMode());
+}
+
+// Text trimmed of every character with a code of 32 or less at both ends is empty.
+bool IsBlank(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 32)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// --- stored bytes --------------------------------------------------------------------
+
+void UtlWP::LoadFromBytes(const std::string& bytes, TWPRichText& text)
+{
+    text.LoadFromRtf(bytes);
+}
+
+void UtlWP::LoadFromBytesLimited(const std::string& bytes, TWPRichText& text, int64_t limit)
+{
+    if (limit > 0 && limit < static_cast<int64_t>(bytes.size())) {
+        text.Clear();
+        text.InsertText(QString::fromLatin1(OversizeDocument));
+        text.CaretToStart();
+        return;
+    }
+    LoadFromBytes(bytes, text);
+}
+
+std::string UtlWP::SaveToBytes(const TWPRichText& text)
+{
+    return text.SaveToRtf();
+}
+
+std::string UtlWP::StringsToBytes(const std::vector<std::string>& lines)
+{
+    std::string bytes;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            bytes += "\r\n";
+        bytes += lines[i];
+    }
+    return bytes;
+}
+
+std::vector<std::string> UtlWP::BytesToStrings(const std::string& bytes, bool sorted)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            lines.push_back(bytes.substr(start, i - start));
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+            start = ++i;
+        } else
+            ++i;
+    }
+    if (start < bytes.size())
+        lines.push_back(bytes.substr(start));
+    if (sorted)
+        std::stable_sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// --- copies --------------------------------------------------------------------------
+
+void UtlWP::CopyRichText(TWPRichText& source, TWPRichText& target)
+{
+    if (&source == &target)
+        return;
+    TUpdateLock lockSource(source);
+    TUpdateLock lockTarget(target);
+    const int caret = source.CPPosition();
+    // The whole document travels as our RTF, which keeps everything the document holds;
+    // the cell attributes are then copied paragraph by paragraph all the same, so that
+    // the cell engine never depends on the copy keeping them.
+    target.LoadFromRtf(source.SaveToRtf());
+    const int paragraphs = std::min(source.ParagraphCount(), target.ParagraphCount());
+    for (int p = 0; p < paragraphs; ++p)
+        CopyCellAttributes(source, p, target, p);
+    source.SetCPPosition(caret);
+    target.SetCPPosition(caret);
+}
+
+void UtlWP::AppendRichText(TWPRichText& source, TWPRichText& target)
+{
+    if (&source == &target)
+        return;
+    TUpdateLock lockSource(source);
+    TUpdateLock lockTarget(target);
+    const int sourceCaret = source.CPPosition();
+    const int targetCaret = target.CPPosition();
+    const bool targetEmpty = target.IsEmpty();
+    target.SetPage(source.Page());
+    QTextDocument& doc = target.Document();
+    QTextCursor cursor(&doc);
+    cursor.movePosition(QTextCursor::End);
+    if (!targetEmpty && cursor.block().length() > 1)
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    const int first = cursor.block().blockNumber();
+    cursor.insertFragment(QTextDocumentFragment(&source.Document()));
+    // Every appended paragraph takes its source paragraph's formats: the fragment does
+    // not carry those of the paragraph it is inserted into, nor the cell attributes.
+    const int count = std::min(source.ParagraphCount(), target.ParagraphCount() - first);
+    for (int p = 0; p < count; ++p) {
+        const QTextBlock from = source.Document().findBlockByNumber(p);
+        const QTextBlock to = doc.findBlockByNumber(first + p);
+        QTextCursor c(to);
+        c.setBlockFormat(from.blockFormat());
+        c.setBlockCharFormat(from.charFormat());
+        if (source.IsTableCell(p))
+            CopyCellAttributes(source, p, target, first + p);
+    }
+    CopyHeaderFooter(source, target);
+    source.SetCPPosition(sourceCaret);
+    target.SetCPPosition(targetCaret);
+}
+
+void UtlWP::CopySelection(TWPRichText& document, TWPRichText& target, bool& changed)
+{
+    TUpdateLock lockDocument(document);
+    TUpdateLock lockTarget(target);
+    const int start = document.SelectionStart();
+    target.ClearBody();
+    if (document.HasSelection()) {
+        QTextCursor cursor(&target.Document());
+        cursor.insertFragment(document.Cursor().selection());
+        const int from = document.ParagraphAt(start);
+        const int count = std::min(document.ParagraphCount() - from, target.ParagraphCount());
+        for (int p = 0; p < count; ++p)
+            CopyCellAttributes(document, from + p, target, p);
+    }
+    target.CaretToStart();
+    changed = true;
+}
+
+// --- cleaning ------------------------------------------------------------------------
+
+bool UtlWP::StripHiddenText(TWPRichText& text)
+{
+    TUpdateLock lock(text);
+    text.CaretToStart();
+    return text.DeleteHiddenText();
+}
+
+bool UtlWP::MarkHiddenText(TWPRichText& text)
+{
+    const bool found = text.MarkHiddenAsBookmarks();
+    text.CaretToStart();
+    return found;
+}
+
+void UtlWP::MoveOutOfHiddenText(TWPRichText& text)
+{
+    const int start = text.CPPosition();
+    int position = start;
+    const int end = text.EndPosition();
+    while (position < end && text.IsBookmarkStyleAt(position))
+        ++position;
+    if (position == start)
+        return;
+    text.SetCPPosition(position);
+    QTextCharFormat writing = text.WritingAttributes();
+    writing.clearProperty(WPFormat::PropBookmarkStyle);
+    writing.clearProperty(WPFormat::PropBookmarkName);
+    text.SetWritingAttributes(writing);
+}
+
+bool UtlWP::RemoveLeadingPageBreaks(TWPRichText& text)
+{
+    int count = 0;
+    const QString body = text.PlainText();
+    while (count < body.size() && body.at(count).unicode() == 0x000C)
+        ++count;
+    if (count > 0) {
+        text.SetSelection(0, count);
+        text.DeleteSelection();
+    }
+    text.CaretToStart();
+    return count > 0;
+}
+
+void UtlWP::ClearFinalPageBreak(TWPRichText& text)
+{
+    text.CaretToEnd();
+    text.SetNewPage(text.ParagraphCount() - 1, false);
+}
+
+void UtlWP::EnsureFinalParagraph(TWPRichText& text)
+{
+    text.CaretToEnd();
+    text.InsertParagraphBreak();
+}
+
+void UtlWP::TrimTrailingEmptyParagraphs(TWPRichText& text)
+{
+    TUpdateLock lock(text);
+    int paragraph = text.ParagraphCount() - 1;
+    int count = 0;
+    bool atCell = false;
+    while (paragraph >= 0) {
+        if (text.IsTableCell(paragraph)) {
+            atCell = true;
+            break;
+        }
+        if (!IsBlank(text.ParagraphText(paragraph)))
+            break;
+        ++count;
+        --paragraph;
+    }
+    if (atCell && count > 0)
+        --count; // one empty paragraph stays after a table
+    bool deleted = false;
+    for (int i = 0; i < count; ++i)
+        deleted = text.DeleteParagraph(text.ParagraphCount() - 1) || deleted;
+    if (deleted)
+        text.CaretToEnd();
+}
+
+void UtlWP::ReplaceDefaultFont(TWPRichText& text)
+{
+    TUpdateLock lock(text);
+    const QTextCharFormat writing = text.WritingAttributes();
+    const QString family = text.WritingFontFamily();
+    const double points = writing.hasProperty(QTextFormat::FontPointSize) ? writing.fontPointSize() : 0;
+    for (int p = 0; p < text.ParagraphCount(); ++p)
+        if (text.ParagraphText(p).isEmpty() && text.ParagraphFontFamily(p) == QLatin1String("Arial"))
+            text.SetParagraphFont(p, family, points);
+}
+
+// --- the standard rich-edit control ----------------------------------------------------
+
+void UtlWP::RichTextToRichEdit(const TWPRichText& text, TRichEdit& edit)
+{
+    edit.Clear();
+    edit.LoadFromStream(text.SaveToRtf());
+    edit.CaretToStart();
+}
+
+void UtlWP::RichEditToRichText(const TRichEdit& edit, TWPRichText& text)
+{
+    text.Clear();
+    const std::string stream = edit.SaveToStream();
+    if (edit.PlainText()) {
+        text.LoadFromPlainText(QString::fromUtf8(stream.data(), static_cast<qsizetype>(stream.size())));
+        text.SetPage(WPFormat::TPageSettings());
+        text.SetPageMode(WPFormat::PageModeNone);
+    } else
+        text.LoadFromRtf(stream);
+    text.CaretToStart();
+}
+
+bool UtlWP::ScrubFormatting(TWPRichText& text, bool plain, const std::string& tempFolder)
+{
+    TRichEdit edit;
+    RichTextToRichEdit(text, edit);
+    if (plain)
+        edit.SetPlainText(true);
+    RichEditToRichText(edit, text);
+    TRealFileSystem files;
+    return !tempFolder.empty() && files.WriteFile(tempFolder + "/" + DeformatFileName, edit.SaveToStream());
+}
+
+// --- text ----------------------------------------------------------------------------
+
+std::string UtlWP::StripPrefix(const std::string& text, const std::string& prefix)
+{
+    if (!prefix.empty() && text.compare(0, prefix.size(), prefix) == 0)
+        return text.substr(prefix.size());
+    return text;
+}
+
+std::string UtlWP_PageMode::ModeText(int mode)
+{
+    switch (mode) {
+    case 0:
+        return NoHeaders;
+    case 1:
+        return EveryPage;
+    case 2:
+        return AfterFirstPage;
+    case 3:
+        return FirstPageOnly;
+    default:
+        return std::string();
+    }
+}
+
+int UtlWP_PageMode::ModeOfText(const std::string& text)
+{
+    if (text == EveryPage)
+        return 1;
+    if (text == FirstPageOnly)
+        return 3;
+    if (text == AfterFirstPage)
+        return 2;
+    return 0;
+}
+
+void UtlWP_PageMode::FillList(std::vector<std::string>& list)
+{
+    list.clear();
+    list = {EveryPage, FirstPageOnly, AfterFirstPage, NoHeaders};
+}

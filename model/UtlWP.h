@@ -1,0 +1,79 @@
+#pragma once
+// Class methods around rich texts: moving texts and line lists in and out of memo
+// fields, copies that carry table-cell names and commands paragraph by paragraph,
+// cleaning of hidden markers, page breaks and empty paragraphs, conversion through the
+// standard rich-edit control, and the texts of the header-and-footer page modes.
+// Every operation works on documents and fields that the caller owns; nothing is kept.
+
+#include <string>
+#include <vector>
+
+class TWPRichText;
+class TRichEdit;
+
+class UtlWP
+{
+public:
+    // The single line a text receives instead of a stored text above the size limit.
+    static constexpr const char* OversizeDocument = "<Oversize document>";
+    // The file ScrubFormatting writes, in the private temporary folder.
+    static constexpr const char* DeformatFileName = "deformat.txt";
+
+    // --- stored bytes of a memo field ---------------------------------------------------
+    // The bytes are loaded into the text (RTF; anything else as plain text).
+    static void LoadFromBytes(const std::string& bytes, TWPRichText& text);
+    // With limit above 0 and below the size of the bytes: the text is cleared and gets
+    // the single line OversizeDocument; otherwise as LoadFromBytes (0: no limit).
+    static void LoadFromBytesLimited(const std::string& bytes, TWPRichText& text, int64_t limit);
+    static std::string SaveToBytes(const TWPRichText& text);
+    // Lines joined by carriage return and line feed.
+    static std::string StringsToBytes(const std::vector<std::string>& lines);
+    // Lines split at CR LF, a lone CR or LF; a final line break gives no empty last line.
+    static std::vector<std::string> BytesToStrings(const std::string& bytes, bool sorted = false);
+
+    // --- copies --------------------------------------------------------------------------
+    // Target := source: text, formats, page settings, every paragraph's cell name and
+    // command, header, footer and page mode. The target's caret goes to the source's.
+    static void CopyRichText(TWPRichText& source, TWPRichText& target);
+    // The source's text is appended at the end of the target (in a paragraph of its own
+    // unless the target's last paragraph is empty) with its paragraphs' formats, cell
+    // names and commands; the target takes the source's header, footer and page mode.
+    static void AppendRichText(TWPRichText& source, TWPRichText& target);
+    // The target's body := the document's selected part, with the cell names and
+    // commands of the selected paragraphs; changed is set.
+    static void CopySelection(TWPRichText& document, TWPRichText& target, bool& changed);
+
+    // --- cleaning ------------------------------------------------------------------------
+    static bool StripHiddenText(TWPRichText& text);
+    static bool MarkHiddenText(TWPRichText& text);
+    static void MoveOutOfHiddenText(TWPRichText& text);
+    static bool RemoveLeadingPageBreaks(TWPRichText& text);
+    static void ClearFinalPageBreak(TWPRichText& text);
+    static void EnsureFinalParagraph(TWPRichText& text);
+    static void TrimTrailingEmptyParagraphs(TWPRichText& text);
+    static void ReplaceDefaultFont(TWPRichText& text);
+
+    // --- the standard rich-edit control --------------------------------------------------
+    static void RichTextToRichEdit(const TWPRichText& text, TRichEdit& edit);
+    static void RichEditToRichText(const TRichEdit& edit, TWPRichText& text);
+    // Reduces the text to what the standard control keeps (plain: to plain text) and
+    // writes the control's lines to DeformatFileName in the private temporary folder
+    // (tempFolder). False when the file could not be written (the text stays converted).
+    static bool ScrubFormatting(TWPRichText& text, bool plain, const std::string& tempFolder);
+
+    // --- text ----------------------------------------------------------------------------
+    static std::string StripPrefix(const std::string& text, const std::string& prefix);
+};
+
+class UtlWP_PageMode
+{
+public:
+    static constexpr const char* NoHeaders = "Do Not Print Headers & Footers";
+    static constexpr const char* EveryPage = "Print on Every Page";
+    static constexpr const char* AfterFirstPage = "Print After 1st Page";
+    static constexpr const char* FirstPageOnly = "Print on 1st Page Only";
+
+    static std::string ModeText(int mode);
+    static int ModeOfText(const std::string& text);
+    static void FillList(std::vector<std::string>& list);
+};

@@ -1,0 +1,331 @@
+#include "UtlWP.h"
+
+#include "RichEdit.h"
+#include "RichTextDump.h"
+#include "TempDir.h"
+#include "WPRichText.h"
+
+#include <QTextBlock>
+#include <QTextTable>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// A note: an opening paragraph, a three-cell table with names and commands, a closing
+// paragraph.
+void MakeNote(TWPRichText& d, const QString& opening = "Costs")
+{
+    d.InsertText(opening);
+    d.InsertParagraphBreak();
+    d.InsertTable(1, 3);
+    const char* names[] = {"RATE", "TOTAL", "GUESS"};
+    const char* commands[] = {"1;0.00", "A*2", ";;WHATIF"};
+    for (int c = 0; c < 3; ++c) {
+        QTextCursor cell = d.Cursor().currentTable()->cellAt(0, c).firstCursorPosition();
+        cell.insertText(QString::number(c + 1));
+        d.SetCellName(cell.block().blockNumber(), names[c]);
+        d.SetCellCommand(cell.block().blockNumber(), commands[c]);
+    }
+    d.CaretToEnd();
+    d.InsertText("closing");
+}
+
+QStringList Cells(const TWPRichText& d)
+{
+    QStringList cells;
+    for (int p = 0; p < d.ParagraphCount(); ++p)
+        if (d.IsTableCell(p))
+            cells << d.CellName(p) + "|" + d.CellCommand(p) + "|" + d.ParagraphText(p);
+    return cells;
+}
+
+const QStringList NoteCells = {"RATE|1;0.00|1", "TOTAL|A*2|2", "GUESS|;;WHATIF|3"};
+
+void AddEmptyParagraphs(TWPRichText& d, int count)
+{
+    d.CaretToEnd();
+    for (int i = 0; i < count; ++i)
+        d.InsertParagraphBreak();
+}
+
+TEST(UtlWP_PageMode, TextsAndModes)
+{
+    const char* texts[] = {"Do Not Print Headers & Footers", "Print on Every Page", "Print After 1st Page",
+                           "Print on 1st Page Only"};
+    for (int mode = 0; mode < 4; ++mode) {
+        EXPECT_EQ(UtlWP_PageMode::ModeText(mode), texts[mode]);
+        EXPECT_EQ(UtlWP_PageMode::ModeOfText(texts[mode]), mode);
+    }
+    EXPECT_EQ(UtlWP_PageMode::ModeText(4), "");
+    EXPECT_EQ(UtlWP_PageMode::ModeText(-1), "");
+    EXPECT_EQ(UtlWP_PageMode::ModeOfText("print on every page"), 0);
+    EXPECT_EQ(UtlWP_PageMode::ModeOfText(""), 0);
+    std::vector<std::string> list = {"old"};
+    UtlWP_PageMode::FillList(list);
+    EXPECT_EQ(list, (std::vector<std::string>{UtlWP_PageMode::EveryPage, UtlWP_PageMode::FirstPageOnly,
+                                              UtlWP_PageMode::AfterFirstPage, UtlWP_PageMode::NoHeaders}));
+}
+
+TEST(UtlWP, StripPrefix)
+{
+    EXPECT_EQ(UtlWP::StripPrefix("[NMRK:1]12.5", "[NMRK:1]"), "12.5");
+    EXPECT_EQ(UtlWP::StripPrefix("12.5", "[NMRK:1]"), "12.5");
+    EXPECT_EQ(UtlWP::StripPrefix("abc", ""), "abc");
+    EXPECT_EQ(UtlWP::StripPrefix("[NMRK", "[NMRK:1]"), "[NMRK");
+}
+
+TEST(UtlWP, LoadLimited)
+{
+    TWPRichText source;
+    source.InsertText("note");
+    const std::string rtf = UtlWP::SaveToBytes(source);
+    struct TCase {
+        int64_t Limit;
+        bool Oversize;
+    };
+    for (const TCase& c : {TCase{0, false}, TCase{static_cast<int64_t>(rtf.size()), false},
+                           TCase{static_cast<int64_t>(rtf.size()) - 1, true}}) {
+        SCOPED_TRACE(c.Limit);
+        TWPRichText d;
+        UtlWP::LoadFromBytesLimited(rtf, d, c.Limit);
+        EXPECT_EQ(d.PlainText(), c.Oversize ? QString(UtlWP::OversizeDocument) : QString("note"));
+    }
+    TWPRichText d;
+    UtlWP::LoadFromBytesLimited("0123456789A", d, 10);
+    EXPECT_EQ(d.Lines(), QStringList{UtlWP::OversizeDocument});
+}
+
+TEST(UtlWP, StringsInBytes)
+{
+    const std::vector<std::string> lines = {"b=2", "", "a=1"};
+    EXPECT_EQ(UtlWP::StringsToBytes(lines), "b=2\r\n\r\na=1");
+    EXPECT_EQ(UtlWP::BytesToStrings(UtlWP::StringsToBytes(lines)), lines);
+    EXPECT_EQ(UtlWP::BytesToStrings("x\ny\r\nz\r"), (std::vector<std::string>{"x", "y", "z"}));
+    EXPECT_EQ(UtlWP::BytesToStrings("b\r\na", true), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(UtlWP::BytesToStrings("").empty());
+}
+
+TEST(UtlWP, CopyRichTextKeepsCellsHeaderFooterAndMode)
+{
+    TWPRichText source;
+    MakeNote(source);
+    source.Header()->InsertText("head");
+    source.Footer()->InsertText("foot");
+    source.SetPageMode(3);
+    source.SetCPPosition(3);
+    TWPRichText target;
+    target.InsertText("old text");
+    UtlWP::CopyRichText(source, target);
+    EXPECT_EQ(Cells(target), NoteCells);
+    EXPECT_EQ(DumpRichText(target), DumpRichText(source));
+    EXPECT_EQ(target.CPPosition(), 3);
+    EXPECT_EQ(source.CPPosition(), 3);
+}
+
+TEST(UtlWP, AppendRichTextCarriesCellsToTheAppendedParagraphs)
+{
+    TWPRichText target;
+    MakeNote(target, "first");
+    TWPRichText source;
+    MakeNote(source, "second");
+    source.SetNewPage(0, true);
+    source.Header()->InsertText("head");
+    source.SetPageMode(2);
+    UtlWP::AppendRichText(source, target);
+    EXPECT_EQ(Cells(target), NoteCells + NoteCells);
+    const int second = target.Find("second", 0, false);
+    ASSERT_GT(second, 0);
+    const int p = target.ParagraphAt(second);
+    EXPECT_EQ(target.ParagraphStart(p), second); // a paragraph of its own
+    EXPECT_TRUE(target.NewPage(p));
+    EXPECT_EQ(target.Header()->PlainText(), "head");
+    EXPECT_EQ(target.PageMode(), 2);
+    // What was appended stores and reads back the same.
+    TWPRichText again;
+    again.LoadFromRtf(target.SaveToRtf());
+    EXPECT_EQ(Cells(again), NoteCells + NoteCells);
+}
+
+TEST(UtlWP, CopySelectionCarriesCells)
+{
+    TWPRichText d;
+    MakeNote(d);
+    d.SetSelection(2, d.EndPosition() - 2); // from inside the first paragraph to the end
+    TWPRichText note;
+    note.InsertText("old");
+    bool changed = false;
+    UtlWP::CopySelection(d, note, changed);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(Cells(note), NoteCells);
+    EXPECT_TRUE(note.PlainText().startsWith("sts"));
+    EXPECT_TRUE(note.PlainText().endsWith("closing"));
+}
+
+// Assembling notes behind hidden bookmark markers and cutting the document apart at
+// the markers again gives each note back.
+TEST(UtlWP, SectionsBetweenMarkersCopyBack)
+{
+    TWPRichText document;
+    std::vector<QString> markers;
+    for (int i = 0; i < 3; ++i) {
+        TWPRichText c;
+        MakeNote(c, QString("item %1").arg(i));
+        AddEmptyParagraphs(c, 2);
+        UtlWP::TrimTrailingEmptyParagraphs(c);
+        const QString marker = QString("[NMRK:%1]").arg(i);
+        c.CaretToStart();
+        c.InsertText(marker);
+        c.AddBookmark(marker, 0, marker.size());
+        c.SetHidden(0, marker.size(), true);
+        c.SetBookmarkStyle(0, marker.size(), true);
+        markers.push_back(marker);
+        UtlWP::AppendRichText(c, document);
+    }
+    TWPRichText saved;
+    saved.LoadFromRtf(document.SaveToRtf()); // as the editor would hand it back
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const int a = saved.FindBookmark(markers[i]) + markers[i].size();
+        const int n = i == 2 ? saved.EndPosition() : saved.FindBookmark(markers[i + 1]) - 1;
+        const int b = saved.NextBookmark(a);
+        ASSERT_GT(a, 0);
+        ASSERT_GT(n, a);
+        EXPECT_TRUE(b < 0 || b >= n);
+        saved.SetSelection(a, n - a);
+        TWPRichText note;
+        bool changed = false;
+        UtlWP::CopySelection(saved, note, changed);
+        EXPECT_EQ(Cells(note), NoteCells);
+        EXPECT_TRUE(note.PlainText().startsWith(QString("item %1").arg(i))) << note.PlainText().toStdString();
+        EXPECT_FALSE(note.HasHiddenText());
+    }
+}
+
+TEST(UtlWP, TrimTrailingEmptyParagraphs)
+{
+    TWPRichText table;
+    MakeNote(table);
+    table.Cursor().movePosition(QTextCursor::End);
+    table.Cursor().movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    table.Cursor().removeSelectedText(); // the note now ends with the table
+    AddEmptyParagraphs(table, 3);
+    UtlWP::TrimTrailingEmptyParagraphs(table);
+    const int last = table.ParagraphCount() - 1;
+    EXPECT_TRUE(table.IsTableCell(last - 1));
+    EXPECT_EQ(table.ParagraphText(last), "");
+
+    TWPRichText empties;
+    AddEmptyParagraphs(empties, 3);
+    UtlWP::TrimTrailingEmptyParagraphs(empties);
+    EXPECT_EQ(empties.ParagraphCount(), 1);
+
+    TWPRichText text;
+    text.InsertText("words");
+    AddEmptyParagraphs(text, 2);
+    text.InsertText(" \t");
+    UtlWP::TrimTrailingEmptyParagraphs(text);
+    EXPECT_EQ(text.PlainText(), "words");
+}
+
+TEST(UtlWP, HiddenText)
+{
+    TWPRichText d;
+    d.InsertText("[NMRK:1]visible");
+    d.SetHidden(0, 8, true);
+    d.SetCPPosition(0);
+    EXPECT_TRUE(UtlWP::MarkHiddenText(d));
+    EXPECT_TRUE(d.IsBookmarkStyleAt(0));
+    EXPECT_TRUE(d.IsBookmarkStyleAt(7));
+    EXPECT_FALSE(d.IsBookmarkStyleAt(8));
+
+    QTextCharFormat writing;
+    writing.setProperty(WPFormat::PropBookmarkStyle, true);
+    d.SetWritingAttributes(writing);
+    d.SetCPPosition(0);
+    UtlWP::MoveOutOfHiddenText(d);
+    EXPECT_EQ(d.CPPosition(), 8);
+    EXPECT_FALSE(d.WritingAttributes().hasProperty(WPFormat::PropBookmarkStyle));
+
+    EXPECT_TRUE(UtlWP::StripHiddenText(d));
+    EXPECT_EQ(d.PlainText(), "visible");
+    EXPECT_FALSE(UtlWP::StripHiddenText(d));
+    EXPECT_FALSE(UtlWP::MarkHiddenText(d));
+
+    TWPRichText all;
+    all.InsertText("[M]");
+    all.SetBookmarkStyle(0, 3, true);
+    all.SetCPPosition(1);
+    UtlWP::MoveOutOfHiddenText(all);
+    EXPECT_EQ(all.CPPosition(), 3); // not past the end
+}
+
+TEST(UtlWP, PageBreaksAndFinalParagraph)
+{
+    TWPRichText d;
+    d.InsertText(QString(QChar(12)) + QChar(12) + "text" + QChar(12));
+    EXPECT_TRUE(UtlWP::RemoveLeadingPageBreaks(d));
+    EXPECT_EQ(d.PlainText(), QString("text") + QChar(12));
+    EXPECT_FALSE(UtlWP::RemoveLeadingPageBreaks(d));
+
+    d.InsertParagraphBreak();
+    d.SetNewPage(1, true);
+    UtlWP::ClearFinalPageBreak(d);
+    EXPECT_FALSE(d.NewPage(1));
+
+    const int before = d.ParagraphCount();
+    UtlWP::EnsureFinalParagraph(d);
+    EXPECT_EQ(d.ParagraphCount(), before + 1);
+}
+
+TEST(UtlWP, ReplaceDefaultFontInEmptyArialParagraphs)
+{
+    TWPRichText d;
+    d.LoadFromRtf("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Verdana;}}{\\f0\\par}{\\f1\\par}\\f0 text\\par}");
+    QTextCharFormat writing;
+    writing.setFontFamilies(QStringList{"Courier New"});
+    writing.setFontPointSize(10);
+    d.SetWritingAttributes(writing);
+    UtlWP::ReplaceDefaultFont(d);
+    EXPECT_EQ(d.ParagraphFontFamily(0), "Courier New");
+    EXPECT_EQ(d.ParagraphFontFamily(1), "Verdana");
+    EXPECT_EQ(d.ParagraphFontFamily(2), "Arial");
+}
+
+TEST(UtlWP, ScrubFormatting)
+{
+    TTempDir temp;
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain);
+        TWPRichText d;
+        MakeNote(d);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        d.SetWritingAttributes(bold);
+        d.CaretToEnd();
+        d.InsertText(" bold");
+        d.Header()->InsertText("head");
+        d.SetPageMode(1);
+        EXPECT_TRUE(UtlWP::ScrubFormatting(d, plain, temp.Path()));
+        EXPECT_TRUE(Cells(d).join("").indexOf("RATE") < 0);
+        EXPECT_TRUE(d.PlainText().contains("closing bold"));
+        EXPECT_EQ(d.Header()->PlainText(), "");
+        EXPECT_EQ(d.PageMode(), 0);
+        const int boldAt = d.Find("bold", 0, false);
+        QTextCursor c(&d.Document());
+        c.setPosition(boldAt + 1);
+        EXPECT_EQ(c.charFormat().fontWeight() >= QFont::Bold, !plain);
+        const std::string file = ReadFileBytes(temp.File(UtlWP::DeformatFileName));
+        if (plain)
+            EXPECT_EQ(file, "Costs\n\n1\n2\n3\nclosing bold\n");
+        else
+            EXPECT_EQ(file.rfind("{\\rtf1", 0), 0u);
+    }
+    TWPRichText d;
+    d.InsertText("x");
+    EXPECT_FALSE(UtlWP::ScrubFormatting(d, true, temp.File("missing")));
+    EXPECT_EQ(d.PlainText(), "x");
+}
+
+} // namespace
