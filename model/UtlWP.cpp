@@ -1,7 +1,7 @@
 #include "UtlWP.h"
 
-#include "FileSystem.h"
 #include "RichEdit.h"
+#include "TempFolder.h"
 #include "WPRichText.h"
 
 #include <QTextBlock>
@@ -298,15 +298,21 @@ void UtlWP::RichEditToRichText(const TRichEdit& edit, TWPRichText& text)
     text.CaretToStart();
 }
 
-bool UtlWP::ScrubFormatting(TWPRichText& text, bool plain, const std::string& tempFolder)
+bool UtlWP::ScrubFormatting(TWPRichText& text, bool plain)
 {
     TRichEdit edit;
     RichTextToRichEdit(text, edit);
     if (plain)
         edit.SetPlainText(true);
     RichEditToRichText(edit, text);
-    TRealFileSystem files;
-    return !tempFolder.empty() && files.WriteFile(tempFolder + "/" + DeformatFileName, edit.SaveToStream());
+    std::string name;
+    TTempFolder::IsFixedTempPath(DeformatFile, name);
+    try {
+        TempFolder().WriteFile(name, edit.SaveToStream(), true);
+    } catch (const ETempFolderError&) {
+        return false;
+    }
+    return true;
 }
 
 // --- text ----------------------------------------------------------------------------

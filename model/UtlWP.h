@@ -16,8 +16,8 @@ class UtlWP
 public:
     // The single line a text receives instead of a stored text above the size limit.
     static constexpr const char* OversizeDocument = "<Oversize document>";
-    // The file ScrubFormatting writes, in the private temporary folder.
-    static constexpr const char* DeformatFileName = "deformat.txt";
+    // The file ScrubFormatting writes (the fixed temporary folder is the private one).
+    static constexpr const char* DeformatFile = "c:\\temp\\deformat.txt";
 
     // --- stored bytes of a memo field ---------------------------------------------------
     // The bytes are loaded into the text (RTF; anything else as plain text).
@@ -57,9 +57,9 @@ public:
     static void RichTextToRichEdit(const TWPRichText& text, TRichEdit& edit);
     static void RichEditToRichText(const TRichEdit& edit, TWPRichText& text);
     // Reduces the text to what the standard control keeps (plain: to plain text) and
-    // writes the control's lines to DeformatFileName in the private temporary folder
-    // (tempFolder). False when the file could not be written (the text stays converted).
-    static bool ScrubFormatting(TWPRichText& text, bool plain, const std::string& tempFolder);
+    // writes the control's lines to DeformatFile, replacing it. False when the file could
+    // not be written; the text stays converted.
+    static bool ScrubFormatting(TWPRichText& text, bool plain);
 
     // --- text ----------------------------------------------------------------------------
     static std::string StripPrefix(const std::string& text, const std::string& prefix);

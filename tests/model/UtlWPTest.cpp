@@ -3,6 +3,7 @@
 #include "RichEdit.h"
 #include "RichTextDump.h"
 #include "TempDir.h"
+#include "TempFolder.h"
 #include "WPRichText.h"
 
 #include <QTextBlock>
@@ -293,9 +294,23 @@ TEST(UtlWP, ReplaceDefaultFontInEmptyArialParagraphs)
     EXPECT_EQ(d.ParagraphFontFamily(2), "Arial");
 }
 
+// Installs a private temporary folder under a test folder for the life of the object.
+class TTestTempFolder
+{
+public:
+    TTestTempFolder() : FFolder(FRoot.Path()) { FPrevious = InstallTempFolder(&FFolder); }
+    ~TTestTempFolder() { InstallTempFolder(FPrevious); }
+    std::string File(const std::string& name) { return FFolder.FilePath(name); }
+
+private:
+    TTempDir FRoot;
+    TPrivateTempFolder FFolder;
+    TTempFolder* FPrevious = nullptr;
+};
+
 TEST(UtlWP, ScrubFormatting)
 {
-    TTempDir temp;
+    TTestTempFolder temp;
     for (bool plain : {false, true}) {
         SCOPED_TRACE(plain);
         TWPRichText d;
@@ -307,7 +322,7 @@ TEST(UtlWP, ScrubFormatting)
         d.InsertText(" bold");
         d.Header()->InsertText("head");
         d.SetPageMode(1);
-        EXPECT_TRUE(UtlWP::ScrubFormatting(d, plain, temp.Path()));
+        EXPECT_TRUE(UtlWP::ScrubFormatting(d, plain));
         EXPECT_TRUE(Cells(d).join("").indexOf("RATE") < 0);
         EXPECT_TRUE(d.PlainText().contains("closing bold"));
         EXPECT_EQ(d.Header()->PlainText(), "");
@@ -316,16 +331,30 @@ TEST(UtlWP, ScrubFormatting)
         QTextCursor c(&d.Document());
         c.setPosition(boldAt + 1);
         EXPECT_EQ(c.charFormat().fontWeight() >= QFont::Bold, !plain);
-        const std::string file = ReadFileBytes(temp.File(UtlWP::DeformatFileName));
-        if (plain)
+        const std::string file = ReadFileBytes(temp.File("deformat.txt"));
+        if (plain) {
             EXPECT_EQ(file, "Costs\n\n1\n2\n3\nclosing bold\n");
-        else
+        } else {
             EXPECT_EQ(file.rfind("{\\rtf1", 0), 0u);
+        }
     }
+}
+
+TEST(UtlWP, ScrubFormattingWithoutATemporaryFolderKeepsTheConvertedText)
+{
+    TTempDir root;
+    WriteFileBytes(root.File("blocker"), "a file where the folder would be");
+    TPrivateTempFolder broken(root.File("blocker"));
+    TTempFolder* previous = InstallTempFolder(&broken);
     TWPRichText d;
     d.InsertText("x");
-    EXPECT_FALSE(UtlWP::ScrubFormatting(d, true, temp.File("missing")));
-    EXPECT_EQ(d.PlainText(), "x");
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    d.SetWritingAttributes(bold);
+    d.InsertText("y");
+    EXPECT_FALSE(UtlWP::ScrubFormatting(d, true));
+    EXPECT_EQ(d.PlainText(), "xy");
+    InstallTempFolder(previous);
 }
 
 } // namespace
