@@ -1,0 +1,366 @@
+#pragma once
+// TmtxMemTable: the program's in-memory table, a TDataSet whose records live in a
+// record store (TmtxCommon) and are shown in the order of the current index.
+//
+// What other units build on:
+// - Definitions: FieldDefs() (at most MTX_MAX_FIELDS) and IndexDefs(); CreateTable,
+//   Open, Close (closing the owner of a store discards its records), EmptyTable.
+// - Keys: IndexName / IndexFieldNames, FindKey, SetRange / CancelRange, Locate,
+//   Lookup, filters through OnFilterRecord, master links (MasterSource,
+//   MasterFields, DetailFields). AddIndex / DeleteIndex.
+// - Stream formats derive from TmtxCustomStreamFormat (declared here, the seam
+//   that SaveToStream / LoadFromStream and the file variants drive). While a
+//   format reads records it sets Loading, switches EnableIndexes off, fills
+//   records through SetWorkRecord + the fields, appends them with
+//   Common()->AppendLoadedRecord and rebuilds the indexes at the end
+//   (Indexes()->MarkAllUnordered + UpdateIndexesFromDefs).
+// - Blob streams (CreateBlobStream) work on WorkRecordBuffer() and the store's
+//   outside slots (TmtxCommon::OwnOutsideValue, SetOwnOutsideValue, OutsideValueOf).
+// - Shared stores: Common(), AttachSlot(); the store's broadcast operations.
+//
+// Threads: every record read, write, post, delete, search and walk takes the store
+// lock; the cursor itself belongs to the thread that uses the table.
+
+#include "mtxMemTableIndex.h"
+#include "mtxMemTableStore.h"
+
+#include "DataSet.h"
+#include "Streams.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum TmtxProgressCode {
+    mtpcLoad,
+    mtpcSave,
+    mtpcEmpty,
+    mtpcPack,
+    mtpcCheckPoint,
+    mtpcSearch,
+    mtpcCopy,
+    mtpcUpdate,
+    mtpcSort
+};
+using TmtxProgressCodes = unsigned; // bit (1 << code)
+constexpr TmtxProgressCodes mtxProgressBit(TmtxProgressCode code)
+{
+    return 1u << static_cast<unsigned>(code);
+}
+
+// Storage kinds passed to OnSave and OnLoad.
+constexpr int mtxStorageDataSet = 0, mtxStorageStream = 1, mtxStorageFile = 3;
+
+// Operation states of a table (set while a long operation runs).
+constexpr int mtxOpNone = 0, mtxOpLoading = 1, mtxOpSaving = 2, mtxOpEmptying = 3, mtxOpSearching = 6,
+              mtxOpUpdating = 7, mtxOpSorting = 8;
+
+inline constexpr const char* mtxVersion = "3.00";
+
+class TmtxCustomMemTable;
+
+// The table's side of a stream format. The table hands the format its stream,
+// then calls PrepareSave, Save and FinishSave (FinishSave also when Save raises),
+// or PrepareLoad, Load and FinishLoad; the stream is forgotten afterwards.
+class TmtxCustomStreamFormat
+{
+public:
+    virtual ~TmtxCustomStreamFormat() = default;
+    TStream* Stream() const { return FStream; }
+    void SetStream(TStream* stream) { FStream = stream; }
+    // A save to an existing file appends to it (the format's sfSaveAppend flag).
+    virtual bool SaveAppends() const { return false; }
+
+    virtual void PrepareSave(TmtxCustomMemTable& table) = 0;
+    virtual void Save(TmtxCustomMemTable& table) = 0;
+    virtual void FinishSave(TmtxCustomMemTable& table) = 0;
+    virtual void PrepareLoad(TmtxCustomMemTable& table) = 0;
+    virtual void Load(TmtxCustomMemTable& table) = 0;
+    virtual void FinishLoad(TmtxCustomMemTable& table) = 0;
+
+protected:
+    TStream* FStream = nullptr;
+};
+
+class TmtxCustomMemTable : public TDataSet
+{
+public:
+    TmtxCustomMemTable();
+    ~TmtxCustomMemTable() override;
+
+    // ---- store, indexes, definitions ----
+    TmtxCommon* Common() const { return FCommon; }
+    bool OwnsStore() const { return FOwnsStore; }
+    int AttachSlot() const { return FAttachSlot; }
+    void SetAttachSlot(int slot) { FAttachSlot = slot; }
+    TmtxIndexes* Indexes() const { return FIndexes.get(); }
+    TIndexDefs& IndexDefs() { return FIndexDefs; }
+    TmtxIndex* CurrentIndex() const { return FCurrentIndex; }
+    const TmtxFieldList& KeyFieldList() const { return FKeyFieldList; }
+    int CurrentPosition() const { return FCurrentPos; }
+    void SetCurrentPosition(int value) { FCurrentPos = value; }
+    int RepositionTarget() const { return FRepositionTarget; }
+    void SetRepositionTarget(int value) { FRepositionTarget = value; }
+
+    // Builds a field list from "Name;Name:CD;..." on this table's fields. Raises the
+    // field-not-found error and mtxSCantIndexOnField.
+    void BuildFieldList(TmtxFieldList& list, const std::string& fieldNames);
+    // Adds option to the fields of list named in fieldNames and removes it from the others.
+    void ApplyFieldListOption(TmtxFieldList& list, const std::string& fieldNames,
+                              TmtxMemTableCompareOptions option);
+
+    // ---- engine operations ----
+    // Raises Exception(mtxSTooManyFieldDefs) for more than MTX_MAX_FIELDS definitions.
+    void CreateTable();
+    void EmptyTable();
+    void AddIndex(const std::string& name, const std::string& fields, TIndexOptions options);
+    void DeleteIndex(const std::string& name);
+    // Brings the indexes in step with IndexDefs (removes, adds, rebuilds).
+    void SyncIndexesWithDefs();
+    void LockStore() { FCommon->Lock(); }
+    void UnlockStore() { FCommon->Unlock(); }
+    void SaveToFile(const std::string& fileName) { SaveToFileViaFormat(fileName, DefaultFormat); }
+    void SaveToFileViaFormat(const std::string& fileName, TmtxCustomStreamFormat* format);
+    void SaveToStream(TStream& stream) { SaveToStreamViaFormat(stream, DefaultFormat); }
+    void SaveToStreamViaFormat(TStream& stream, TmtxCustomStreamFormat* format);
+    void LoadFromFile(const std::string& fileName) { LoadFromFileViaFormat(fileName, DefaultFormat); }
+    void LoadFromFileViaFormat(const std::string& fileName, TmtxCustomStreamFormat* format);
+    void LoadFromStream(TStream& stream) { LoadFromStreamViaFormat(stream, DefaultFormat); }
+    void LoadFromStreamViaFormat(TStream& stream, TmtxCustomStreamFormat* format);
+    // Reports progress to OnProgress when the code is in ProgressFlags.
+    void Progress(int percent, TmtxProgressCode code)
+    {
+        if (OnProgress && (ProgressFlags & mtxProgressBit(code)))
+            OnProgress(this, percent, code);
+    }
+
+    // ---- keys, ranges, filters, master links ----
+    const std::string& IndexName() const { return FIndexName; }
+    void SetIndexName(const std::string& name);
+    const std::string& IndexFieldNames() const { return FIndexFieldNames; }
+    void SetIndexFieldNames(const std::string& names);
+    bool FindKey(const std::vector<TVariant>& values);
+    void SetRange(const std::vector<TVariant>& startValues, const std::vector<TVariant>& endValues);
+    void CancelRange();
+    bool RangeActive() const { return FRangeActive; }
+    bool Locate(const std::string& keyFields, const TVariant& keyValues, TLocateOptions options) override;
+    TVariant Lookup(const std::string& keyFields, const TVariant& keyValues,
+                    const std::string& resultFields) override;
+    TDataSource* MasterSource() const { return FMasterLink.DataSource(); }
+    // Raises SCircularDataLink for a source through which this table is itself linked.
+    void SetMasterSource(TDataSource* source);
+    std::string MasterFields() const { return FMasterLink.FieldNames(); }
+    void SetMasterFields(const std::string& names);
+    const std::string& DetailFields() const { return FDetailFields; }
+    void SetDetailFields(const std::string& names);
+    bool MasterLinkEnabled() const { return FMasterLinkEnabled; }
+    void SetMasterLinkEnabled(bool value) { FMasterLinkEnabled = value; }
+    bool MasterLinkActive() const;
+    TDataSource* GetDataSource() const override { return FMasterLink.DataSource(); }
+    void SetFiltered(bool value) override;
+    void SetFilterText(const std::string& text) override;
+
+    // Visibility of a stored record in this table (deleted versions, range, master
+    // link, OnFilterRecord when filtered or forced).
+    bool HidesRecords() const;
+    bool IsRecordVisible(PmtxRecord record, bool forced = false);
+
+    // ---- record access for engine units ----
+    // The record buffer that field reads and writes address now.
+    PmtxRecord WorkRecordBuffer();
+    // While set, field access addresses this record instead of the one the state chooses.
+    void SetWorkRecord(PmtxRecord record) { FWorkRecord = record; }
+    PmtxRecord WorkRecord() const { return FWorkRecord; }
+    bool Loading() const { return FLoading; }
+    void SetLoading(bool value) { FLoading = value; }
+    bool IgnoreReadOnly() const { return FIgnoreReadOnly; }
+    void SetIgnoreReadOnly(bool value) { FIgnoreReadOnly = value; }
+    int OperationState() const { return FOperationState; }
+    void SetOperationState(int value) { FOperationState = value; }
+    TField* AutoIncField() const { return FAutoIncField; }
+    // Recomputes the calculated fields of a stored record (RecalcOnIndex, Lookup).
+    void RecalcRecord(PmtxRecord record);
+    // Clears the view and sets the cursor before the first record (used when the store is emptied).
+    void ClearView();
+    // The store this table was attached to is being freed: the table gets a store of its own.
+    void StoreFreed();
+    bool CursorOpen() const { return FCursorOpen; }
+    // Temporary states for engine units (the stream format reads records in the insert state).
+    using TDataSet::RestoreState;
+    using TDataSet::SetTempState;
+
+    // ---- published properties ----
+    bool AttachedAutoRefresh = true;
+    int AttachMaxCount() const { return FCommon->AttachMaxCount(); }
+    void SetAttachMaxCount(int value) { FCommon->SetAttachMaxCount(value); }
+    int32_t AutoIncMinValue() const { return FCommon->AutoIncMinValue(); }
+    void SetAutoIncMinValue(int32_t value) { FCommon->SetAutoIncMinValue(value); }
+    bool EnableIndexes = true;
+    bool AutoReposition = false;
+    bool RecalcOnIndex = false;
+    bool RecalcOnFetch = true;
+    std::string SortFields;
+    TmtxMemTableCompareOptions SortOptions = 0;
+    bool ReadOnly = false;
+    TmtxPerformance Performance() const { return FCommon->Performance; }
+    void SetPerformance(TmtxPerformance value) { FCommon->Performance = value; }
+    bool Standalone() const { return FCommon->Standalone(); }
+    // Only while closed (mtxSTableMustBeClosed) and not attached (mtxSTableIsAttached).
+    void SetStandalone(bool value);
+    std::string PersistentFile;
+    bool StoreDataOnForm = false;
+    bool Persistent = false;
+    bool PersistentBackup = false;
+    std::string PersistentBackupExt;
+    TmtxProgressCodes ProgressFlags =
+        mtxProgressBit(mtpcLoad) | mtxProgressBit(mtpcSave) | mtxProgressBit(mtpcCopy);
+    int LoadLimit = -1;
+    int SaveLimit = -1;
+    bool LoadedCompletely = false;
+    bool SavedCompletely = false;
+    int LoadedCount = -1;
+    int SavedCount = -1;
+    bool EnableVersioning() const { return FCommon->EnableVersioning; }
+    void SetEnableVersioning(bool value) { FCommon->EnableVersioning = value; }
+    TmtxVersioningMode VersioningMode() const { return FCommon->VersioningMode; }
+    void SetVersioningMode(TmtxVersioningMode value) { FCommon->VersioningMode = value; }
+    std::string Version() const { return mtxVersion; }
+    int32_t LocaleID() const { return FCommon->LocaleID(); }
+    void SetLocaleID(int32_t value) { FCommon->SetLocaleID(value); }
+    TmtxCustomStreamFormat* DefaultFormat = nullptr;
+    TmtxCustomStreamFormat* CommaTextFormat = nullptr;
+    TmtxCustomStreamFormat* PersistentFormat = nullptr;
+    TmtxCustomStreamFormat* FormFormat = nullptr;
+
+    // ---- published events ----
+    std::function<void(TDataSet*, int percent, TmtxProgressCode code)> OnProgress;
+    std::function<void(TDataSet*, bool&accept)> OnLoadRecord, OnSaveRecord;
+    std::function<void(TDataSet*, int fieldNo, TField*)> OnLoadField, OnSaveField;
+    std::function<void(TDataSet*, TStream&source, TStream&target)> OnCompressBlobStream,
+        OnDecompressBlobStream;
+    std::function<void(TDataSet*, TField*, uint8_t& flags)> OnSetupField;
+    std::function<void(TDataSet*, TField*)> OnSetupFieldProperties;
+    // Given a value's bytes, returns the bytes to keep (compress) or the stored bytes back (decompress).
+    std::function<std::string(TDataSet*, TField*, const std::string&bytes)> OnCompressField,
+        OnDecompressField;
+    std::function<void(TDataSet*, int storageKind, TStream*)> OnSave, OnLoad;
+    std::function<void(TDataSet*, const uint8_t* key, const uint8_t* other, TFieldType,
+                       TmtxMemTableCompareOptions, bool& fullCompare, int& result)>
+        OnCompareFields;
+    std::function<void(TDataSet*, TmtxIndex*, bool& accept)> OnFilterIndex;
+
+    // ---- framework operations ----
+    bool GetFieldData(TField* field, void* buffer) override;
+    void SetFieldData(TField* field, const void* buffer) override;
+    bool BookmarkValid(const TBookmark& bookmark) override;
+    int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
+    std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
+    bool GetIsIndexField(const TField* field) const override;
+    // Makes a blob field of the active buffer null (see CloseBlob of the framework).
+    void CloseBlob(TField* field);
+
+protected:
+    TRecordBuffer AllocRecordBuffer() override;
+    void FreeRecordBuffer(TRecordBuffer& buffer) override;
+    void InternalInitRecord(TRecordBuffer buffer) override;
+    int GetRecordSize() override { return FCommon->RecordBufferSize(); }
+    TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;
+    void InternalFirst() override { FCurrentPos = -1; }
+    void InternalLast() override;
+    void InternalSetToRecord(TRecordBuffer buffer) override;
+    void InternalOpen() override;
+    void InternalClose() override;
+    bool IsCursorOpen() override { return FCursorOpen; }
+    void InternalInitFieldDefs() override;
+    void InternalAddRecord(TRecordBuffer buffer, bool append) override;
+    void InternalPost() override;
+    void InternalDelete() override;
+    void InternalCancel() override;
+    void GetBookmarkData(TRecordBuffer buffer, TBookmark& data) override;
+    void SetBookmarkData(TRecordBuffer buffer, const TBookmark& data) override;
+    TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) override;
+    void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) override;
+    void InternalGotoBookmark(const TBookmark& bookmark) override;
+    int GetRecordCount() override;
+    int GetRecNo() override;
+    void SetRecNo(int value) override;
+    bool GetCanModify() override { return !ReadOnly; }
+    bool IsSequenced() override { return !Filtered(); }
+    bool FindRecord(bool restart, bool goForward) override;
+    void ClearCalcFields(TRecordBuffer buffer) override;
+
+    void DoOnNewRecord() override;
+    void DoBeforeInsert() override;
+    void DoBeforePost() override;
+    void DoAfterPost() override;
+    void DoAfterDelete() override;
+    void DoBeforeClose() override;
+    void DoAfterOpen() override;
+
+private:
+    friend class TmtxIndexes;
+    friend class TmtxIndex;
+
+    enum TKeyBufferKind { kbSearch, kbRangeStart, kbRangeEnd, kbMaster, kbCount };
+    bool MoveToNextVisible();
+    bool MoveToPriorVisible();
+    PmtxRecord RecordAt(int position) const;
+    PmtxRecord KeyBuffer(TKeyBufferKind kind);
+    void FreeKeyBuffers();
+    void AssignKeyValues(TKeyBufferKind kind, const std::vector<TVariant>& values);
+    bool InRange(PmtxRecord record);
+    bool MatchesMasterKey(PmtxRecord record);
+    void SelectIndex(TmtxIndex* target);
+    void MasterChanged();
+    void MasterDisabled();
+    void BuildDetailFieldList();
+    const TmtxFieldList& MatchList() const;
+    void FindAutoIncField();
+    int PositionOfBookmark(const TBookmark& bookmark, PmtxRecord& record) const;
+    PmtxRecord BookmarkRecord(PmtxRecord buffer) const;
+    uint8_t* BookmarkSlot(PmtxRecord buffer) const;
+    bool RangeBounds(int& lo, int& hi);
+    bool LocateRecord(const std::string& keyFields, const TVariant& keyValues, TLocateOptions options,
+                      int& position);
+    void SaveThroughFormat(TStream& stream, TmtxCustomStreamFormat* format);
+    void LoadThroughFormat(TStream& stream, TmtxCustomStreamFormat* format);
+
+    TmtxCommon* FCommon;
+    std::unique_ptr<TmtxCommon> FOwnCommon;
+    bool FOwnsStore = true;
+    int FAttachSlot = 0;
+    std::unique_ptr<TmtxIndexes> FIndexes;
+    TIndexDefs FIndexDefs;
+    TmtxIndex* FCurrentIndex = nullptr;
+    TmtxFieldList FKeyFieldList;
+    int FCurrentPos = -1;
+    int FRepositionTarget = -1;
+    int FInsertPosition = -1;
+    std::array<PmtxRecord, kbCount> FKeyBuffers{};
+    PmtxRecord FEditedKeyBuffer = nullptr;
+    PmtxRecord FWorkRecord = nullptr;
+    PmtxRecord FFilterRecord = nullptr;
+    bool FCursorOpen = false;
+    bool FLoading = false;
+    bool FIgnoreReadOnly = false;
+    bool FRangeActive = false;
+    bool FMasterLinkEnabled = true;
+    bool FAfterOpenRunning = false;
+    bool FBeforeCloseDone = false;
+    TField* FAutoIncField = nullptr;
+    int FOperationState = mtxOpNone;
+    std::string FIndexName;
+    std::string FIndexFieldNames;
+    std::string FDetailFields;
+    TmtxFieldList FDetailFieldList;
+    TMasterDataLink FMasterLink;
+};
+
+// The table class the program instantiates; all behaviour is in TmtxCustomMemTable.
+class TmtxMemTable : public TmtxCustomMemTable
+{
+public:
+    TmtxMemTable() = default;
+};

@@ -1,0 +1,874 @@
+#include "mtxMemTableIndex.h"
+
+#include "mtxMemTable.h"
+
+#include <algorithm>
+#include <cstring>
+
+// ---- counted B+ tree of references ----
+
+namespace
+{
+constexpr int LeafCapacity = mtxLeafCapacity;
+constexpr int InnerCapacity = mtxInnerCapacity;
+constexpr int BulkFill = 48;
+constexpr int MaxDepth = 32;
+} // namespace
+
+namespace
+{
+
+void DeleteNode(TmtxRefNode* node)
+{
+    if (node->Leaf)
+        delete static_cast<TmtxRefLeaf*>(node);
+    else
+        delete static_cast<TmtxRefInner*>(node);
+}
+
+void FreeTree(TmtxRefNode* node)
+{
+    if (!node)
+        return;
+    if (!node->Leaf) {
+        auto* inner = static_cast<TmtxRefInner*>(node);
+        for (int i = 0; i < inner->N; ++i)
+            FreeTree(inner->Children[i]);
+    }
+    DeleteNode(node);
+}
+
+TmtxRefLeaf* SplitLeaf(TmtxRefLeaf* leaf)
+{
+    auto* right = new TmtxRefLeaf();
+    const int half = leaf->N / 2;
+    right->N = leaf->N - half;
+    std::memcpy(right->Items, leaf->Items + half, sizeof(PmtxRecord) * static_cast<size_t>(right->N));
+    leaf->N = half;
+    leaf->Size = leaf->N;
+    right->Size = right->N;
+    right->First = right->Items[0];
+    right->Next = leaf->Next;
+    if (right->Next)
+        right->Next->Prev = right;
+    right->Prev = leaf;
+    leaf->Next = right;
+    return right;
+}
+
+TmtxRefInner* SplitInner(TmtxRefInner* inner)
+{
+    auto* right = new TmtxRefInner();
+    const int half = inner->N / 2;
+    right->N = inner->N - half;
+    std::memcpy(right->Children, inner->Children + half,
+                sizeof(TmtxRefNode*) * static_cast<size_t>(right->N));
+    std::memcpy(right->Firsts, inner->Firsts + half, sizeof(PmtxRecord) * static_cast<size_t>(right->N));
+    inner->N = half;
+    inner->Size = 0;
+    for (int i = 0; i < inner->N; ++i)
+        inner->Size += inner->Children[i]->Size;
+    right->Size = 0;
+    for (int i = 0; i < right->N; ++i)
+        right->Size += right->Children[i]->Size;
+    right->First = right->Children[0]->First;
+    return right;
+}
+
+} // namespace
+
+TmtxReferenceList::~TmtxReferenceList()
+{
+    Clear();
+}
+
+int TmtxReferenceList::Count() const
+{
+    return FRoot ? FRoot->Size : 0;
+}
+
+void TmtxReferenceList::Clear()
+{
+    ++FChangeCount;
+    FreeTree(FRoot);
+    FRoot = nullptr;
+}
+
+PmtxRecord TmtxReferenceList::At(int position) const
+{
+    if (position < 0 || position >= Count())
+        return nullptr;
+    TmtxRefNode* node = FRoot;
+    while (!node->Leaf) {
+        auto* inner = static_cast<TmtxRefInner*>(node);
+        int i = 0;
+        while (position >= inner->Children[i]->Size) {
+            position -= inner->Children[i]->Size;
+            ++i;
+        }
+        node = inner->Children[i];
+    }
+    return static_cast<TmtxRefLeaf*>(node)->Items[position];
+}
+
+void TmtxReferenceList::Insert(int position, PmtxRecord record)
+{
+    ++FChangeCount;
+    position = std::clamp(position, 0, Count());
+    if (!FRoot)
+        FRoot = new TmtxRefLeaf();
+    TmtxRefInner* path[MaxDepth];
+    int pathIndex[MaxDepth];
+    int depth = 0;
+    TmtxRefNode* node = FRoot;
+    while (!node->Leaf) {
+        auto* inner = static_cast<TmtxRefInner*>(node);
+        int i = 0;
+        while (i < inner->N - 1 && position >= inner->Children[i]->Size) {
+            position -= inner->Children[i]->Size;
+            ++i;
+        }
+        path[depth] = inner;
+        pathIndex[depth] = i;
+        ++depth;
+        node = inner->Children[i];
+    }
+    auto* leaf = static_cast<TmtxRefLeaf*>(node);
+    std::memmove(leaf->Items + position + 1, leaf->Items + position,
+                 sizeof(PmtxRecord) * static_cast<size_t>(leaf->N - position));
+    leaf->Items[position] = record;
+    ++leaf->N;
+    ++leaf->Size;
+    leaf->First = leaf->Items[0];
+    TmtxRefNode* sibling = leaf->N == LeafCapacity ? SplitLeaf(leaf) : nullptr;
+    for (int k = depth - 1; k >= 0; --k) {
+        TmtxRefInner* inner = path[k];
+        const int i = pathIndex[k];
+        ++inner->Size;
+        inner->Firsts[i] = inner->Children[i]->First;
+        if (sibling) {
+            std::memmove(inner->Children + i + 2, inner->Children + i + 1,
+                         sizeof(TmtxRefNode*) * static_cast<size_t>(inner->N - i - 1));
+            std::memmove(inner->Firsts + i + 2, inner->Firsts + i + 1,
+                         sizeof(PmtxRecord) * static_cast<size_t>(inner->N - i - 1));
+            inner->Children[i + 1] = sibling;
+            inner->Firsts[i + 1] = sibling->First;
+            ++inner->N;
+            sibling = inner->N == InnerCapacity ? SplitInner(inner) : nullptr;
+        }
+        inner->First = inner->Firsts[0];
+    }
+    if (sibling) {
+        auto* root = new TmtxRefInner();
+        root->Children[0] = FRoot;
+        root->Children[1] = sibling;
+        root->Firsts[0] = FRoot->First;
+        root->Firsts[1] = sibling->First;
+        root->N = 2;
+        root->Size = FRoot->Size + sibling->Size;
+        root->First = FRoot->First;
+        FRoot = root;
+    }
+}
+
+void TmtxReferenceList::Remove(int position)
+{
+    ++FChangeCount;
+    if (position < 0 || position >= Count())
+        return;
+    TmtxRefInner* path[MaxDepth];
+    int pathIndex[MaxDepth];
+    int depth = 0;
+    TmtxRefNode* node = FRoot;
+    while (!node->Leaf) {
+        auto* inner = static_cast<TmtxRefInner*>(node);
+        int i = 0;
+        while (position >= inner->Children[i]->Size) {
+            position -= inner->Children[i]->Size;
+            ++i;
+        }
+        path[depth] = inner;
+        pathIndex[depth] = i;
+        ++depth;
+        node = inner->Children[i];
+    }
+    auto* leaf = static_cast<TmtxRefLeaf*>(node);
+    std::memmove(leaf->Items + position, leaf->Items + position + 1,
+                 sizeof(PmtxRecord) * static_cast<size_t>(leaf->N - position - 1));
+    --leaf->N;
+    --leaf->Size;
+    leaf->First = leaf->N > 0 ? leaf->Items[0] : nullptr;
+    // A small leaf gives its references to its left neighbour under the same parent.
+    if (depth > 0 && leaf->N > 0 && leaf->N < LeafCapacity / 4 && pathIndex[depth - 1] > 0) {
+        auto* left = static_cast<TmtxRefLeaf*>(path[depth - 1]->Children[pathIndex[depth - 1] - 1]);
+        if (left->N + leaf->N <= LeafCapacity / 2) {
+            std::memcpy(left->Items + left->N, leaf->Items,
+                        sizeof(PmtxRecord) * static_cast<size_t>(leaf->N));
+            left->N += leaf->N;
+            left->Size = left->N;
+            leaf->N = 0;
+            leaf->Size = 0;
+        }
+    }
+    bool removeChild = leaf->N == 0;
+    if (removeChild) {
+        if (leaf->Prev)
+            leaf->Prev->Next = leaf->Next;
+        if (leaf->Next)
+            leaf->Next->Prev = leaf->Prev;
+    }
+    for (int k = depth - 1; k >= 0; --k) {
+        TmtxRefInner* inner = path[k];
+        const int i = pathIndex[k];
+        --inner->Size;
+        if (removeChild) {
+            DeleteNode(inner->Children[i]);
+            std::memmove(inner->Children + i, inner->Children + i + 1,
+                         sizeof(TmtxRefNode*) * static_cast<size_t>(inner->N - i - 1));
+            std::memmove(inner->Firsts + i, inner->Firsts + i + 1,
+                         sizeof(PmtxRecord) * static_cast<size_t>(inner->N - i - 1));
+            --inner->N;
+            removeChild = inner->N == 0;
+        } else {
+            inner->Firsts[i] = inner->Children[i]->First;
+        }
+        inner->First = inner->N > 0 ? inner->Firsts[0] : nullptr;
+    }
+    if (removeChild || FRoot->Size == 0) {
+        FreeTree(FRoot);
+        FRoot = nullptr;
+        return;
+    }
+    while (!FRoot->Leaf && FRoot->N == 1) {
+        auto* old = static_cast<TmtxRefInner*>(FRoot);
+        FRoot = old->Children[0];
+        delete old;
+    }
+}
+
+void TmtxReferenceList::Assign(const std::vector<PmtxRecord>& records)
+{
+    ++FChangeCount;
+    Clear();
+    if (records.empty())
+        return;
+    std::vector<TmtxRefNode*> level;
+    TmtxRefLeaf* previous = nullptr;
+    for (size_t start = 0; start < records.size(); start += BulkFill) {
+        auto* leaf = new TmtxRefLeaf();
+        leaf->N = static_cast<int>(std::min<size_t>(BulkFill, records.size() - start));
+        std::memcpy(leaf->Items, records.data() + start, sizeof(PmtxRecord) * static_cast<size_t>(leaf->N));
+        leaf->Size = leaf->N;
+        leaf->First = leaf->Items[0];
+        leaf->Prev = previous;
+        if (previous)
+            previous->Next = leaf;
+        previous = leaf;
+        level.push_back(leaf);
+    }
+    while (level.size() > 1) {
+        std::vector<TmtxRefNode*> upper;
+        for (size_t start = 0; start < level.size(); start += BulkFill) {
+            auto* inner = new TmtxRefInner();
+            inner->N = static_cast<int>(std::min<size_t>(BulkFill, level.size() - start));
+            for (int i = 0; i < inner->N; ++i) {
+                inner->Children[i] = level[start + static_cast<size_t>(i)];
+                inner->Firsts[i] = inner->Children[i]->First;
+                inner->Size += inner->Children[i]->Size;
+            }
+            inner->First = inner->Children[0]->First;
+            upper.push_back(inner);
+        }
+        level.swap(upper);
+    }
+    FRoot = level.front();
+}
+
+std::vector<PmtxRecord> TmtxReferenceList::ToVector() const
+{
+    std::vector<PmtxRecord> result;
+    result.reserve(static_cast<size_t>(Count()));
+    for (TCursor cursor(*this, 0); cursor.Valid(); cursor.Next())
+        result.push_back(cursor.Record());
+    return result;
+}
+
+TmtxReferenceList::TCursor::TCursor(const TmtxReferenceList& list, int position)
+    : FLeaf(nullptr), FIndex(0), FPosition(position)
+{
+    if (position < 0 || position >= list.Count())
+        return;
+    TmtxRefNode* node = list.FRoot;
+    while (!node->Leaf) {
+        auto* inner = static_cast<TmtxRefInner*>(node);
+        int i = 0;
+        while (position >= inner->Children[i]->Size) {
+            position -= inner->Children[i]->Size;
+            ++i;
+        }
+        node = inner->Children[i];
+    }
+    FLeaf = static_cast<TmtxRefLeaf*>(node);
+    FIndex = position;
+}
+
+PmtxRecord TmtxReferenceList::TCursor::Record() const
+{
+    return FLeaf ? FLeaf->Items[FIndex] : nullptr;
+}
+
+void TmtxReferenceList::TCursor::Next()
+{
+    if (!FLeaf)
+        return;
+    ++FPosition;
+    if (++FIndex >= FLeaf->N) {
+        FLeaf = FLeaf->Next;
+        FIndex = 0;
+    }
+}
+
+void TmtxReferenceList::TCursor::Prior()
+{
+    if (!FLeaf)
+        return;
+    --FPosition;
+    if (--FIndex < 0) {
+        FLeaf = FLeaf->Prev;
+        FIndex = FLeaf ? FLeaf->N - 1 : 0;
+    }
+}
+
+// ---- index ----
+
+TmtxIndex::TmtxIndex(TmtxCustomMemTable* table, const std::string& name, const std::string& fieldNames,
+                     TIndexOptions options, bool rowOrder)
+    : FTable(table), FName(name), FFieldNames(rowOrder ? std::string() : fieldNames), FOptions(options),
+      FRowOrder(rowOrder)
+{
+    if (!rowOrder) {
+        table->BuildFieldList(FFieldList, fieldNames);
+        for (int i = 0; i < FFieldList.Count(); ++i) {
+            TmtxMemTableCompareOptions o = FFieldList.Options(i);
+            if (options & ixDescending)
+                o |= mtcoDescending;
+            if (options & ixCaseInsensitive)
+                o |= mtcoCaseInsensitive;
+            FFieldList.SetOptions(i, o);
+        }
+    }
+    FOrdered = table->Common()->RecordCount() == 0;
+}
+
+int TmtxIndex::CompareIndexKeys(PmtxRecord key, PmtxRecord record, const TmtxFieldList* fields, bool partial,
+                                bool tieBreak) const
+{
+    const TmtxFieldList& list = fields ? *fields : FFieldList;
+    int result = FTable->Common()->CompareRecordKeys(key, record, list, 0, partial, false, 0);
+    if (result == 0 && tieBreak) {
+        const int kp = key->Position, rp = record->Position;
+        if (kp < 0 && rp < 0)
+            result = (key->RecordId > record->RecordId) - (key->RecordId < record->RecordId);
+        else if (kp >= 0 && rp < 0)
+            result = 1;
+        else if (kp < 0 && rp >= 0)
+            result = -1;
+        else
+            result = 0;
+        if (list.Count() > 0 && (list.Options(0) & mtcoDescending))
+            result = -result;
+    }
+    return result;
+}
+
+void TmtxIndex::Clear()
+{
+    FReferences.Clear();
+    FOrdered = false;
+    FStale = false;
+}
+
+std::vector<PmtxRecord> TmtxIndex::LoadedReferences()
+{
+    TmtxCommon* store = FTable->Common();
+    TmtxCommon::TGuard guard(store);
+    std::vector<PmtxRecord> refs;
+    refs.reserve(static_cast<size_t>(store->RecordCount()));
+    for (int id = 0; id < store->RecordCount(); ++id) {
+        PmtxRecord record = store->Records(id);
+        if (record && PassesFilter(record))
+            refs.push_back(record);
+    }
+    return refs;
+}
+
+void TmtxIndex::LoadFromStore()
+{
+    std::vector<PmtxRecord> refs = LoadedReferences();
+    Clear();
+    FReferences.Assign(refs);
+}
+
+void TmtxIndex::QuickSort(std::vector<PmtxRecord>& a, int lo, int hi)
+{
+    auto cmp = [this](PmtxRecord x, PmtxRecord y) { return CompareIndexKeys(x, y, nullptr, false, true); };
+    while (hi - lo > 4) {
+        const int mid = (lo + hi) / 2;
+        if (cmp(a[lo], a[mid]) > 0)
+            std::swap(a[lo], a[mid]);
+        if (cmp(a[lo], a[hi]) > 0)
+            std::swap(a[lo], a[hi]);
+        if (cmp(a[mid], a[hi]) > 0)
+            std::swap(a[mid], a[hi]);
+        std::swap(a[mid], a[hi - 1]);
+        PmtxRecord pivot = a[hi - 1];
+        int i = lo, j = hi - 1;
+        for (;;) {
+            while (cmp(a[++i], pivot) < 0) {
+            }
+            while (cmp(a[--j], pivot) > 0) {
+            }
+            if (i > j)
+                break;
+            std::swap(a[i], a[j]);
+        }
+        std::swap(a[i], a[hi - 1]);
+        // Recurse into the smaller part, loop on the larger (bounded stack).
+        if (j - lo < hi - (i + 1)) {
+            QuickSort(a, lo, j);
+            lo = i + 1;
+        } else {
+            QuickSort(a, i + 1, hi);
+            hi = j;
+        }
+    }
+}
+
+void TmtxIndex::SortReferences(std::vector<PmtxRecord>& refs, bool checkUnique)
+{
+    const int n = static_cast<int>(refs.size());
+    QuickSort(refs, 0, n - 1);
+    for (int i = 1; i < n; ++i) {
+        PmtxRecord x = refs[static_cast<size_t>(i)];
+        int j = i;
+        while (j > 0 && CompareIndexKeys(refs[static_cast<size_t>(j - 1)], x, nullptr, false, true) > 0) {
+            refs[static_cast<size_t>(j)] = refs[static_cast<size_t>(j - 1)];
+            --j;
+        }
+        refs[static_cast<size_t>(j)] = x;
+    }
+    FReferences.Assign(refs);
+    FOrdered = true;
+    if (checkUnique && (FOptions & ixUnique)) {
+        for (int i = 1; i < n; ++i)
+            if (CompareIndexKeys(refs[static_cast<size_t>(i - 1)], refs[static_cast<size_t>(i)], nullptr,
+                                 false, false) == 0)
+                throw EMemTableError(mtxSDuplicateIndexValue);
+    }
+}
+
+void TmtxIndex::Sort()
+{
+    if (FRowOrder)
+        return;
+    FTable->Progress(0, mtpcSort);
+    {
+        TmtxCommon::TGuard guard(FTable->Common());
+        std::vector<PmtxRecord> refs = FReferences.ToVector();
+        SortReferences(refs, true);
+    }
+    FTable->Progress(100, mtpcSort);
+}
+
+void TmtxIndex::Rebuild()
+{
+    if (FTable->CursorOpen()) {
+        std::vector<PmtxRecord> refs = LoadedReferences();
+        Clear();
+        if (!refs.empty()) {
+            if (FRowOrder) {
+                FReferences.Assign(refs);
+            } else {
+                FTable->Progress(0, mtpcSort);
+                TmtxCommon::TGuard guard(FTable->Common());
+                SortReferences(refs, true);
+                FTable->Progress(100, mtpcSort);
+            }
+        }
+    } else {
+        FOrdered = true;
+    }
+    if (FTable->CurrentIndex() == this && FTable->CurrentPosition() >= Count())
+        FTable->SetCurrentPosition(Count() - 1);
+}
+
+bool TmtxIndex::FindKeyPosition(PmtxRecord key, const TmtxFieldList* fields, bool nearest, bool visibleOnly,
+                                int& position, int& lastCompare)
+{
+    FTable->Progress(0, mtpcSearch);
+    bool found;
+    {
+        TmtxCommon::TGuard guard(FTable->Common());
+        if (FOrdered && !FRowOrder && Count() > 20)
+            found = BinarySearch(key, fields, nearest, visibleOnly, position, lastCompare);
+        else
+            found = LinearSearch(key, fields, nearest, visibleOnly, 0, position, lastCompare);
+    }
+    FTable->Progress(100, mtpcSearch);
+    return found;
+}
+
+// Positions of equal keys are contiguous, so the first position whose record does
+// not sort before the key is the first of several equal keys (or the insertion point).
+bool TmtxIndex::BinarySearch(PmtxRecord key, const TmtxFieldList* fields, bool nearest, bool visibleOnly,
+                             int& position, int& lastCompare)
+{
+    int lo = FReferences.LowerBound(
+        [&](PmtxRecord record) { return CompareIndexKeys(key, record, fields, false, false) > 0; });
+    if (!fields) {
+        FHintPosition = lo;
+        FHintChange = FReferences.ChangeCount();
+    }
+    bool found = false;
+    lastCompare = 1;
+    if (lo < Count()) {
+        lastCompare = CompareIndexKeys(key, FReferences.At(lo), fields, false, false);
+        found = lastCompare == 0;
+    }
+    if (lo < Count() && visibleOnly && FTable->HidesRecords() &&
+        !FTable->IsRecordVisible(FReferences.At(lo))) {
+        int match = -1;
+        TmtxReferenceList::TCursor cursor(FReferences, lo + 1);
+        for (; cursor.Valid(); cursor.Next()) {
+            PmtxRecord record = cursor.Record();
+            const int c = CompareIndexKeys(key, record, fields, false, false);
+            if (!nearest && c < 0)
+                break; // past the equal keys: nothing equal follows
+            if ((c == 0 || (nearest && c < 0)) && FTable->IsRecordVisible(record)) {
+                match = cursor.Position();
+                lastCompare = c;
+                found = c == 0;
+                break;
+            }
+        }
+        if (match < 0) {
+            position = -1;
+            return false;
+        }
+        lo = match;
+    }
+    position = lo;
+    return found;
+}
+
+bool TmtxIndex::LinearSearch(PmtxRecord key, const TmtxFieldList* fields, bool nearest, bool visibleOnly,
+                             int lo, int& position, int& lastCompare)
+{
+    const int hi = Count() - 1;
+    position = -1;
+    lastCompare = 0;
+    for (TmtxReferenceList::TCursor cursor(FReferences, lo); cursor.Valid(); cursor.Next()) {
+        const int p = cursor.Position();
+        if (p % 100 == 0)
+            FTable->Progress(static_cast<int>(static_cast<double>(p - lo) / (hi - lo + 1) * 100), mtpcSearch);
+        PmtxRecord record = cursor.Record();
+        if (FTable->RecalcOnIndex)
+            FTable->RecalcRecord(record);
+        const int c = CompareIndexKeys(key, record, fields, false, false);
+        lastCompare = c;
+        if ((c == 0 && (!visibleOnly || FTable->IsRecordVisible(record))) || (nearest && c < 0)) {
+            position = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+int TmtxIndex::FindRecordPosition(PmtxRecord record, bool visibleOnly)
+{
+    if (!record)
+        return -1;
+    TmtxCommon::TGuard guard(FTable->Common());
+    if (visibleOnly && FTable->HidesRecords() && !FTable->IsRecordVisible(record))
+        return -1;
+    const int hint = record->Position;
+    if (hint >= 0 && hint < Count() && FReferences.At(hint) == record)
+        return hint;
+    int start = 0;
+    bool bounded = false;
+    if (FOrdered && Count() > 20) {
+        if (FRowOrder) {
+            int p = FindRecordIdPosition(record->RecordId);
+            if (p >= 0 && FReferences.At(p) == record)
+                return p;
+        } else {
+            int p = -1, last = 0;
+            if (BinarySearch(record, nullptr, false, false, p, last) && p >= 0) {
+                start = p;
+                bounded = true;
+            }
+        }
+    }
+    const int hi = Count() - 1;
+    for (TmtxReferenceList::TCursor cursor(FReferences, start); cursor.Valid(); cursor.Next()) {
+        const int p = cursor.Position();
+        if (p % 100 == 0)
+            FTable->Progress(static_cast<int>(static_cast<double>(p - start) / (hi - start + 1) * 100),
+                             mtpcSearch);
+        if (cursor.Record() == record)
+            return p;
+        // In an ordered index the record lies among its equal keys.
+        if (bounded && CompareIndexKeys(record, cursor.Record(), nullptr, false, false) != 0)
+            break;
+    }
+    return -1;
+}
+
+int TmtxIndex::FindRecordIdPosition(int32_t recordId)
+{
+    TmtxCommon::TGuard guard(FTable->Common());
+    if (FOrdered && FRowOrder) {
+        int p = FReferences.LowerBound([recordId](PmtxRecord r) { return r->RecordId < recordId; });
+        if (p < Count() && FReferences.At(p)->RecordId == recordId)
+            return p;
+    }
+    for (TmtxReferenceList::TCursor cursor(FReferences, 0); cursor.Valid(); cursor.Next())
+        if (cursor.Record()->RecordId == recordId)
+            return cursor.Position();
+    return -1;
+}
+
+int TmtxIndex::InsertionPoint(PmtxRecord key)
+{
+    const int count = Count();
+    if (FHintChange == FReferences.ChangeCount() && FHintPosition >= 0 && FHintPosition <= count &&
+        (FHintPosition == 0 ||
+         CompareIndexKeys(key, FReferences.At(FHintPosition - 1), nullptr, false, false) > 0) &&
+        (FHintPosition == count ||
+         CompareIndexKeys(key, FReferences.At(FHintPosition), nullptr, false, false) <= 0))
+        return FHintPosition;
+    int position = -1, last = 0;
+    FindKeyPosition(key, nullptr, true, false, position, last);
+    return position < 0 ? count : position;
+}
+
+bool TmtxIndex::PassesFilter(PmtxRecord record)
+{
+    if (!FTable->OnFilterIndex)
+        return true;
+    bool accept = true;
+    PmtxRecord old = FTable->WorkRecord();
+    FTable->SetWorkRecord(record);
+    try {
+        FTable->OnFilterIndex(FTable, this, accept);
+    } catch (...) {
+        FTable->SetWorkRecord(old);
+        throw;
+    }
+    FTable->SetWorkRecord(old);
+    return accept;
+}
+
+// ---- collection ----
+
+TmtxIndexes::TmtxIndexes(TmtxCustomMemTable* table) : FTable(table)
+{
+    FItems.push_back(std::make_unique<TmtxIndex>(table, mtxRowOrderIndexName, "", 0, true));
+}
+
+TmtxIndex* TmtxIndexes::Add(std::unique_ptr<TmtxIndex> index)
+{
+    index->SetNumber(Count());
+    FItems.push_back(std::move(index));
+    return FItems.back().get();
+}
+
+TmtxIndex* TmtxIndexes::AddFromDef(const TIndexDef& def)
+{
+    if (def.Fields.empty())
+        throw EMemTableError(mtxSMissingIndexFields);
+    return Add(std::make_unique<TmtxIndex>(FTable, def.Name, def.Fields, def.Options, false));
+}
+
+namespace
+{
+bool SameText(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+TmtxIndex* TmtxIndexes::FindByName(const std::string& name) const
+{
+    for (const auto& index : FItems)
+        if (SameText(index->Name(), name))
+            return index.get();
+    return nullptr;
+}
+
+TmtxIndex* TmtxIndexes::FindByFieldNames(const std::string& fieldNames) const
+{
+    for (const auto& index : FItems)
+        if (SameText(index->FieldNames(), fieldNames))
+            return index.get();
+    return nullptr;
+}
+
+void TmtxIndexes::Remove(TmtxIndex* index)
+{
+    if (!index || index->RowOrderKind())
+        return;
+    if (FTable->FCurrentIndex == index) {
+        FTable->FCurrentIndex = RowOrderIndex();
+        RowOrderIndex()->FieldList().CopyTo(FTable->FKeyFieldList);
+    }
+    auto it = std::find_if(FItems.begin(), FItems.end(), [index](const auto& p) { return p.get() == index; });
+    if (it != FItems.end())
+        FItems.erase(it);
+    for (int i = 0; i < Count(); ++i)
+        FItems[static_cast<size_t>(i)]->SetNumber(i);
+}
+
+void TmtxIndexes::Clear()
+{
+    while (Count() > 1)
+        Remove(FItems.back().get());
+    RowOrderIndex()->Clear();
+}
+
+void TmtxIndexes::MarkAllUnordered()
+{
+    for (auto& index : FItems)
+        index->SetOrdered(false);
+}
+
+void TmtxIndexes::RebuildAll()
+{
+    for (auto& index : FItems)
+        index->Rebuild();
+}
+
+void TmtxIndexes::EmptyAll()
+{
+    for (auto& index : FItems) {
+        index->References().Clear();
+        index->SetOrdered(true);
+    }
+}
+
+void TmtxIndexes::CheckUnique(PmtxRecord buffer, PmtxRecord replaced)
+{
+    if (!FTable->EnableIndexes)
+        return;
+    for (auto& index : FItems) {
+        if (!(index->Options() & ixUnique))
+            continue;
+        int position = -1, last = 0;
+        if (index->FindKeyPosition(buffer, nullptr, false, false, position, last) && position >= 0 &&
+            index->References().At(position) != replaced)
+            throw EMemTableError(mtxSDuplicateIndexValue);
+    }
+}
+
+void TmtxIndexes::InsertInto(TmtxIndex* index, PmtxRecord stored, PmtxRecord keyBuffer, int)
+{
+    const int place = index->Count() == 0 ? 0 : index->InsertionPoint(keyBuffer);
+    index->References().Insert(place, stored);
+    if (FTable->FCurrentIndex == index) {
+        FTable->FRepositionTarget = place;
+        stored->Position = place;
+    }
+}
+
+void TmtxIndexes::ApplyRecordChange(TmtxRecordChange op, PmtxRecord stored, PmtxRecord buffer, int position)
+{
+    for (auto& holder : FItems) {
+        TmtxIndex* index = holder.get();
+        const bool current = FTable->FCurrentIndex == index;
+        if (!(FTable->EnableIndexes || op == mtrcDelete)) {
+            index->SetOrdered(false);
+            index->FStale = true;
+            continue;
+        }
+        // An index left unordered (changes made while indexes were off) may miss
+        // records or hold them out of order: reload it before marking it ordered.
+        bool reloaded = false;
+        if (index->FStale) {
+            std::vector<PmtxRecord> refs = index->LoadedReferences();
+            if (index->RowOrderKind())
+                index->References().Assign(refs);
+            else
+                index->SortReferences(refs, false);
+            reloaded = true;
+            index->FStale = false;
+        }
+        index->SetOrdered(true);
+        switch (op) {
+        case mtrcInsert: {
+            if (reloaded) {
+                if (current) {
+                    int p = index->FindRecordPosition(stored, false);
+                    FTable->FRepositionTarget = p;
+                    stored->Position = p;
+                }
+                break;
+            }
+            if (!index->PassesFilter(stored))
+                break;
+            if (index->SortedKind()) {
+                InsertInto(index, stored, stored, position);
+            } else {
+                int place = index->Count();
+                if (current && position >= 1 && position - 1 <= index->Count())
+                    place = position - 1;
+                index->References().Insert(place, stored);
+                if (current) {
+                    FTable->FRepositionTarget = place;
+                    stored->Position = place;
+                }
+            }
+            break;
+        }
+        case mtrcChange: {
+            if (index->RowOrderKind())
+                break;
+            if (index->CompareIndexKeys(buffer, stored, nullptr, false, false) != 0) {
+                int p = -1;
+                if (current && position >= 0 && position < index->Count() &&
+                    index->References().At(position) == stored)
+                    p = position;
+                else
+                    p = index->FindRecordPosition(stored, false);
+                if (p >= 0)
+                    index->References().Remove(p);
+                if (index->PassesFilter(buffer))
+                    InsertInto(index, stored, buffer, position);
+            } else if (current) {
+                FTable->FRepositionTarget = buffer->Position;
+            }
+            break;
+        }
+        case mtrcDelete: {
+            if (index->Count() == 0)
+                break;
+            int p = index->FindRecordPosition(stored, false);
+            if (p >= 0)
+                index->References().Remove(p);
+            if (current)
+                FTable->FRepositionTarget = p;
+            break;
+        }
+        }
+    }
+}

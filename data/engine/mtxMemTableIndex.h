@@ -1,0 +1,236 @@
+#pragma once
+// Indexes of a memory table: TmtxIndex keeps references to the stored records of
+// the table's store in key order (or, for the row-order index "__MT__ROWORDER", in
+// the order the records were stored); TmtxIndexes is the collection of one table,
+// kept in step with its index definitions and maintained on every record change.
+//
+// References live in TmtxReferenceList, a counted B+ tree: position lookup,
+// insertion and removal at a position, and key search take logarithmic time, so
+// that many records sharing one key cost no more than distinct keys.
+//
+// For the stream format: TmtxIndexes::MarkAllUnordered / RebuildAll rebuild every
+// index once after records were appended straight into the store.
+
+#include "mtxMemTableStore.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline constexpr const char* mtxRowOrderIndexName = "__MT__ROWORDER";
+
+// An ordered list of record references with positional access.
+class TmtxReferenceList
+{
+public:
+    TmtxReferenceList() = default;
+    ~TmtxReferenceList();
+    TmtxReferenceList(const TmtxReferenceList&) = delete;
+    TmtxReferenceList& operator=(const TmtxReferenceList&) = delete;
+
+    int Count() const;
+    PmtxRecord At(int position) const;
+    void Insert(int position, PmtxRecord record);
+    // Grows with every change of the list; a remembered position is only good while it stays.
+    uint64_t ChangeCount() const { return FChangeCount; }
+    void Append(PmtxRecord record) { Insert(Count(), record); }
+    void Remove(int position);
+    void Clear();
+    // Replaces the contents by the given references, in order.
+    void Assign(const std::vector<PmtxRecord>& records);
+    std::vector<PmtxRecord> ToVector() const;
+    // First position whose record does not sort before the key: before(record)
+    // tells whether the record sorts before the key. The list must be ordered.
+    template <typename Before> int LowerBound(const Before& before) const;
+
+    // Walks the list from a position in either direction.
+    class TCursor
+    {
+    public:
+        TCursor(const TmtxReferenceList& list, int position);
+        bool Valid() const { return FLeaf != nullptr; }
+        PmtxRecord Record() const;
+        int Position() const { return FPosition; }
+        void Next();
+        void Prior();
+
+    private:
+        struct TmtxRefLeaf* FLeaf;
+        int FIndex;
+        int FPosition;
+    };
+
+private:
+    friend class TCursor;
+    struct TmtxRefNode* FRoot = nullptr;
+    uint64_t FChangeCount = 0;
+};
+
+// Nodes of the reference list (a counted B+ tree).
+constexpr int mtxLeafCapacity = 64;
+constexpr int mtxInnerCapacity = 64;
+
+struct TmtxRefNode {
+    explicit TmtxRefNode(bool leaf) : Leaf(leaf) {}
+    bool Leaf;
+    int N = 0;    // entries in this node
+    int Size = 0; // references in this subtree
+    PmtxRecord First = nullptr;
+};
+
+struct TmtxRefLeaf : TmtxRefNode {
+    TmtxRefLeaf() : TmtxRefNode(true) {}
+    TmtxRefLeaf* Prev = nullptr;
+    TmtxRefLeaf* Next = nullptr;
+    PmtxRecord Items[mtxLeafCapacity];
+};
+
+struct TmtxRefInner : TmtxRefNode {
+    TmtxRefInner() : TmtxRefNode(false) {}
+    TmtxRefNode* Children[mtxInnerCapacity];
+    PmtxRecord Firsts[mtxInnerCapacity]; // Children[i]->First, kept here for the key descent
+};
+
+template <typename Before> int TmtxReferenceList::LowerBound(const Before& before) const
+{
+    if (!FRoot)
+        return 0;
+    int rank = 0;
+    const TmtxRefNode* node = FRoot;
+    while (!node->Leaf) {
+        auto* inner = static_cast<const TmtxRefInner*>(node);
+        int lo = 1, hi = inner->N;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (before(inner->Firsts[mid]))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const int chosen = lo - 1;
+        for (int i = 0; i < chosen; ++i)
+            rank += inner->Children[i]->Size;
+        node = inner->Children[chosen];
+    }
+    auto* leaf = static_cast<const TmtxRefLeaf*>(node);
+    int lo = 0, hi = leaf->N;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (before(leaf->Items[mid]))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return rank + lo;
+}
+
+class TmtxCustomMemTable;
+
+class TmtxIndex
+{
+public:
+    // A row-order index has no field names; a definition index builds its field
+    // list from them on the table (raising the field list errors).
+    TmtxIndex(TmtxCustomMemTable* table, const std::string& name, const std::string& fieldNames,
+              TIndexOptions options, bool rowOrder);
+
+    const std::string& Name() const { return FName; }
+    const std::string& FieldNames() const { return FFieldNames; }
+    const TmtxFieldList& FieldList() const { return FFieldList; }
+    TIndexOptions Options() const { return FOptions; }
+    bool Ordered() const { return FOrdered; }
+    void SetOrdered(bool value) { FOrdered = value; }
+    bool SortedKind() const { return !FRowOrder; }
+    bool RowOrderKind() const { return FRowOrder; }
+    int Number() const { return FNumber; }
+    void SetNumber(int value) { FNumber = value; }
+    TmtxCustomMemTable* Table() const { return FTable; }
+    TmtxReferenceList& References() { return FReferences; }
+    const TmtxReferenceList& References() const { return FReferences; }
+    int Count() const { return FReferences.Count(); }
+
+    // Key comparison along a field list (the index's own when none is given).
+    int CompareIndexKeys(PmtxRecord key, PmtxRecord record, const TmtxFieldList* fields, bool partial,
+                         bool tieBreak) const;
+
+    void Clear();
+    void LoadFromStore();
+    // Raises mtxSDuplicateIndexValue for a unique index with two equal keys (the
+    // references stay sorted).
+    void Sort();
+    void Rebuild();
+
+    // Key search: found flag; position (the insertion point with nearest when
+    // nothing equal is found; -1 when nothing was found otherwise); last comparison.
+    bool FindKeyPosition(PmtxRecord key, const TmtxFieldList* fields, bool nearest, bool visibleOnly,
+                         int& position, int& lastCompare);
+    // Position of this very record, or -1.
+    int FindRecordPosition(PmtxRecord record, bool visibleOnly);
+    int FindRecordIdPosition(int32_t recordId);
+    // The table's OnFilterIndex handler decides whether a record enters.
+    bool PassesFilter(PmtxRecord record);
+    // Insertion point for key (the first position whose record does not sort before
+    // it); reuses the last search's position when the list has not changed since.
+    int InsertionPoint(PmtxRecord key);
+
+private:
+    bool BinarySearch(PmtxRecord key, const TmtxFieldList* fields, bool nearest, bool visibleOnly,
+                      int& position, int& lastCompare);
+    bool LinearSearch(PmtxRecord key, const TmtxFieldList* fields, bool nearest, bool visibleOnly, int lo,
+                      int& position, int& lastCompare);
+    void QuickSort(std::vector<PmtxRecord>& refs, int lo, int hi);
+    std::vector<PmtxRecord> LoadedReferences();
+    void SortReferences(std::vector<PmtxRecord>& refs, bool checkUnique);
+    friend class TmtxIndexes;
+
+    TmtxCustomMemTable* FTable;
+    std::string FName;
+    std::string FFieldNames;
+    TmtxFieldList FFieldList;
+    TIndexOptions FOptions;
+    bool FRowOrder;
+    bool FOrdered = false;
+    bool FStale = false; // changes were skipped while indexes were off
+    // Insertion point of the last binary key search and the list state it belongs to.
+    int FHintPosition = -1;
+    uint64_t FHintChange = ~uint64_t(0);
+    int FNumber = 0;
+    TmtxReferenceList FReferences;
+};
+
+enum TmtxRecordChange { mtrcInsert, mtrcChange, mtrcDelete };
+
+class TmtxIndexes
+{
+public:
+    explicit TmtxIndexes(TmtxCustomMemTable* table);
+
+    TmtxIndex* RowOrderIndex() const { return FItems.front().get(); }
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TmtxIndex* Items(int index) const { return FItems.at(static_cast<size_t>(index)).get(); }
+
+    TmtxIndex* Add(std::unique_ptr<TmtxIndex> index);
+    // Raises mtxSMissingIndexFields for a definition without field names.
+    TmtxIndex* AddFromDef(const TIndexDef& def);
+    TmtxIndex* FindByName(const std::string& name) const;
+    TmtxIndex* FindByFieldNames(const std::string& fieldNames) const;
+    void Remove(TmtxIndex* index);
+    void Clear();
+    void MarkAllUnordered();
+    void RebuildAll();
+    void EmptyAll();
+
+    // Raises mtxSDuplicateIndexValue when a unique index already holds the key of
+    // buffer on a record other than replaced.
+    void CheckUnique(PmtxRecord buffer, PmtxRecord replaced);
+    // Keeps every index in step with one record change; position is the
+    // originating table's current position (-1 for other tables).
+    void ApplyRecordChange(TmtxRecordChange op, PmtxRecord stored, PmtxRecord buffer, int position);
+
+private:
+    void InsertInto(TmtxIndex* index, PmtxRecord stored, PmtxRecord keyBuffer, int position);
+
+    TmtxCustomMemTable* FTable;
+    std::vector<std::unique_ptr<TmtxIndex>> FItems;
+};

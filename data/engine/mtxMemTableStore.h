@@ -1,0 +1,341 @@
+#pragma once
+// Lowest layer of the memory table engine: field types and their widths, record
+// buffers and their layout, value and record comparison, field lists, and
+// TmtxCommon, the record store of one table (shared with the tables attached to it).
+//
+// Record buffer (one allocation; the header is TmtxRecordHeader, the data area follows it):
+//   offset                 size               meaning
+//   0                      sizeof header      position, record id, unique id, state flags, update
+//                                             status, version level, reserved word, previous version, data
+//   Data + 0               FixedPart          per field held inside, in definition order: null byte
+//                                             (0 null, non-zero present; 2 written) + value of its width
+//   Data + CalcStart       CalcFieldsSize     calculated fields at their framework offsets
+//   Data + BookmarkStart   12 x AttachMax     per attachment slot: int32 record id, int32 unique id of
+//                                             the stored record read, uint8 bookmark flag, 3 spare
+//   Data + OutsideStart    (1 + ptr) x n      per field held outside: null byte + reference to an
+//                                             outside value (int32 length + bytes, one allocation)
+// Widths: String Size+1 (zero-terminated), SmallInt/Word/Boolean 2, Integer/AutoInc 4, Float/Currency/
+// Date/Time/DateTime 8 (Date and Time use the first 4), BCD 34, Bytes Size, VarBytes Size+2.
+//
+// For the blob stream and the stream format the store offers: outside slots of a
+// record (OwnOutsideValue / SetOwnOutsideValue / FreeOwnOutsideValue /
+// OutsideValueOf), the stored record of a work buffer (StoredRecordOf), direct
+// appends of loaded records (AppendLoadedRecord) and version chains
+// (TmtxRecordHeader::PreviousVersion, UpdateStatus, VersionLevel).
+//
+// Concurrency: every store operation takes the store's re-entrant lock (none while
+// Standalone); another thread may read records through the store while holding it.
+
+#include "DataSet.h"
+
+#include <array>
+#include <memory>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TmtxCustomMemTable;
+
+// Fixed texts of the engine.
+inline constexpr const char* mtxSInvalidRecord = "Invalid record ";
+inline constexpr const char* mtxSBookmarkCounter =
+    "Bookmark counter is out of range. Please close and reopen table.";
+inline constexpr const char* mtxSNoFields = "There must be at least one field";
+inline constexpr const char* mtxSFieldDefPrefix = "Fielddef ";
+inline constexpr const char* mtxSDatatypeNotSupported = " Datatype %d not supported.";
+inline constexpr const char* mtxSInvalidLocale = "Invalid locale. ";
+inline constexpr const char* mtxSInvalidArgument = "Invalid argument.";
+inline constexpr const char* mtxSTableMustBeClosed = "Table must be closed for this operation.";
+inline constexpr const char* mtxSChildrenAttached = "Children are attached to this table.";
+inline constexpr const char* mtxSTableIsAttached = "Table is attached to another table.";
+inline constexpr const char* mtxSCantIndexOnField = "Can't index on field %s";
+inline constexpr const char* mtxSDuplicateIndexValue = "Duplicate index value. Operation aborted.";
+inline constexpr const char* mtxSMissingIndexFields = "Missing Name or FieldNames in IndexDef!";
+inline constexpr const char* mtxSNoFormat = "No format specified.";
+inline constexpr const char* mtxSNotInEditMode = "Dataset is not in edit mode.";
+inline constexpr const char* mtxSFieldReadOnly = "Field %s is read only";
+inline constexpr const char* mtxSBookmarkNotFound = "Bookmark %d not found.";
+inline constexpr const char* mtxSTooManyFieldDefs = "Too many fielddefs. Please raise MTX_MAX_FIELDS value.";
+inline constexpr const char* mtxSMoreFieldsThanValues = "More fields than values";
+inline constexpr const char* mtxSInvalidDimensions = "Values variant array has invalid dimension count";
+
+// Every engine failure except the field-count limit (a plain Exception).
+class EMemTableError : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+constexpr int MTX_MAX_FIELDS = 256;
+// The last unique id an appended record may take before the counter is exhausted.
+constexpr int32_t mtxMaxUniqueId = 2147483599;
+
+using TmtxMemTableCompareOptions = unsigned;
+constexpr TmtxMemTableCompareOptions mtcoDescending = 1, mtcoCaseInsensitive = 2, mtcoPartialKey = 4,
+                                     mtcoIgnoreNullKey = 8, mtcoIgnoreLocale = 16;
+
+enum TmtxPerformance { mtpfFast, mtpfBalanced, mtpfSmall };
+enum TmtxVersioningMode { mtvm1SinceCheckPoint, mtvmAllSinceCheckPoint };
+enum TmtxUpdateStatus : uint8_t { mtusUnmodified = 0, mtusModified = 1, mtusInserted = 2, mtusDeleted = 3 };
+
+// The engine's names of the field types (by type number) and field kinds.
+extern const char* const mtxFieldTypeNames[FieldTypeCount];
+extern const char* const mtxFieldKindNames[5];
+bool mtxFieldTypeSupported(TFieldType type);
+bool mtxFieldTypeIndexable(TFieldType type);
+// Value bytes of a field held inside a record (its null byte comes on top).
+int mtxFieldWidth(TFieldType type, int size);
+
+struct TmtxRecordHeader {
+    int32_t Position = -1;
+    int32_t RecordId = -1;
+    int32_t UniqueId = -1;
+    uint8_t StateFlags = 0; // bit 0: a record of the store
+    uint8_t UpdateStatus = 0;
+    int32_t VersionLevel = -1;
+    uint32_t Reserved = 0;
+    TmtxRecordHeader* PreviousVersion = nullptr;
+    uint8_t* Data = nullptr;
+};
+using PmtxRecord = TmtxRecordHeader*;
+constexpr uint8_t mtxStoredRecord = 1;
+
+inline PmtxRecord AsRecord(TRecordBuffer buffer)
+{
+    return reinterpret_cast<PmtxRecord>(buffer);
+}
+inline TRecordBuffer AsBuffer(PmtxRecord record)
+{
+    return reinterpret_cast<TRecordBuffer>(record);
+}
+
+// An outside value: int32 length followed by that many bytes, one allocation.
+using PmtxOutsideValue = uint8_t*;
+PmtxOutsideValue mtxNewOutsideValue(const void* bytes, int32_t length);
+void mtxFreeOutsideValue(PmtxOutsideValue value);
+int32_t mtxOutsideLength(PmtxOutsideValue value);
+uint8_t* mtxOutsideBytes(PmtxOutsideValue value);
+
+constexpr int mtxOutsideSlotSize = 1 + static_cast<int>(sizeof(void*));
+constexpr int mtxBookmarkSlotSize = 12;
+// Bookmarks: int32 record id, int32 unique id, int32 table identity.
+constexpr int mtxBookmarkSize = 12;
+
+// Ordered (field, options) pairs naming the fields of an index or key. Holds
+// references only; fields belong to their data set.
+class TmtxFieldList
+{
+public:
+    int Add(TField* field, TmtxMemTableCompareOptions options);
+    void Clear() { FItems.clear(); }
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TField* Fields(int index) const { return FItems[static_cast<size_t>(index)].Field; }
+    TmtxMemTableCompareOptions Options(int index) const { return FItems[static_cast<size_t>(index)].Options; }
+    void SetOptions(int index, TmtxMemTableCompareOptions options)
+    {
+        FItems.at(static_cast<size_t>(index)).Options = options;
+    }
+    int IndexOf(const TField* field) const;
+    void CopyTo(TmtxFieldList& target) const { target.FItems = FItems; }
+
+private:
+    struct TItem {
+        TField* Field;
+        TmtxMemTableCompareOptions Options;
+    };
+    std::vector<TItem> FItems;
+};
+
+// Compares two field values (see TmtxCommon::CompareRecordKeys); text lengths are
+// the lengths of the zero-terminated texts. Sets fullCompare.
+int CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other, int otherLength,
+                       TFieldType type, bool localeValid, int32_t localeId,
+                       TmtxMemTableCompareOptions options, bool& fullCompare);
+
+class TmtxCommon
+{
+public:
+    explicit TmtxCommon(TmtxCustomMemTable* owner);
+    ~TmtxCommon();
+    TmtxCommon(const TmtxCommon&) = delete;
+    TmtxCommon& operator=(const TmtxCommon&) = delete;
+
+    // Lock: re-entrant; not taken while Standalone.
+    void Lock();
+    void Unlock();
+    class TGuard
+    {
+    public:
+        explicit TGuard(TmtxCommon* store) : FStore(store) { FStore->Lock(); }
+        ~TGuard() { FStore->Unlock(); }
+        TGuard(const TGuard&) = delete;
+        TGuard& operator=(const TGuard&) = delete;
+
+    private:
+        TmtxCommon* FStore;
+    };
+    bool Standalone() const { return FStandalone; }
+    // Raises "Children are attached to this table." when more than one attachment slot exists.
+    void SetStandalone(bool value);
+
+    TmtxCustomMemTable* OwnerTable() const { return FOwner; }
+
+    // Layout (built when the owner table opens).
+    void BuildLayout(const TFieldDefs& defs, int calcFieldsSize, TmtxCustomMemTable* table);
+    int FieldCount() const { return FFieldCount; }
+    bool IsOutside(int fieldNo) const
+    {
+        return fieldNo >= 1 && fieldNo <= FFieldCount && (FFlags[fieldNo] & 1);
+    }
+    bool IsCompressed(int fieldNo) const
+    {
+        return fieldNo >= 1 && fieldNo <= FFieldCount && (FFlags[fieldNo] & 2);
+    }
+    uint8_t FieldFlags(int fieldNo) const { return FFlags.at(static_cast<size_t>(fieldNo)); }
+    int FieldOffset(int fieldNo) const { return FOffsets.at(static_cast<size_t>(fieldNo)); }
+    TFieldType FieldType(int fieldNo) const { return FTypes.at(static_cast<size_t>(fieldNo)); }
+    int FieldSize(int fieldNo) const { return FSizes.at(static_cast<size_t>(fieldNo)); }
+    int CalcStart() const { return FCalcStart; }
+    int BookmarkStart() const { return FBookmarkStart; }
+    int OutsideStart() const { return FOutsideStart; }
+    int FixedSize() const { return FFixedSize; }
+    int DataSize() const { return FDataSize; }
+    int RecordBufferSize() const { return FRecordBufferSize; }
+
+    // Record buffers.
+    PmtxRecord AllocRecordBuffer();
+    void InitRecordBuffer(PmtxRecord record);
+    void FreeRecordBuffer(PmtxRecord& record, bool releaseOutside = true, bool releaseVersions = true);
+    void CopyRecordBuffer(PmtxRecord source, PmtxRecord target);
+    PmtxRecord DuplicateRecordBuffer(PmtxRecord source, bool withOutside);
+    void MoveOutsideValuesOnPost(PmtxRecord work, PmtxRecord stored);
+    // Frees the buffer's own outside values and clears their references (null flags stay).
+    void ReleaseOwnOutsideValues(PmtxRecord record);
+
+    // Records of the store.
+    void AddRecord(PmtxRecord record);
+    // Appends a record read from a stream: next record id and unique id, marked stored.
+    void AppendLoadedRecord(PmtxRecord record);
+    void RemoveRecord(PmtxRecord record, bool free);
+    void EmptyStore();
+    int RecordCount() const { return static_cast<int>(FRecords.size()); }
+    PmtxRecord Records(int recordId) const
+    {
+        return recordId >= 0 && recordId < RecordCount() ? FRecords[static_cast<size_t>(recordId)] : nullptr;
+    }
+    // The stored record a buffer was read from (by its record id); nullptr when none.
+    PmtxRecord StoredRecordOf(PmtxRecord buffer) const;
+    void ReserveRecords(int count) { FRecords.reserve(static_cast<size_t>(count)); }
+    int32_t NextRecordId() const { return static_cast<int32_t>(FRecords.size()); }
+    int32_t NextUniqueId() const { return FNextUniqueId; }
+    void SetNextUniqueIdForTest(int32_t value) { FNextUniqueId = value; }
+    int DeletedCount() const { return FDeletedCount; }
+    void SetDeletedCount(int value) { FDeletedCount = value; }
+    bool DataChanged() const { return FDataChanged; }
+    void SetDataChanged(bool value) { FDataChanged = value; }
+    int32_t TableIdentity() const { return FTableIdentity; }
+
+    // Field values. FieldAddress: the null byte of a field inside the record (its
+    // outside slot for a field held outside); nullptr when the buffer is missing.
+    uint8_t* FieldAddress(PmtxRecord record, const TField* field) const;
+    uint8_t* FieldAddress(PmtxRecord record, int fieldNo) const;
+    PmtxOutsideValue OwnOutsideValue(PmtxRecord record, int fieldNo) const;
+    void SetOwnOutsideValue(PmtxRecord record, int fieldNo, PmtxOutsideValue value);
+    void FreeOwnOutsideValue(PmtxRecord record, int fieldNo);
+    // The value of a field held outside: the buffer's own, else the stored record's.
+    // Raises mtxSInvalidRecord when the buffer has none and no record id.
+    PmtxOutsideValue OutsideValueOf(PmtxRecord record, int fieldNo) const;
+    // Value bytes and length of a present field (text length for text types);
+    // false when the field is null. Compressed values are decompressed into scratch.
+    bool FieldValue(PmtxRecord record, const TField* field, const uint8_t*& value, int& length,
+                    std::string& scratch) const;
+
+    // Record comparison along a field list (modes 0 to 4).
+    int CompareRecordKeys(PmtxRecord key, PmtxRecord record, const TmtxFieldList& fields, int maxFields,
+                          bool partial, bool ignoreNullKeys, int mode) const;
+
+    // Auto-increment.
+    int32_t AutoIncMinValue() const { return FAutoIncMinValue; }
+    void SetAutoIncMinValue(int32_t value);
+    int32_t AutoIncMax() const { return FAutoIncMax; }
+    void SetAutoIncMax(int32_t value) { FAutoIncMax = value; }
+
+    // Locale (checked, never used for collation).
+    int32_t LocaleID() const { return FLocaleID; }
+    void SetLocaleID(int32_t value);
+    int32_t LanguageID() const { return FLocaleID & 1023; }
+    int32_t SubLanguageID() const { return (FLocaleID >> 10) & 63; }
+    int32_t SortID() const { return (FLocaleID >> 16) & 15; }
+    void SetLanguageID(int32_t value);
+    void SetSubLanguageID(int32_t value);
+    void SetSortID(int32_t value);
+    bool LocaleValid() const { return FLocaleValid; }
+
+    TmtxPerformance Performance = mtpfFast;
+    TmtxVersioningMode VersioningMode = mtvm1SinceCheckPoint;
+    bool EnableVersioning = false;
+    int32_t TransactionLevel = 0;
+
+    // Attachment slots.
+    int AttachMaxCount() const { return static_cast<int>(FSlots.size()); }
+    void SetAttachMaxCount(int value);
+    int Attach(TmtxCustomMemTable* table);
+    void Detach(TmtxCustomMemTable* table);
+    TmtxCustomMemTable* AttachedTable(int slot) const { return FSlots.at(static_cast<size_t>(slot)); }
+    bool AnyTableOpen() const;
+
+    // Broadcasts to the open tables of the store.
+    void CloseTablesExcept(TmtxCustomMemTable* table);
+    void RefreshOtherTables(TmtxCustomMemTable* table);
+    void RebuildAllIndexes();
+    void MarkAllIndexesUnordered();
+    void UpdateIndexesFromDefs();
+    // op: 0 insert, 1 change, 2 delete.
+    void ApplyRecordChange(TmtxCustomMemTable* origin, int op, PmtxRecord stored, PmtxRecord buffer,
+                           int position);
+
+private:
+    void DrawTableIdentity();
+    void* PoolAlloc();
+    void PoolFree(void* block);
+
+    TmtxCustomMemTable* FOwner;
+    std::recursive_mutex FMutex;
+    bool FStandalone = false;
+
+    int FFieldCount = 0;
+    std::array<int, MTX_MAX_FIELDS + 1> FOffsets{};
+    std::array<uint8_t, MTX_MAX_FIELDS + 1> FFlags{};
+    std::array<TFieldType, MTX_MAX_FIELDS + 1> FTypes{};
+    std::array<int, MTX_MAX_FIELDS + 1> FSizes{};
+    std::array<int, MTX_MAX_FIELDS + 1> FWidths{};
+    std::vector<int> FOutsideFields;
+    int FCalcStart = 0;
+    int FBookmarkStart = 0;
+    int FOutsideStart = 0;
+    int FFixedSize = 0;
+    int FDataSize = 0;
+    int FRecordBufferSize = static_cast<int>(sizeof(TmtxRecordHeader));
+
+    std::vector<PmtxRecord> FRecords;
+    std::vector<int32_t> FFreeSlots;
+    int32_t FNextUniqueId = 0;
+    int FDeletedCount = 0;
+    bool FDataChanged = false;
+    int32_t FAutoIncMinValue = 0;
+    int32_t FAutoIncMax = -1;
+    int32_t FLocaleID = 1024;
+    bool FLocaleValid = true;
+    int32_t FTableIdentity = 0;
+    std::vector<TmtxCustomMemTable*> FSlots;
+
+    // Record buffers of the current layout come from chunks of equal blocks; each
+    // block is preceded by its size so that blocks of an older layout are told apart.
+    int FPoolBlockSize = 0;
+    std::vector<void*> FPoolFree;
+    std::vector<std::unique_ptr<uint8_t[]>> FPoolChunks;
+    std::vector<size_t> FPoolChunkSizes;
+    size_t FPoolChunkUsed = 0;
+    size_t FPoolChunkSize = 0;
+};

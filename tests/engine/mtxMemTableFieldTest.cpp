@@ -1,0 +1,129 @@
+// Field values through the table: cutting to size, conversions, nulls.
+
+#include "mtxMemTable.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class mtxFieldTest : public ::testing::Test
+{
+protected:
+    TmtxMemTable FTable;
+    void SetUp() override
+    {
+        FTable.FieldDefs().Add("Text", ftString, 5, false);
+        FTable.FieldDefs().Add("Raw", ftBytes, 4, false);
+        FTable.FieldDefs().Add("Var", ftVarBytes, 4, false);
+        FTable.FieldDefs().Add("Int", ftInteger, 0, false);
+        FTable.FieldDefs().Add("Small", ftSmallint, 0, false);
+        FTable.FieldDefs().Add("Flag", ftBoolean, 0, false);
+        FTable.FieldDefs().Add("Real", ftFloat, 0, false);
+        FTable.FieldDefs().Add("Day", ftDate, 0, false);
+        FTable.FieldDefs().Add("Moment", ftDateTime, 0, false);
+        FTable.FieldDefs().Add("Clock", ftTime, 0, false);
+        FTable.Open();
+        FTable.Append();
+    }
+    TField* F(const char* name) { return FTable.FieldByName(name); }
+};
+
+TEST_F(mtxFieldTest, TextIsCutToItsSizeOnACharacterBoundary)
+{
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"abc", "abc"},
+        {"abcdefgh", "abcde"},
+        {"abcd\xc3\xa9", "abcd"},             // a two-byte character would straddle the limit
+        {"ab\xe2\x82\xac", "ab\xe2\x82\xac"}, // a three-byte character that fits
+        {"abc\xe2\x82\xac", "abc"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        F("Text")->SetAsString(c.in);
+        EXPECT_EQ(F("Text")->AsString(), c.out);
+    }
+    F("Raw")->SetAsString("123456");
+    EXPECT_EQ(F("Raw")->AsString(), "1234");
+    F("Var")->SetAsString("xy");
+    EXPECT_EQ(F("Var")->AsString(), "xy");
+    F("Var")->SetAsString("vwxyz");
+    EXPECT_EQ(F("Var")->AsString(), "vwxy");
+}
+
+TEST_F(mtxFieldTest, NullsAndClear)
+{
+    for (int i = 0; i < FTable.FieldCount(); ++i)
+        EXPECT_TRUE(FTable.Fields(i)->IsNull()) << FTable.Fields(i)->FieldName();
+    F("Int")->SetAsInteger(0);
+    EXPECT_FALSE(F("Int")->IsNull());
+    F("Int")->Clear();
+    EXPECT_TRUE(F("Int")->IsNull());
+    EXPECT_EQ(F("Int")->AsString(), "");
+    EXPECT_TRUE(F("Int")->AsVariant().IsNull());
+    F("Text")->SetAsString("");
+    EXPECT_FALSE(F("Text")->IsNull()); // an empty text is a value
+}
+
+TEST_F(mtxFieldTest, Conversions)
+{
+    F("Int")->SetAsString(" 42 ");
+    EXPECT_EQ(F("Int")->AsInteger(), 42);
+    EXPECT_DOUBLE_EQ(F("Int")->AsFloat(), 42.0);
+    F("Real")->SetAsFloat(2.5);
+    EXPECT_EQ(F("Real")->AsString(), "2.5");
+    EXPECT_EQ(F("Real")->AsInteger(), 2); // rounds half to even
+    F("Flag")->SetAsString("true");
+    EXPECT_TRUE(F("Flag")->AsBoolean());
+    EXPECT_EQ(F("Flag")->AsString(), "True");
+    F("Flag")->SetAsVariant(TVariant(false));
+    EXPECT_EQ(F("Flag")->AsString(), "False");
+    F("Text")->SetAsInteger(12);
+    EXPECT_EQ(F("Text")->AsString(), "12");
+    EXPECT_THROW(F("Int")->SetAsString("4x"), EDatabaseError);
+    EXPECT_THROW(F("Small")->SetAsInteger(40000), EDatabaseError);
+    F("Small")->SetAsVariant(TVariant(-7));
+    EXPECT_EQ(F("Small")->AsInteger(), -7);
+}
+
+TEST_F(mtxFieldTest, DatesKeepTheirNativeForms)
+{
+    const double moment = 45000.75; // 2023-03-15 18:00
+    F("Day")->SetAsDateTime(moment);
+    EXPECT_DOUBLE_EQ(F("Day")->AsDateTime(), 45000.0);
+    F("Clock")->SetAsDateTime(moment);
+    EXPECT_DOUBLE_EQ(F("Clock")->AsDateTime(), 0.75);
+    F("Moment")->SetAsDateTime(moment);
+    EXPECT_DOUBLE_EQ(F("Moment")->AsDateTime(), moment);
+    EXPECT_EQ(F("Moment")->AsString(), "2023-03-15 18:00:00");
+    F("Day")->SetAsString("1899-12-30");
+    EXPECT_DOUBLE_EQ(F("Day")->AsDateTime(), 0.0);
+    double native = 0;
+    F("Moment")->GetData(&native);
+    EXPECT_DOUBLE_EQ(native, (45000 + DateDelta) * MSecsPerDay + 0.75 * MSecsPerDay);
+}
+
+TEST_F(mtxFieldTest, WritesNeedEditModeAndHonourReadOnly)
+{
+    FTable.Post();
+    try {
+        F("Int")->SetAsInteger(1);
+        FAIL();
+    } catch (const EMemTableError& e) {
+        EXPECT_EQ(e.Message(), mtxSNotInEditMode);
+    }
+    FTable.Edit();
+    F("Int")->SetReadOnly(true);
+    try {
+        F("Int")->SetAsInteger(1);
+        FAIL();
+    } catch (const EMemTableError& e) {
+        EXPECT_EQ(e.Message(), FmtMessage(mtxSFieldReadOnly, {"Int"}));
+    }
+    FTable.Cancel();
+}
+
+} // namespace
