@@ -7,8 +7,13 @@
 
 bool TTallowinApplication::notify(QObject* receiver, QEvent* event)
 {
+    return Guarded(receiver, [&] { return QApplication::notify(receiver, event); });
+}
+
+bool TTallowinApplication::Guarded(QObject* receiver, const std::function<bool()>& deliver)
+{
     try {
-        return QApplication::notify(receiver, event);
+        return deliver();
     } catch (const std::exception& exception) {
         if (!TExceptionSet::HandleUncaught(receiver, exception))
             std::terminate(); // no log: the platform's default handling
