@@ -115,12 +115,12 @@ int Run(int argc, char** argv)
     TQtGateway gateway(&mainWindow);
     TGateway* const headless = InstallGateway(&gateway);
     TBaseObj::SetDefectHook([] { QApplication::beep(); });
+    DeleteHandOver(programFolder);
+    // Reachable by later starts from here on; a start that comes earlier passes the lookup.
     TInstanceBeacon beacon(&mainWindow,
                            tempFolder.empty() ? QString() : InstanceSocketName(tempFolder, kTitle));
     if (!tempFolder.empty())
         beacon.Listen();
-
-    DeleteHandOver(programFolder);
     FormatSettings().ShortDateFormat = kShortDateFormat;
     FormatSettings().ShortTimeFormat = kShortTimeFormat;
 
