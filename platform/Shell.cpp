@@ -43,7 +43,7 @@ bool TDesktopShell::Perform(const std::string& verb, const std::string& target, 
         return true;
     }
     const QUrl url = TargetUrl(path);
-    if (url.isLocalFile() && !QFileInfo::exists(path)) {
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
         error = "The system cannot find the file specified.";
         return false;
     }
