@@ -96,16 +96,6 @@ bool KeyLine(const std::string& body, std::string& key, std::string& value)
     return true;
 }
 
-// Index of the first header line of the section, or npos.
-size_t FindSection(const std::vector<TLine>& lines, const std::string& section)
-{
-    std::string name;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (HeaderName(lines[i].Body, name) && SameName(name, Trim(section)))
-            return i;
-    return std::string::npos;
-}
-
 // Line breaks inside a name or value would start lines of their own (a value could then add
 // keys or sections), so each becomes a blank.
 std::string OneLine(const std::string& text)
@@ -115,6 +105,24 @@ std::string OneLine(const std::string& text)
         if (c == '\r' || c == '\n')
             c = ' ';
     return result;
+}
+
+// A section or key name as it stands in the file once written: on one line, trimmed. Reads and
+// writes both compare this form, so a name given with a line break finds the line it was
+// written as.
+std::string StoredName(const std::string& name)
+{
+    return Trim(OneLine(name));
+}
+
+// Index of the first header line of the section, or npos.
+size_t FindSection(const std::vector<TLine>& lines, const std::string& section)
+{
+    std::string name;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (HeaderName(lines[i].Body, name) && SameName(name, StoredName(section)))
+            return i;
+    return std::string::npos;
 }
 
 std::string Join(const std::vector<TLine>& lines)
@@ -194,7 +202,7 @@ bool IniText::Read(const std::string& text, const std::string& section, const st
     for (size_t i = start + 1; i < lines.size(); ++i) {
         if (HeaderName(lines[i].Body, name))
             break;
-        if (KeyLine(lines[i].Body, k, v) && SameName(k, Trim(key))) {
+        if (KeyLine(lines[i].Body, k, v) && SameName(k, StoredName(key))) {
             value = v;
             return true;
         }
@@ -236,8 +244,8 @@ std::string IniText::Write(const std::string& text, const std::string& section, 
     const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n"
                             : text.find('\n') != std::string::npos ? "\n"
                                                                    : "\r\n";
-    const std::string newLine = Trim(OneLine(key)) + "=" + OneLine(value);
-    const size_t start = FindSection(lines, OneLine(section));
+    const std::string newLine = StoredName(key) + "=" + OneLine(value);
+    const size_t start = FindSection(lines, section);
     if (start == std::string::npos) {
         if (!lines.empty()) {
             if (lines.back().Ending.empty())
@@ -245,7 +253,7 @@ std::string IniText::Write(const std::string& text, const std::string& section, 
             if (!Trim(lines.back().Body).empty())
                 lines.push_back({"", eol});
         }
-        lines.push_back({"[" + Trim(OneLine(section)) + "]", eol});
+        lines.push_back({"[" + StoredName(section) + "]", eol});
         lines.push_back({newLine, eol});
         return Join(lines);
     }
@@ -255,7 +263,7 @@ std::string IniText::Write(const std::string& text, const std::string& section, 
     for (; i < lines.size(); ++i) {
         if (HeaderName(lines[i].Body, name))
             break;
-        if (KeyLine(lines[i].Body, k, v) && SameName(k, Trim(key))) {
+        if (KeyLine(lines[i].Body, k, v) && SameName(k, StoredName(key))) {
             lines[i].Body = newLine;
             return Join(lines);
         }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -83,6 +84,30 @@ TEST(IniText, WritesKeepingTheRestOfTheFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(IniText::Write(c.Before, c.Section, c.Key, c.Value), c.After);
+    }
+}
+
+TEST(IniText, WrittenNamesReadBackAndAreWrittenOnce)
+{
+    const struct {
+        const char* Name;
+        const char* Section;
+        const char* Key;
+    } cases[] = {
+        {"plain", "A", "k"},
+        {"blanks around", " A ", " k "},
+        {"line break in the key", "A", "k\r\nj"},
+        {"line break in the section", "A\n[B", "k"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string once = IniText::Write("", c.Section, c.Key, "1");
+        const std::string twice = IniText::Write(once, c.Section, c.Key, "2");
+        EXPECT_EQ(std::count(twice.begin(), twice.end(), '\n'), 2);
+        std::string value;
+        EXPECT_TRUE(IniText::Read(twice, c.Section, c.Key, value));
+        EXPECT_EQ(value, "2");
+        EXPECT_EQ(IniText::ReadSection(twice, c.Section).size(), 1u);
     }
 }
 
