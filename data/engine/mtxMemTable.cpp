@@ -471,7 +471,7 @@ TGetResult TmtxCustomMemTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bo
         PmtxRecord record = AsRecord(buffer);
         PmtxRecord stored = RecordAt(FCurrentPos);
         FCommon->ReleaseOwnOutsideValues(record);
-        FCommon->InitRecordBuffer(record);
+        FCommon->InitRecordBuffer(record, false); // the fixed part is copied next
         FCommon->CopyRecordBuffer(stored, record);
         record->Position = FCurrentPos;
         record->StateFlags &= static_cast<uint8_t>(~mtxStoredRecord);
@@ -646,6 +646,7 @@ void TmtxCustomMemTable::InternalClose()
     FKeyFieldList.Clear();
     FCursorOpen = false;
     FRangeActive = false;
+    FRangeBoundsKnown = false;
     FCurrentPos = -1;
     FreeKeyBuffers();
     if (DefaultFields())

@@ -322,6 +322,7 @@ private:
     PmtxRecord BookmarkRecord(PmtxRecord buffer) const;
     uint8_t* BookmarkSlot(PmtxRecord buffer) const;
     bool RangeBounds(int& lo, int& hi);
+    bool ComputeRangeBounds(int& lo, int& hi);
     bool LocateRecord(const std::string& keyFields, const TVariant& keyValues, TLocateOptions options,
                       int& position);
     void SaveThroughFormat(TStream& stream, TmtxCustomStreamFormat* format);
@@ -356,6 +357,13 @@ private:
     std::string FDetailFields;
     TmtxFieldList FDetailFieldList;
     TMasterDataLink FMasterLink;
+    // Range bounds of the current index, valid while the range, the index and its list stay.
+    bool FRangeBoundsKnown = false;
+    const TmtxIndex* FRangeBoundsIndex = nullptr;
+    uint64_t FRangeBoundsChange = 0;
+    bool FRangeBoundsUsable = false;
+    int FRangeLo = 0;
+    int FRangeHi = 0;
 };
 
 // The table class the program instantiates; all behaviour is in TmtxCustomMemTable.

@@ -729,6 +729,7 @@ void TmtxIndexes::Remove(TmtxIndex* index)
 {
     if (!index || index->RowOrderKind())
         return;
+    FTable->FRangeBoundsKnown = false;
     if (FTable->FCurrentIndex == index) {
         FTable->FCurrentIndex = RowOrderIndex();
         RowOrderIndex()->FieldList().CopyTo(FTable->FKeyFieldList);

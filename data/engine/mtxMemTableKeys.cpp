@@ -99,6 +99,7 @@ void TmtxCustomMemTable::SelectIndex(TmtxIndex* target)
         FIndexName = target->Name();
     }
     FCurrentIndex = target;
+    FRangeBoundsKnown = false;
     target->FieldList().CopyTo(FKeyFieldList);
     if (FCurrentPos >= target->Count())
         FCurrentPos = target->Count() - 1;
@@ -163,6 +164,7 @@ void TmtxCustomMemTable::SetRange(const std::vector<TVariant>& startValues,
     AssignKeyValues(kbRangeStart, startValues);
     AssignKeyValues(kbRangeEnd, endValues);
     FRangeActive = true;
+    FRangeBoundsKnown = false;
     if (!ViewEmpty())
         First();
 }
@@ -173,6 +175,7 @@ void TmtxCustomMemTable::CancelRange()
         return;
     PmtxRecord remembered = FCommon->StoredRecordOf(AsRecord(ActiveBuffer()));
     FRangeActive = false;
+    FRangeBoundsKnown = false;
     if (!Active())
         return;
     if (!remembered) {
@@ -198,6 +201,24 @@ bool TmtxCustomMemTable::InRange(PmtxRecord record)
 // rules every record out. Only for an ordered definition index whose first field
 // sorts ascending without partial keys, the order the range test itself uses.
 bool TmtxCustomMemTable::RangeBounds(int& lo, int& hi)
+{
+    if (FRangeActive && FRangeBoundsKnown && FRangeBoundsIndex == FCurrentIndex &&
+        FRangeBoundsChange == FCurrentIndex->References().ChangeCount()) {
+        lo = FRangeLo;
+        hi = FRangeHi;
+        return FRangeBoundsUsable;
+    }
+    const bool usable = ComputeRangeBounds(lo, hi);
+    FRangeBoundsKnown = FRangeActive;
+    FRangeBoundsIndex = FCurrentIndex;
+    FRangeBoundsChange = FCurrentIndex->References().ChangeCount();
+    FRangeBoundsUsable = usable;
+    FRangeLo = lo;
+    FRangeHi = hi;
+    return usable;
+}
+
+bool TmtxCustomMemTable::ComputeRangeBounds(int& lo, int& hi)
 {
     lo = 0;
     hi = FCurrentIndex->Count();

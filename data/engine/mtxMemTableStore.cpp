@@ -438,7 +438,7 @@ PmtxRecord TmtxCommon::AllocRecordBuffer()
     return record;
 }
 
-void TmtxCommon::InitRecordBuffer(PmtxRecord record)
+void TmtxCommon::InitRecordBuffer(PmtxRecord record, bool wholeData)
 {
     if (!record)
         return;
@@ -450,7 +450,10 @@ void TmtxCommon::InitRecordBuffer(PmtxRecord record)
     record->PreviousVersion = nullptr;
     record->StateFlags = 0;
     record->UpdateStatus = 0;
-    std::memset(record->Data, 0, static_cast<size_t>(FDataSize));
+    if (wholeData)
+        std::memset(record->Data, 0, static_cast<size_t>(FDataSize));
+    else
+        std::memset(record->Data + FFixedSize, 0, static_cast<size_t>(FDataSize - FFixedSize));
 }
 
 void TmtxCommon::ReleaseOwnOutsideValues(PmtxRecord record)

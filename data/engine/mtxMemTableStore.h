@@ -205,7 +205,9 @@ public:
 
     // Record buffers.
     PmtxRecord AllocRecordBuffer();
-    void InitRecordBuffer(PmtxRecord record);
+    // Initialises the header and clears the data area (all of it, or only the part past
+    // the fixed part when the caller copies a fixed part over it next).
+    void InitRecordBuffer(PmtxRecord record, bool wholeData = true);
     void FreeRecordBuffer(PmtxRecord& record, bool releaseOutside = true, bool releaseVersions = true);
     void CopyRecordBuffer(PmtxRecord source, PmtxRecord target);
     PmtxRecord DuplicateRecordBuffer(PmtxRecord source, bool withOutside);
