@@ -13,12 +13,29 @@
 
 #include <string>
 
+class TSystemParameterSet;
+class TTableSet;
+
+// Creates the ten project table definitions in the set, each named the set's prefix plus
+// the table name, in the order ProjView, NoteView, NoteHdr, NoteIndx, NoteDocs, NoteLocs,
+// NoteWebs, NoteEmls, Controls, Reports; in each, the index definitions and then the
+// field definitions in their fixed order.
+void DefineProjectTables(TTableSet& tableSet);
+
 // `key` itself, or a new serial key when it is empty.
 std::string EnsureSK1Key(const std::string& key);
 std::string EnsureSK2Key(const std::string& key);
 // A new serial key.
 std::string NewSK5Key();
 std::string NewSerialKey();
+// The setting that holds the current user's id.
+inline constexpr const char* kIdentificationSection = "Identification";
+inline constexpr const char* kLocalUserIdKey = "LocalUserID";
+inline constexpr const char* kUnknownUserId = "<unknown>";
+
+// The value of the setting [Identification] LocalUserID in `settings`, or kUnknownUserId when
+// `settings` is null or the setting is not registered.
+std::string CurrentUserId(const TSystemParameterSet* settings);
 // `key` trimmed (characters of code 32 and below removed from both ends), or a new serial
 // key when nothing is left.
 std::string MakeUniqueKey(const std::string& key);

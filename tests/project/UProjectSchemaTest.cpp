@@ -1,6 +1,7 @@
 #include "UProjectSchema.h"
 
 #include "UAsk.h"
+#include "USystemParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,20 @@ TEST(UProjectSchemaTest, MakeUniqueKeyWithoutTableTrimsOrMakes)
     EXPECT_EQ(MakeUniqueKey("  123 \t"), "123");
     EXPECT_EQ(MakeUniqueKey("123"), "123");
     EXPECT_TRUE(IsKey(MakeUniqueKey(" \r\n ")));
+}
+
+TEST(UProjectSchemaTest, CurrentUserIdIsTheLocalUserIdSetting)
+{
+    TSystemParameterSet settings("unused.INI");
+    EXPECT_EQ(CurrentUserId(nullptr), kUnknownUserId);
+    EXPECT_EQ(CurrentUserId(&settings), kUnknownUserId);
+    settings.Register("Identification", "LocalUserIDX", "wrong", TSystemParameter::kStored);
+    EXPECT_EQ(CurrentUserId(&settings), kUnknownUserId);
+    TSystemParameter* id =
+        settings.Register(kIdentificationSection, kLocalUserIdKey, NewSerialKey(), TSystemParameter::kStored);
+    EXPECT_EQ(CurrentUserId(&settings), id->Default);
+    id->Value = "36526250000000042000";
+    EXPECT_EQ(CurrentUserId(&settings), "36526250000000042000");
 }
 
 } // namespace
