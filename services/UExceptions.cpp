@@ -61,9 +61,10 @@ TException* TExceptionSet::Add(const std::string& unit, const std::string& proce
     }
     // A report that arrives while a line is being written comes from the writer itself: it is
     // counted, but writing it could only fail the same way again.
-    if (Log && category != kShare && FWriting == 0) {
+    TFileWriter* log = LinkedLog();
+    if (log && category != kShare && FWriting == 0) {
         ++FWriting;
-        Log->WriteStamped(entry->AsLine());
+        log->WriteStamped(entry->AsLine());
         --FWriting;
     }
     return entry;
@@ -98,6 +99,12 @@ void TExceptionSet::FillGrid(TGridTarget& grid) const
     }
 }
 
+TFileWriter* TExceptionSet::LinkedLog() const
+{
+    // A writer linked without its back link cannot unlink itself when it goes first.
+    return TObject::IsLive(Log) ? Log : nullptr;
+}
+
 std::string TExceptionSet::BlockPrefix() const
 {
     return "** " + TVersionInformation::ExeBaseName() + "(" + SessionTag + ")";
@@ -120,12 +127,13 @@ void TExceptionSet::EndSession(const std::string& message)
 {
     std::lock_guard<std::recursive_mutex> guard(FLock);
     Stopped = Now();
-    if (!Log)
+    TFileWriter* log = LinkedLog();
+    if (!log)
         return;
     const std::string prefix = BlockPrefix();
-    if (!UtlStr::Trim(Log->LastLine()).empty())
+    if (!UtlStr::Trim(log->LastLine()).empty())
         WriteRaw("");
-    if (const int code = Log->TakeIOError()) {
+    if (const int code = log->TakeIOError()) {
         WriteRaw("N.B. I/O Error " + std::to_string(code) + " encountered.");
         WriteRaw("");
     }
@@ -137,14 +145,14 @@ void TExceptionSet::EndSession(const std::string& message)
 bool TExceptionSet::HasLog() const
 {
     std::lock_guard<std::recursive_mutex> guard(FLock);
-    return Log != nullptr;
+    return LinkedLog() != nullptr;
 }
 
 void TExceptionSet::SetExceptionLog(TObject* writer)
 {
     std::lock_guard<std::recursive_mutex> guard(FLock);
     auto* fileWriter = dynamic_cast<TFileWriter*>(writer);
-    if (Log) {
+    if (LinkedLog()) {
         Add(kUnit, "SetExceptionLog", kLoggingTerminated, kWarning);
         if (fileWriter)
             Add(kUnit, "SetExceptionLog", kNewLog, kWarning);
@@ -172,27 +180,30 @@ void TExceptionSet::LinkToExceptionLog(TObject* writer)
 void TExceptionSet::WriteRaw(const std::string& text)
 {
     std::lock_guard<std::recursive_mutex> guard(FLock);
-    if (!Log)
+    TFileWriter* log = LinkedLog();
+    if (!log)
         return;
     ++FWriting;
-    Log->WriteLine(text);
+    log->WriteLine(text);
     --FWriting;
 }
 
 void TExceptionSet::WriteStamped(const std::string& text)
 {
     std::lock_guard<std::recursive_mutex> guard(FLock);
-    if (!Log)
+    TFileWriter* log = LinkedLog();
+    if (!log)
         return;
     ++FWriting;
-    Log->WriteStamped(text);
+    log->WriteStamped(text);
     --FWriting;
 }
 
 std::string TExceptionSet::LogFileName() const
 {
     std::lock_guard<std::recursive_mutex> guard(FLock);
-    return Log ? Log->FileName() : std::string();
+    const TFileWriter* log = LinkedLog();
+    return log ? log->FileName() : std::string();
 }
 
 void TExceptionSet::HookApplication()

@@ -117,6 +117,8 @@ public:
 
 private:
     std::string BlockPrefix() const;
+    // The linked writer while it exists; nullptr otherwise.
+    TFileWriter* LinkedLog() const;
 
     // Guards the entries, the index, the flags and every write to the log; recursive so that the
     // writer's own failure reports can come back in while a line is written.

@@ -350,6 +350,24 @@ TEST(TFileWriter, OutlivesItsLogSafely)
     EXPECT_EQ(log.Count(), 1);
 }
 
+TEST(TFileWriter, LinkedWithoutBackLinkAndFreedFirstIsNoLongerUsed)
+{
+    TMemoryTextFiles files;
+    TSeamGuard<TTextFiles> guard(&files, InstallTextFiles);
+    TExceptionSet log;
+    auto writer = std::make_unique<TFileWriter>("/logs/x.LOG", FW_SHARED);
+    log.SetExceptionLog(writer.get());
+    EXPECT_TRUE(log.HasLog());
+    writer.reset();
+    EXPECT_FALSE(log.HasLog());
+    EXPECT_EQ(log.LogFileName(), "");
+    log.Add("U", "P", "after the writer", 9);
+    log.WriteRaw("raw");
+    log.WriteStamped("stamped");
+    log.EndSession("");
+    EXPECT_EQ(log.Count(), 1);
+}
+
 TEST(TFWUtils, DefaultLogNameIsInThePrivateTemporaryFolder)
 {
     TTempDir dir;
