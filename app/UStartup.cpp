@@ -6,6 +6,7 @@
 #include "UAsk.h"
 #include "UExceptions.h"
 #include "UFileWriter.h"
+#include "QZip.h"
 #include "ULocations.h"
 #include "URWUtils.h"
 #include "USystemParameters.h"
@@ -25,6 +26,7 @@ std::unique_ptr<TVersionInformation> VersionInformation;
 std::unique_ptr<TFileWriter> LogWriter;
 std::unique_ptr<TExceptionSet> ExceptionSet;
 std::unique_ptr<TStandardLocations> StandardLocations;
+std::unique_ptr<TProjectDefn> ProjectDefn;
 
 namespace
 {
@@ -301,8 +303,10 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
     SystemParameterSet->Register(kIdentification, kLocalUserID, NewUserID(), kStoredKind);
     SystemParameterSet->Register(kIdentification, "LocalUsername", "", kStoredKind);
     SystemParameterSet->Load();
-    // The cell set, the document list, the activation handler and the project file definition
-    // come here once the model provides them.
+    // The cell set, the document list and the activation handler come here once the model
+    // provides them; the main window sets the definition's hooks.
+    ProjectDefn = std::make_unique<TProjectDefn>();
+    QZip::DefineProjectFiles(*ProjectDefn, *StandardLocations, record.KeepBackups);
 
     bool failed = false;
     const bool startLoaded = false;
@@ -345,6 +349,7 @@ void Shutdown()
     if (ExceptionSet)
         ExceptionSet->EndSession(kNormalTermination);
 
+    ProjectDefn.reset();
     VersionInformation.reset();
     StandardLocations.reset();
     SystemParameterSet.reset();

@@ -12,6 +12,7 @@
 class TExceptionSet;
 class TFileWriter;
 class TStandardLocations;
+class TProjectDefn;
 class TSystemParameterSet;
 class TVersionInformation;
 class TfmMain;
@@ -79,6 +80,8 @@ extern std::unique_ptr<TVersionInformation> VersionInformation;
 extern std::unique_ptr<TFileWriter> LogWriter; // never freed by Shutdown; holds no open file
 extern std::unique_ptr<TExceptionSet> ExceptionSet;
 extern std::unique_ptr<TStandardLocations> StandardLocations;
+// The project file definition; held here until the document list exists to own it.
+extern std::unique_ptr<TProjectDefn> ProjectDefn;
 
 // Creates the shared objects, registers and loads the settings and checks the operations manual.
 // `mainWindow` may be null (every step that needs it is skipped); it must outlive Shutdown.

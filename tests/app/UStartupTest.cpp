@@ -1,5 +1,7 @@
 #include "UStartup.h"
 
+#include "QZip.h"
+
 #include "IniFile.h"
 #include "ProgramFile.h"
 #include "Registry.h"
@@ -294,6 +296,22 @@ TEST_F(StartupTest, SharedObjectsComeInOrder)
     EXPECT_GT(failed, started);
     EXPECT_GT(stopped, failed);
     EXPECT_FALSE(fs::exists(Dir.File("Backups")));
+}
+
+TEST_F(StartupTest, ProjectFilesAreDefinedFromTheStandardFolders)
+{
+    PutManual();
+    ASSERT_TRUE(Start());
+    ASSERT_NE(UStartup::ProjectDefn, nullptr);
+    const TProjectDefn& defn = *UStartup::ProjectDefn;
+    EXPECT_TRUE(fs::equivalent(defn.WorkFolder, Dir.Path()));
+    EXPECT_EQ(defn.DialogFolder, defn.WorkFolder + "/Projects");
+    EXPECT_EQ(defn.BackupFolder, defn.WorkFolder + "/Backups");
+    EXPECT_EQ(defn.Filter, QZip::kFilter);
+    EXPECT_EQ(defn.MemberFiles, QZip::ProjectMemberFiles());
+    EXPECT_EQ(defn.KeepBackups, Record.KeepBackups);
+    Stop();
+    EXPECT_EQ(UStartup::ProjectDefn, nullptr);
 }
 
 TEST_F(StartupTest, SettingsAreReadAtStartAndWrittenPrivatelyAtExit)
