@@ -118,7 +118,7 @@ void TTableStreamWriter::WriteValue(TStreamValueKind kind, const TStreamValue& v
         FWriter.WriteFloat(value.Float);
         break;
     case TStreamValueKind::Currency:
-        FWriter.WriteFloat(double(value.Currency) / 10000.0);
+        FWriter.WriteFloat(value.Float);
         break;
     case TStreamValueKind::Text:
         FWriter.WriteString(value.Text);
@@ -154,6 +154,9 @@ void TTableStreamReader::ReadFieldDef(TStreamFieldDef& def)
     const int type = StreamFieldTypeOf(typeName);
     if (type < 0 || type == ftUnknownNumber || type == ftCursorNumber)
         throw EStreamFieldType(Formatted(SUnknownFieldType, typeName));
+    const bool sized = type == 1 || type == 12 || type == 13; // String, Bytes, VarBytes
+    if (def.Size < 0 || (sized && def.Size > MaxStreamStringSize))
+        throw EReadError(SInvalidFieldSize);
     def.FieldType = type;
 }
 
@@ -189,6 +192,7 @@ bool TTableStreamReader::ReadValue(TStreamValueKind kind, TStreamValue& value)
         if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0))
             throw EReadError(SInvalidPropertyValue);
         value.Currency = int64_t(scaled);
+        value.Float = double(value.Currency) / 10000.0;
         return true;
     }
     case TStreamValueKind::Text:

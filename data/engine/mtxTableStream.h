@@ -42,6 +42,9 @@ inline constexpr int32_t TableStreamVersionWithoutNumber = 100;
 
 inline constexpr const char* SInvalidStreamFormat = "Invalid stream format";
 inline constexpr const char* SUnknownFieldType = "Unknown field type (%s)";
+inline constexpr const char* SInvalidFieldSize = "Invalid field size";
+// The largest size a String, Bytes or VarBytes field may declare.
+inline constexpr int32_t MaxStreamStringSize = 8192;
 
 inline constexpr int StreamFieldTypeCount = 23;
 // Type names by field type number 0..22, as the stream stores them.
@@ -91,8 +94,8 @@ TStreamValueKind StreamValueKindOf(int fieldType);
 struct TStreamValue {
     int32_t Integer = 0;
     bool Boolean = false;
-    double Float = 0;     // Float and DateTime
-    int64_t Currency = 0; // scaled by 10000
+    double Float = 0;     // Float, DateTime and Currency (the amount written as it is)
+    int64_t Currency = 0; // read: the amount x 10000 rounded to an integer (Float is that / 10000)
     std::string_view Text;
 };
 
@@ -136,7 +139,8 @@ public:
     void EndList() { FReader.ReadListEnd(); }
 
     // One entry of the field definition list; an unknown type name, "Unknown" and "Cursor"
-    // raise EStreamFieldType.
+    // raise EStreamFieldType; a negative size, or a String, Bytes or VarBytes size above
+    // MaxStreamStringSize, raises EReadError(SInvalidFieldSize).
     void ReadFieldDef(TStreamFieldDef& def);
     void ReadIndexDef(TStreamIndexDef& def);
     int32_t ReadStatus() { return FReader.ReadInteger(); }

@@ -38,10 +38,8 @@ std::string Render(TStreamValueKind kind, const TStreamValue& v)
         break;
     case TStreamValueKind::Float:
     case TStreamValueKind::DateTime:
-        out << v.Float;
-        break;
     case TStreamValueKind::Currency:
-        out << v.Currency;
+        out << v.Float;
         break;
     case TStreamValueKind::Text:
         out << v.Text;
@@ -316,7 +314,7 @@ TEST(TableStream, ValuesOfEveryKindRoundTrip)
         {TStreamValueKind::Boolean, With([](TStreamValue& v) { v.Boolean = true; }), "09"},
         {TStreamValueKind::Float, With([](TStreamValue& v) { v.Float = -2.0; }),
          "05 00 00 00 00 00 00 00 80 00 C0"},
-        {TStreamValueKind::Currency, With([](TStreamValue& v) { v.Currency = 12345; }),
+        {TStreamValueKind::Currency, With([](TStreamValue& v) { v.Float = 1.2345; }),
          "05 00 68 BC 74 93 18 04 9E FF 3F"},
         {TStreamValueKind::DateTime, With([](TStreamValue& v) { v.Float = 0.5; }),
          "05 00 00 00 00 00 00 00 80 FE 3F"},
@@ -370,6 +368,42 @@ TEST(TableStream, CurrencyAmountsRoundAndStayInRange)
         } else {
             reader.ReadValue(TStreamValueKind::Currency, v);
             EXPECT_EQ(v.Currency, c.Amount);
+        }
+    }
+}
+
+TEST(TableStream, FieldSizesOutsideTheirRangeAreRefused)
+{
+    const struct {
+        int Type;
+        int32_t Size;
+        bool Refused;
+    } cases[] = {{1, -1, true},   {1, 0, false},      {1, 8192, false},
+                 {1, 8193, true}, {12, 100000, true}, {13, 2147483647, true},
+                 {3, -28, true},  {3, 5, false},      {16, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Type) + "/" + std::to_string(c.Size));
+        TStreamBuilder b;
+        b.Writer.WriteHeader();
+        b.Writer.BeginList();
+        b.Writer.WriteFieldDef(Field("F", c.Type, c.Size));
+        b.Writer.EndList();
+        const std::string bytes = b.Finish();
+        TValueReader values(bytes.data(), bytes.size());
+        TTableStreamReader reader(values);
+        reader.ReadHeader();
+        reader.BeginList();
+        TStreamFieldDef def;
+        if (c.Refused) {
+            try {
+                reader.ReadFieldDef(def);
+                ADD_FAILURE() << "no error";
+            } catch (const EReadError& e) {
+                EXPECT_EQ(e.Message(), SInvalidFieldSize);
+            }
+        } else {
+            reader.ReadFieldDef(def);
+            EXPECT_EQ(def.Size, c.Size);
         }
     }
 }
