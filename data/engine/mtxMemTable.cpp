@@ -67,6 +67,7 @@ TmtxCustomMemTable::~TmtxCustomMemTable()
         Close();
     } catch (...) {
     }
+    SetDeltaHandler(nullptr);
     FMasterLink.OnMasterChange = nullptr;
     FMasterLink.OnMasterDisable = nullptr;
     FMasterLink.SetDataSource(nullptr);
@@ -88,6 +89,7 @@ void TmtxCustomMemTable::StoreFreed()
     FOwnsStore = true;
     FAttachSlot = FCommon->Attach(this);
     FCurrentIndex = FIndexes->RowOrderIndex();
+    FAttachedTo = nullptr;
 }
 
 // ---- field lists ----
@@ -618,6 +620,7 @@ void TmtxCustomMemTable::DoAfterOpen()
         else if (!FIndexName.empty())
             SetIndexName(FIndexName);
         ResyncView();
+        LoadPersistentFile();
         TDataSet::DoAfterOpen();
     } catch (...) {
         FAfterOpenRunning = false;
@@ -631,6 +634,7 @@ void TmtxCustomMemTable::DoBeforeClose()
     if (State() == dsEdit || State() == dsInsert)
         Cancel();
     TDataSet::DoBeforeClose();
+    SavePersistentFile();
 }
 
 void TmtxCustomMemTable::InternalClose()
@@ -770,11 +774,6 @@ void TmtxCustomMemTable::SetFieldData(TField* field, const void* buffer)
     }
     if (state != dsCalcFields && state != dsFilter && state != dsNewValue && !FWorkRecord)
         DataEvent(deFieldChange, field);
-}
-
-std::unique_ptr<TStream> TmtxCustomMemTable::CreateBlobStream(TField* field, TBlobStreamMode mode)
-{
-    return TDataSet::CreateBlobStream(field, mode);
 }
 
 void TmtxCustomMemTable::CloseBlob(TField* field)

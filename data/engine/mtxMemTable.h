@@ -8,21 +8,24 @@
 // - Keys: IndexName / IndexFieldNames, FindKey, SetRange / CancelRange, Locate,
 //   Lookup, filters through OnFilterRecord, master links (MasterSource,
 //   MasterFields, DetailFields). AddIndex / DeleteIndex.
-// - Stream formats derive from TmtxCustomStreamFormat (declared here, the seam
-//   that SaveToStream / LoadFromStream and the file variants drive). While a
+// - Stream formats derive from TmtxCustomStreamFormat (mtxStreamFormat.h), which
+//   SaveToStream / LoadFromStream and the file variants drive. While a
 //   format reads records it sets Loading, switches EnableIndexes off, fills
 //   records through SetWorkRecord + the fields, appends them with
 //   Common()->AppendLoadedRecord and rebuilds the indexes at the end
 //   (Indexes()->MarkAllUnordered + UpdateIndexesFromDefs).
-// - Blob streams (CreateBlobStream) work on WorkRecordBuffer() and the store's
-//   outside slots (TmtxCommon::OwnOutsideValue, SetOwnOutsideValue, OutsideValueOf).
-// - Shared stores: Common(), AttachSlot(); the store's broadcast operations.
+// - Blob streams (CreateBlobStream, TmtxBlobStream in mtxBlobStream.h) work on
+//   WorkRecordBuffer() and the store's outside slots.
+// - Shared stores: Common(), AttachSlot(), AttachedTo; version levels, copying to and
+//   from other data sets, automatic persistence and the change-log handler are in
+//   mtxMemTableShare.cpp.
 //
 // Threads: every record read, write, post, delete, search and walk takes the store
 // lock; the cursor itself belongs to the thread that uses the table.
 
 #include "mtxMemTableIndex.h"
 #include "mtxMemTableStore.h"
+#include "mtxStreamFormat.h"
 
 #include "DataSet.h"
 #include "Streams.h"
@@ -61,28 +64,20 @@ inline constexpr const char* mtxVersion = "3.00";
 
 class TmtxCustomMemTable;
 
-// The table's side of a stream format. The table hands the format its stream,
-// then calls PrepareSave, Save and FinishSave (FinishSave also when Save raises),
-// or PrepareLoad, Load and FinishLoad; the stream is forgotten afterwards.
-class TmtxCustomStreamFormat
-{
-public:
-    virtual ~TmtxCustomStreamFormat() = default;
-    TStream* Stream() const { return FStream; }
-    void SetStream(TStream* stream) { FStream = stream; }
-    // A save to an existing file appends to it (the format's sfSaveAppend flag).
-    virtual bool SaveAppends() const { return false; }
+// Copy options of CopyFromDataSet (a bit set).
+constexpr unsigned mtcpoStructure = 1, mtcpoOnlyWithFields = 2, mtcpoProperties = 4, mtcpoLookup = 8,
+                   mtcpoCalculated = 16, mtcpoAppend = 32, mtcpoKeepPosition = 64;
+// Options of MergeIntoDataSet (a bit set).
+constexpr unsigned mtmoUpdate = 1, mtmoAppend = 2;
 
-    virtual void PrepareSave(TmtxCustomMemTable& table) = 0;
-    virtual void Save(TmtxCustomMemTable& table) = 0;
-    virtual void FinishSave(TmtxCustomMemTable& table) = 0;
-    virtual void PrepareLoad(TmtxCustomMemTable& table) = 0;
-    virtual void Load(TmtxCustomMemTable& table) = 0;
-    virtual void FinishLoad(TmtxCustomMemTable& table) = 0;
+inline constexpr const char* mtxSCantAttachToSelf = "Cant attach memorytable to it self.";
+inline constexpr const char* mtxSCantAttachToAttachment =
+    "Cant attach to another table which itself is an attachment.";
+inline constexpr const char* mtxSTransactionNeedsVersioning =
+    "Transactioning requires multiversion versioning.";
+inline constexpr const char* mtxSIndexDoesNotExist = "Index %s does not exist";
 
-protected:
-    TStream* FStream = nullptr;
-};
+class TmtxCustomDeltaHandler;
 
 class TmtxCustomMemTable : public TDataSet
 {
@@ -191,6 +186,28 @@ public:
     using TDataSet::RestoreState;
     using TDataSet::SetTempState;
 
+    // ---- shared stores, version levels, copying, persistence (mtxMemTableShare.cpp) ----
+    TmtxCustomMemTable* AttachedTo() const { return FAttachedTo; }
+    // Closes the table and shares the store of table (none: a store of its own again).
+    // Raises mtxSCantAttachToSelf, mtxSCantAttachToAttachment, mtxSTableMustBeClosed.
+    void SetAttachedTo(TmtxCustomMemTable* table);
+    // Raises mtxSTransactionNeedsVersioning unless versioning keeps every version.
+    void BeginVersionLevel();
+    void KeepVersionLevel();
+    void UndoVersionLevel();
+    int32_t TransactionLevel() const { return FCommon->TransactionLevel; }
+    // options: mtcpo* bits.
+    void CopyFromDataSet(TDataSet* source, unsigned options);
+    void CopyToDataSet(TDataSet* target);
+    // options: mtmo* bits.
+    void MergeIntoDataSet(TDataSet* target, const std::string& keyFieldNames, unsigned options);
+    void CopyFieldSettings(TField* source, TField* target);
+    // CopyFieldSettings for every field of target that source has by name.
+    void CopyFieldsSettings(TDataSet* source, TDataSet* target);
+    TmtxCustomDeltaHandler* DeltaHandler() const { return FDeltaHandler; }
+    // The previous handler forgets the table; the new one leaves its previous table.
+    void SetDeltaHandler(TmtxCustomDeltaHandler* handler);
+
     // ---- published properties ----
     bool AttachedAutoRefresh = true;
     int AttachMaxCount() const { return FCommon->AttachMaxCount(); }
@@ -260,6 +277,9 @@ public:
     bool GetIsIndexField(const TField* field) const override;
     // Makes a blob field of the active buffer null (see CloseBlob of the framework).
     void CloseBlob(TField* field);
+    // Blob streams report a written value and their failures through these.
+    void BlobFieldChanged(TField* field);
+    void HandleBlobException();
 
 protected:
     TRecordBuffer AllocRecordBuffer() override;
@@ -302,6 +322,13 @@ protected:
 private:
     friend class TmtxIndexes;
     friend class TmtxIndex;
+    friend class TmtxCustomStreamFormat;
+    friend class TmtxCustomBinaryStreamFormat;
+
+    int CopyRecords(TDataSet* source, TDataSet* target, int limit);
+    void CopyStructure(TDataSet* source, unsigned options);
+    void LoadPersistentFile();
+    void SavePersistentFile();
 
     enum TKeyBufferKind { kbSearch, kbRangeStart, kbRangeEnd, kbMaster, kbCount };
     bool MoveToNextVisible();
@@ -364,6 +391,9 @@ private:
     bool FRangeBoundsUsable = false;
     int FRangeLo = 0;
     int FRangeHi = 0;
+    TmtxCustomMemTable* FAttachedTo = nullptr;
+    TmtxCustomDeltaHandler* FDeltaHandler = nullptr;
+    bool FPersistentSaved = false;
 };
 
 // The table class the program instantiates; all behaviour is in TmtxCustomMemTable.

@@ -587,6 +587,20 @@ void TmtxCommon::AppendLoadedRecord(PmtxRecord record)
         ++FDeletedCount;
 }
 
+void TmtxCommon::ReplaceRecord(PmtxRecord record, PmtxRecord replacement)
+{
+    TGuard guard(this);
+    if (!record || !replacement || Records(record->RecordId) != record)
+        return;
+    replacement->RecordId = record->RecordId;
+    replacement->UniqueId = record->UniqueId;
+    replacement->StateFlags |= mtxStoredRecord;
+    FRecords[static_cast<size_t>(record->RecordId)] = replacement;
+    if (record->PreviousVersion == replacement)
+        record->PreviousVersion = nullptr;
+    FreeRecordBuffer(record, true, false);
+}
+
 void TmtxCommon::RemoveRecord(PmtxRecord record, bool free)
 {
     TGuard guard(this);

@@ -220,6 +220,9 @@ public:
     // Appends a record read from a stream: next record id and unique id, marked stored.
     void AppendLoadedRecord(PmtxRecord record);
     void RemoveRecord(PmtxRecord record, bool free);
+    // Puts replacement into the slot of record (same record id and unique id) and frees
+    // record without its older versions.
+    void ReplaceRecord(PmtxRecord record, PmtxRecord replacement);
     void EmptyStore();
     int RecordCount() const { return static_cast<int>(FRecords.size()); }
     PmtxRecord Records(int recordId) const
