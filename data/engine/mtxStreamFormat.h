@@ -96,7 +96,7 @@ public:
     TStream* Stream() const { return FStream; }
     void SetStream(TStream* stream) { FStream = stream; }
     // A save to an existing file appends to it.
-    bool SaveAppends() const { return (sfAppend & sfSaveAppend) != 0; }
+    virtual bool SaveAppends() const { return (sfAppend & sfSaveAppend) != 0; }
 
     virtual std::string Version() const { return mtxSStreamFormatVersion; }
     void SetVersion(const std::string&) {}
