@@ -7,6 +7,8 @@
 #include "UExceptions.h"
 #include "UFileWriter.h"
 #include "QZip.h"
+#include "UProjectSchema.h"
+#include "UTableSet.h"
 #include "ULocations.h"
 #include "URWUtils.h"
 #include "USystemParameters.h"
@@ -27,6 +29,7 @@ std::unique_ptr<TFileWriter> LogWriter;
 std::unique_ptr<TExceptionSet> ExceptionSet;
 std::unique_ptr<TStandardLocations> StandardLocations;
 std::unique_ptr<TProjectDefn> ProjectDefn;
+std::unique_ptr<TTableSet> TableSet;
 
 namespace
 {
@@ -295,8 +298,11 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
         std::make_unique<TStandardLocations>(programFolder, programFolder, ExceptionSet.get());
     StandardLocations->CheckDirectories();
     StandardLocations->RegisterParameters(*SystemParameterSet);
-    // The tool set and the table set with its "DataSets" settings come here once their layers
-    // provide them.
+    // The tool set comes here once the model provides it.
+
+    TableSet = std::make_unique<TTableSet>(kTableSetPrefix, ExceptionSet.get());
+    DefineProjectTables(*TableSet);
+    TableSet->RegisterDataSets(*SystemParameterSet);
 
     for (const auto& setting : kStoredSettings)
         SystemParameterSet->Register(setting.Section, setting.Key, setting.Default, kStoredKind);
@@ -350,6 +356,7 @@ void Shutdown()
         ExceptionSet->EndSession(kNormalTermination);
 
     ProjectDefn.reset();
+    TableSet.reset();
     VersionInformation.reset();
     StandardLocations.reset();
     SystemParameterSet.reset();

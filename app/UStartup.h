@@ -14,6 +14,7 @@ class TFileWriter;
 class TStandardLocations;
 class TProjectDefn;
 class TSystemParameterSet;
+class TTableSet;
 class TVersionInformation;
 class TfmMain;
 
@@ -70,6 +71,7 @@ inline constexpr const char* kFileTypeName = "Veldmark";
 inline constexpr const char* kFileTypeDescription = "Veldmark Project File";
 inline constexpr const char* kIdentification = "Identification";
 inline constexpr const char* kLocalUserID = "LocalUserID";
+inline constexpr const char* kTableSetPrefix = "td";
 
 // The configured product record, as the program block fills it.
 TStartupRecord ConfiguredRecord();
@@ -82,6 +84,7 @@ extern std::unique_ptr<TExceptionSet> ExceptionSet;
 extern std::unique_ptr<TStandardLocations> StandardLocations;
 // The project file definition; held here until the document list exists to own it.
 extern std::unique_ptr<TProjectDefn> ProjectDefn;
+extern std::unique_ptr<TTableSet> TableSet; // the definitions of the project tables
 
 // Creates the shared objects, registers and loads the settings and checks the operations manual.
 // `mainWindow` may be null (every step that needs it is skipped); it must outlive Shutdown.

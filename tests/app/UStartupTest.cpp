@@ -13,6 +13,7 @@
 #include "ULocations.h"
 #include "URWUtils.h"
 #include "USystemParameters.h"
+#include "UTableSet.h"
 #include "UVersion.h"
 
 #include <gtest/gtest.h>
@@ -253,15 +254,24 @@ TEST_F(StartupTest, SharedObjectsComeInOrder)
     ASSERT_NE(UStartup::VersionInformation, nullptr);
     ASSERT_NE(UStartup::ExceptionSet, nullptr);
     ASSERT_NE(UStartup::StandardLocations, nullptr);
+    ASSERT_NE(UStartup::TableSet, nullptr);
+    EXPECT_EQ(UStartup::TableSet->Count(), 10);
+    EXPECT_EQ(UStartup::TableSet->Prefix(), "td");
     EXPECT_EQ(UStartup::VersionInformation->ProductName, "Tallowin II");
     EXPECT_EQ(UStartup::VersionInformation->LegalCopyright, Record.Copyright);
     EXPECT_EQ(UStartup::ExceptionSet->LogFileName(), Temp.Path() + "/Tallowin.LOG");
 
-    // Settings: the folders (run-time) first, then the stored ones in their table's order.
+    // Settings: the folders and then one per table definition (both run-time), then the stored
+    // ones in their table's order.
     const auto& settings = *UStartup::SystemParameterSet;
-    ASSERT_EQ(settings.Count(), 11 + 33);
+    ASSERT_EQ(settings.Count(), 11 + 10 + 33);
     for (int i = 0; i < 11; ++i)
         EXPECT_EQ(settings.Items(i)->Section, "Locations");
+    for (int i = 11; i < 21; ++i) {
+        EXPECT_EQ(settings.Items(i)->Section, "DataSets");
+        EXPECT_EQ(settings.Items(i)->Key, UStartup::TableSet->GetItem(i - 11).Name());
+        EXPECT_EQ(settings.Items(i)->Kind, TSystemParameter::kRunTime);
+    }
     const std::vector<std::pair<std::string, std::string>> someStored = {
         {"Font0", "FontName"},
         {"Font4", "FontSize"},
@@ -283,7 +293,7 @@ TEST_F(StartupTest, SharedObjectsComeInOrder)
         EXPECT_EQ(settings.Items(index)->Kind, TSystemParameter::kStored);
         previous = index;
     }
-    EXPECT_EQ(settings.Items(11)->Section + "/" + settings.Items(11)->Key, "Font0/FontName");
+    EXPECT_EQ(settings.Items(21)->Section + "/" + settings.Items(21)->Key, "Font0/FontName");
     EXPECT_EQ(settings.Items(settings.Count() - 1)->Key, "LocalUsername");
     EXPECT_TRUE(TRWUtils::IsSerialKey(settings.GetValue("Identification", "LocalUserID")));
     EXPECT_EQ(settings.GetValue("DistributedProcessing", "DP_Password"), "mossgate");
