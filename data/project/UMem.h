@@ -1,0 +1,173 @@
+#pragma once
+// The tables of one open project: one TMemClient per project table, each a memory table with
+// its binary stream format, kept together in a TMemClientSet that loads them from the member
+// files in the work folder, checks them against their definitions (upgrading older layouts),
+// builds them empty for a new project, saves them back before a store, reads the single-file
+// containers, and offers the row operations of the merge and of loading.
+//
+// Member files are read and written through a TFileSystem. A member file that is missing gives
+// an empty table; one that cannot be read completely leaves its table empty and the set not
+// ready (TablesReady false), so that the project is reported as compromised and never stored
+// over the file it came from.
+//
+// Single-file container: a table of two fields, Filename (String of 18, required) and File
+// (Memo), as one binary table stream; each row holds one project table: Filename is the
+// client's name ("memProjView"), File that table's complete binary table stream. A ".VTF" file
+// is this stream as it stands, a ".VDF" file the same stream as one "@LHC" block.
+
+#include "FileSystem.h"
+#include "UProjectTables.h"
+#include "mtxMemTable.h"
+#include "mtxStreamFormat.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TExceptionSet;
+class TTableDef;
+class TTableSet;
+
+namespace UMem
+{
+
+inline constexpr const char* kUnit = "UMem";
+inline constexpr uint8_t kStorageCategory = 5;
+inline constexpr const char* kUnspecified = "Unspecified";
+inline constexpr const char* kTempClient = "TempClient";
+inline constexpr const char* kRegraded = "Regraded ";
+inline constexpr const char* kFailedToLoad = "Failed to load ";
+inline constexpr const char* kFailedToSave = "Failed to save ";
+inline constexpr const char* kFailedToActivate = "Failed to activate ";
+inline constexpr const char* kFailedToAppend = "Failed to append to ";
+inline constexpr const char* kFieldAssignmentFailed = "Field value assignment failed on ";
+inline constexpr const char* kFieldCopyFailed = "Field copy failed on ";
+inline constexpr const char* kFailedOnLoadFromStream = "Failed on LoadFromStream";
+inline constexpr const char* kDuplicateSk3 =
+    "Duplicate SK3 keys encountered!\r\nPlease check the Veldmark log file.";
+inline constexpr const char* kUnknownView = "UNKNOWN";
+inline constexpr const char* kContainerFilename = "Filename";
+inline constexpr const char* kContainerFile = "File";
+inline constexpr int kContainerFilenameSize = 18;
+
+// Routines named in the log.
+inline constexpr const char* kMemCreate = "MemCreate";
+inline constexpr const char* kSaveToFile = "SaveToFile";
+inline constexpr const char* kLoadFromFile = "LoadFromFile";
+inline constexpr const char* kDeleteDuplicates = "DeleteDuplicateSk3Records";
+
+} // namespace UMem
+
+// One project table with its stream format.
+class TMemClient
+{
+public:
+    // Creates the client with its table and format; a failure is logged and the client is
+    // returned as far as it was built. `log` is borrowed and may be null.
+    static std::unique_ptr<TMemClient> MemCreate(TExceptionSet* log, const std::string& name,
+                                                 TFileSystem& files = RealFileSystem());
+
+    const std::string& Name() const { return FName; }
+    TmtxMemTable& Table() { return *FTable; }
+    TmtxBinaryStreamFormat& Format() { return *FFormat; }
+
+    // Saves the table into a file created anew. Raises after logging when it fails.
+    void SaveToFile(const std::string& path);
+    // Loads the table from the file. Logs a failure and returns false (never raises).
+    bool LoadFromFile(const std::string& path);
+    // False after a load that failed, until the table is loaded or built again.
+    bool LoadedCompletely() const { return FLoadedCompletely; }
+    void SetLoadedCompletely(bool value) { FLoadedCompletely = value; }
+
+private:
+    TMemClient(TExceptionSet* log, std::string name, TFileSystem& files);
+    void Report(const std::string& routine, const std::string& message);
+
+    TExceptionSet* FLog;
+    std::string FName;
+    TFileSystem& FFiles;
+    std::unique_ptr<TmtxMemTable> FTable;
+    std::unique_ptr<TmtxBinaryStreamFormat> FFormat;
+    bool FLoadedCompletely = true;
+};
+
+// Differences of a table from its definition (a bit set).
+using TSchemaDifferences = unsigned;
+constexpr TSchemaDifferences sdFieldsDiffer = 1, sdIndexesDiffer = 2;
+
+// {fields differ} when the fields differ, else {indexes differ} when the indexes do, else {}.
+TSchemaDifferences CompareWithSchema(TMemClient& client, const TTableDef& definition);
+// Closes and empties the table and rebuilds it (closed) from copies of the definition's index
+// and field definitions.
+void BuildEmptyTable(TMemClient& client, const TTableDef& definition);
+// Copies the source's field values, from the field at position `first` to its last field, into
+// the target's fields at the same positions (memo fields whole, others by value).
+void CopyFieldValues(TMemClient& target, TMemClient& source, int first);
+// Merges the rows of another copy of the same table into the target (see the source file).
+void MergeTable(TMemClient& target, TMemClient& source, int& additions, int& edits);
+// Deletes every row whose SK4 (the field at position 3) is not empty.
+void PurgeSupersededRows(TMemClient& client);
+// Keeps the first row of each SK3 in SK3 index order and deletes and logs the others. True
+// when any row was deleted.
+bool DeleteDuplicateSk3Records(TMemClient& client, TExceptionSet* log);
+
+class TMemClientSet : public TProjectTables
+{
+public:
+    // `log` is borrowed and may be null; `files` must outlive the set.
+    TMemClientSet(TExceptionSet* log, std::string name, TFileSystem& files = RealFileSystem());
+    ~TMemClientSet() override;
+    TMemClientSet(const TMemClientSet&) = delete;
+    TMemClientSet& operator=(const TMemClientSet&) = delete;
+
+    // `tableSet` is borrowed and must outlive the set.
+    void Configure(const std::string& clientPrefix, const std::string& filePrefix, const TTableSet* tableSet,
+                   const std::string& workFolder, const std::string& extension);
+
+    const std::string& Name() const { return FName; }
+    void SetName(const std::string& name) override { FName = name; }
+    const std::string& WorkFolder() const { return FWorkFolder; }
+
+    TMemClient* AddClient(const std::string& name);
+    // The client at the position, or null outside the range.
+    TMemClient* GetClient(int position) const;
+    int Count() const { return static_cast<int>(FClients.size()); }
+    // The last client with exactly this name (letter case counts), or null.
+    TMemClient* ClientByName(const std::string& name) const;
+    bool FreeClients();
+
+    // The client name and the member file name of a definition ("memNoteHdr", "vm_NoteHdr.vm2").
+    std::string ClientName(const TTableDef& definition) const;
+    std::string MemberFileName(const TTableDef& definition) const;
+    std::string MemberFilePath(const TTableDef& definition) const;
+
+    bool LoadTables() override;
+    bool SaveTables() override;
+    bool ActivateAll();
+    bool TablesReady() override;
+    bool LoadContainer(const std::string& path, bool compressed) override;
+
+    // Handlers for a container format's compression events (LZH "@LHC" blocks).
+    void CompressTable(TDataSet* dataSet, TStream& unCompressed, TStream& compressed);
+    void DecompressTable(TDataSet* dataSet, TStream& compressed, TStream& deCompressed);
+
+    void UpgradeTable(TMemClient& client, const TTableDef& definition, const std::string& path);
+    void RebuildIndexes(TMemClient& client, const TTableDef& definition);
+    // Deletes duplicate SK3 rows in every table; tells the user when any were found.
+    bool DeleteAllDuplicateSk3Records();
+
+private:
+    void Report(const std::string& routine, const std::string& message);
+    // Builds every table of the definitions empty (used before a container's rows are read).
+    void BuildAllEmpty();
+
+    TExceptionSet* FLog;
+    std::string FName;
+    TFileSystem& FFiles;
+    std::vector<std::unique_ptr<TMemClient>> FClients;
+    std::string FClientPrefix = "mem";
+    std::string FFilePrefix = "vm_";
+    std::string FExtension = "vm2";
+    std::string FWorkFolder;
+    const TTableSet* FTableSet = nullptr;
+};

@@ -1,0 +1,350 @@
+#include "UMem.h"
+
+#include "QZip.h"
+#include "ScriptedGateway.h"
+#include "Seam.h"
+#include "TempDir.h"
+#include "UAsk.h"
+#include "UExceptions.h"
+#include "UFileWriter.h"
+#include "ULzh.h"
+#include "UProjectSchema.h"
+#include "UTableSet.h"
+#include "ZipBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace
+{
+
+using TRows = std::vector<std::vector<std::string>>;
+
+class MemClientSetTest : public ::testing::Test
+{
+protected:
+    MemClientSetTest()
+    {
+        DefineProjectTables(FTableSet);
+        FLog.SetExceptionLog(&FWriter);
+        Configure(FSet);
+    }
+    ~MemClientSetTest() override { FLog.SetExceptionLog(nullptr); }
+
+    void Configure(TMemClientSet& set) { set.Configure("mem", "vm_", &FTableSet, FDir.Path(), "vm2"); }
+
+    TmtxMemTable& Table(TMemClientSet& set, const std::string& name)
+    {
+        return set.ClientByName(name)->Table();
+    }
+
+    // Appends a row whose first six fields are the keys given ("" leaves a key empty).
+    static void AddRow(TmtxMemTable& table, const std::vector<std::string>& keys,
+                       const std::vector<std::pair<std::string, std::string>>& values = {})
+    {
+        table.Append();
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (!keys[i].empty())
+                table.Fields(static_cast<int>(i))->SetAsString(keys[i]);
+        for (const auto& [name, value] : values) {
+            TField* field = table.FieldByName(name);
+            if (field->IsBlob())
+                field->SetBlobBytes(value);
+            else
+                field->SetAsString(value);
+        }
+        table.Post();
+    }
+
+    static std::vector<std::string> NewKeys(const std::string& sk4 = "")
+    {
+        return {NewSerialKey(), NewSerialKey(), NewSerialKey(), sk4, "", "USER"};
+    }
+
+    // Every row of a table in its current order, every field as text (memos whole).
+    static TRows Rows(TmtxMemTable& table)
+    {
+        TRows rows;
+        table.First();
+        while (!table.Eof()) {
+            std::vector<std::string> row;
+            for (int i = 0; i < table.FieldCount(); ++i) {
+                TField* field = table.Fields(i);
+                row.push_back(field->IsBlob() ? field->BlobBytes() : field->AsString());
+            }
+            rows.push_back(row);
+            table.Next();
+        }
+        return rows;
+    }
+
+    // A project with a row in several tables, notes of every byte value among them.
+    void FillProject(TMemClientSet& set)
+    {
+        AddRow(Table(set, "memProjView"), NewKeys(),
+               {{"Defaults", "ShortDateFormat=dd/mm/yy\r\n"}, {"InternalId", "X1"}});
+        const auto view = NewKeys();
+        AddRow(Table(set, "memNoteView"), view,
+               {{"ViewIndex", "0"}, {"ShortID", "Main"}, {"AutoOpen", "True"}});
+        std::string binary;
+        for (int c = 0; c < 256; ++c)
+            binary.push_back(static_cast<char>(c));
+        for (int i = 0; i < 5; ++i)
+            AddRow(Table(set, "memNoteHdr"), NewKeys(),
+                   {{"ViewHdrSK3", view[2]},
+                    {"TreeText", "Item " + std::to_string(i)},
+                    {"TreeIndex", std::to_string(i)},
+                    {"RichText", "{\\rtf1 note " + std::to_string(i) + "}" + binary}});
+        AddRow(Table(set, "memControls"), NewKeys(), {{"ControlStatus", "Deleted"}});
+    }
+
+    std::string LogText() const { return ReadFileBytes(FDir.File("log.LOG")); }
+    bool Logged(const std::string& routine, const std::string& message) const
+    {
+        for (int i = 0; i < FLog.Count(); ++i)
+            if (FLog.Items(i)->Unit == UMem::kUnit && FLog.Items(i)->Procedure == routine &&
+                FLog.Items(i)->Message == message)
+                return true;
+        return false;
+    }
+
+    TTempDir FDir;
+    TExceptionSet FLog;
+    TFileWriter FWriter{FDir.File("log.LOG"), FW_SHARED};
+    TTableSet FTableSet{"td", &FLog};
+    TMemClientSet FSet{&FLog, UMem::kUnspecified};
+    TScriptedGateway FGateway;
+    TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
+};
+
+TEST_F(MemClientSetTest, ANewProjectHasTenEmptyTablesReady)
+{
+    ASSERT_TRUE(FSet.LoadTables());
+    EXPECT_TRUE(FSet.TablesReady());
+    ASSERT_EQ(FSet.Count(), 10);
+    EXPECT_EQ(FSet.GetClient(0)->Name(), "memProjView");
+    EXPECT_EQ(FSet.GetClient(9)->Name(), "memReports");
+    EXPECT_EQ(FSet.GetClient(10), nullptr);
+    EXPECT_NE(FSet.ClientByName("memNoteHdr"), nullptr);
+    EXPECT_EQ(FSet.ClientByName("memnotehdr"), nullptr) << "names are matched exactly";
+    for (int i = 0; i < FSet.Count(); ++i)
+        EXPECT_TRUE(FSet.GetClient(i)->Table().IsEmpty());
+    EXPECT_EQ(FLog.Count(), 0);
+}
+
+TEST_F(MemClientSetTest, SavedTablesLoadBackWithEveryRowEqual)
+{
+    ASSERT_TRUE(FSet.LoadTables());
+    FillProject(FSet);
+    ASSERT_TRUE(FSet.SaveTables());
+    for (const auto& member : QZip::ProjectMemberFiles())
+        EXPECT_TRUE(std::filesystem::exists(FDir.File(member))) << member;
+
+    TMemClientSet loaded(&FLog, UMem::kUnspecified);
+    Configure(loaded);
+    ASSERT_TRUE(loaded.LoadTables());
+    EXPECT_TRUE(loaded.TablesReady());
+    for (int i = 0; i < FSet.Count(); ++i) {
+        SCOPED_TRACE(FSet.GetClient(i)->Name());
+        EXPECT_EQ(Rows(loaded.GetClient(i)->Table()), Rows(FSet.GetClient(i)->Table()));
+    }
+    EXPECT_EQ(LogText().find(UMem::kRegraded), std::string::npos);
+    EXPECT_EQ(FLog.Count(), 0);
+}
+
+TEST_F(MemClientSetTest, AnOlderLayoutIsRegraded)
+{
+    // A NoteHdr member with a field the definition lacks, an empty SK1 and no ViewHdrSK3.
+    auto old = TMemClient::MemCreate(&FLog, "memNoteHdr");
+    BuildEmptyTable(*old, FTableSet.GetItem(2));
+    old->Table().FieldDefs().Add("Extra", ftString, 10, false);
+    old->Table().CreateTable();
+    old->Table().Open();
+    AddRow(old->Table(), {"", NewSerialKey(), "  OLDKEY3 ", "", "", "U"},
+           {{"Extra", "dropped"}, {"TreeText", "kept"}});
+    old->SaveToFile(FDir.File("vm_NoteHdr.vm2"));
+
+    ASSERT_TRUE(FSet.LoadTables());
+    EXPECT_TRUE(FSet.TablesReady());
+    EXPECT_NE(LogText().find("Regraded Unspecified:vm_NoteHdr.vm2"), std::string::npos);
+    TmtxMemTable& table = Table(FSet, "memNoteHdr");
+    EXPECT_EQ(table.FindField("Extra"), nullptr);
+    ASSERT_EQ(table.RecordCount(), 1);
+    table.First();
+    EXPECT_EQ(table.FieldByName("TreeText")->AsString(), "kept");
+    EXPECT_EQ(table.FieldByName("NoteHdrSK1")->AsString().size(), 20u) << "a new key for the empty SK1";
+    EXPECT_EQ(table.FieldByName("NoteHdrSK3")->AsString(), "OLDKEY3") << "trimmed";
+    EXPECT_EQ(table.FieldByName("ViewHdrSK3")->AsString(), UMem::kUnknownView);
+}
+
+TEST_F(MemClientSetTest, ATruncatedMemberLeavesTheSetNotReadyAndIsNeverSavedOver)
+{
+    ASSERT_TRUE(FSet.LoadTables());
+    FillProject(FSet);
+    ASSERT_TRUE(FSet.SaveTables());
+    const std::string path = FDir.File("vm_NoteHdr.vm2");
+    const std::string whole = ReadFileBytes(path);
+    ASSERT_TRUE(WriteFileBytes(path, whole.substr(0, whole.size() / 2)));
+    std::filesystem::remove(FDir.File("vm_Reports.vm2"));
+
+    TMemClientSet loaded(&FLog, UMem::kUnspecified);
+    Configure(loaded);
+    loaded.LoadTables();
+    EXPECT_FALSE(loaded.TablesReady());
+    EXPECT_TRUE(Logged("Open Unspecified", UMem::kFailedToLoad + path));
+    EXPECT_TRUE(Table(loaded, "memNoteHdr").IsEmpty());
+    EXPECT_TRUE(Table(loaded, "memReports").IsEmpty()) << "a missing member is an empty table";
+    EXPECT_EQ(Rows(Table(loaded, "memNoteView")), Rows(Table(FSet, "memNoteView")));
+
+    EXPECT_FALSE(loaded.SaveTables());
+    EXPECT_EQ(ReadFileBytes(path), whole.substr(0, whole.size() / 2))
+        << "the damaged member is not overwritten";
+}
+
+TEST_F(MemClientSetTest, RowOperationsOfLoadingAndMerging)
+{
+    ASSERT_TRUE(FSet.LoadTables());
+    TmtxMemTable& hdr = Table(FSet, "memNoteHdr");
+    AddRow(hdr, NewKeys());
+    AddRow(hdr, NewKeys("GONE"));
+    AddRow(hdr, NewKeys("GONE"));
+    AddRow(hdr, NewKeys("GONE"));
+    AddRow(hdr, NewKeys());
+    PurgeSupersededRows(*FSet.ClientByName("memNoteHdr"));
+    EXPECT_EQ(hdr.RecordCount(), 2);
+
+    TmtxMemTable& reports = Table(FSet, "memReports");
+    for (const char* sk3 : {"A", "A", "A", "B"})
+        AddRow(reports, {NewSerialKey(), NewSerialKey(), sk3, "", "", ""});
+    EXPECT_TRUE(DeleteDuplicateSk3Records(*FSet.ClientByName("memReports"), &FLog));
+    std::vector<std::string> left;
+    for (const auto& row : Rows(reports))
+        left.push_back(row[2]);
+    EXPECT_EQ(left, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(FLog.Count(), 1);
+    EXPECT_EQ(FLog.Items(0)->Message, "memReports:A");
+    EXPECT_EQ(FLog.Items(0)->Count, 2);
+    EXPECT_FALSE(DeleteDuplicateSk3Records(*FSet.ClientByName("memReports"), &FLog));
+
+    // Merge: the local copy holds rows 1 and 2; the other copy an older row 1, a newer row 2
+    // and a row 3 the local copy lacks.
+    TMemClientSet other(&FLog, "Other");
+    Configure(other);
+    ASSERT_TRUE(other.LoadTables());
+    TmtxMemTable& local = Table(FSet, "memReports");
+    local.First();
+    while (!local.IsEmpty())
+        local.Delete();
+    const std::string older = "20000" + std::string("0000000000") + "00000";
+    const std::string newer = NewSerialKey();
+    const std::string middle = NewSerialKey();
+    AddRow(local, {"L1", middle, "K1", "", "", "me"}, {{"Title", "local 1"}});
+    AddRow(local, {"L2", middle, "K2", "", "", "me"}, {{"Title", "local 2"}});
+    TmtxMemTable& remote = Table(other, "memReports");
+    AddRow(remote, {"R1", older, "K1", "", "", "you"}, {{"Title", "remote 1"}});
+    AddRow(remote, {"R2", NewSerialKey(), "K2", "", "", "you"}, {{"Title", "remote 2"}});
+    AddRow(remote, {"R3", newer, "K3", "", "", "you"}, {{"Title", "remote 3"}});
+    int additions = 0, edits = 0;
+    MergeTable(*FSet.ClientByName("memReports"), *other.ClientByName("memReports"), additions, edits);
+    EXPECT_EQ(additions, 1);
+    EXPECT_EQ(edits, 1);
+    std::map<std::string, std::vector<std::string>> bySk3;
+    for (const auto& row : Rows(local))
+        bySk3[row[2]] = row;
+    EXPECT_EQ(bySk3["K1"][0], "L1");
+    EXPECT_EQ(bySk3["K1"][6], "local 1");
+    EXPECT_EQ(bySk3["K2"][0], "L2") << "an edit keeps the local SK1";
+    EXPECT_EQ(bySk3["K2"][5], "you");
+    EXPECT_EQ(bySk3["K2"][6], "remote 2");
+    EXPECT_EQ(bySk3["K2"][4].size(), 20u) << "a new merge stamp";
+    EXPECT_EQ(bySk3["K3"], (std::vector<std::string>{"R3", newer, "K3", "", "", "you", "remote 3", ""}));
+}
+
+TEST_F(MemClientSetTest, ContainersFillTheTablesTheyName)
+{
+    ASSERT_TRUE(FSet.LoadTables());
+    FillProject(FSet);
+    // The container: one row per table, its stream whole; a row no table has is skipped.
+    auto container = TMemClient::MemCreate(&FLog, "Container");
+    container->Table().FieldDefs().Add(UMem::kContainerFilename, ftString, UMem::kContainerFilenameSize,
+                                       true);
+    container->Table().FieldDefs().Add(UMem::kContainerFile, ftMemo, 0, false);
+    container->Table().CreateTable();
+    container->Table().Open();
+    for (int i = 0; i < FSet.Count(); ++i) {
+        TMemoryStream stream;
+        FSet.GetClient(i)->Table().SaveToStream(stream);
+        AddRow(
+            container->Table(), {},
+            {{UMem::kContainerFilename, FSet.GetClient(i)->Name()}, {UMem::kContainerFile, stream.Bytes()}});
+    }
+    AddRow(container->Table(), {}, {{UMem::kContainerFilename, "memFoo"}, {UMem::kContainerFile, "junk"}});
+    TMemoryStream whole;
+    container->Table().SaveToStream(whole);
+    ASSERT_TRUE(WriteFileBytes(FDir.File("Plan.VTF"), whole.Bytes()));
+    std::string packed;
+    CompressLHC(whole.Bytes(), packed);
+    ASSERT_TRUE(WriteFileBytes(FDir.File("Plan.VDF"), packed));
+
+    for (const auto& [file, compressed] : {std::pair{"Plan.VTF", false}, std::pair{"Plan.VDF", true}}) {
+        SCOPED_TRACE(file);
+        TMemClientSet loaded(&FLog, "Plan");
+        Configure(loaded);
+        ASSERT_TRUE(loaded.LoadContainer(FDir.File(file), compressed));
+        EXPECT_TRUE(loaded.TablesReady());
+        for (int i = 0; i < FSet.Count(); ++i)
+            EXPECT_EQ(Rows(loaded.GetClient(i)->Table()), Rows(FSet.GetClient(i)->Table()));
+    }
+    TMemClientSet broken(&FLog, "Plan");
+    Configure(broken);
+    ASSERT_TRUE(WriteFileBytes(FDir.File("Bad.VDF"), "@LHC junk"));
+    EXPECT_FALSE(broken.LoadContainer(FDir.File("Bad.VDF"), true));
+}
+
+TEST_F(MemClientSetTest, AProjectStoredByTheManagerOpensWithEveryRowEqual)
+{
+    std::filesystem::create_directories(FDir.File("Projects"));
+    TProjectDefn defn;
+    defn.Define(FDir.File("Projects"), FDir.Path(), FDir.File("Backups"), "", "", "", QZip::kFilter,
+                QZip::kDefaultExt, QZip::ProjectMemberFiles(), false);
+    TProjectManager manager(defn, nullptr, {});
+    manager.SetTables(&FSet);
+    ASSERT_TRUE(manager.NewProject());
+    FillProject(FSet);
+    const std::string path = FDir.File("Projects/Plan.QPK");
+    manager.SetFileName(path);
+    ASSERT_TRUE(manager.StoreByExtension(path));
+    manager.DeleteWorkFiles();
+
+    TMemClientSet loaded(&FLog, UMem::kUnspecified);
+    Configure(loaded);
+    TProjectManager opener(defn, nullptr, {});
+    opener.SetTables(&loaded);
+    ASSERT_TRUE(opener.OpenProjectFile(path));
+    EXPECT_TRUE(opener.TablesReady());
+    for (int i = 0; i < FSet.Count(); ++i) {
+        SCOPED_TRACE(FSet.GetClient(i)->Name());
+        EXPECT_EQ(Rows(loaded.GetClient(i)->Table()), Rows(FSet.GetClient(i)->Table()));
+    }
+
+    // The same project with its NoteHdr member cut short opens as compromised and is not stored.
+    const std::string hdr = ReadFileBytes(FDir.File("vm_NoteHdr.vm2"));
+    TZipBuilder builder;
+    for (const auto& member : QZip::ProjectMemberFiles()) {
+        std::string bytes = ReadFileBytes(FDir.File(member));
+        builder.Add(member, member == "vm_NoteHdr.vm2" ? bytes.substr(0, bytes.size() - 40) : bytes);
+    }
+    ASSERT_TRUE(WriteFileBytes(FDir.File("Projects/Cut.QPK"), builder.Bytes()));
+    FGateway.Calls.clear();
+    ASSERT_TRUE(opener.OpenProjectFile(FDir.File("Projects/Cut.QPK")));
+    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{QZip::kCompromised});
+    EXPECT_FALSE(opener.TablesReady());
+    const std::string cut = ReadFileBytes(FDir.File("Projects/Cut.QPK"));
+    opener.SetModified(true);
+    EXPECT_FALSE(opener.SaveProject());
+    EXPECT_EQ(ReadFileBytes(FDir.File("Projects/Cut.QPK")), cut);
+    (void)hdr;
+}
+
+} // namespace
