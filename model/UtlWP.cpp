@@ -145,6 +145,7 @@ void UtlWP::AppendRichText(TWPRichText& source, TWPRichText& target)
     cursor.movePosition(QTextCursor::End);
     if (!targetEmpty && cursor.block().length() > 1)
         cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.beginEditBlock();
     const int first = cursor.block().blockNumber();
     cursor.insertFragment(QTextDocumentFragment(&source.Document()));
     // Every appended paragraph takes its source paragraph's formats: the fragment does
@@ -159,6 +160,7 @@ void UtlWP::AppendRichText(TWPRichText& source, TWPRichText& target)
         if (source.IsTableCell(p))
             CopyCellAttributes(source, p, target, first + p);
     }
+    cursor.endEditBlock();
     CopyHeaderFooter(source, target);
     source.SetCPPosition(sourceCaret);
     target.SetCPPosition(targetCaret);

@@ -64,9 +64,11 @@ void TRichEdit::Reduce()
             changes.push_back({f.position(), f.position() + f.length(), cf});
         }
     }
+    c.beginEditBlock();
     for (const TChange& change : changes) {
         c.setPosition(change.Start);
         c.setPosition(change.End, QTextCursor::KeepAnchor);
         c.setCharFormat(change.Format);
     }
+    c.endEditBlock();
 }

@@ -11,7 +11,7 @@
 namespace
 {
 
-constexpr int MaxColumns = 64;
+constexpr int MaxColumns = RtfReader::MaxColumns;
 
 // Builds one QTextDocument (a body, a header or a footer) from reader events, always
 // appending at its end. Paragraphs are committed lazily so that a table follows the
@@ -20,7 +20,12 @@ constexpr int MaxColumns = 64;
 class TDocBuilder
 {
 public:
-    explicit TDocBuilder(QTextDocument& doc) : FDoc(doc), FCursor(&doc) {}
+    // The whole build is one edit block: outside one, every insertion would lay out its
+    // paragraph again to place the cursor, which grows with the square of its length.
+    explicit TDocBuilder(QTextDocument& doc) : FDoc(doc), FCursor(&doc) { FCursor.beginEditBlock(); }
+    ~TDocBuilder() { EndEdit(); }
+    TDocBuilder(const TDocBuilder&) = delete;
+    TDocBuilder& operator=(const TDocBuilder&) = delete;
 
     void Text(const QString& text, const TRtfCharProps& chars, const TRtfParaProps& para)
     {
@@ -84,6 +89,7 @@ public:
         CloseTable();
         if (!FNeedNew && FHasText)
             FCursor.setBlockFormat(RtfFormats::ToBlockFormat(FLastPara));
+        EndEdit();
     }
 
 private:
@@ -114,6 +120,14 @@ private:
     bool FLastKeyValid = false;
     QTextCharFormat FLastFormat;
 
+    bool FEditing = true;
+
+    void EndEdit()
+    {
+        if (FEditing)
+            FCursor.endEditBlock();
+        FEditing = false;
+    }
     const QTextCharFormat& CharFormat(const TRtfCharProps& chars)
     {
         if (!FLastKeyValid || !(chars == FLastKey)) {
@@ -155,10 +169,19 @@ private:
         QTextTableFormat format = RtfFormats::ToTableFormat(FCellX, FBorder, columns);
         FCursor.movePosition(QTextCursor::End);
         QTextTable* table = FCursor.insertTable(static_cast<int>(FRows.size()), columns, format);
+        // Every cell's position first, then the cells filled from the last one back: asking
+        // the table for a cell after each change would rebuild its grid every time.
+        std::vector<int> positions;
+        positions.reserve(FRows.size() * columns);
         for (int r = 0; r < static_cast<int>(FRows.size()); ++r)
-            for (int c = 0; c < static_cast<int>(FRows[r].size()); ++c) {
-                TCell& cell = FRows[r][c];
-                QTextCursor cc = table->cellAt(r, c).firstCursorPosition();
+            for (int c = 0; c < static_cast<int>(FRows[r].size()); ++c)
+                positions.push_back(table->cellAt(r, c).firstCursorPosition().position());
+        QTextCursor cc(&FDoc);
+        size_t index = positions.size();
+        for (int r = static_cast<int>(FRows.size()) - 1; r >= 0; --r)
+            for (int c = static_cast<int>(FRows[r].size()) - 1; c >= 0; --c) {
+                const TCell& cell = FRows[r][c];
+                cc.setPosition(positions[--index]);
                 cc.setBlockFormat(cell.Block);
                 cc.setBlockCharFormat(cell.Mark);
                 for (const TRun& run : cell.Runs)

@@ -405,8 +405,8 @@ struct TFont {
     int CodePage = 0;
 };
 
-constexpr int MaxCells = 64;        // cells a row definition keeps
-constexpr int MaxCollect = 1 << 16; // characters kept of a collected destination text
+constexpr int MaxCells = RtfReader::MaxColumns; // cells a row definition keeps
+constexpr int MaxCollect = 1 << 16;             // characters kept of a collected destination text
 
 class TParser
 {

@@ -90,6 +90,8 @@ namespace RtfReader
 {
 
 constexpr int MaxDepth = 200;
+// Cells of a row past MaxColumns join the row's last cell.
+constexpr int MaxColumns = 64;
 
 // Parses the bytes and feeds the sink. Never throws on bad input.
 void Parse(const char* data, size_t size, TRtfSink& sink);

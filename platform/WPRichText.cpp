@@ -533,11 +533,13 @@ void TWPRichText::SetCharProperty(int start, int length, int property, const QVa
             changes.push_back({fa, fb, format});
         }
     QTextCursor c(FDoc.get());
+    c.beginEditBlock();
     for (const TChange& change : changes) {
         c.setPosition(change.Start);
         c.setPosition(change.End, QTextCursor::KeepAnchor);
         c.setCharFormat(change.Format);
     }
+    c.endEditBlock();
 }
 
 void TWPRichText::SetHidden(int start, int length, bool on)
