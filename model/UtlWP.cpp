@@ -1,5 +1,6 @@
 #include "UtlWP.h"
 
+#include "DataSet.h"
 #include "RichEdit.h"
 #include "TempFolder.h"
 #include "WPRichText.h"
@@ -54,6 +55,33 @@ bool IsBlank(const QString& text)
 }
 
 } // namespace
+
+// --- memo fields ---------------------------------------------------------------------
+
+void UtlWP::LoadFromBlob(const TField& field, TWPRichText& text)
+{
+    LoadFromBytes(field.BlobBytes(), text);
+}
+
+void UtlWP::LoadFromBlobLimited(const TField& field, TWPRichText& text, int64_t limit)
+{
+    LoadFromBytesLimited(field.BlobBytes(), text, limit);
+}
+
+void UtlWP::SaveToBlob(const TWPRichText& text, TField& field)
+{
+    field.SetBlobBytes(SaveToBytes(text));
+}
+
+void UtlWP::StringsToBlob(const std::vector<std::string>& lines, TField& field)
+{
+    field.SetBlobBytes(StringsToBytes(lines));
+}
+
+std::vector<std::string> UtlWP::BlobToStrings(const TField& field, bool sorted)
+{
+    return BytesToStrings(field.BlobBytes(), sorted);
+}
 
 // --- stored bytes --------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class TField;
 class TWPRichText;
 class TRichEdit;
 
@@ -18,6 +19,17 @@ public:
     static constexpr const char* OversizeDocument = "<Oversize document>";
     // The file ScrubFormatting writes (the fixed temporary folder is the private one).
     static constexpr const char* DeformatFile = "c:\\temp\\deformat.txt";
+
+    // --- memo fields ---------------------------------------------------------------------
+    // The field's bytes are loaded into the text.
+    static void LoadFromBlob(const TField& field, TWPRichText& text);
+    // As LoadFromBytesLimited over the field's bytes.
+    static void LoadFromBlobLimited(const TField& field, TWPRichText& text, int64_t limit);
+    // The text is saved (RTF) into the field; the field's data set must be editing.
+    static void SaveToBlob(const TWPRichText& text, TField& field);
+    static void StringsToBlob(const std::vector<std::string>& lines, TField& field);
+    // The field's text as lines (sorted when asked).
+    static std::vector<std::string> BlobToStrings(const TField& field, bool sorted = false);
 
     // --- stored bytes of a memo field ---------------------------------------------------
     // The bytes are loaded into the text (RTF; anything else as plain text).
