@@ -17,66 +17,22 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <malloc.h>
 #include <new>
 #include <random>
 #include <string>
 #include <vector>
 
-// ---- heap accounting: every allocation carries its size in front --------------------------
+// ---- heap accounting: bytes the allocator has handed out and not had back ------------------
 
 namespace
 {
-std::atomic<int64_t> GLiveBytes{0};
-std::atomic<int64_t> GPeakBytes{0};
-constexpr size_t HeaderSize = 16;
-
-void* CountedAlloc(size_t size)
+int64_t HeapInUse()
 {
-    void* raw = std::malloc(size + HeaderSize);
-    if (!raw)
-        throw std::bad_alloc();
-    *static_cast<size_t*>(raw) = size;
-    const int64_t live = GLiveBytes.fetch_add(int64_t(size)) + int64_t(size);
-    int64_t peak = GPeakBytes.load();
-    while (live > peak && !GPeakBytes.compare_exchange_weak(peak, live)) {
-    }
-    return static_cast<char*>(raw) + HeaderSize;
-}
-
-void CountedFree(void* p)
-{
-    if (!p)
-        return;
-    void* raw = static_cast<char*>(p) - HeaderSize;
-    GLiveBytes.fetch_sub(int64_t(*static_cast<size_t*>(raw)));
-    std::free(raw);
+    const struct mallinfo2 info = mallinfo2();
+    return int64_t(info.uordblks) + int64_t(info.hblkhd); // small blocks + mapped large blocks
 }
 } // namespace
-
-void* operator new(size_t size)
-{
-    return CountedAlloc(size);
-}
-void* operator new[](size_t size)
-{
-    return CountedAlloc(size);
-}
-void operator delete(void* p) noexcept
-{
-    CountedFree(p);
-}
-void operator delete[](void* p) noexcept
-{
-    CountedFree(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    CountedFree(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    CountedFree(p);
-}
 
 namespace
 {
@@ -224,7 +180,6 @@ std::unique_ptr<TmtxMemTable> GSource;
 TmtxBinaryStreamFormat GFormat;
 int64_t GFileSize = 0;
 int64_t GLoadedTableBytes = 0;
-int64_t GLoadPeakBytes = 0;
 
 void BM_MemberFileSave(benchmark::State& state)
 {
@@ -246,15 +201,13 @@ void BM_MemberFileLoad(benchmark::State& state)
         auto table = std::make_unique<TmtxMemTable>();
         TmtxBinaryStreamFormat format;
         table->DefaultFormat = &format;
-        const int64_t before = GLiveBytes.load();
-        GPeakBytes.store(before);
+        const int64_t before = HeapInUse();
         state.ResumeTiming();
         table->LoadFromFile(path);
         state.PauseTiming();
         if (!table->LoadedCompletely || table->RecordCount() != RowCount)
             state.SkipWithError("load incomplete");
-        GLoadedTableBytes = GLiveBytes.load() - before;
-        GLoadPeakBytes = GPeakBytes.load() - before;
+        GLoadedTableBytes = HeapInUse() - before;
         table.reset();
         state.ResumeTiming();
     }
@@ -399,7 +352,6 @@ int main(int argc, char** argv)
         std::printf("member file              = %.1f MiB\n", double(GFileSize) / 1048576.0);
         std::printf("loaded table heap / file = %.3f (goal <= 2)\n",
                     double(GLoadedTableBytes) / double(GFileSize));
-        std::printf("peak heap in load / file = %.3f\n", double(GLoadPeakBytes) / double(GFileSize));
     }
     std::filesystem::remove_all(std::filesystem::path(TempPath("x")).parent_path());
     benchmark::Shutdown();
