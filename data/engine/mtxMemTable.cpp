@@ -1,4 +1,5 @@
 #include "mtxMemTable.h"
+#include "AsciiText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,18 +9,7 @@ namespace
 
 bool SameName(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
+    return AsciiSameText(a, b);
 }
 
 std::string Trim(const std::string& text)

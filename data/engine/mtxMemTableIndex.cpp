@@ -1,4 +1,5 @@
 #include "mtxMemTableIndex.h"
+#include "AsciiText.h"
 
 #include "mtxMemTable.h"
 
@@ -694,18 +695,7 @@ namespace
 {
 bool SameText(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
+    return AsciiSameText(a, b);
 }
 } // namespace
 

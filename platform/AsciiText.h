@@ -1,0 +1,22 @@
+#pragma once
+// Case-insensitive comparison that folds ASCII a–z only: the same answer on every machine,
+// whatever the locale. Names of fields, indexes, sections and keys compare this way.
+
+#include <cstddef>
+#include <string>
+
+inline bool AsciiSameText(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
