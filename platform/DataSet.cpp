@@ -1,4 +1,5 @@
 #include "DataSet.h"
+#include "AsciiText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,12 +17,7 @@ char UpperAscii(char c)
 
 bool SameTextAscii(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i]))
-            return false;
-    return true;
+    return AsciiSameText(a, b);
 }
 
 std::string TrimBlanks(const std::string& text)
