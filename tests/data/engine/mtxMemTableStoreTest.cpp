@@ -6,6 +6,18 @@
 
 #include <cstring>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if !defined(TEST_ADDRESS_SANITIZER) && defined(__SANITIZE_ADDRESS__)
+#define TEST_ADDRESS_SANITIZER 1
+#endif
+#ifdef TEST_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace
 {
 
@@ -263,6 +275,52 @@ TEST_F(mtxStoreTest, FreeSlotsAreReusedLastInFirstOut)
     EXPECT_EQ(reused->UniqueId, 4);
     EXPECT_EQ(store->RecordCount(), 4);
     EXPECT_EQ(store->Records(1), nullptr);
+}
+
+// Record buffers come from the store's own chunks; a stale pointer to a freed record must
+// still be caught by AddressSanitizer.
+TEST_F(mtxStoreTest, FreedRecordBuffersAreUnaddressable)
+{
+#ifndef TEST_ADDRESS_SANITIZER
+    GTEST_SKIP() << "needs AddressSanitizer";
+#else
+    Define(ftInteger, 0);
+    Define(ftMemo, 0, "M");
+    FTable.Open();
+    TmtxCommon* store = FTable.Common();
+    const size_t size = static_cast<size_t>(store->RecordBufferSize());
+    PmtxRecord live = store->AllocRecordBuffer();
+    PmtxRecord freed = store->AllocRecordBuffer();
+    void* const freedAddress = freed;
+    const uint8_t* const freedLastByte = freed->Data + store->DataSize() - 1;
+    EXPECT_EQ(__asan_region_is_poisoned(live, size), nullptr);
+    // The chunk beyond the last block handed out is not addressable either.
+    EXPECT_TRUE(__asan_address_is_poisoned(reinterpret_cast<uint8_t*>(freed) + size + 64));
+
+    store->FreeRecordBuffer(freed);
+    EXPECT_TRUE(__asan_address_is_poisoned(freedAddress));
+    EXPECT_TRUE(__asan_address_is_poisoned(freedLastByte));
+    EXPECT_EQ(__asan_region_is_poisoned(live, size), nullptr);
+
+    // The block is handed out again, addressable as a whole.
+    PmtxRecord reused = store->AllocRecordBuffer();
+    EXPECT_EQ(static_cast<void*>(reused), freedAddress);
+    EXPECT_EQ(__asan_region_is_poisoned(reused, size), nullptr);
+
+    // Records of a store that is emptied, and the store's chunks once it is gone.
+    store->AddRecord(reused);
+    store->EmptyStore();
+    EXPECT_TRUE(__asan_address_is_poisoned(freedAddress));
+    store->FreeRecordBuffer(live);
+    void* bufferOfFreedStore = nullptr;
+    {
+        TmtxMemTable other;
+        other.FieldDefs().Add("N", ftInteger, 0, false);
+        other.Open();
+        bufferOfFreedStore = other.Common()->AllocRecordBuffer();
+    }
+    EXPECT_TRUE(__asan_address_is_poisoned(bufferOfFreedStore));
+#endif
 }
 
 TEST_F(mtxStoreTest, NullSortsFirstInBothDirections)
