@@ -624,7 +624,10 @@ void TmtxCommon::AppendLoadedRecord(PmtxRecord record)
         throw EMemTableError(mtxSBookmarkCounter);
     record->RecordId = static_cast<int32_t>(FRecords.size());
     record->UniqueId = FNextUniqueId++;
-    record->StateFlags |= mtxStoredRecord;
+    // Older versions belong to the store as the record does, as those made by a post do, so
+    // that freeing the record frees its whole chain.
+    for (PmtxRecord version = record; version; version = version->PreviousVersion)
+        version->StateFlags |= mtxStoredRecord;
     FRecords.push_back(record);
     if (record->UpdateStatus == mtusDeleted)
         ++FDeletedCount;

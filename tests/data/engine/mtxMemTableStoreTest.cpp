@@ -2,21 +2,11 @@
 
 #include "mtxMemTable.h"
 
+#include "AddressSanitizer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if !defined(TEST_ADDRESS_SANITIZER) && defined(__SANITIZE_ADDRESS__)
-#define TEST_ADDRESS_SANITIZER 1
-#endif
-#ifdef TEST_ADDRESS_SANITIZER
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace
 {
@@ -281,9 +271,8 @@ TEST_F(mtxStoreTest, FreeSlotsAreReusedLastInFirstOut)
 // still be caught by AddressSanitizer.
 TEST_F(mtxStoreTest, FreedRecordBuffersAreUnaddressable)
 {
-#ifndef TEST_ADDRESS_SANITIZER
-    GTEST_SKIP() << "needs AddressSanitizer";
-#else
+    if (!AddressSanitizerActive())
+        GTEST_SKIP() << "needs AddressSanitizer";
     Define(ftInteger, 0);
     Define(ftMemo, 0, "M");
     FTable.Open();
@@ -293,24 +282,24 @@ TEST_F(mtxStoreTest, FreedRecordBuffersAreUnaddressable)
     PmtxRecord freed = store->AllocRecordBuffer();
     void* const freedAddress = freed;
     const uint8_t* const freedLastByte = freed->Data + store->DataSize() - 1;
-    EXPECT_EQ(__asan_region_is_poisoned(live, size), nullptr);
+    EXPECT_TRUE(Addressable(live, size));
     // The chunk beyond the last block handed out is not addressable either.
-    EXPECT_TRUE(__asan_address_is_poisoned(reinterpret_cast<uint8_t*>(freed) + size + 64));
+    EXPECT_TRUE(Unaddressable(reinterpret_cast<uint8_t*>(freed) + size + 64));
 
     store->FreeRecordBuffer(freed);
-    EXPECT_TRUE(__asan_address_is_poisoned(freedAddress));
-    EXPECT_TRUE(__asan_address_is_poisoned(freedLastByte));
-    EXPECT_EQ(__asan_region_is_poisoned(live, size), nullptr);
+    EXPECT_TRUE(Unaddressable(freedAddress));
+    EXPECT_TRUE(Unaddressable(freedLastByte));
+    EXPECT_TRUE(Addressable(live, size));
 
     // The block is handed out again, addressable as a whole.
     PmtxRecord reused = store->AllocRecordBuffer();
     EXPECT_EQ(static_cast<void*>(reused), freedAddress);
-    EXPECT_EQ(__asan_region_is_poisoned(reused, size), nullptr);
+    EXPECT_TRUE(Addressable(reused, size));
 
     // Records of a store that is emptied, and the store's chunks once it is gone.
     store->AddRecord(reused);
     store->EmptyStore();
-    EXPECT_TRUE(__asan_address_is_poisoned(freedAddress));
+    EXPECT_TRUE(Unaddressable(freedAddress));
     store->FreeRecordBuffer(live);
     void* bufferOfFreedStore = nullptr;
     {
@@ -319,8 +308,7 @@ TEST_F(mtxStoreTest, FreedRecordBuffersAreUnaddressable)
         other.Open();
         bufferOfFreedStore = other.Common()->AllocRecordBuffer();
     }
-    EXPECT_TRUE(__asan_address_is_poisoned(bufferOfFreedStore));
-#endif
+    EXPECT_TRUE(Unaddressable(bufferOfFreedStore));
 }
 
 TEST_F(mtxStoreTest, NullSortsFirstInBothDirections)
