@@ -1,5 +1,6 @@
 #include "DataSet.h"
 #include "AsciiText.h"
+#include "DateTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -690,6 +691,13 @@ double TField::AsDateTime() const
 
 void TField::SetAsDateTime(double value)
 {
+    const bool dateType =
+        FDataType == ftDate || FDataType == ftTime || FDataType == ftDateTime || FDataType == ftString;
+    if (dateType && !IsCalendarDateTime(value)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.15g", value);
+        Raise(SInvalidDateTimeValue, {text});
+    }
     double whole = std::trunc(value);
     int32_t date = static_cast<int32_t>(whole) + DateDelta;
     int32_t time = static_cast<int32_t>(std::llround(std::fabs(value - whole) * MSecsPerDay));

@@ -264,7 +264,8 @@ public:
     void SetAsFloat(double value);
     double AsCurrency() const { return AsFloat(); }
     void SetAsCurrency(double value) { SetAsFloat(value); }
-    // Date-time number (days since 1899-12-30).
+    // Date-time number (days since 1899-12-30). A date, time, date-time or text field refuses a
+    // value beyond the calendar (SInvalidDateTimeValue).
     double AsDateTime() const;
     void SetAsDateTime(double value);
     TVariant AsVariant() const;
