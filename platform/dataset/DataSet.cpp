@@ -8,6 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+const char* const FieldTypeNames[FieldTypeCount] = {
+    "Unknown", "String",  "SmallInt", "Integer",    "Word",     "Boolean",     "Float",   "Currency",
+    "BCD",     "Date",    "Time",     "DateTime",   "Bytes",    "VarBytes",    "AutoInc", "Blob",
+    "Memo",    "Graphic", "FmtMemo",  "ParadoxOle", "dBaseOle", "TypedBinary", "Cursor"};
+
+const char* const FieldKindNames[FieldKindCount] = {"Data", "Calculated", "Lookup", "InternalCalc",
+                                                    "Aggregate"};
+
 namespace
 {
 

@@ -67,6 +67,12 @@ enum TFieldType : int {
 constexpr int FieldTypeCount = 23;
 
 enum TFieldKind : int { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
+constexpr int FieldKindCount = 5;
+
+// The names of the field types by type number ("Unknown" .. "Cursor") and of the field kinds by
+// kind number ("Data" .. "Aggregate"), as table streams store them.
+extern const char* const FieldTypeNames[FieldTypeCount];
+extern const char* const FieldKindNames[FieldKindCount];
 
 enum TDataSetState {
     dsInactive,
