@@ -1026,6 +1026,25 @@ void TDataSet::InitFieldDefsFromFields()
     }
 }
 
+void TDataSet::BindFields()
+{
+    for (auto& field : FFields) {
+        if (field->FFieldKind != fkData && field->FFieldKind != fkInternalCalc)
+            continue;
+        const int index = FFieldDefs.IndexOf(field->FFieldName);
+        if (index < 0)
+            Raise(SFieldNotFound, {FName, field->FFieldName});
+        const TFieldDef& def = FFieldDefs.Items(index);
+        if (def.DataType != field->FDataType)
+            Raise(SFieldTypeMismatch,
+                  {field->FFieldName, FieldTypeNames[field->FDataType], FieldTypeNames[def.DataType]});
+        if (FieldTypeDataSize(def.DataType, def.Size) != FieldTypeDataSize(field->FDataType, field->FSize))
+            Raise(SFieldSizeMismatch,
+                  {field->FFieldName, std::to_string(field->FSize), std::to_string(def.Size)});
+        field->FFieldNo = index + 1;
+    }
+}
+
 void TDataSet::CheckActive() const
 {
     if (FState == dsInactive)

@@ -127,6 +127,8 @@ inline constexpr const char* SInvalidFloatValue = "'%s' is not a valid floating 
 inline constexpr const char* SInvalidBoolValue = "'%s' is not a valid boolean value";
 inline constexpr const char* SInvalidDateTimeValue = "'%s' is not a valid date and time";
 inline constexpr const char* SFieldAccessError = "Cannot access field '%s' as type %s";
+inline constexpr const char* SFieldTypeMismatch = "Type mismatch for field '%s', expecting: %s actual: %s";
+inline constexpr const char* SFieldSizeMismatch = "Size mismatch for field '%s', expecting: %s actual: %s";
 inline constexpr const char* SNoBlobStreams = "Field '%s' has no blob stream";
 
 // Replaces each %s or %d of fmt, in order, by the next argument.
@@ -578,6 +580,10 @@ protected:
     void CreateFields();
     void DestroyFields();
     void InitFieldDefsFromFields();
+    // Gives each persistent data field the number of the field definition of its name, which
+    // must have the field's type and size: a field never addresses a value of another width.
+    // Raises SFieldNotFound, SFieldTypeMismatch or SFieldSizeMismatch.
+    void BindFields();
     bool IsOpening() const { return FOpening; }
 
 private:
