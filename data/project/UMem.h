@@ -43,6 +43,7 @@ inline constexpr const char* kFailedToAppend = "Failed to append to ";
 inline constexpr const char* kFieldAssignmentFailed = "Field value assignment failed on ";
 inline constexpr const char* kFieldCopyFailed = "Field copy failed on ";
 inline constexpr const char* kFailedOnLoadFromStream = "Failed on LoadFromStream";
+inline constexpr const char* kTextsCut = " texts longer than their fields";
 inline constexpr const char* kDuplicateSk3 =
     "Duplicate SK3 keys encountered!\r\nPlease check the Veldmark log file.";
 inline constexpr const char* kUnknownView = "UNKNOWN";
