@@ -17,6 +17,7 @@
 
 #include "FileSystem.h"
 #include "UProjectTables.h"
+#include "UExceptions.h"
 #include "mtxMemTable.h"
 #include "mtxStreamFormat.h"
 
@@ -32,7 +33,7 @@ namespace UMem
 {
 
 inline constexpr const char* kUnit = "UMem";
-inline constexpr uint8_t kStorageCategory = 5;
+inline constexpr uint8_t kStorageCategory = ecStorage;
 inline constexpr const char* kUnspecified = "Unspecified";
 inline constexpr const char* kTempClient = "TempClient";
 inline constexpr const char* kRegraded = "Regraded ";
