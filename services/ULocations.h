@@ -6,7 +6,6 @@
 #include <string>
 
 class TExceptionSet;
-class TFolderSystem;
 class TSystemParameterSet;
 
 class TStandardLocations
@@ -20,10 +19,9 @@ public:
     static constexpr uint8_t kRunTimeKind = 1;
 
     // Roots are paths without a trailing separator. The exception log is not owned and may be
-    // null (failures are then only returned); it must outlive this object. So must `folders`,
-    // which defaults to the real file system.
-    TStandardLocations(std::string workRoot, std::string localRoot, TExceptionSet* exceptions,
-                       TFolderSystem* folders = nullptr);
+    // null (failures are then only returned); it must outlive this object. Folders are made and
+    // entered through the installed file system.
+    TStandardLocations(std::string workRoot, std::string localRoot, TExceptionSet* exceptions);
 
     const std::string& WorkRoot() const { return FWorkRoot; }
     const std::string& LocalRoot() const { return FLocalRoot; }
@@ -53,5 +51,4 @@ private:
     std::string FWorkRoot;
     std::string FLocalRoot;
     TExceptionSet* FExceptions;
-    TFolderSystem* FFolders;
 };
