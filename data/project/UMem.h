@@ -67,7 +67,7 @@ public:
     // Creates the client with its table and format; a failure is logged and the client is
     // returned as far as it was built. `log` is borrowed and may be null.
     static std::unique_ptr<TMemClient> MemCreate(TExceptionSet* log, const std::string& name,
-                                                 TFileSystem& files = RealFileSystem());
+                                                 TFileSystem& files = FileSystem());
 
     const std::string& Name() const { return FName; }
     TmtxMemTable& Table() { return *FTable; }
@@ -117,7 +117,7 @@ class TMemClientSet : public TProjectTables
 {
 public:
     // `log` is borrowed and may be null; `files` must outlive the set.
-    TMemClientSet(TExceptionSet* log, std::string name, TFileSystem& files = RealFileSystem());
+    TMemClientSet(TExceptionSet* log, std::string name, TFileSystem& files = FileSystem());
     ~TMemClientSet() override;
     TMemClientSet(const TMemClientSet&) = delete;
     TMemClientSet& operator=(const TMemClientSet&) = delete;
