@@ -45,11 +45,18 @@ public:
     virtual bool IsReadOnly(const std::string& path) = 0;
     // Bytes free for the user on the file system that holds the folder; -1 when unknown.
     virtual int64_t FreeSpace(const std::string& folder) = 0;
+    // Flushes the folder's entries to the disk, so that files created, renamed or deleted in it
+    // stay so after a crash ("" is the current folder).
+    virtual bool SyncFolder(const std::string& folder) = 0;
 
     // Writes a whole file: Create, Write, Close. A failure leaves whatever was written.
     bool WriteFile(const std::string& path, const std::string& bytes);
     // Copies a file's contents to a new file, replacing it.
     bool Copy(const std::string& from, const std::string& to);
+    // Moves a file as Rename does; across file systems (EXDEV) it copies the file, flushes the
+    // copy to the disk and deletes the original. A failed copy is deleted and the original stays;
+    // when the original cannot be deleted the copy stays too and the move counts as failed.
+    bool Move(const std::string& from, const std::string& to);
 
     int LastError() const { return FLastError; }
 
@@ -72,6 +79,7 @@ public:
     int64_t Size(const std::string& path) override;
     bool IsReadOnly(const std::string& path) override;
     int64_t FreeSpace(const std::string& folder) override;
+    bool SyncFolder(const std::string& folder) override;
 };
 
 // The program-wide real file system.

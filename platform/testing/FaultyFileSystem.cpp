@@ -15,6 +15,7 @@ public:
     {
         if (FFs.Strike("write " + FPath)) {
             FBase->Write(data, size / 2);
+            FFs.Struck();
             return false;
         }
         if (!FFs.Forward(FBase->Write(data, size)))
@@ -23,10 +24,18 @@ public:
         return true;
     }
     // Counted but not passed on: tests need no durability, and flushing makes them slow.
-    bool Sync() override { return !FFs.Strike("sync " + FPath); }
+    bool Sync() override
+    {
+        if (!FFs.Strike("sync " + FPath))
+            return true;
+        FFs.Struck();
+        return false;
+    }
     bool Close() override
     {
         bool failed = FFs.Strike("close " + FPath);
+        if (failed)
+            FFs.Struck();
         bool closed = FBase->Close();
         return !failed && FFs.Forward(closed);
     }
@@ -62,6 +71,12 @@ bool TFaultyFileSystem::Strike(const std::string& what)
     return false;
 }
 
+void TFaultyFileSystem::Struck()
+{
+    if (FOnStrike)
+        FOnStrike();
+}
+
 int64_t TFaultyFileSystem::BytesWritten(const std::string& path) const
 {
     auto it = FBytes.find(path);
@@ -77,8 +92,10 @@ bool TFaultyFileSystem::Forward(bool ok)
 
 std::unique_ptr<TFileSink> TFaultyFileSystem::Create(const std::string& path)
 {
-    if (Strike("create " + path))
+    if (Strike("create " + path)) {
+        Struck();
         return nullptr;
+    }
     auto sink = FBase.Create(path);
     if (!sink) {
         SetLastError(FBase.LastError());
@@ -94,15 +111,19 @@ bool TFaultyFileSystem::ReadFile(const std::string& path, std::string& bytes)
 
 bool TFaultyFileSystem::Rename(const std::string& from, const std::string& to)
 {
-    if (Strike("rename " + from + " -> " + to))
+    if (Strike("rename " + from + " -> " + to)) {
+        Struck();
         return false;
+    }
     return Forward(FBase.Rename(from, to));
 }
 
 bool TFaultyFileSystem::Delete(const std::string& path)
 {
-    if (Strike("delete " + path))
+    if (Strike("delete " + path)) {
+        Struck();
         return false;
+    }
     return Forward(FBase.Delete(path));
 }
 
@@ -114,4 +135,13 @@ bool TFaultyFileSystem::IsReadOnly(const std::string& path)
 int64_t TFaultyFileSystem::FreeSpace(const std::string& folder)
 {
     return FFreeSpace >= 0 ? FFreeSpace : FBase.FreeSpace(folder);
+}
+
+bool TFaultyFileSystem::SyncFolder(const std::string& folder)
+{
+    if (Strike("sync folder " + folder)) {
+        Struck();
+        return false;
+    }
+    return Forward(FBase.SyncFolder(folder));
 }
