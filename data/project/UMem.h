@@ -19,6 +19,7 @@
 
 #include "FileSystem.h"
 #include "UProjectTables.h"
+#include "UExceptions.h"
 #include "mtxMemTable.h"
 #include "mtxStreamFormat.h"
 
@@ -34,7 +35,7 @@ namespace UMem
 {
 
 inline constexpr const char* kUnit = "UMem";
-inline constexpr uint8_t kStorageCategory = 5;
+inline constexpr uint8_t kStorageCategory = ecStorage;
 inline constexpr const char* kUnspecified = "Unspecified";
 inline constexpr const char* kTempClient = "TempClient";
 inline constexpr const char* kRegraded = "Regraded ";
@@ -68,7 +69,7 @@ public:
     // Creates the client with its table and format; a failure is logged and the client is
     // returned as far as it was built. `log` is borrowed and may be null.
     static std::unique_ptr<TMemClient> MemCreate(TExceptionSet* log, const std::string& name,
-                                                 TFileSystem& files = RealFileSystem());
+                                                 TFileSystem& files = FileSystem());
 
     const std::string& Name() const { return FName; }
     TmtxMemTable& Table() { return *FTable; }
@@ -118,7 +119,7 @@ class TMemClientSet : public TProjectTables
 {
 public:
     // `log` is borrowed and may be null; `files` must outlive the set.
-    TMemClientSet(TExceptionSet* log, std::string name, TFileSystem& files = RealFileSystem());
+    TMemClientSet(TExceptionSet* log, std::string name, TFileSystem& files = FileSystem());
     ~TMemClientSet() override;
     TMemClientSet(const TMemClientSet&) = delete;
     TMemClientSet& operator=(const TMemClientSet&) = delete;
