@@ -71,6 +71,20 @@ int Build(TFileSystem& fs, const std::string& archivePath, const std::vector<std
 // them to the member file and returns how many; 0 at the member's end or when it cannot go on.
 using TMemberSource = std::function<size_t(char* buffer, size_t size)>;
 
+// A member's bytes deflated already (raw deflate, no zlib header), with what the archive records
+// of them: the member's own name, its size and the CRC-32 of its bytes.
+struct TPackedEntry {
+    std::string Name;
+    uint64_t Size = 0;
+    uint32_t Crc = 0;
+    std::string Deflated;
+};
+
+// Creates the archive at the path itself, as Build does, from members deflated already: their
+// bytes are stored as they are, in the order given, without compressing them again.
+int BuildPacked(TFileSystem& fs, const std::string& archivePath, const std::vector<TPackedEntry>& entries,
+                const TProgress& progress = {});
+
 // What an extraction may write and whom it tells.
 struct TExtractOptions {
     // Reported on the calling thread only.
