@@ -21,7 +21,6 @@ namespace
 {
 
 constexpr size_t CHUNK = 1 << 16;
-constexpr int DEFLATE_LEVEL = 6;
 // The end of central directory record: signature, disk numbers, entry counts, directory size
 // and offset (4+2+2+2+2+4+4 bytes), then the 16-bit comment length and the comment.
 constexpr size_t EOCD_SIZE = 22;

@@ -46,6 +46,8 @@ constexpr int ZIP_CORRUPT_ENTRY = 306;    // a member entry's data is truncated 
 constexpr int ZIP_BAD_MEMBER_NAME = 307;  // a member name given by the caller is not a plain name
 constexpr int ZIP_TOO_LARGE = 308;        // the members are larger than the caller can load
 
+// The compression level of every member an archive is built with.
+constexpr int DEFLATE_LEVEL = 6;
 // Bytes out per compressed byte beyond which an entry counts as a decompression bomb.
 constexpr uint64_t MAX_EXPANSION_RATIO = 1100;
 // The longest archive comment kept; longer ones are cut.
