@@ -1,5 +1,7 @@
 #include "mtxMemTable.h"
 
+#include "FaultyFileSystem.h"
+#include "Seam.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +317,80 @@ TEST(mtxMemTableShare, PersistentTablesLoadOnOpenAndSaveOnClose)
     TKeyTable check;
     check.Table.LoadFromFile(path);
     EXPECT_EQ(check.Rows(), (std::vector<std::string>{"1=kept", "2=added"}));
+}
+
+// The faulty file system, which also logs what is read.
+class TLoggedFiles : public TFaultyFileSystem
+{
+public:
+    bool ReadFile(const std::string& path, std::string& bytes) override
+    {
+        Reads.push_back(path);
+        return TFaultyFileSystem::ReadFile(path, bytes);
+    }
+    std::vector<std::string> Reads;
+};
+
+TEST(mtxMemTableShare, PersistenceGoesThroughTheInstalledFileSystem)
+{
+    TTempDir dir;
+    const std::string path = dir.File("table.dat"), temporary = dir.File("table.$$$"),
+                      backup = dir.File("table.bak");
+    TLoggedFiles files;
+    TSeamGuard<TFileSystem> guard(&files, InstallFileSystem);
+    auto open = [&](TKeyTable& t) {
+        t.Table.PersistentFile = path;
+        t.Table.Persistent = true;
+        t.Table.PersistentBackup = true;
+        t.Table.PersistentBackupExt = ".bak";
+        t.Table.PersistentFormat = &t.Format;
+        t.Table.CreateTable();
+        t.Table.Open();
+    };
+    {
+        TKeyTable t(false);
+        open(t);
+        t.Add(1, "kept");
+        files.FailAt(0);
+        t.Table.Close();
+    }
+    const std::vector<std::string> firstSave = {"create " + temporary, "write " + temporary,
+                                                "close " + temporary, "delete " + backup,
+                                                "rename " + temporary + " -> " + path};
+    EXPECT_EQ(files.Log(), firstSave);
+
+    // Every failing step of a save is reported; the table stays open, and the next close saves.
+    const std::vector<std::string> save = {"create " + temporary,
+                                           "write " + temporary,
+                                           "close " + temporary,
+                                           "delete " + backup,
+                                           "rename " + path + " -> " + backup,
+                                           "rename " + temporary + " -> " + path};
+    const std::string cannotCreate = FmtMessage(mtxSCannotCreateFile, {temporary});
+    const std::string errors[] = {cannotCreate,
+                                  cannotCreate,
+                                  cannotCreate,
+                                  "", // a backup that cannot be deleted is replaced by the move
+                                  FmtMessage(mtxSCannotRenameFile, {path, backup}),
+                                  FmtMessage(mtxSCannotRenameFile, {temporary, path})};
+    for (int step = 1; step <= 6; ++step) {
+        SCOPED_TRACE(step);
+        TKeyTable t(false);
+        files.Reads.clear();
+        open(t);
+        EXPECT_EQ(files.Reads, std::vector<std::string>{path});
+        t.Add(step + 1, "added");
+        files.FailAt(step);
+        EXPECT_EQ(ErrorOf([&] { t.Table.Close(); }), errors[step - 1]);
+        EXPECT_EQ(files.FailedOperation(), save[size_t(step - 1)]);
+        if (t.Table.Active()) {
+            files.FailAt(0);
+            t.Table.Close();
+        }
+        TKeyTable check;
+        check.Table.LoadFromFile(path);
+        EXPECT_EQ(check.Rows().size(), size_t(step + 1));
+    }
 }
 
 TEST(mtxMemTableShare, VersionChainsTravelThroughTheStreamWithDeltas)
