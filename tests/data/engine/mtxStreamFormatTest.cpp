@@ -4,6 +4,7 @@
 #include "mtxTableStream.h"
 
 #include "AddressSanitizer.h"
+#include "FileStream.h"
 #include "HexBytes.h"
 #include "TempDir.h"
 
@@ -533,6 +534,39 @@ TEST(mtxStreamFormat, CurrencyAndBcdTravelAsCurrencyAmounts)
         TMemoryStream out;
         EXPECT_THROW(t.Table.SaveToStream(out), EWriteError);
         t.ExpectReleased();
+    }
+}
+
+TEST(mtxStreamFormat, StreamsSavedOneAfterAnotherAreReadInTurn)
+{
+    TTempDir dir;
+    const std::string path = dir.File("tables.bin");
+    const std::vector<std::string> names = {"first", "second", "third"};
+    {
+        TFileStream out(path, TFileStream::fmCreate);
+        for (const std::string& name : names) {
+            TTableFixture t;
+            t.Define({{"Name", ftString, 10, false}});
+            t.Build();
+            t.Table.Append();
+            t.F("Name")->SetAsString(name);
+            t.Table.Post();
+            t.Format.sfAppend = sfSaveAppend;
+            t.Table.SaveToStream(out);
+        }
+    }
+    TFileStream file(path, TFileStream::fmOpenRead);
+    TMemoryStream memory(file.ReadRest());
+    for (TStream* in : {static_cast<TStream*>(&file), static_cast<TStream*>(&memory)}) {
+        in->SetPosition(0);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            TTableFixture t;
+            t.Format.sfFromStart = 0;
+            t.Table.LoadFromStream(*in);
+            EXPECT_EQ(t.Rows(), std::vector<std::string>{name});
+        }
+        EXPECT_EQ(in->Position(), in->Size());
     }
 }
 
