@@ -148,10 +148,22 @@ void TmtxCustomMemTable::KeepVersionLevel()
             PmtxRecord record = FCommon->Records(id);
             if (!record)
                 continue;
+            // Versions made at this level below the record are states in between; the oldest of
+            // them stays (it tells an outer undo that the record was inserted in its course), and
+            // so does every version of an outer level, which that undo goes back to.
             PmtxRecord older = record->PreviousVersion;
             if (older && older->VersionLevel == level) {
-                record->PreviousVersion = nullptr;
-                FCommon->FreeRecordBuffer(older, true, true);
+                PmtxRecord oldest = older;
+                while (oldest->PreviousVersion && oldest->PreviousVersion->VersionLevel == level)
+                    oldest = oldest->PreviousVersion;
+                while (older != oldest) {
+                    PmtxRecord next = older->PreviousVersion;
+                    older->PreviousVersion = nullptr;
+                    FCommon->FreeRecordBuffer(older, true, true);
+                    older = next;
+                }
+                record->PreviousVersion = oldest;
+                oldest->VersionLevel = level - 1;
             }
             if (record->VersionLevel == level)
                 record->VersionLevel = level - 1;

@@ -243,6 +243,63 @@ TEST(mtxMemTableShare, KeepingALevelKeepsItsChanges)
     EXPECT_EQ(t.Rows(), (std::vector<std::string>{"1=changed", "2=b"}));
 }
 
+TEST(mtxMemTableShare, KeepingAnInnerLevelLeavesTheOuterLevelUndoable)
+{
+    TKeyTable t;
+    t.Add(1, "a");
+    t.Add(2, "b");
+    t.Table.SetEnableVersioning(true);
+    t.Table.SetVersioningMode(mtvmAllSinceCheckPoint);
+    t.Table.BeginVersionLevel();
+    t.Rename(1, "outer");
+    t.Table.BeginVersionLevel();
+    t.Rename(1, "inner");
+    t.Rename(1, "inner again");
+    t.Add(3, "c");
+    t.Rename(3, "c changed");
+    t.Add(4, "d");
+    ASSERT_TRUE(t.Table.Locate("Key", TVariant(4), 0));
+    t.Table.Delete();
+    ASSERT_TRUE(t.Table.Locate("Key", TVariant(2), 0));
+    t.Table.Delete();
+    t.Table.KeepVersionLevel();
+    EXPECT_EQ(t.Table.TransactionLevel(), 1);
+    EXPECT_EQ(t.Rows(), (std::vector<std::string>{"1=inner again", "3=c changed"}));
+
+    t.Table.UndoVersionLevel();
+    EXPECT_EQ(t.Table.TransactionLevel(), 0);
+    EXPECT_EQ(t.Rows(), (std::vector<std::string>{"1=a", "2=b"}));
+    EXPECT_EQ(t.Table.Common()->DeletedCount(), 0);
+}
+
+TEST(mtxMemTableShare, ADeletedRecordGivesUpItsUniqueKey)
+{
+    TKeyTable t;
+    t.Table.AddIndex("ixUniqueKey", "Key", ixUnique);
+    t.Add(1, "a");
+    t.Add(2, "b");
+    t.Table.SetEnableVersioning(true);
+    t.Table.SetVersioningMode(mtvmAllSinceCheckPoint);
+    auto remove = [&](int key) {
+        ASSERT_TRUE(t.Table.Locate("Key", TVariant(key), 0));
+        t.Table.Delete();
+    };
+    // Deleted and kept, then the key is taken again.
+    t.Table.BeginVersionLevel();
+    remove(1);
+    t.Table.KeepVersionLevel();
+    t.Add(1, "again");
+    // Deleted, taken again and kept.
+    t.Table.BeginVersionLevel();
+    remove(2);
+    t.Add(2, "again");
+    t.Table.KeepVersionLevel();
+    t.Table.SetIndexName("ixUniqueKey");
+    EXPECT_EQ(t.Rows(), (std::vector<std::string>{"1=again", "2=again"}));
+    EXPECT_EQ(ErrorOf([&] { t.Add(2, "twice"); }), mtxSDuplicateIndexValue);
+    t.Table.Cancel();
+}
+
 TEST(mtxMemTableShare, CopyFromDataSetCopiesStructureAndRecords)
 {
     TKeyTable source;
