@@ -177,7 +177,8 @@ private:
         image.setProperty(WPFormat::PropPictType, p.Type);
         image.setProperty(WPFormat::PropPictWords, p.Words);
         const QUrl url(name);
-        FDoc.addResource(QTextDocument::UserResource, url, p.Bytes);
+        FDoc.addResource(QTextDocument::UserResource, QUrl(name + QLatin1String(WPFormat::PictDataSuffix)),
+                         p.Bytes);
         if (p.Type == QLatin1String("png") || p.Type == QLatin1String("jpeg"))
             FDoc.addResource(QTextDocument::ImageResource, url, p.Bytes); // decoded when shown
         else

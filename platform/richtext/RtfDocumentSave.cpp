@@ -394,12 +394,15 @@ void TWriter::WriteRuns(const QTextBlock& block)
                     Text(run.Text);
                 }
                 Raw("{\\footnote\\pard\\plain ");
-                if (numbered) {
-                    Raw("{");
-                    FOut += run.Props;
+                Raw("{");
+                FOut += run.Props;
+                if (numbered)
                     Word("chftn");
-                    Raw("} ");
+                else {
+                    FNeedSpace = !run.Props.empty() && run.Props.back() != '}';
+                    Text(run.Text);
                 }
+                Raw("} ");
                 const QStringList lines = run.Footnote.split(QLatin1Char('\n'));
                 for (int k = 0; k < lines.size(); ++k) {
                     if (k > 0)
@@ -429,7 +432,9 @@ void TWriter::WriteRuns(const QTextBlock& block)
 void TWriter::WritePicture(const QTextImageFormat& format)
 {
     const QUrl url(format.name());
-    QByteArray bytes = FDoc->resource(QTextDocument::UserResource, url).toByteArray();
+    QByteArray bytes = FDoc->resource(QTextDocument::UserResource,
+                                      QUrl(format.name() + QLatin1String(WPFormat::PictDataSuffix)))
+                           .toByteArray();
     QString words = format.stringProperty(WPFormat::PropPictWords);
     if (bytes.isEmpty() || words.isEmpty()) {
         const QVariant shown = FDoc->resource(QTextDocument::ImageResource, url);

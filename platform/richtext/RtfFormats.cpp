@@ -154,7 +154,7 @@ QTextBlockFormat ToBlockFormat(const TRtfParaProps& p)
     }
     if (!p.Tabs.isEmpty()) {
         f.setProperty(WPFormat::PropTabs, TabsText(p.Tabs));
-        QList<QTextOption::Tab> tabs;
+        QList<QTextOption::Tab> tabs; // rising, as Qt lays them out
         for (const TRtfTab& t : p.Tabs) {
             if (t.Kind == 4)
                 continue; // a bar is no stop
@@ -164,6 +164,9 @@ QTextBlockFormat ToBlockFormat(const TRtfParaProps& p)
                                                             : QTextOption::LeftTab;
             tabs.append(QTextOption::Tab(t.Position / 15.0, type, t.Kind == 3 ? QChar('.') : QChar()));
         }
+        std::stable_sort(tabs.begin(), tabs.end(), [](const QTextOption::Tab& a, const QTextOption::Tab& b) {
+            return a.position < b.position;
+        });
         f.setTabPositions(tabs);
     }
     if (!p.CellName.isEmpty())

@@ -1990,10 +1990,12 @@ void TParser::EndFootnote(QString text)
     Flush();
     TRtfCharProps mark;
     QString markText;
+    bool numbered = true;
     if (FHasHeld && FHeld.Target == FCur.Target) {
         const int size = static_cast<int>(FHeld.Text.size());
         int start = size - 1;
-        if (FHeld.MarkStart >= 0 && FHeld.MarkEnd == size)
+        numbered = FHeld.MarkStart >= 0 && FHeld.MarkEnd == size;
+        if (numbered)
             start = FHeld.MarkStart;
         else if (start > 0 && FHeld.Text.at(start).isLowSurrogate() &&
                  FHeld.Text.at(start - 1).isHighSurrogate())
@@ -2007,6 +2009,12 @@ void TParser::EndFootnote(QString text)
     } else {
         mark = FCur.Chars;
         markText = QString::number(FFootnotes);
+    }
+    // A footnote repeats its own mark (not a number, which \chftn gives) at its start.
+    if (!numbered && text.startsWith(markText)) {
+        text.remove(0, markText.size());
+        while (!text.isEmpty() && text.at(0).isSpace())
+            text.remove(0, 1);
     }
     mark.Footnote = text.isEmpty() ? QStringLiteral(" ") : text;
     mark.FootnoteNumber = FFootnotes;

@@ -27,10 +27,12 @@ constexpr int PropRaise = QTextFormat::UserProperty + 7;    // int: raised (< 0 
 constexpr int PropFootnote = QTextFormat::UserProperty + 8; // QString: the footnote of a footnote mark
 constexpr int PropFootnoteNumber = QTextFormat::UserProperty + 9; // int: which footnote of the file it was
 // Picture (image format) properties; the picture's bytes are the document's resource of type
-// QTextDocument::UserResource under the image's name.
+// QTextDocument::UserResource under the image's name with PictDataSuffix added (resources
+// are kept by name alone, whatever their type).
 constexpr int PropPictType = QTextFormat::UserProperty + 30;  // QString: "png", "jpeg", "wmf", ...
 constexpr int PropPictWords = QTextFormat::UserProperty + 31; // QString: its RTF words ("\\pngblip\\picw..")
 constexpr const char* PictScheme = "tlwpict";                 // names of pictures read: "tlwpict:N"
+constexpr const char* PictDataSuffix = ".data";
 // Paragraph (block) format properties.
 constexpr int PropCellName = QTextFormat::UserProperty + 10;     // QString: table-cell name
 constexpr int PropCellCommand = QTextFormat::UserProperty + 11;  // QString: table-cell command

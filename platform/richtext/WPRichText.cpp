@@ -653,7 +653,35 @@ QString TWPRichText::ListItemText(int paragraph) const
     RtfFormats::FromListFormat(list->format(), id, level, numbering);
     if (numbering.Nfc == 23)
         return numbering.Text;
-    return list->itemText(b);
+    if (numbering.Nfc == 255)
+        return QString();
+    // The level text with the item's number in its level's place.
+    const int number = list->itemNumber(b) + numbering.Start;
+    QString digits;
+    if (numbering.Nfc == 1 || numbering.Nfc == 2) {
+        static const std::pair<int, const char*> romans[] = {
+            {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
+            {40, "XL"},  {10, "X"},   {9, "IX"},  {5, "V"},    {4, "IV"},  {1, "I"}};
+        int rest = std::clamp(number, 1, 3999);
+        for (const auto& [value, letters] : romans)
+            for (; rest >= value; rest -= value)
+                digits += QLatin1String(letters);
+        if (numbering.Nfc == 2)
+            digits = digits.toLower();
+    } else if (numbering.Nfc == 3 || numbering.Nfc == 4) {
+        const int n = std::max(number, 1) - 1;
+        digits = QString(n / 26 + 1, QChar('A' + n % 26));
+        if (numbering.Nfc == 4)
+            digits = digits.toLower();
+    } else
+        digits = QString::number(number);
+    QString text;
+    for (QChar c : numbering.Text)
+        if (c.unicode() >= 9)
+            text += c;
+        else if (c.unicode() == level)
+            text += digits;
+    return text;
 }
 
 // --- character styles, bookmarks -----------------------------------------------------
