@@ -12,6 +12,7 @@
 #include "FileSystem.h"
 #include "Gateway.h"
 #include "UProjectTables.h"
+#include "UExceptions.h"
 
 #include <functional>
 #include <string>
@@ -24,9 +25,9 @@ namespace QZip
 {
 
 inline constexpr const char* kUnit = "QZip";
-inline constexpr uint8_t kStorageCategory = 5;
-inline constexpr uint8_t kMenuCategory = 9;
-inline constexpr uint8_t kMissingCategory = 11;
+inline constexpr uint8_t kStorageCategory = ecStorage;
+inline constexpr uint8_t kMenuCategory = ecSystem;
+inline constexpr uint8_t kMissingCategory = ecWarning;
 
 inline constexpr const char* kFilter = "Project Files (*.QPK)|*.QPK";
 inline constexpr const char* kDefaultExt = "QPK";
@@ -156,7 +157,7 @@ public:
     // `definition` must outlive the manager; `locations` may be null (the dialog folder then
     // stands for the Projects folder); `files` defaults to the real file system.
     TProjectManager(TProjectDefn& definition, const TStandardLocations* locations, TReporter reporter,
-                    TFileSystem& files = RealFileSystem());
+                    TFileSystem& files = FileSystem());
 
     // The project's tables (not owned); set by the project after creation.
     void SetTables(TProjectTables* tables) { FTables = tables; }

@@ -2,7 +2,7 @@
 
 #include "ClassExceptions.h"
 #include "Clock.h"
-#include "FreeSpace.h"
+#include "FileSystem.h"
 #include "ProgramFile.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
@@ -57,7 +57,7 @@ protected:
     TFixedVersionResource FVersion{true, FResource};
     TSeamGuard<TClock> FClockGuard{&FClock, InstallClock};
     TSeamGuard<TTextFiles> FFilesGuard{&FFiles, InstallTextFiles};
-    TSeamGuard<TFreeSpace> FSpaceGuard{&FSpace, InstallFreeSpace};
+    TSeamGuard<TFileSystem> FSpaceGuard{&FSpace, InstallFileSystem};
     TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
     TSeamGuard<TVersionResourceSource> FVersionGuard{&FVersion, InstallVersionResource};
     TFileWriter FWriter{kLogFile, FW_SHARED};
@@ -92,6 +92,19 @@ TEST_F(ExceptionLogTest, CategoryNames)
     Link();
     FLog.Add("U", "P", "M", 14);
     EXPECT_EQ(LogText(), Lines({kStamp + " U:P M x1 (Unnamed)"}));
+}
+
+TEST_F(ExceptionLogTest, LineBreaksInsideALineAreWrittenEscaped)
+{
+    // A message that carries a line break must not be able to add a line that reads like a report.
+    Link();
+    FLog.Add("U", "P", "first\r\n" + kStamp + " UStartup:Startup forged x1 (System)", 9);
+    FLog.WriteRaw("raw\nline\r");
+    FLog.WriteStamped("stamped\n");
+    EXPECT_EQ(LogText(), Lines({kStamp + " U:P first\\r\\n" + kStamp +
+                                    " UStartup:Startup forged x1 (System) x1 (System)",
+                                "raw\\nline\\r", kStamp + " stamped\\n"}));
+    EXPECT_EQ(FWriter.LastLine(), kStamp + " stamped\\n");
 }
 
 TEST_F(ExceptionLogTest, ShareReportsAreCountedButNeverWritten)
@@ -193,7 +206,7 @@ TEST_F(ExceptionLogTest, KeptLinesHoldEveryLineEvenWhenTheFileFails)
 
 TEST_F(ExceptionLogTest, LinkingChecksTheWritersClass)
 {
-    TObject notAWriter;
+    TBaseObj notAWriter;
     FLog.LinkToExceptionLog(&notAWriter);
     EXPECT_FALSE(FLog.HasLog());
     ASSERT_EQ(FLog.Count(), 2);
@@ -322,7 +335,7 @@ TEST_F(ExceptionLogTest, NonSharedWriterOpensExplicitly)
 
 TEST_F(ExceptionLogTest, WriterWithAForeignBackLinkShowsTheCodingError)
 {
-    TObject foreign;
+    TBaseObj foreign;
     FWriter.SetExceptions(&foreign);
     FWriter.Close();
     EXPECT_EQ(FGateway.Messages().at(0), "FileWriter Coding Error: TExceptionSet(Exceptions) not assigned!");

@@ -130,6 +130,10 @@ TEST(TPathFileExt, PathParts)
     EXPECT_EQ(TPathFileExt::ExtractFilePathNoSlash("y.QPK"), "");
     EXPECT_EQ(TPathFileExt::ExtractFileNameNoExt("/p/a.b.txt"), "a");
     EXPECT_EQ(TPathFileExt::ExtractFileNameNoExt("Tallowin"), "Tallowin");
+    EXPECT_EQ(TPathFileExt::ChangeFileExt("/opt/app/Tallowin", ".INI"), "/opt/app/Tallowin.INI");
+    EXPECT_EQ(TPathFileExt::ChangeFileExt("/opt/app.d/Tallowin.bin", ".INI"), "/opt/app.d/Tallowin.INI");
+    EXPECT_EQ(TPathFileExt::ChangeFileExt("C:\\app.d\\Tallowin", ".INI"), "C:\\app.d\\Tallowin.INI");
+    EXPECT_EQ(TPathFileExt::ChangeFileExt("/p/a.b.QPK", ""), "/p/a.b");
     EXPECT_EQ(TPathFileExt::AddSlash(""), "");
     EXPECT_EQ(TPathFileExt::AddSlash("/a"), "/a/");
     EXPECT_EQ(TPathFileExt::AddSlash("/a/"), "/a/");
@@ -137,6 +141,25 @@ TEST(TPathFileExt, PathParts)
     EXPECT_EQ(TPathFileExt::RemoveSlash("/a/"), "/a");
     EXPECT_EQ(TPathFileExt::RemoveSlash("/a//"), "/a/");
     EXPECT_EQ(TPathFileExt::RemoveSlash(""), "");
+}
+
+TEST(TPathFileExt, ChangeFileExtReplacesTheLastExtensionOfTheNameOnly)
+{
+    const struct {
+        const char *Path, *Extension, *Expected;
+    } cases[] = {
+        {"/opt/t/Tallowin", ".INI", "/opt/t/Tallowin.INI"},
+        {"/opt/t/Tallowin.bin", ".DLL", "/opt/t/Tallowin.DLL"},
+        {"/opt/t/a.b.QPK", ".~", "/opt/t/a.b.~"},
+        {"/opt/v1.2/Tallowin", ".INI", "/opt/v1.2/Tallowin.INI"},
+        {"C:\\v1.2\\Tallowin", ".INI", "C:\\v1.2\\Tallowin.INI"},
+        {"Plan.QPK", "", "Plan"},
+        {"", ".INI", ".INI"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        EXPECT_EQ(TPathFileExt::ChangeFileExt(c.Path, c.Extension), c.Expected);
+    }
 }
 
 TEST(TPathFileExt, TempDirIsThePrivateFolder)
