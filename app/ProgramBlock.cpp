@@ -17,8 +17,6 @@
 #include <QLocalSocket>
 #include <QWidget>
 
-#include <cstdio>
-
 namespace
 {
 
@@ -155,9 +153,9 @@ int Run(int argc, char** argv)
 TInstanceBeacon::TInstanceBeacon(QWidget* window, TInstanceAddress address, QObject* parent)
     : QObject(parent), FWindow(window), FAddress(std::move(address)), FServer(new QLocalServer(this))
 {
-    // No access options: a socket file lies in this user's own folder, an abstract socket has no
-    // permissions at all (peers are checked instead), and with options Qt would silently replace
-    // the socket of an instance that is listening already.
+    // Never access-rights options: with those Qt would silently replace the socket of an instance
+    // that is listening already. A socket file lies in this user's own folder; an abstract socket
+    // has no permissions at all, so its peers are checked instead.
     if (FAddress.Abstract)
         FServer->setSocketOptions(QLocalServer::AbstractNamespaceOption);
     connect(FServer, &QLocalServer::newConnection, this, &TInstanceBeacon::OnConnection);
