@@ -61,9 +61,10 @@ bool TBaseObj::IsValid(const TBaseObj* object)
     return registry.Live.count(object) != 0;
 }
 
-void TBaseObj::SetDefectHook(std::function<void()> hook)
+std::function<void()> TBaseObj::SetDefectHook(std::function<void()> hook)
 {
     auto& registry = Registry();
     std::lock_guard guard(registry.Lock);
-    registry.DefectHook = std::move(hook);
+    std::swap(registry.DefectHook, hook);
+    return hook;
 }

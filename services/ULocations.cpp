@@ -19,7 +19,7 @@ bool TStandardLocations::CheckDirectory(const std::string& path)
     if (files.FolderExists(path))
         return true;
     if (FExceptions)
-        FExceptions->Add(kUnit, kCheckDirectory, kFailedToCreate + path, kStorageCategory);
+        FExceptions->Add(kUnit, kCheckDirectory, kFailedToCreate + path, ecStorage);
     return false;
 }
 
@@ -42,5 +42,5 @@ void TStandardLocations::RegisterParameters(TSystemParameterSet& parameters) con
         {"LocalSQL", LocalSQL()}, {"LocalDIR", LocalDIR()},
     };
     for (const auto& [key, path] : folders)
-        parameters.Register(kSection, key, path, kRunTimeKind);
+        parameters.Register(kSection, key, path, TSystemParameter::kRunTime);
 }

@@ -14,9 +14,7 @@ public:
     static constexpr const char* kUnit = "Locations";
     static constexpr const char* kCheckDirectory = "CheckDirectory";
     static constexpr const char* kFailedToCreate = "Failed to create ";
-    static constexpr uint8_t kStorageCategory = 5;
     static constexpr const char* kSection = "Locations";
-    static constexpr uint8_t kRunTimeKind = 1;
 
     // Roots are paths without a trailing separator. The exception log is not owned and may be
     // null (failures are then only returned); it must outlive this object. Folders are made and

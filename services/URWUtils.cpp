@@ -91,7 +91,7 @@ std::string TPathFileExt::ExtractFileNameNoExt(const std::string& path)
 std::string TPathFileExt::ChangeFileExt(const std::string& path, const std::string& extension)
 {
     const size_t cut = LastSeparator(path);
-    const size_t dot = path.rfind('.');
+    const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (cut != std::string::npos && dot < cut))
         return path + extension;
     return path.substr(0, dot) + extension;

@@ -31,8 +31,8 @@ public:
     static std::string ExtractFilePathNoSlash(const std::string& path);
     // The name part cut before its FIRST "." (a.b.txt gives a).
     static std::string ExtractFileNameNoExt(const std::string& path);
-    // The path with the extension of its name (from the LAST "." of the name on) replaced by
-    // `extension` ("" removes it); a name without one gets `extension` appended.
+    // The path with the extension of its name part (from the name's LAST ".") replaced by
+    // `extension`, or with `extension` appended when the name has none; "" removes it.
     static std::string ChangeFileExt(const std::string& path, const std::string& extension);
     // "" stays ""; a path ending in a separator stays; otherwise "/" is appended; then trimmed.
     static std::string AddSlash(const std::string& path);

@@ -4,6 +4,7 @@
 #include "Exception.h"
 #include "IniFile.h"
 #include "ProgramFile.h"
+#include "URWUtils.h"
 #include "UtlStr.h"
 
 TSystemParameter::TSystemParameter(std::string section, std::string key, std::string defaultValue,
@@ -26,25 +27,10 @@ void TSystemParameter::SetBoolean(bool flag)
     Value = flag ? "YES" : "NO";
 }
 
-namespace
-{
-
-// The path with the extension of its file name replaced (or added).
-std::string ChangeFileExt(const std::string& path, const std::string& extension)
-{
-    const size_t slash = path.find_last_of("/\\");
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return path + extension;
-    return path.substr(0, dot) + extension;
-}
-
-} // namespace
-
 TSystemParameterSet::TSystemParameterSet(const std::string& fileName) : FFileName(UtlStr::Trim(fileName))
 {
     if (FFileName.empty())
-        FFileName = ChangeFileExt(ProgramFilePath(), kIniExtension);
+        FFileName = TPathFileExt::ChangeFileExt(ProgramFilePath(), kIniExtension);
 }
 
 TSystemParameter* TSystemParameterSet::Register(const std::string& section, const std::string& key,

@@ -236,6 +236,8 @@ public:
     int LoadLimit = -1;
     int SaveLimit = -1;
     bool LoadedCompletely = false;
+    // Text values of the last load that were longer than their fields and were cut to fit.
+    int LoadedCutTexts = 0;
     bool SavedCompletely = false;
     int LoadedCount = -1;
     int SavedCount = -1;

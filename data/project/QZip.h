@@ -12,6 +12,7 @@
 #include "FileSystem.h"
 #include "Gateway.h"
 #include "UProjectTables.h"
+#include "UExceptions.h"
 
 #include <functional>
 #include <string>
@@ -24,9 +25,9 @@ namespace QZip
 {
 
 inline constexpr const char* kUnit = "QZip";
-inline constexpr uint8_t kStorageCategory = 5;
-inline constexpr uint8_t kMenuCategory = 9;
-inline constexpr uint8_t kMissingCategory = 11;
+inline constexpr uint8_t kStorageCategory = ecStorage;
+inline constexpr uint8_t kMenuCategory = ecSystem;
+inline constexpr uint8_t kMissingCategory = ecWarning;
 
 inline constexpr const char* kFilter = "Project Files (*.QPK)|*.QPK";
 inline constexpr const char* kDefaultExt = "QPK";

@@ -17,6 +17,7 @@
 
 #include "FileSystem.h"
 #include "UProjectTables.h"
+#include "UExceptions.h"
 #include "mtxMemTable.h"
 #include "mtxStreamFormat.h"
 
@@ -32,7 +33,7 @@ namespace UMem
 {
 
 inline constexpr const char* kUnit = "UMem";
-inline constexpr uint8_t kStorageCategory = 5;
+inline constexpr uint8_t kStorageCategory = ecStorage;
 inline constexpr const char* kUnspecified = "Unspecified";
 inline constexpr const char* kTempClient = "TempClient";
 inline constexpr const char* kRegraded = "Regraded ";
@@ -43,6 +44,7 @@ inline constexpr const char* kFailedToAppend = "Failed to append to ";
 inline constexpr const char* kFieldAssignmentFailed = "Field value assignment failed on ";
 inline constexpr const char* kFieldCopyFailed = "Field copy failed on ";
 inline constexpr const char* kFailedOnLoadFromStream = "Failed on LoadFromStream";
+inline constexpr const char* kTextsCut = " texts longer than their fields";
 inline constexpr const char* kDuplicateSk3 =
     "Duplicate SK3 keys encountered!\r\nPlease check the Veldmark log file.";
 inline constexpr const char* kUnknownView = "UNKNOWN";

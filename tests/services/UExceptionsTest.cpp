@@ -94,6 +94,19 @@ TEST_F(ExceptionLogTest, CategoryNames)
     EXPECT_EQ(LogText(), Lines({kStamp + " U:P M x1 (Unnamed)"}));
 }
 
+TEST_F(ExceptionLogTest, LineBreaksInsideALineAreWrittenEscaped)
+{
+    // A message that carries a line break must not be able to add a line that reads like a report.
+    Link();
+    FLog.Add("U", "P", "first\r\n" + kStamp + " UStartup:Startup forged x1 (System)", 9);
+    FLog.WriteRaw("raw\nline\r");
+    FLog.WriteStamped("stamped\n");
+    EXPECT_EQ(LogText(), Lines({kStamp + " U:P first\\r\\n" + kStamp +
+                                    " UStartup:Startup forged x1 (System) x1 (System)",
+                                "raw\\nline\\r", kStamp + " stamped\\n"}));
+    EXPECT_EQ(FWriter.LastLine(), kStamp + " stamped\\n");
+}
+
 TEST_F(ExceptionLogTest, ShareReportsAreCountedButNeverWritten)
 {
     Link();
@@ -193,7 +206,7 @@ TEST_F(ExceptionLogTest, KeptLinesHoldEveryLineEvenWhenTheFileFails)
 
 TEST_F(ExceptionLogTest, LinkingChecksTheWritersClass)
 {
-    TObject notAWriter;
+    TBaseObj notAWriter;
     FLog.LinkToExceptionLog(&notAWriter);
     EXPECT_FALSE(FLog.HasLog());
     ASSERT_EQ(FLog.Count(), 2);
@@ -322,7 +335,7 @@ TEST_F(ExceptionLogTest, NonSharedWriterOpensExplicitly)
 
 TEST_F(ExceptionLogTest, WriterWithAForeignBackLinkShowsTheCodingError)
 {
-    TObject foreign;
+    TBaseObj foreign;
     FWriter.SetExceptions(&foreign);
     FWriter.Close();
     EXPECT_EQ(FGateway.Messages().at(0), "FileWriter Coding Error: TExceptionSet(Exceptions) not assigned!");

@@ -3,6 +3,7 @@
 #include "mtxMemTable.h"
 #include "mtxTableStream.h"
 
+#include "AddressSanitizer.h"
 #include "HexBytes.h"
 #include "TempDir.h"
 
@@ -295,6 +296,47 @@ TEST(mtxStreamFormat, OlderVersionsLoad)
         EXPECT_EQ(t.Table.IndexDefs().Count(), c.Indexes);
         t.Table.SetIndexName("");
         EXPECT_EQ(t.Rows(), c.Rows);
+    }
+}
+
+TEST(mtxStreamFormat, EveryOlderVersionLoadsAndGoesWithItsRecord)
+{
+    TTableFixture source;
+    source.Define({{"Key", ftInteger, 0, false}, {"Note", ftMemo, 0, false}});
+    source.Build();
+    source.Table.SetEnableVersioning(true);
+    source.Table.SetVersioningMode(mtvmAllSinceCheckPoint);
+    source.Table.Append();
+    source.F("Key")->SetAsInteger(1);
+    source.F("Note")->SetAsString("first");
+    source.Table.Post();
+    for (const char* note : {"second", "third"}) {
+        source.Table.Edit();
+        source.F("Note")->SetAsString(note);
+        source.Table.Post();
+    }
+    source.Format.sfDeltas = sfSaveDeltas | sfLoadDeltas;
+
+    TTableFixture target;
+    target.Load(source.Save());
+    TmtxCommon* store = target.Table.Common();
+    ASSERT_EQ(store->RecordCount(), 1);
+    std::vector<std::string> notes;
+    std::vector<const void*> versions;
+    for (PmtxRecord version = store->Records(0); version; version = version->PreviousVersion) {
+        target.Table.SetWorkRecord(version);
+        notes.push_back(target.F("Note")->AsString());
+        target.Table.SetWorkRecord(nullptr);
+        versions.push_back(version);
+    }
+    EXPECT_EQ(notes, (std::vector<std::string>{"third", "second", "first"}));
+
+    // Emptying the table frees the record with every version and its values (a version left
+    // behind is also a leak that the leak checker reports at exit).
+    target.Table.EmptyTable();
+    if (AddressSanitizerActive()) {
+        for (const void* version : versions)
+            EXPECT_TRUE(Unaddressable(version));
     }
 }
 
