@@ -1,7 +1,10 @@
 #include "TempFolder.h"
 
+#include "AsciiText.h"
+#include "FileSystem.h"
 #include "Gateway.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -30,14 +33,6 @@ std::string WithoutTrailingSlashes(std::string path)
     return path;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // $XDG_RUNTIME_DIR when it is the folder a session gives this user: its own and closed to everybody
 // else; "" otherwise.
 std::string RuntimeRoot()
@@ -64,17 +59,11 @@ std::string HomeFolder()
     return {};
 }
 
-char Upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
 } // namespace
 
 std::string TTempFolder::SafeName(const std::string& name)
 {
-    const auto cut = name.find_last_of("/\\");
-    std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
+    std::string base = FileNameOfPath(name);
     if (base == "." || base == "..")
         return "";
     return base;
@@ -115,16 +104,14 @@ std::string TTempFolder::WriteFile(const std::string& name, const std::string& b
 
 bool TTempFolder::IsFixedTempPath(const std::string& path, std::string& rest)
 {
-    static const char fixed[] = "C:\\TEMP";
-    const size_t n = sizeof fixed - 1;
+    static const std::string fixed = "C:\\TEMP";
+    const size_t n = fixed.size();
     if (path.size() < n)
         return false;
-    for (size_t i = 0; i < n; ++i) {
-        const char c = Upper(path[i]);
-        const char f = fixed[i];
-        if (!(c == f || (f == '\\' && c == '/')))
-            return false;
-    }
+    std::string start = path.substr(0, n);
+    std::replace(start.begin(), start.end(), '/', '\\');
+    if (!AsciiSameText(start, fixed))
+        return false;
     if (path.size() > n && path[n] != '\\' && path[n] != '/')
         return false;
     rest = path.size() > n ? path.substr(n + 1) : std::string();
@@ -225,7 +212,7 @@ std::string TPrivateTempFolder::Path()
     std::string reasons = refusal;
     for (const std::string& fallback : FStandardFallbacks ? StandardFallbacks() : FFallbacks) {
         // The fallback's parent (~/.cache, say) may not exist yet; it is made for this user only.
-        const std::string parent = FolderOf(fallback);
+        const std::string parent = FolderOfPath(fallback);
         if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
             reasons += "; Unable to create " + parent + ": " + ErrnoText();
             continue;
