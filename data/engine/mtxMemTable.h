@@ -76,6 +76,8 @@ inline constexpr const char* mtxSCantAttachToAttachment =
 inline constexpr const char* mtxSTransactionNeedsVersioning =
     "Transactioning requires multiversion versioning.";
 inline constexpr const char* mtxSIndexDoesNotExist = "Index %s does not exist";
+inline constexpr const char* mtxSCalcFieldsTooLarge =
+    "Calculated fields need %s bytes, the records of the owner table hold %s.";
 
 class TmtxCustomDeltaHandler;
 

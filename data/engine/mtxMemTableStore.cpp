@@ -10,13 +10,6 @@
 #include <mutex>
 #include <random>
 
-const char* const mtxFieldTypeNames[FieldTypeCount] = {
-    "Unknown", "String",  "SmallInt", "Integer",    "Word",     "Boolean",     "Float",   "Currency",
-    "BCD",     "Date",    "Time",     "DateTime",   "Bytes",    "VarBytes",    "AutoInc", "Blob",
-    "Memo",    "Graphic", "FmtMemo",  "ParadoxOle", "dBaseOle", "TypedBinary", "Cursor"};
-
-const char* const mtxFieldKindNames[5] = {"Data", "Calculated", "Lookup", "InternalCalc", "Aggregate"};
-
 bool mtxFieldTypeSupported(TFieldType type)
 {
     return type >= ftString && type <= ftTypedBinary;
