@@ -280,6 +280,16 @@ void TmtxCustomMemTable::SyncIndexesWithDefs()
         ResyncView();
 }
 
+void TmtxCustomMemTable::CreateIndexesFromDefs()
+{
+    if (FieldCount() == 0)
+        return; // indexes are made when the table has fields (at the latest when it opens)
+    TmtxCommon::TGuard guard(FCommon);
+    FIndexes->Clear();
+    for (int i = 0; i < FIndexDefs.Count(); ++i)
+        FIndexes->AddFromDef(FIndexDefs.Items(i));
+}
+
 void TmtxCustomMemTable::SetStandalone(bool value)
 {
     if (Active())
@@ -584,6 +594,14 @@ void TmtxCustomMemTable::InternalOpen()
             throw EMemTableError(mtxSNoFields);
         CreateFields();
         FindAutoIncField();
+    } else {
+        // Persistent fields of an attached table address the owner's records: each must be
+        // one of the owner's fields, and the calculated ones must fit the owner's records.
+        BindFields();
+        if (!FOwnsStore && CalcFieldsSize() > FCommon->BookmarkStart() - FCommon->CalcStart())
+            throw EMemTableError(FmtMessage(
+                mtxSCalcFieldsTooLarge, {std::to_string(CalcFieldsSize()),
+                                         std::to_string(FCommon->BookmarkStart() - FCommon->CalcStart())}));
     }
     if (FOwnsStore)
         FCommon->BuildLayout(FieldDefs(), CalcFieldsSize(), this);

@@ -358,6 +358,26 @@ TEST(mtxStreamFormat, ADateTimeOfZeroComesBackNull)
     EXPECT_EQ(u.F("E")->AsDateTime(), 45000);
 }
 
+TEST(mtxStreamFormat, ADateBeyondTheCalendarIsRefused)
+{
+    TTableFixture source;
+    source.Define({{"When", ftFloat, 0, false}});
+    source.Build();
+    source.Table.Append();
+    source.F("When")->SetAsFloat(1e300);
+    source.Table.Post();
+    std::string bytes = source.Save();
+    // The same stream with the field declared a date-time.
+    const std::string from("\x06\x05"
+                           "Float"),
+        to("\x06\x08"
+           "DateTime");
+    bytes.replace(bytes.find(from), from.size(), to);
+    TTableFixture target;
+    EXPECT_EQ(target.LoadError(bytes), FmtMessage(SInvalidDateTimeValue, {"1e+300"}));
+    target.ExpectReleased();
+}
+
 TEST(mtxStreamFormat, UnknownFieldTypesAreNamedInTheError)
 {
     // the example with the type name String replaced by Cursor
