@@ -2,13 +2,14 @@
 
 #include "DateTime.h"
 #include "FMain.h"
+#include "FileSystem.h"
 #include "QtGateway.h"
 #include "QtShell.h"
 #include "UBaseObj.h"
-#include "ProgramFile.h"
 #include "SingleInstance.h"
 #include "TallowinApplication.h"
 #include "TempFolder.h"
+#include "URWUtils.h"
 #include "UStartup.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <fstream>
 
 namespace
 {
@@ -26,12 +26,6 @@ namespace
 const char kActivateRequest[] = "ACTIVATE\n";
 const char kActivateAnswer[] = "OK\n";
 const int kSocketWaitMs = 3000;
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
 
 } // namespace
 
@@ -72,14 +66,12 @@ std::string HandOverPath(const std::string& programFolder)
 
 bool WriteHandOver(const std::string& programFolder, const std::string& argument)
 {
-    std::ofstream out(HandOverPath(programFolder), std::ios::binary | std::ios::trunc);
-    out << argument << '\n';
-    return static_cast<bool>(out);
+    return FileSystem().WriteFile(HandOverPath(programFolder), argument + "\n");
 }
 
 void DeleteHandOver(const std::string& programFolder)
 {
-    std::remove(HandOverPath(programFolder).c_str());
+    FileSystem().Delete(HandOverPath(programFolder));
 }
 
 void BringWindowToFront(QWidget* window)
@@ -95,8 +87,7 @@ void BringWindowToFront(QWidget* window)
 
 int Run(int argc, char** argv)
 {
-    const std::string programPath = ProgramFilePath();
-    const std::string programFolder = FolderOf(programPath);
+    const std::string programFolder = TPathFileExt::ExeDir();
     if (argc == 2)
         WriteHandOver(programFolder, argv[1]);
 

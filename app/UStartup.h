@@ -54,6 +54,7 @@ inline constexpr const char* kShutdown = "Shutdown";
 inline constexpr const char* kStartup = "Startup";
 inline constexpr uint8_t kSystemCategory = ecSystem;
 inline constexpr const char* kNormalTermination = "Normal termination.";
+inline constexpr const char* kNoProgramFolder = "Unable to change to the program's folder ";
 inline constexpr const char* kReinstall = "Please re-install this application.";
 inline constexpr const char* kManualExtension = ".DLL";
 inline constexpr const char* kTemplateSwitch = "-L";

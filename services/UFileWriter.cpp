@@ -1,7 +1,7 @@
 #include "UFileWriter.h"
 
 #include "Clock.h"
-#include "FreeSpace.h"
+#include "FileSystem.h"
 #include "Gateway.h"
 #include "TempFolder.h"
 #include "TextFiles.h"
@@ -94,7 +94,7 @@ bool TFileWriter::InternalOpen()
     FIsOpen = false;
     TTextFiles& files = TextFiles();
     const std::string folder = LogFolder();
-    if (std::llabs(FreeSpace().FreeBytes(folder)) > kMinFreeSpace) {
+    if (std::llabs(FileSystem().FreeSpace(folder)) > kMinFreeSpace) {
         std::string error;
         if (!files.ForceFolders(folder, error)) {
             FIOError = kIOAccessDenied;

@@ -6,7 +6,6 @@
 #include <string>
 
 class TExceptionSet;
-class TFolderSystem;
 class TSystemParameterSet;
 
 class TStandardLocations
@@ -18,10 +17,9 @@ public:
     static constexpr const char* kSection = "Locations";
 
     // Roots are paths without a trailing separator. The exception log is not owned and may be
-    // null (failures are then only returned); it must outlive this object. So must `folders`,
-    // which defaults to the real file system.
-    TStandardLocations(std::string workRoot, std::string localRoot, TExceptionSet* exceptions,
-                       TFolderSystem* folders = nullptr);
+    // null (failures are then only returned); it must outlive this object. Folders are made and
+    // entered through the installed file system.
+    TStandardLocations(std::string workRoot, std::string localRoot, TExceptionSet* exceptions);
 
     const std::string& WorkRoot() const { return FWorkRoot; }
     const std::string& LocalRoot() const { return FLocalRoot; }
@@ -51,5 +49,4 @@ private:
     std::string FWorkRoot;
     std::string FLocalRoot;
     TExceptionSet* FExceptions;
-    TFolderSystem* FFolders;
 };

@@ -584,6 +584,14 @@ void TmtxCustomMemTable::InternalOpen()
             throw EMemTableError(mtxSNoFields);
         CreateFields();
         FindAutoIncField();
+    } else {
+        // Persistent fields of an attached table address the owner's records: each must be
+        // one of the owner's fields, and the calculated ones must fit the owner's records.
+        BindFields();
+        if (!FOwnsStore && CalcFieldsSize() > FCommon->BookmarkStart() - FCommon->CalcStart())
+            throw EMemTableError(FmtMessage(
+                mtxSCalcFieldsTooLarge, {std::to_string(CalcFieldsSize()),
+                                         std::to_string(FCommon->BookmarkStart() - FCommon->CalcStart())}));
     }
     if (FOwnsStore)
         FCommon->BuildLayout(FieldDefs(), CalcFieldsSize(), this);

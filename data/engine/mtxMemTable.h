@@ -76,6 +76,8 @@ inline constexpr const char* mtxSCantAttachToAttachment =
 inline constexpr const char* mtxSTransactionNeedsVersioning =
     "Transactioning requires multiversion versioning.";
 inline constexpr const char* mtxSIndexDoesNotExist = "Index %s does not exist";
+inline constexpr const char* mtxSCalcFieldsTooLarge =
+    "Calculated fields need %s bytes, the records of the owner table hold %s.";
 
 class TmtxCustomDeltaHandler;
 
@@ -236,6 +238,8 @@ public:
     int LoadLimit = -1;
     int SaveLimit = -1;
     bool LoadedCompletely = false;
+    // Text values of the last load that were longer than their fields and were cut to fit.
+    int LoadedCutTexts = 0;
     bool SavedCompletely = false;
     int LoadedCount = -1;
     int SavedCount = -1;

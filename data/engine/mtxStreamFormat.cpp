@@ -5,6 +5,7 @@
 
 #include "ValueStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -656,6 +657,9 @@ void TmtxCustomBinaryStreamFormat::ReadFieldValue(TmtxCustomMemTable& table, TFi
                 field->SetBlobBytes(std::string(value.Text));
             }
         } else {
+            const bool sized = type == ftString || type == ftBytes || type == ftVarBytes;
+            if (sized && value.Text.size() > size_t(std::max(field->Size(), 0)))
+                ++table.LoadedCutTexts;
             field->SetAsString(std::string(value.Text)); // cut to the field's size
         }
         break;
@@ -698,6 +702,7 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
         }
         table.LoadedCount = 0;
         table.LoadedCompletely = true;
+        table.LoadedCutTexts = 0;
         bool stopped = false;
         reader.BeginList();
         while (!reader.AtListEnd()) {

@@ -30,6 +30,7 @@
 // Float as a float; Currency and BCD as a float of the amount / 10000; Date, Time and DateTime
 // as a float of the date-time number (0 reads as null); every other type as a string.
 
+#include "DataSet.h"
 #include "ValueStream.h"
 
 #include <cstdint>
@@ -46,16 +47,9 @@ inline constexpr const char* SInvalidFieldSize = "Invalid field size";
 // The largest size a String, Bytes or VarBytes field may declare.
 inline constexpr int32_t MaxStreamStringSize = 8192;
 
-inline constexpr int StreamFieldTypeCount = 23;
-// Type names by field type number 0..22, as the stream stores them.
-extern const char* const StreamFieldTypeNames[StreamFieldTypeCount];
-inline constexpr int StreamFieldKindCount = 5;
-// Kind names by field kind number 0..4.
-extern const char* const StreamFieldKindNames[StreamFieldKindCount];
-
-// The field type number of a type name (exact match), or -1.
+// The field type number of a type name of FieldTypeNames (exact match), or -1.
 int StreamFieldTypeOf(std::string_view typeName);
-// The field kind number of a kind name; an unknown name is the data kind 0.
+// The field kind number of a kind name of FieldKindNames; an unknown name is the data kind 0.
 int StreamFieldKindOf(std::string_view kindName);
 
 // Raised for a field type the stream cannot hold ("Unknown field type (%s)").

@@ -157,7 +157,7 @@ public:
     // `definition` must outlive the manager; `locations` may be null (the dialog folder then
     // stands for the Projects folder); `files` defaults to the real file system.
     TProjectManager(TProjectDefn& definition, const TStandardLocations* locations, TReporter reporter,
-                    TFileSystem& files = RealFileSystem());
+                    TFileSystem& files = FileSystem());
 
     // The project's tables (not owned); set by the project after creation.
     void SetTables(TProjectTables* tables) { FTables = tables; }

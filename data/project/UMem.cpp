@@ -109,6 +109,10 @@ bool TMemClient::LoadFromFile(const std::string& path)
             throw Exception("Cannot open file \"" + path + "\"");
         TMemoryStream stream(std::move(bytes));
         FTable->LoadFromStream(stream);
+        // A text longer than the size its own file declares was cut on the way in; saving the
+        // table would lose the rest for good, so the member counts as damaged.
+        if (FTable->LoadedCutTexts > 0)
+            throw Exception(path + ": " + std::to_string(FTable->LoadedCutTexts) + kTextsCut);
         FLoadedCompletely = true;
         return true;
     } catch (const Exception& e) {
@@ -518,6 +522,12 @@ bool TMemClientSet::LoadContainer(const std::string& path, bool compressed)
             if (client) {
                 TMemoryStream rows(container.FieldByName(kContainerFile)->BlobBytes());
                 client->Table().LoadFromStream(rows);
+                if (client->Table().LoadedCutTexts > 0) {
+                    Report("Load " + FName, client->Name() + ": " +
+                                                std::to_string(client->Table().LoadedCutTexts) + kTextsCut);
+                    client->SetLoadedCompletely(false);
+                    result = false;
+                }
             }
             container.Next();
         }

@@ -44,6 +44,7 @@ inline constexpr const char* kFailedToAppend = "Failed to append to ";
 inline constexpr const char* kFieldAssignmentFailed = "Field value assignment failed on ";
 inline constexpr const char* kFieldCopyFailed = "Field copy failed on ";
 inline constexpr const char* kFailedOnLoadFromStream = "Failed on LoadFromStream";
+inline constexpr const char* kTextsCut = " texts longer than their fields";
 inline constexpr const char* kDuplicateSk3 =
     "Duplicate SK3 keys encountered!\r\nPlease check the Veldmark log file.";
 inline constexpr const char* kUnknownView = "UNKNOWN";
@@ -66,7 +67,7 @@ public:
     // Creates the client with its table and format; a failure is logged and the client is
     // returned as far as it was built. `log` is borrowed and may be null.
     static std::unique_ptr<TMemClient> MemCreate(TExceptionSet* log, const std::string& name,
-                                                 TFileSystem& files = RealFileSystem());
+                                                 TFileSystem& files = FileSystem());
 
     const std::string& Name() const { return FName; }
     TmtxMemTable& Table() { return *FTable; }
@@ -116,7 +117,7 @@ class TMemClientSet : public TProjectTables
 {
 public:
     // `log` is borrowed and may be null; `files` must outlive the set.
-    TMemClientSet(TExceptionSet* log, std::string name, TFileSystem& files = RealFileSystem());
+    TMemClientSet(TExceptionSet* log, std::string name, TFileSystem& files = FileSystem());
     ~TMemClientSet() override;
     TMemClientSet(const TMemClientSet&) = delete;
     TMemClientSet& operator=(const TMemClientSet&) = delete;

@@ -68,50 +68,43 @@ int64_t TFaultyFileSystem::BytesWritten(const std::string& path) const
     return it == FBytes.end() ? 0 : it->second;
 }
 
-bool TFaultyFileSystem::Forward(bool ok)
-{
-    if (!ok)
-        SetLastError(FBase.LastError());
-    return ok;
-}
-
 std::unique_ptr<TFileSink> TFaultyFileSystem::Create(const std::string& path)
 {
     if (Strike("create " + path))
         return nullptr;
-    auto sink = FBase.Create(path);
-    if (!sink) {
-        SetLastError(FBase.LastError());
+    auto sink = TFileSystemWrapper::Create(path);
+    if (!sink)
         return nullptr;
-    }
     return std::make_unique<TFaultySink>(*this, std::move(sink), path);
-}
-
-bool TFaultyFileSystem::ReadFile(const std::string& path, std::string& bytes)
-{
-    return Forward(FBase.ReadFile(path, bytes));
 }
 
 bool TFaultyFileSystem::Rename(const std::string& from, const std::string& to)
 {
     if (Strike("rename " + from + " -> " + to))
         return false;
-    return Forward(FBase.Rename(from, to));
+    return TFileSystemWrapper::Rename(from, to);
 }
 
 bool TFaultyFileSystem::Delete(const std::string& path)
 {
     if (Strike("delete " + path))
         return false;
-    return Forward(FBase.Delete(path));
+    return TFileSystemWrapper::Delete(path);
+}
+
+bool TFaultyFileSystem::CreateFolder(const std::string& path)
+{
+    if (Strike("create folder " + path))
+        return false;
+    return TFileSystemWrapper::CreateFolder(path);
 }
 
 bool TFaultyFileSystem::IsReadOnly(const std::string& path)
 {
-    return FReadOnly.count(path) > 0 || FBase.IsReadOnly(path);
+    return FReadOnly.count(path) > 0 || TFileSystemWrapper::IsReadOnly(path);
 }
 
 int64_t TFaultyFileSystem::FreeSpace(const std::string& folder)
 {
-    return FFreeSpace >= 0 ? FFreeSpace : FBase.FreeSpace(folder);
+    return FFreeSpace >= 0 ? FFreeSpace : TFileSystemWrapper::FreeSpace(folder);
 }

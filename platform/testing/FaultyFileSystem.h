@@ -1,7 +1,7 @@
 #pragma once
 // A file system for tests that passes every call to a real one but can make the Nth
-// mutating operation (create, write, sync, close, rename or delete) fail, fake read-only
-// files and fake the free space.
+// mutating operation (create, write, sync, close, rename, delete or folder creation) fail, fake
+// read-only files and fake the free space.
 
 #include "FileSystem.h"
 
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-class TFaultyFileSystem : public TFileSystem
+class TFaultyFileSystem : public TFileSystemWrapper
 {
 public:
-    explicit TFaultyFileSystem(TFileSystem& base = RealFileSystem()) : FBase(base) {}
+    explicit TFaultyFileSystem(TFileSystem& base = RealFileSystem()) : TFileSystemWrapper(base) {}
 
     // The Nth mutating operation from now on (1 = the next) fails with the error; 0 never.
     // A failing write writes the first half of its bytes first, as a full disk would.
@@ -36,22 +36,18 @@ public:
     void SetFreeSpace(int64_t bytes) { FFreeSpace = bytes; }
 
     std::unique_ptr<TFileSink> Create(const std::string& path) override;
-    bool ReadFile(const std::string& path, std::string& bytes) override;
     bool Rename(const std::string& from, const std::string& to) override;
     bool Delete(const std::string& path) override;
-    bool Exists(const std::string& path) override { return FBase.Exists(path); }
-    bool FolderExists(const std::string& path) override { return FBase.FolderExists(path); }
-    int64_t Size(const std::string& path) override { return FBase.Size(path); }
+    bool CreateFolder(const std::string& path) override;
     bool IsReadOnly(const std::string& path) override;
     int64_t FreeSpace(const std::string& folder) override;
 
     // Counts one mutating operation; true when it is the one to fail (LastError is then set).
     bool Strike(const std::string& what);
     // Passes a result of the real file system on, taking over its error.
-    bool Forward(bool ok);
+    bool Forward(bool ok) { return Pass(ok); }
 
 private:
-    TFileSystem& FBase;
     int FFailAt = 0;
     int FError = EIO;
     int FCount = 0;

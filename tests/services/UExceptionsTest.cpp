@@ -2,7 +2,7 @@
 
 #include "ClassExceptions.h"
 #include "Clock.h"
-#include "FreeSpace.h"
+#include "FileSystem.h"
 #include "ProgramFile.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
@@ -57,7 +57,7 @@ protected:
     TFixedVersionResource FVersion{true, FResource};
     TSeamGuard<TClock> FClockGuard{&FClock, InstallClock};
     TSeamGuard<TTextFiles> FFilesGuard{&FFiles, InstallTextFiles};
-    TSeamGuard<TFreeSpace> FSpaceGuard{&FSpace, InstallFreeSpace};
+    TSeamGuard<TFileSystem> FSpaceGuard{&FSpace, InstallFileSystem};
     TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
     TSeamGuard<TVersionResourceSource> FVersionGuard{&FVersion, InstallVersionResource};
     TFileWriter FWriter{kLogFile, FW_SHARED};

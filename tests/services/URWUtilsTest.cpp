@@ -143,6 +143,25 @@ TEST(TPathFileExt, PathParts)
     EXPECT_EQ(TPathFileExt::RemoveSlash(""), "");
 }
 
+TEST(TPathFileExt, ChangeFileExtReplacesTheLastExtensionOfTheNameOnly)
+{
+    const struct {
+        const char *Path, *Extension, *Expected;
+    } cases[] = {
+        {"/opt/t/Tallowin", ".INI", "/opt/t/Tallowin.INI"},
+        {"/opt/t/Tallowin.bin", ".DLL", "/opt/t/Tallowin.DLL"},
+        {"/opt/t/a.b.QPK", ".~", "/opt/t/a.b.~"},
+        {"/opt/v1.2/Tallowin", ".INI", "/opt/v1.2/Tallowin.INI"},
+        {"C:\\v1.2\\Tallowin", ".INI", "C:\\v1.2\\Tallowin.INI"},
+        {"Plan.QPK", "", "Plan"},
+        {"", ".INI", ".INI"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        EXPECT_EQ(TPathFileExt::ChangeFileExt(c.Path, c.Extension), c.Expected);
+    }
+}
+
 TEST(TPathFileExt, TempDirIsThePrivateFolder)
 {
     TTempDir dir;

@@ -145,6 +145,45 @@ TEST(mtxMemTableShare, FreeingTheOwnerLeavesAttachedTablesOnTheirOwn)
     EXPECT_FALSE(second.Active());
 }
 
+TEST(mtxMemTableShare, PersistentFieldsOfAnAttachedTableMustFitTheOwner)
+{
+    const struct {
+        const char* Name;
+        TFieldType Type;
+        int Size;
+        TFieldKind Kind;
+        std::string Error; // "" when the table opens
+    } cases[] = {
+        {"Name", ftString, 20, fkData, ""},
+        {"Name", ftString, 200, fkData, FmtMessage(SFieldSizeMismatch, {"Name", "200", "20"})},
+        {"Name", ftString, 5, fkData, FmtMessage(SFieldSizeMismatch, {"Name", "5", "20"})},
+        {"Name", ftInteger, 0, fkData, FmtMessage(SFieldTypeMismatch, {"Name", "Integer", "String"})},
+        {"Missing", ftInteger, 0, fkData, FmtMessage(SFieldNotFound, {"second", "Missing"})},
+        {"Shown", ftString, 100, fkCalculated, FmtMessage(mtxSCalcFieldsTooLarge, {"102", "0"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Error);
+        TKeyTable owner(true, 2);
+        owner.Add(7, "seven");
+        TmtxMemTable second;
+        second.SetName("second");
+        second.AddField(c.Name, c.Type, c.Size, c.Kind);
+        second.SetAttachedTo(&owner.Table);
+        EXPECT_EQ(ErrorOf([&] { second.Open(); }), c.Error);
+        if (!c.Error.empty()) {
+            EXPECT_FALSE(second.Active());
+            continue;
+        }
+        // Each field addresses the owner's field of its name, whatever its own position.
+        EXPECT_EQ(second.FieldByName("Name")->AsString(), "seven");
+        EXPECT_EQ(second.FieldByName("Key")->AsInteger(), 7);
+        second.Edit();
+        second.FieldByName("Name")->SetAsString(std::string(30, 'x'));
+        second.Post();
+        EXPECT_EQ(owner.Rows(), std::vector<std::string>{"7=" + std::string(20, 'x')});
+    }
+}
+
 TEST(mtxMemTableShare, VersioningKeepsOneOrEveryOlderVersion)
 {
     const struct {

@@ -3,6 +3,7 @@
 #include "mtxMemTable.h"
 #include "mtxTableStream.h"
 
+#include "AddressSanitizer.h"
 #include "HexBytes.h"
 #include "TempDir.h"
 
@@ -298,6 +299,47 @@ TEST(mtxStreamFormat, OlderVersionsLoad)
     }
 }
 
+TEST(mtxStreamFormat, EveryOlderVersionLoadsAndGoesWithItsRecord)
+{
+    TTableFixture source;
+    source.Define({{"Key", ftInteger, 0, false}, {"Note", ftMemo, 0, false}});
+    source.Build();
+    source.Table.SetEnableVersioning(true);
+    source.Table.SetVersioningMode(mtvmAllSinceCheckPoint);
+    source.Table.Append();
+    source.F("Key")->SetAsInteger(1);
+    source.F("Note")->SetAsString("first");
+    source.Table.Post();
+    for (const char* note : {"second", "third"}) {
+        source.Table.Edit();
+        source.F("Note")->SetAsString(note);
+        source.Table.Post();
+    }
+    source.Format.sfDeltas = sfSaveDeltas | sfLoadDeltas;
+
+    TTableFixture target;
+    target.Load(source.Save());
+    TmtxCommon* store = target.Table.Common();
+    ASSERT_EQ(store->RecordCount(), 1);
+    std::vector<std::string> notes;
+    std::vector<const void*> versions;
+    for (PmtxRecord version = store->Records(0); version; version = version->PreviousVersion) {
+        target.Table.SetWorkRecord(version);
+        notes.push_back(target.F("Note")->AsString());
+        target.Table.SetWorkRecord(nullptr);
+        versions.push_back(version);
+    }
+    EXPECT_EQ(notes, (std::vector<std::string>{"third", "second", "first"}));
+
+    // Emptying the table frees the record with every version and its values (a version left
+    // behind is also a leak that the leak checker reports at exit).
+    target.Table.EmptyTable();
+    if (AddressSanitizerActive()) {
+        for (const void* version : versions)
+            EXPECT_TRUE(Unaddressable(version));
+    }
+}
+
 TEST(mtxStreamFormat, ADateTimeOfZeroComesBackNull)
 {
     TTableFixture t;
@@ -314,6 +356,26 @@ TEST(mtxStreamFormat, ADateTimeOfZeroComesBackNull)
     u.Table.First();
     EXPECT_TRUE(u.F("D")->IsNull());
     EXPECT_EQ(u.F("E")->AsDateTime(), 45000);
+}
+
+TEST(mtxStreamFormat, ADateBeyondTheCalendarIsRefused)
+{
+    TTableFixture source;
+    source.Define({{"When", ftFloat, 0, false}});
+    source.Build();
+    source.Table.Append();
+    source.F("When")->SetAsFloat(1e300);
+    source.Table.Post();
+    std::string bytes = source.Save();
+    // The same stream with the field declared a date-time.
+    const std::string from("\x06\x05"
+                           "Float"),
+        to("\x06\x08"
+           "DateTime");
+    bytes.replace(bytes.find(from), from.size(), to);
+    TTableFixture target;
+    EXPECT_EQ(target.LoadError(bytes), FmtMessage(SInvalidDateTimeValue, {"1e+300"}));
+    target.ExpectReleased();
 }
 
 TEST(mtxStreamFormat, UnknownFieldTypesAreNamedInTheError)

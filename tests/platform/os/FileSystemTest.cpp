@@ -1,9 +1,14 @@
 #include "FileSystem.h"
 
 #include "FaultyFileSystem.h"
+#include "ScriptedFolders.h"
+#include "Seam.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +75,89 @@ TEST_F(FileSystemTest, FileWithoutWriteBitsIsReadOnly)
     EXPECT_GT(FFs.FreeSpace(FDir.Path()), 0);
 }
 
+TEST_F(FileSystemTest, FilesFoldersAndLinksAreToldApart)
+{
+    const std::string file = FDir.File("manual.DLL"), folder = FDir.File("folder.DLL");
+    const std::string fileLink = FDir.File("file-link"), folderLink = FDir.File("folder-link");
+    ASSERT_TRUE(WriteFileBytes(file, "x"));
+    ASSERT_TRUE(FFs.CreateFolder(folder));
+    ASSERT_EQ(::symlink(file.c_str(), fileLink.c_str()), 0);
+    ASSERT_EQ(::symlink(folder.c_str(), folderLink.c_str()), 0);
+    struct TCase {
+        std::string Path;
+        bool IsFile, IsLink, IsFolder;
+    } cases[] = {
+        {file, true, false, false},
+        {folder, false, false, true},
+        {fileLink, true, true, false},
+        {folderLink, false, true, true},
+        {FDir.File("missing"), false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        EXPECT_EQ(FFs.IsFile(c.Path), c.IsFile);
+        EXPECT_EQ(FFs.IsLink(c.Path), c.IsLink);
+        EXPECT_EQ(FFs.FolderExists(c.Path), c.IsFolder);
+    }
+}
+
+TEST_F(FileSystemTest, FoldersAreMadeListedAndEntered)
+{
+    EXPECT_FALSE(FFs.CreateFolder(FDir.File("a/b"))) << "one level only";
+    EXPECT_EQ(FFs.LastError(), ENOENT);
+    ASSERT_TRUE(FFs.ForceFolders(FDir.File("a/b/c")));
+    EXPECT_TRUE(FFs.FolderExists(FDir.File("a/b/c")));
+    EXPECT_TRUE(FFs.ForceFolders(FDir.File("a/b/c/"))) << "an existing folder is fine";
+    ASSERT_TRUE(WriteFileBytes(FDir.File("a/file"), ""));
+    EXPECT_FALSE(FFs.ForceFolders(FDir.File("a/file/sub")));
+
+    std::vector<std::string> names;
+    ASSERT_TRUE(FFs.ListFolder(FDir.File("a"), names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"b", "file"}));
+    EXPECT_FALSE(FFs.ListFolder(FDir.File("missing"), names));
+    EXPECT_TRUE(names.empty());
+
+    const std::string before = FFs.CurrentFolder();
+    ASSERT_TRUE(FFs.SetCurrentFolder(FDir.File("a/b")));
+    EXPECT_TRUE(std::filesystem::equivalent(FFs.CurrentFolder(), FDir.File("a/b")));
+    EXPECT_FALSE(FFs.SetCurrentFolder(FDir.File("missing")));
+    ASSERT_TRUE(FFs.SetCurrentFolder(before));
+}
+
+TEST_F(FileSystemTest, FreeSpaceOfAFolderNotMadeYetIsItsAncestors)
+{
+    const int64_t here = FFs.FreeSpace(FDir.Path());
+    EXPECT_GT(here, 0);
+    EXPECT_GT(FFs.FreeSpace(FDir.File("not/yet/there")), 0);
+    EXPECT_GT(FFs.FreeSpace("relative/not/there"), 0);
+}
+
+TEST_F(FileSystemTest, InstalledFileSystemIsWhatCallersReach)
+{
+    EXPECT_EQ(&FileSystem(), &RealFileSystem());
+    TScriptedFolders folders;
+    {
+        TSeamGuard<TFileSystem> guard(&folders, InstallFileSystem);
+        EXPECT_EQ(&FileSystem(), &folders);
+        folders.Existing.insert("/scripted");
+        EXPECT_TRUE(FileSystem().FolderExists("/scripted"));
+    }
+    EXPECT_EQ(&FileSystem(), &RealFileSystem());
+}
+
+TEST_F(FileSystemTest, WrapperTakesOverTheErrorsOfWhatItWraps)
+{
+    TScriptedFolders wrapper; // passes file calls to the real file system
+    EXPECT_FALSE(wrapper.Delete(FDir.File("missing")));
+    EXPECT_EQ(wrapper.LastError(), ENOENT);
+    EXPECT_EQ(wrapper.Create(FDir.File("no/such/folder/file")), nullptr);
+    EXPECT_EQ(wrapper.LastError(), ENOENT);
+    std::string bytes;
+    EXPECT_FALSE(wrapper.ReadFile(FDir.Path(), bytes));
+    EXPECT_EQ(wrapper.LastError(), EISDIR);
+}
+
 TEST_F(FileSystemTest, PathHelpers)
 {
     EXPECT_EQ(FileNameOfPath("/a/b/vm_NoteHdr.vm2"), "vm_NoteHdr.vm2");
@@ -102,6 +190,12 @@ TEST_F(FileSystemTest, FaultyFileSystemFailsTheNthMutatingOperation)
     EXPECT_FALSE(faulty.Delete(b));
     EXPECT_TRUE(faulty.Exists(b));
     EXPECT_EQ(faulty.Log().front(), "delete " + b);
+
+    faulty.FailAt(1, EACCES);
+    EXPECT_FALSE(faulty.ForceFolders(FDir.File("made/below")));
+    EXPECT_EQ(faulty.FailedOperation(), "create folder " + FDir.File("made"));
+    EXPECT_EQ(faulty.LastError(), EACCES);
+    EXPECT_FALSE(faulty.FolderExists(FDir.File("made")));
 
     faulty.SetReadOnly(b);
     EXPECT_TRUE(faulty.IsReadOnly(b));
