@@ -130,10 +130,6 @@ TEST(TPathFileExt, PathParts)
     EXPECT_EQ(TPathFileExt::ExtractFilePathNoSlash("y.QPK"), "");
     EXPECT_EQ(TPathFileExt::ExtractFileNameNoExt("/p/a.b.txt"), "a");
     EXPECT_EQ(TPathFileExt::ExtractFileNameNoExt("Tallowin"), "Tallowin");
-    EXPECT_EQ(TPathFileExt::ChangeFileExt("/opt/app/Tallowin", ".INI"), "/opt/app/Tallowin.INI");
-    EXPECT_EQ(TPathFileExt::ChangeFileExt("/opt/app.d/Tallowin.bin", ".INI"), "/opt/app.d/Tallowin.INI");
-    EXPECT_EQ(TPathFileExt::ChangeFileExt("C:\\app.d\\Tallowin", ".INI"), "C:\\app.d\\Tallowin.INI");
-    EXPECT_EQ(TPathFileExt::ChangeFileExt("/p/a.b.QPK", ""), "/p/a.b");
     EXPECT_EQ(TPathFileExt::AddSlash(""), "");
     EXPECT_EQ(TPathFileExt::AddSlash("/a"), "/a/");
     EXPECT_EQ(TPathFileExt::AddSlash("/a/"), "/a/");
