@@ -24,7 +24,7 @@ bool TSystemParameter::AsBoolean() const
 
 void TSystemParameter::SetBoolean(bool flag)
 {
-    Value = flag ? "YES" : "NO";
+    Value = flag ? kYes : kNo;
 }
 
 TSystemParameterSet::TSystemParameterSet(const std::string& fileName) : FFileName(UtlStr::Trim(fileName))

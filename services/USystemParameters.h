@@ -13,6 +13,8 @@ class TSystemParameter
 public:
     static constexpr uint8_t kRunTime = 1;
     static constexpr uint8_t kStored = 2;
+    static constexpr const char* kYes = "YES";
+    static constexpr const char* kNo = "NO";
 
     TSystemParameter(std::string section, std::string key, std::string defaultValue, uint8_t kind);
     // True when the value's first character, upper-cased, is "Y", "T" or "1".

@@ -47,6 +47,19 @@ TEST_F(SystemParameterTest, RegistrationKeepsTheFirstAndFindIsExact)
     EXPECT_EQ(FSet.GetValue("Font9", "FontName"), "");
 }
 
+TEST(SystemParameterTexts, FixedTextsAreTheSystemsOwn)
+{
+    const std::pair<const char*, const char*> texts[] = {
+        {TSystemParameter::kYes, "YES"},
+        {TSystemParameter::kNo, "NO"},
+        {TSystemParameterSet::kIniExtension, ".INI"},
+        {TSystemParameterSet::kUnableToAccess, "Unable to access INI file!\\n\\r"},
+        {TSystemParameterSet::kUnableToWrite, "Unable to write to "},
+    };
+    for (const auto& [constant, text] : texts)
+        EXPECT_STREQ(constant, text);
+}
+
 TEST_F(SystemParameterTest, BooleanRules)
 {
     TSystemParameter p("A", "B", "", 2);
@@ -60,9 +73,9 @@ TEST_F(SystemParameterTest, BooleanRules)
         EXPECT_EQ(p.AsBoolean(), expected);
     }
     p.SetBoolean(true);
-    EXPECT_EQ(p.Value, "YES");
+    EXPECT_EQ(p.Value, TSystemParameter::kYes);
     p.SetBoolean(false);
-    EXPECT_EQ(p.Value, "NO");
+    EXPECT_EQ(p.Value, TSystemParameter::kNo);
 }
 
 TEST_F(SystemParameterTest, LoadReadsStoredSettingsOnly)
