@@ -1,6 +1,7 @@
 #include "URWUtils.h"
 
 #include "ClassExceptions.h"
+#include "FileSystem.h"
 #include "Gateway.h"
 #include "ProgramFile.h"
 #include "Registry.h"
@@ -77,10 +78,7 @@ std::string TRWStr::FloatToStrMinDecimals(int n, double value)
 
 std::string TPathFileExt::ExtractFilePathNoSlash(const std::string& path)
 {
-    const size_t cut = LastSeparator(path);
-    if (cut == std::string::npos)
-        return "";
-    return path.substr(0, cut);
+    return FolderOfPath(path);
 }
 
 std::string TPathFileExt::ExtractFileNameNoExt(const std::string& path)

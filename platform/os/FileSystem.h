@@ -151,5 +151,8 @@ TFileSystem* InstallFileSystem(TFileSystem* files);
 // The last part of a path ("a/b/c.vm2" gives "c.vm2"); both "/" and "\" separate, as paths read
 // from stored data may carry either.
 std::string FileNameOfPath(const std::string& path);
+// The folder part of a path, without the separator that ends it ("a/b/c.vm2" gives "a/b"); both
+// "/" and "\" separate; "" for a bare name.
+std::string FolderOfPath(const std::string& path);
 // Folder and name joined with "/"; an empty folder gives the name alone.
 std::string JoinPath(const std::string& folder, const std::string& name);

@@ -22,8 +22,7 @@ namespace
 
 std::string ReadFile(const std::string& name)
 {
-    const std::string path =
-        std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/rtf/" + name;
+    const std::string path = std::string(TALLOWIN_TEST_SOURCE_DIR) + "/rtf/" + name;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
