@@ -280,6 +280,16 @@ void TmtxCustomMemTable::SyncIndexesWithDefs()
         ResyncView();
 }
 
+void TmtxCustomMemTable::CreateIndexesFromDefs()
+{
+    if (FieldCount() == 0)
+        return; // indexes are made when the table has fields (at the latest when it opens)
+    TmtxCommon::TGuard guard(FCommon);
+    FIndexes->Clear();
+    for (int i = 0; i < FIndexDefs.Count(); ++i)
+        FIndexes->AddFromDef(FIndexDefs.Items(i));
+}
+
 void TmtxCustomMemTable::SetStandalone(bool value)
 {
     if (Active())

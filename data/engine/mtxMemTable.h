@@ -80,6 +80,7 @@ inline constexpr const char* mtxSCalcFieldsTooLarge =
     "Calculated fields need %s bytes, the records of the owner table hold %s.";
 
 class TmtxCustomDeltaHandler;
+class TWorkPool;
 
 class TmtxCustomMemTable : public TDataSet
 {
@@ -116,6 +117,9 @@ public:
     void DeleteIndex(const std::string& name);
     // Brings the indexes in step with IndexDefs (removes, adds, rebuilds).
     void SyncIndexesWithDefs();
+    // Replaces the indexes by one per index definition, in definition order, without
+    // building them (a table with records gets them unordered, for one rebuild later).
+    void CreateIndexesFromDefs();
     void LockStore() { FCommon->Lock(); }
     void UnlockStore() { FCommon->Unlock(); }
     void SaveToFile(const std::string& fileName) { SaveToFileViaFormat(fileName, DefaultFormat); }
@@ -223,6 +227,9 @@ public:
     std::string SortFields;
     TmtxMemTableCompareOptions SortOptions = 0;
     bool ReadOnly = false;
+    // While set (not owned), index rebuilds run their sorts on the pool's threads (see
+    // TmtxIndexes::RebuildAll); the owner keeps the pool alive while it is set.
+    TWorkPool* WorkPool = nullptr;
     TmtxPerformance Performance() const { return FCommon->Performance; }
     void SetPerformance(TmtxPerformance value) { FCommon->Performance = value; }
     bool Standalone() const { return FCommon->Standalone(); }

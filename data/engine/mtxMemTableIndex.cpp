@@ -476,7 +476,7 @@ void TmtxIndex::Sort()
     {
         TmtxCommon::TGuard guard(FTable->Common());
         std::vector<PmtxRecord> refs = FReferences.ToVector();
-        SortReferences(refs, true);
+        BuildSorted(refs, true);
     }
     FTable->Progress(100, mtpcSort);
 }
@@ -492,7 +492,7 @@ void TmtxIndex::Rebuild()
             } else {
                 FTable->Progress(0, mtpcSort);
                 TmtxCommon::TGuard guard(FTable->Common());
-                SortReferences(refs, true);
+                BuildSorted(refs, true);
                 FTable->Progress(100, mtpcSort);
             }
         }
@@ -744,12 +744,6 @@ void TmtxIndexes::MarkAllUnordered()
         index->SetOrdered(false);
 }
 
-void TmtxIndexes::RebuildAll()
-{
-    for (auto& index : FItems)
-        index->Rebuild();
-}
-
 void TmtxIndexes::EmptyAll()
 {
     for (auto& index : FItems) {
@@ -800,7 +794,7 @@ void TmtxIndexes::ApplyRecordChange(TmtxRecordChange op, PmtxRecord stored, Pmtx
             if (index->RowOrderKind())
                 index->References().Assign(refs);
             else
-                index->SortReferences(refs, false);
+                index->BuildSorted(refs, false);
             reloaded = true;
             index->FStale = false;
         }

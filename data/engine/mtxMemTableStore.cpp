@@ -209,6 +209,9 @@ bool LocaleAccepted(int32_t id)
 
 int32_t RandomIdentity(int32_t previous)
 {
+    // Stores of different tables are emptied on different threads while a project loads.
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
     static std::mt19937 generator(std::random_device{}());
     std::uniform_int_distribution<int32_t> distribution(0, INT32_MAX);
     int32_t value;

@@ -378,6 +378,10 @@ void TmtxCustomBinaryStreamFormat::WriteDefinitions(TmtxCustomMemTable& table)
 
 void TmtxCustomBinaryStreamFormat::WriteRecordVersion(TmtxCustomMemTable& table, void* recordPtr, bool first)
 {
+    if (!FDirect.empty()) {
+        WriteRecordDirect(table, recordPtr);
+        return;
+    }
     auto record = static_cast<PmtxRecord>(recordPtr);
     TmtxCommon* store = table.Common();
     TTableStreamWriter writer(*FWriter);
@@ -452,6 +456,7 @@ void TmtxCustomBinaryStreamFormat::WriteRecords(TmtxCustomMemTable& table)
         }
     }
     const size_t total = order.size();
+    FDirect = PlanDirect(table, false);
     for (size_t position = 0; position < total; ++position) {
         if (table.SaveLimit > 0 && table.SavedCount >= table.SaveLimit) {
             table.SavedCompletely = false;
@@ -489,6 +494,7 @@ void TmtxCustomBinaryStreamFormat::WriteRecords(TmtxCustomMemTable& table)
         writer.EndList();
         ++table.SavedCount;
     }
+    FDirect.clear();
     table.SetWorkRecord(nullptr);
     writer.EndList();
 }
@@ -497,6 +503,7 @@ void TmtxCustomBinaryStreamFormat::FinishSave(TmtxCustomMemTable& table)
 {
     TReleaseSteps steps;
     const bool failedBefore = Failed();
+    FDirect.clear();
     if (FWriter) {
         // After a failure the target keeps the bytes written so far.
         steps.Run([&] { FWriter->Flush(); });
@@ -668,6 +675,10 @@ void TmtxCustomBinaryStreamFormat::ReadFieldValue(TmtxCustomMemTable& table, TFi
 
 void TmtxCustomBinaryStreamFormat::ReadRecordVersion(TmtxCustomMemTable& table, void* recordPtr, bool first)
 {
+    if (!FDirect.empty()) {
+        ReadRecordDirect(table, recordPtr);
+        return;
+    }
     auto record = static_cast<PmtxRecord>(recordPtr);
     TTableStreamReader& reader = *FTableReader;
     table.SetWorkRecord(record);
@@ -703,6 +714,7 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
         table.LoadedCount = 0;
         table.LoadedCompletely = true;
         table.LoadedCutTexts = 0;
+        FDirect = PlanDirect(table, true);
         bool stopped = false;
         reader.BeginList();
         while (!reader.AtListEnd()) {
@@ -749,6 +761,7 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
         if (!stopped)
             reader.EndList();
     } catch (...) {
+        FDirect.clear();
         table.SetWorkRecord(nullptr);
         FreeVersionChain(store, pending);
         table.LoadedCompletely = false;
@@ -756,6 +769,7 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
         table.RestoreState(oldState);
         throw;
     }
+    FDirect.clear();
     table.SetWorkRecord(nullptr);
     table.SetIgnoreReadOnly(oldIgnoreReadOnly);
     table.RestoreState(oldState);
@@ -771,12 +785,9 @@ void TmtxCustomBinaryStreamFormat::FinishLoad(TmtxCustomMemTable& table)
     }
     FTableReader.reset();
     FReader.reset();
-    if (FIndexDefsRead && table.Active()) {
-        steps.Run([&] {
-            table.Indexes()->Clear();
-            table.SyncIndexesWithDefs();
-        });
-    }
+    // The indexes are made here and built once, by the rebuild that ends every load.
+    if (FIndexDefsRead && table.Active())
+        steps.Run([&] { table.CreateIndexesFromDefs(); });
     FIndexDefsRead = false;
     table.SetWorkRecord(nullptr);
     if (steps.Failed()) {

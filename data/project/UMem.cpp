@@ -8,6 +8,7 @@
 #include "UTableSet.h"
 #include "UtlStr.h"
 
+#include <new>
 #include <set>
 
 using namespace UMem;
@@ -312,6 +313,19 @@ bool TMemClientSet::LoadTables()
     FreeClients();
     if (!FTableSet)
         return false;
+    try {
+        LoadEachTable();
+    } catch (const std::bad_alloc&) {
+        // A project too large for the memory: what was loaded goes at once, so that the caller
+        // can tell the user with the memory back.
+        FreeClients();
+        throw;
+    }
+    return ActivateAll();
+}
+
+void TMemClientSet::LoadEachTable()
+{
     for (int i = 0; i < FTableSet->Count(); ++i) {
         const TTableDef& definition = FTableSet->GetItem(i);
         const std::string path = MemberFilePath(definition);
@@ -344,7 +358,6 @@ bool TMemClientSet::LoadTables()
             client->SetLoadedCompletely(false);
         }
     }
-    return ActivateAll();
 }
 
 void TMemClientSet::BuildAllEmpty()
@@ -490,6 +503,16 @@ void TMemClientSet::DecompressTable(TDataSet*, TStream& compressed, TStream& deC
 }
 
 bool TMemClientSet::LoadContainer(const std::string& path, bool compressed)
+{
+    try {
+        return LoadContainerTables(path, compressed);
+    } catch (const std::bad_alloc&) {
+        FreeClients();
+        throw;
+    }
+}
+
+bool TMemClientSet::LoadContainerTables(const std::string& path, bool compressed)
 {
     // The rows go into the project's own tables, which exist before the first row is read.
     BuildAllEmpty();

@@ -6,9 +6,11 @@
 // containers, and offers the row operations of the merge and of loading.
 //
 // Member files are read and written through a TFileSystem. A member file that is missing gives
-// an empty table; one that cannot be read completely leaves its table empty and the set not
-// ready (TablesReady false), so that the project is reported as compromised and never stored
-// over the file it came from.
+// an empty table; one that cannot be read completely, or that holds a text longer than the size
+// it declares for the field, leaves its table empty and the set not ready (TablesReady false),
+// so that the project is reported as compromised and never stored over the file it came from.
+// When memory runs out (std::bad_alloc) while tables load, every table is freed and the error
+// passes on to the caller.
 //
 // Single-file container: a table of two fields, Filename (String of 18, required) and File
 // (Memo), as one binary table stream; each row holds one project table: Filename is the
@@ -162,6 +164,9 @@ private:
     void Report(const std::string& routine, const std::string& message);
     // Builds every table of the definitions empty (used before a container's rows are read).
     void BuildAllEmpty();
+    // The steps of LoadTables and LoadContainer, which free every table when memory runs out.
+    void LoadEachTable();
+    bool LoadContainerTables(const std::string& path, bool compressed);
 
     TExceptionSet* FLog;
     std::string FName;

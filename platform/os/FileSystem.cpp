@@ -132,6 +132,30 @@ bool TFileSystem::ForceFolders(const std::string& folder)
     return CreateFolder(path) || FolderExists(path);
 }
 
+bool TFileSystem::Move(const std::string& from, const std::string& to)
+{
+    if (Rename(from, to))
+        return true;
+    if (LastError() != EXDEV)
+        return false;
+    std::string bytes;
+    if (!ReadFile(from, bytes))
+        return false;
+    auto sink = Create(to);
+    if (!sink)
+        return false;
+    const bool copied = sink->Write(bytes.data(), bytes.size()) && sink->Sync();
+    const int writeError = LastError();
+    const bool closed = sink->Close();
+    if (!copied || !closed) {
+        const int reason = copied ? LastError() : writeError;
+        Delete(to);
+        SetLastError(reason);
+        return false;
+    }
+    return Delete(from);
+}
+
 std::unique_ptr<TFileSink> TRealFileSystem::Create(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -365,11 +389,30 @@ int64_t TFileSystemWrapper::FreeSpace(const std::string& folder)
     return bytes;
 }
 
+bool TFileSystemWrapper::SyncFolder(const std::string& folder)
+{
+    return Pass(FTarget.SyncFolder(folder));
+}
+
 bool TFileSystemWrapper::Pass(bool ok)
 {
     if (!ok)
         SetLastError(FTarget.LastError());
     return ok;
+}
+
+bool TRealFileSystem::SyncFolder(const std::string& folder)
+{
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(errno);
+        return false;
+    }
+    bool synced = ::fsync(fd) == 0;
+    if (!synced)
+        SetLastError(errno);
+    ::close(fd);
+    return synced;
 }
 
 TFileSystem& RealFileSystem()

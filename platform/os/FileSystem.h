@@ -62,6 +62,9 @@ public:
     // Bytes free for the user on the file system that holds the folder, measured at its nearest
     // existing ancestor when the folder does not exist yet; -1 when it cannot be measured.
     virtual int64_t FreeSpace(const std::string& folder) = 0;
+    // Flushes the folder's entries to the disk, so that files created, renamed or deleted in it
+    // stay so after a crash ("" is the current folder).
+    virtual bool SyncFolder(const std::string& folder) = 0;
 
     // Writes a whole file: Create, Write, Close. A failure leaves whatever was written.
     bool WriteFile(const std::string& path, const std::string& bytes);
@@ -69,6 +72,10 @@ public:
     bool Copy(const std::string& from, const std::string& to);
     // Creates the folder with every missing parent; true when it exists afterwards.
     bool ForceFolders(const std::string& folder);
+    // Moves a file as Rename does; across file systems (EXDEV) it copies the file, flushes the
+    // copy to the disk and deletes the original. A failed copy is deleted and the original stays;
+    // when the original cannot be deleted the copy stays too and the move counts as failed.
+    bool Move(const std::string& from, const std::string& to);
 
     int LastError() const { return FLastError; }
 
@@ -97,6 +104,7 @@ public:
     bool SetCurrentFolder(const std::string& path) override;
     std::string CurrentFolder() override;
     int64_t FreeSpace(const std::string& folder) override;
+    bool SyncFolder(const std::string& folder) override;
 };
 
 // Passes every call on to another file system and takes over its errors. Test doubles derive
@@ -122,6 +130,7 @@ public:
     bool SetCurrentFolder(const std::string& path) override;
     std::string CurrentFolder() override { return FTarget.CurrentFolder(); }
     int64_t FreeSpace(const std::string& folder) override;
+    bool SyncFolder(const std::string& folder) override;
 
 protected:
     // Passes a result of the target on, taking over its error when it failed.

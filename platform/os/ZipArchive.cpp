@@ -1,5 +1,7 @@
 #include "ZipArchive.h"
 
+#include "AsciiText.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -34,17 +36,6 @@ struct TFileCloser {
     void operator()(zip_file_t* zf) const { zip_fclose(zf); }
 };
 using TZipFilePtr = std::unique_ptr<zip_file_t, TFileCloser>;
-
-char Upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
-}
 
 // A plain file name: no separator, no drive, no parent or current folder, no control bytes.
 bool IsPlainName(const std::string& name)
@@ -105,13 +96,11 @@ bool ReadSource(zip_source_t* src, std::string& out)
     return true;
 }
 
-// Writes the bytes to a file beside the target and renames it over the target, so that the
-// target is either the old file or the new one. Reports progress when asked.
-int WriteReplacing(TFileSystem& fs, const std::string& path, const std::string& bytes,
-                   const TProgress& progress)
+// Writes the bytes to the file, created anew, and flushes it to the disk; a failure deletes the
+// file. Reports progress when asked, ending with 100.
+int WriteSynced(TFileSystem& fs, const std::string& path, const std::string& bytes, const TProgress& progress)
 {
-    const std::string temporary = path + ".part";
-    auto sink = fs.Create(temporary);
+    auto sink = fs.Create(path);
     if (!sink)
         return WriteErrorCode(fs);
     int code = ZIP_OK;
@@ -127,15 +116,27 @@ int WriteReplacing(TFileSystem& fs, const std::string& path, const std::string& 
         code = WriteErrorCode(fs);
     if (!sink->Close() && code == ZIP_OK)
         code = WriteErrorCode(fs);
-    if (code == ZIP_OK && !fs.Rename(temporary, path))
-        code = WriteErrorCode(fs);
     if (code != ZIP_OK) {
-        fs.Delete(temporary);
+        fs.Delete(path);
         return code;
     }
     if (progress)
         progress(100);
     return ZIP_OK;
+}
+
+// Writes the bytes to a file beside the target and renames it over the target, so that the
+// target is either the old file or the new one. Reports progress when asked.
+int WriteReplacing(TFileSystem& fs, const std::string& path, const std::string& bytes,
+                   const TProgress& progress)
+{
+    const std::string temporary = path + ".part";
+    int code = WriteSynced(fs, temporary, bytes, progress);
+    if (code == ZIP_OK && !fs.Rename(temporary, path)) {
+        code = WriteErrorCode(fs);
+        fs.Delete(temporary);
+    }
+    return code;
 }
 
 void ReportProgress(zip_t*, double done, void* state)
@@ -162,7 +163,8 @@ bool IsLink(zip_t* za, zip_uint64_t index)
 
 // Finds the member entries and checks them, before anything is written.
 int SelectMembers(TFileSystem& fs, zip_t* za, const std::string& folder,
-                  const std::vector<std::string>& memberNames, std::vector<TMemberEntry>& selected)
+                  const std::vector<std::string>& memberNames, const TExtractOptions& options,
+                  std::vector<TMemberEntry>& selected)
 {
     zip_int64_t count = zip_get_num_entries(za, 0);
     uint64_t total = 0;
@@ -173,12 +175,13 @@ int SelectMembers(TFileSystem& fs, zip_t* za, const std::string& folder,
         if (!raw)
             return ZIP_NOT_AN_ARCHIVE;
         const std::string name = raw;
-        if (!IsPlainName(name))
-            continue;
         auto member = std::find_if(memberNames.begin(), memberNames.end(),
-                                   [&](const std::string& m) { return SameNameIgnoringCase(m, name); });
-        if (member == memberNames.end())
+                                   [&](const std::string& m) { return AsciiSameText(m, name); });
+        if (!IsPlainName(name) || member == memberNames.end()) {
+            if (options.Skipped)
+                options.Skipped(name);
             continue;
+        }
         const auto position = static_cast<size_t>(member - memberNames.begin());
         if (taken[position])
             return ZIP_UNSAFE_ENTRY;
@@ -205,9 +208,13 @@ int SelectMembers(TFileSystem& fs, zip_t* za, const std::string& folder,
             return ZIP_UNSAFE_ENTRY;
         selected.push_back({index, *member, st.size});
     }
+    // The total bounds every member too. Free space is measured once: what else fills the disk
+    // meanwhile ends the extraction with a failed write.
     const int64_t freeBytes = fs.FreeSpace(folder);
     if (freeBytes >= 0 && total > static_cast<uint64_t>(freeBytes))
         return ZIP_DISK_FULL;
+    if (total > options.MaxBytes)
+        return ZIP_TOO_LARGE;
     return ZIP_OK;
 }
 
@@ -253,8 +260,12 @@ int ExtractOne(TFileSystem& fs, zip_t* za, const TMemberEntry& entry, const std:
 
 } // namespace
 
-int Create(TFileSystem& fs, const std::string& archivePath, const std::vector<std::string>& files,
-           const TProgress& progress)
+namespace
+{
+
+// The archive's bytes from the files (the first pass of the progress).
+int BuildBytes(TFileSystem& fs, const std::vector<std::string>& files, const TProgress& progress,
+               std::string& bytes)
 {
     if (files.empty())
         return ZIP_NOTHING_TO_ZIP;
@@ -305,16 +316,33 @@ int Create(TFileSystem& fs, const std::string& archivePath, const std::vector<st
     if (progress)
         progress(100);
 
-    std::string bytes;
     if (!ReadSource(target.get(), bytes))
         return ZIP_BUILD_FAILED;
-    target.reset();
-    return WriteReplacing(fs, archivePath, bytes, progress);
+    return ZIP_OK;
+}
+
+} // namespace
+
+int Create(TFileSystem& fs, const std::string& archivePath, const std::vector<std::string>& files,
+           const TProgress& progress)
+{
+    std::string bytes;
+    const int code = BuildBytes(fs, files, progress, bytes);
+    return code == ZIP_OK ? WriteReplacing(fs, archivePath, bytes, progress) : code;
+}
+
+int Build(TFileSystem& fs, const std::string& archivePath, const std::vector<std::string>& files,
+          const TProgress& progress)
+{
+    std::string bytes;
+    const int code = BuildBytes(fs, files, progress, bytes);
+    return code == ZIP_OK ? WriteSynced(fs, archivePath, bytes, progress) : code;
 }
 
 int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& folder,
-            const std::vector<std::string>& memberNames, const TProgress& progress)
+            const std::vector<std::string>& memberNames, const TExtractOptions& options)
 {
+    const TProgress& progress = options.Progress;
     for (const auto& name : memberNames)
         if (!IsPlainName(name))
             return ZIP_BAD_MEMBER_NAME;
@@ -334,7 +362,7 @@ int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& 
         return ZIP_NOT_AN_ARCHIVE;
 
     std::vector<TMemberEntry> selected;
-    int code = SelectMembers(fs, za.get(), folder, memberNames, selected);
+    int code = SelectMembers(fs, za.get(), folder, memberNames, options, selected);
     if (code != ZIP_OK)
         return code;
 

@@ -6,6 +6,7 @@
 #include "FileSystem.h"
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -19,6 +20,9 @@ public:
     // The Nth mutating operation from now on (1 = the next) fails with the error; 0 never.
     // A failing write writes the first half of its bytes first, as a full disk would.
     void FailAt(int n, int error = EIO);
+    // Runs when the failing operation strikes, after a failing write wrote its half: a test
+    // that kills its process here sees the disk as a crash at that step would leave it.
+    void OnStrike(std::function<void()> hook) { FOnStrike = std::move(hook); }
     // Mutating operations since the last FailAt.
     int Operations() const { return FCount; }
     bool Fired() const { return FFired; }
@@ -41,9 +45,12 @@ public:
     bool CreateFolder(const std::string& path) override;
     bool IsReadOnly(const std::string& path) override;
     int64_t FreeSpace(const std::string& folder) override;
+    bool SyncFolder(const std::string& folder) override;
 
     // Counts one mutating operation; true when it is the one to fail (LastError is then set).
     bool Strike(const std::string& what);
+    // Runs the strike hook; every failing operation calls it once its partial effect is done.
+    void Struck();
     // Passes a result of the real file system on, taking over its error.
     bool Forward(bool ok) { return Pass(ok); }
 
@@ -57,4 +64,5 @@ private:
     std::set<std::string> FReadOnly;
     std::map<std::string, int64_t> FBytes;
     int64_t FFreeSpace = -1;
+    std::function<void()> FOnStrike;
 };

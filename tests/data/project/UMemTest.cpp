@@ -1,5 +1,6 @@
 #include "UMem.h"
 
+#include "FaultyFileSystem.h"
 #include "QZip.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 
 namespace
 {
@@ -309,6 +311,45 @@ TEST_F(MemClientSetTest, ATextLongerThanItsOwnFileDeclaresIsDamageButANarrowedFi
     EXPECT_FALSE(loaded.LoadContainer(FDir.File("Cut.VTF"), false));
     EXPECT_FALSE(loaded.TablesReady());
     EXPECT_TRUE(Logged("Load Cut", std::string("memReports: 1") + UMem::kTextsCut));
+}
+
+// Runs out of memory reading one file, as a member too large for the machine would.
+class TOutOfMemoryFileSystem : public TFaultyFileSystem
+{
+public:
+    explicit TOutOfMemoryFileSystem(std::string victim) : FVictim(std::move(victim)) {}
+    bool ReadFile(const std::string& path, std::string& bytes) override
+    {
+        if (path == FVictim)
+            throw std::bad_alloc();
+        return TFaultyFileSystem::ReadFile(path, bytes);
+    }
+
+private:
+    std::string FVictim;
+};
+
+TEST_F(MemClientSetTest, MemoryRunningOutWhileTablesLoadFreesEveryTableAndPassesOn)
+{
+    ASSERT_TRUE(FSet.LoadTables());
+    FillProject(FSet);
+    ASSERT_TRUE(FSet.SaveTables());
+    TOutOfMemoryFileSystem files(FDir.File("vm_NoteIndx.vm2"));
+    TMemClientSet loaded(&FLog, UMem::kUnspecified, files);
+    Configure(loaded);
+    EXPECT_THROW(loaded.LoadTables(), std::bad_alloc);
+    EXPECT_EQ(loaded.Count(), 0) << "the tables loaded before are freed";
+    EXPECT_FALSE(loaded.TablesReady());
+
+    // A container as well.
+    TMemoryStream stream;
+    FSet.GetClient(0)->Table().SaveToStream(stream);
+    ASSERT_TRUE(WriteFileBytes(FDir.File("Big.VTF"), stream.Bytes()));
+    TOutOfMemoryFileSystem containerFiles(FDir.File("Big.VTF"));
+    TMemClientSet container(&FLog, "Big", containerFiles);
+    Configure(container);
+    EXPECT_THROW(container.LoadContainer(FDir.File("Big.VTF"), false), std::bad_alloc);
+    EXPECT_EQ(container.Count(), 0);
 }
 
 TEST_F(MemClientSetTest, RowOperationsOfLoadingAndMerging)

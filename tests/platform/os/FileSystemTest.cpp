@@ -203,4 +203,60 @@ TEST_F(FileSystemTest, FaultyFileSystemFailsTheNthMutatingOperation)
     EXPECT_EQ(faulty.FreeSpace(FDir.Path()), 10);
 }
 
+// Every rename fails as between two file systems.
+class TCrossDeviceFileSystem : public TFaultyFileSystem
+{
+public:
+    bool Rename(const std::string& from, const std::string& to) override
+    {
+        Strike("rename " + from + " -> " + to);
+        SetLastError(EXDEV);
+        return false;
+    }
+};
+
+TEST_F(FileSystemTest, MoveAcrossFileSystemsCopiesThenDeletesAndAFailedCopyLeavesTheOriginal)
+{
+    const std::string from = FDir.File("from.bin"), to = FDir.File("to.bin");
+    const std::string bytes(200000, 'x');
+    TCrossDeviceFileSystem devices;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 20);
+        ASSERT_TRUE(FFs.WriteFile(from, bytes));
+        unlink(to.c_str());
+        devices.FailAt(n);
+        const bool moved = devices.Move(from, to);
+        if (!devices.Fired() || devices.FailedOperation().rfind("rename ", 0) == 0) {
+            // Only the rename itself failed (with the cross-device error): the copy went through.
+            ASSERT_TRUE(moved);
+            EXPECT_FALSE(FFs.Exists(from));
+            EXPECT_EQ(ReadFileBytes(to), bytes);
+            if (!devices.Fired())
+                break;
+            continue;
+        }
+        EXPECT_FALSE(moved);
+        EXPECT_EQ(ReadFileBytes(from), bytes) << devices.FailedOperation();
+        if (devices.FailedOperation() == "delete " + from)
+            EXPECT_EQ(ReadFileBytes(to), bytes) << "a whole copy stays beside an original that stayed";
+        else
+            EXPECT_FALSE(FFs.Exists(to)) << "a partial copy is removed: " << devices.FailedOperation();
+    }
+    const std::vector<std::string> steps = {"rename " + from + " -> " + to,
+                                            "create " + to,
+                                            "write " + to,
+                                            "sync " + to,
+                                            "close " + to,
+                                            "delete " + from};
+    EXPECT_EQ(devices.Log(), steps);
+
+    // On one file system a move is a rename.
+    ASSERT_TRUE(FFs.WriteFile(from, bytes));
+    ASSERT_TRUE(FFs.Move(from, to));
+    EXPECT_FALSE(FFs.Exists(from));
+    EXPECT_TRUE(FFs.SyncFolder(FDir.Path()));
+    EXPECT_FALSE(FFs.SyncFolder(FDir.File("missing")));
+}
+
 } // namespace
