@@ -1,11 +1,17 @@
 #include "UProjectSchema.h"
 
+#include "TempDir.h"
 #include "UAsk.h"
+#include "UExceptions.h"
+#include "UMem.h"
 #include "USystemParameters.h"
+#include "UTableSet.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -39,6 +45,36 @@ TEST(UProjectSchemaTest, MakeUniqueKeyWithoutTableTrimsOrMakes)
     EXPECT_EQ(MakeUniqueKey("  123 \t"), "123");
     EXPECT_EQ(MakeUniqueKey("123"), "123");
     EXPECT_TRUE(IsKey(MakeUniqueKey(" \r\n ")));
+}
+
+TEST(UProjectSchemaTest, MakeUniqueKeyWithTableMakesAKeyNoRowHoldsAndKeepsTheIndex)
+{
+    TTempDir dir;
+    TTableSet tableSet("td", nullptr);
+    DefineProjectTables(tableSet);
+    TMemClientSet tables(nullptr, "Keys");
+    tables.Configure("mem", "vm_", &tableSet, dir.Path(), "vm2");
+    ASSERT_TRUE(tables.LoadTables());
+    TMemClient* client = tables.ClientByName("memNoteHdr");
+    TmtxMemTable& table = client->Table();
+    std::vector<std::string> held;
+    for (int i = 0; i < 3; ++i) {
+        table.Append();
+        for (int k = 0; k < 3; ++k)
+            table.Fields(k)->SetAsString(NewSerialKey());
+        held.push_back(table.FieldByName("NoteHdrSK3")->AsString());
+        table.Post();
+    }
+    table.SetIndexName("ViewHdrSK1");
+    TExceptionSet log;
+
+    EXPECT_EQ(MakeUniqueKey("  123 ", client, &log), "123");
+    const std::string made = MakeUniqueKey(" ", client, &log);
+    EXPECT_TRUE(IsKey(made)) << made;
+    EXPECT_EQ(std::find(held.begin(), held.end(), made), held.end());
+    EXPECT_EQ(table.IndexName(), "ViewHdrSK1");
+    EXPECT_EQ(log.Count(), 0); // no retry was needed
+    EXPECT_TRUE(IsKey(MakeUniqueKey("", nullptr, &log)));
 }
 
 TEST(UProjectSchemaTest, CurrentUserIdIsTheLocalUserIdSetting)
