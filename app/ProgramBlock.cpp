@@ -3,6 +3,7 @@
 #include "DateTime.h"
 #include "FMain.h"
 #include "QtGateway.h"
+#include "QtShell.h"
 #include "UBaseObj.h"
 #include "ProgramFile.h"
 #include "SingleInstance.h"
@@ -114,6 +115,8 @@ int Run(int argc, char** argv)
     TfmMain mainWindow;
     TQtGateway gateway(&mainWindow);
     TGateway* const headless = InstallGateway(&gateway);
+    TQtShell shell;
+    TShell* const plainShell = InstallShell(&shell);
     TBaseObj::SetDefectHook([] { QApplication::beep(); });
     DeleteHandOver(programFolder);
     // Reachable by later starts from here on; a start that comes earlier passes the lookup.
@@ -130,6 +133,7 @@ int Run(int argc, char** argv)
         QApplication::exec();
     }
     UStartup::Shutdown();
+    InstallShell(plainShell);
     InstallGateway(headless);
     return 0;
 }

@@ -21,26 +21,20 @@ function(tallowin_layer target)
     endif()
 endfunction()
 
-# tallowin_layer_tests(<layer-name> [RECURSE] LINKS <targets...>)
-# One GoogleTest executable per layer from every .cpp in tests/<layer-name>/ (and, with
-# RECURSE, in its subfolders, which mirror the layer's own).
+# tallowin_layer_tests(<folder> LINKS <targets...>)
+# One GoogleTest executable per layer from every .cpp in tests/<folder>/ and its sub-folders, named
+# tests_<folder> with "/" as "_" (tests/data/engine gives tests_data_engine).
 function(tallowin_layer_tests name)
-    cmake_parse_arguments(ARG "RECURSE" "" "LINKS" ${ARGN})
-    set(_glob GLOB)
-    if(ARG_RECURSE)
-        set(_glob GLOB_RECURSE)
-    endif()
-    file(${_glob} _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
     if(NOT _sources)
         return()
     endif()
-    set(_exe tests_${name})
+    string(REPLACE "/" "_" _exe tests_${name})
     add_executable(${_exe} ${_sources})
     target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
     target_link_libraries(${_exe} PRIVATE ${ARG_LINKS} tallowin_test_support GTest::gtest GTest::gmock)
-    target_compile_definitions(${_exe} PRIVATE
-        TALLOWIN_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
-        TALLOWIN_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+    target_compile_definitions(${_exe} PRIVATE TALLOWIN_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
     gtest_discover_tests(${_exe}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

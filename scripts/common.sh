@@ -2,7 +2,7 @@
 set -euo pipefail
 
 TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-PACKAGES=(cmake ninja-build g++ pkg-config ccache clang
+PACKAGES=(cmake ninja-build g++ pkg-config ccache clang clang-format
           qt6-base-dev libzip-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
           fonts-dejavu-core)
@@ -28,6 +28,14 @@ configure_build() {
     cmake -S "$TOP" -B "$dir" -G Ninja "$@"
 }
 
-jobs() {
+build_jobs() {
     nproc 2>/dev/null || echo 2
+}
+
+# check_format: every tracked C++ source must be as clang-format writes it.
+check_format() {
+    local files
+    mapfile -t files < <(git -C "$TOP" ls-files '*.cpp' '*.h')
+    [ ${#files[@]} -eq 0 ] && return 0
+    (cd "$TOP" && clang-format --dry-run --Werror "${files[@]}")
 }

@@ -1,5 +1,6 @@
 #include "mtxMemTable.h"
 #include "AsciiText.h"
+#include "FileStream.h"
 
 #include <algorithm>
 #include <cstring>

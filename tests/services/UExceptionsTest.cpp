@@ -11,6 +11,9 @@
 #include "TextFiles.h"
 #include "UFileWriter.h"
 #include "VersionResource.h"
+#include "FixedClock.h"
+#include "FixedFreeSpace.h"
+#include "MemoryTextFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "Shell.h"
 #include "TempDir.h"
 #include "TempFolder.h"
+#include "RecordingShell.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "ProgramFile.h"
 #include "Seam.h"
+#include "RecordingDebugOutput.h"
 
 #include <gtest/gtest.h>
 

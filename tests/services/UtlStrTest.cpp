@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Seam.h"
+#include "FixedClock.h"
 
 #include <gtest/gtest.h>
 

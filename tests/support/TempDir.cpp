@@ -1,24 +1,24 @@
 #include "TempDir.h"
 
-#include <QDir>
-#include <QTemporaryDir>
-
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 TTempDir::TTempDir()
 {
-    QTemporaryDir dir(QDir::tempPath() + "/tallowin-test-XXXXXX");
-    if (!dir.isValid())
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tallowin-test-XXXXXX";
+    if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a temporary folder");
-    dir.setAutoRemove(false);
-    FPath = dir.path().toStdString();
+    FPath = pattern;
 }
 
 TTempDir::~TTempDir()
 {
-    QDir(QString::fromStdString(FPath)).removeRecursively();
+    std::error_code ignored;
+    std::filesystem::remove_all(FPath, ignored);
 }
 
 std::string ReadFileBytes(const std::string& path)

@@ -3,7 +3,8 @@
 
 #include <string>
 
-class TTempDir {
+class TTempDir
+{
 public:
     TTempDir();
     ~TTempDir();

@@ -2,6 +2,7 @@
 #include "TextFiles.h"
 
 #include "TempDir.h"
+#include "MemoryTextFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
 #include "Clock.h"
+#include "FixedClock.h"
 #include "Seam.h"
-
-#include <QDateTime>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 
 namespace
 {
@@ -15,11 +16,15 @@ TEST(Clock, SystemClockLocalAndUtcDifferByTheZoneOffset)
     TSystemClock clock;
     const double utc = clock.NowUTC();
     const double local = clock.Now();
-    const double offsetDays = QDateTime::currentDateTime().offsetFromUtc() / 86400.0;
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    const double offsetDays = static_cast<double>(parts.tm_gmtoff) / 86400.0;
     // The two readings are taken moments apart; a minute covers that without depending on speed.
     EXPECT_NEAR(local - utc, offsetDays, 1.0 / 1440);
-    const double qtUtc = UnixSecondsToDateTime(QDateTime::currentMSecsSinceEpoch() / 1000.0);
-    EXPECT_NEAR(utc, qtUtc, 1.0 / 1440);
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    const double referenceUtc = UnixSecondsToDateTime(std::chrono::duration<double>(sinceEpoch).count());
+    EXPECT_NEAR(utc, referenceUtc, 1.0 / 1440);
 }
 
 TEST(Clock, InstalledClockAnswersUntilTheGuardEnds)

@@ -5,6 +5,7 @@
 #include "DateTime.h"
 #include "Seam.h"
 #include "TimeZone.h"
+#include "FixedClock.h"
 
 #include <gtest/gtest.h>
 

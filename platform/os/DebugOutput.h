@@ -19,25 +19,6 @@ public:
     void Write(const std::string& text) override;
 };
 
-class TRecordingDebugOutput : public TDebugOutput
-{
-public:
-    void Write(const std::string& text) override
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        FTexts.push_back(text);
-    }
-    std::vector<std::string> Texts() const
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        return FTexts;
-    }
-
-private:
-    mutable std::mutex FLock;
-    std::vector<std::string> FTexts;
-};
-
 // The installed seam (standard error by default); callers never own it.
 TDebugOutput& DebugOutput();
 // Installs a seam (nullptr: standard error) and returns the one it replaced; the caller keeps ownership.

@@ -9,6 +9,12 @@
 
 using TDateTime = double;
 
+// Days from 0001-01-01 to 1899-12-30 in the proleptic Gregorian calendar: day 1 of the
+// day-number count that time stamps and date fields use is 0001-01-01.
+constexpr int64_t DateDeltaDays = 693594;
+// 1970-01-01 (the Unix epoch) as a date-time value.
+constexpr double UnixDateDelta = 25569.0;
+
 // The program-wide format settings. Start-up sets the short formats; the header and footer
 // editor changes them later; every formatting call after that follows them.
 // Read and written on the user-interface thread.

@@ -6,10 +6,12 @@
 #include <ctime>
 #include <string>
 
-namespace {
+namespace
+{
 
 // Runs the test body in a given local zone and restores the previous one.
-class TimeZoneTest : public ::testing::Test {
+class TimeZoneTest : public ::testing::Test
+{
 protected:
     void UseZone(const char* zone)
     {

@@ -7,6 +7,7 @@
 
 #include "DebugOutput.h"
 #include "Seam.h"
+#include "RecordingDebugOutput.h"
 
 #include <gtest/gtest.h>
 

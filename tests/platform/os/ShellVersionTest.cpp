@@ -1,4 +1,5 @@
 #include "DebugOutput.h"
+#include "RecordingDebugOutput.h"
 #include "ProgramFile.h"
 #include "Shell.h"
 #include "VersionResource.h"
@@ -7,12 +8,23 @@
 
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
-#include <QObject>
-#include <QUrl>
+#include "Process.h"
+#include "Seam.h"
 
 namespace
 {
+
+// Records the argument vectors instead of starting anything.
+class TRecordingStarter : public TProcessStarter
+{
+public:
+    bool StartDetached(const std::vector<std::string>& arguments, std::string&) override
+    {
+        Started.push_back(arguments);
+        return true;
+    }
+    std::vector<std::vector<std::string>> Started;
+};
 
 TEST(DesktopShell, ReportsMissingFilesWithoutStartingAnything)
 {
@@ -26,57 +38,52 @@ TEST(DesktopShell, ReportsMissingFilesWithoutStartingAnything)
     EXPECT_FALSE(error.empty());
 }
 
-// Takes the URLs the desktop would hand to other programs, so that nothing is started.
-class TUrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    TUrlCatcher()
-    {
-        for (const char* scheme : kSchemes)
-            QDesktopServices::setUrlHandler(scheme, this, "Catch");
-    }
-    ~TUrlCatcher() override
-    {
-        for (const char* scheme : kSchemes)
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-    std::vector<std::string> Urls;
-
-public slots:
-    void Catch(const QUrl& url) { Urls.push_back(url.toString().toStdString()); }
-
-private:
-    static constexpr const char* kSchemes[] = {"file", "http", "https", "mailto"};
-};
-
-TEST(DesktopShell, OpensExistingPathsFileUrlsAndAddresses)
+TEST(DesktopShell, StartsTheDesktopOpenerAndThePrinterWithOneArgumentEach)
 {
     TTempDir dir;
-    const std::string file = dir.File("notes.txt");
+    const std::string file = dir.File("my notes; rm x.txt");
     WriteFileBytes(file, "x");
-    const std::string fileUrl = "file://" + file;
+    TRecordingStarter starter;
+    TSeamGuard<TProcessStarter> guard(&starter, InstallProcessStarter);
+    TDesktopShell shell;
+    std::string error;
+    ASSERT_TRUE(shell.Perform("OPEN", file, error)) << error;
+    ASSERT_TRUE(shell.Perform("PRINT", file, error)) << error;
+    ASSERT_TRUE(shell.Perform("OPEN", "www.example.org", error)) << error;
+    const std::string encoded = "file://" + dir.Path() + "/my%20notes%3B%20rm%20x.txt";
+    EXPECT_EQ(starter.Started,
+              (std::vector<std::vector<std::string>>{
+                  {"xdg-open", encoded}, {"lp", "--", file}, {"xdg-open", "http://www.example.org"}}));
+}
+
+TEST(DesktopShell, ResolvesAddressesAndPaths)
+{
     const struct {
-        std::string Target;
-        bool Opened;
-        std::string Url;
+        std::string Target, Url, LocalPath;
     } cases[] = {
-        {file, true, fileUrl},
-        {fileUrl, true, fileUrl},
-        {"file://" + dir.File("missing.txt"), false, ""},
-        {"https://example.org/a", true, "https://example.org/a"},
-        {"www.example.org", true, "http://www.example.org"},
-        {"mailto:a@example.org", true, "mailto:a@example.org"},
+        {"https://example.org/a", "https://example.org/a", ""},
+        {"HTTP://example.org", "HTTP://example.org", ""},
+        {"www.example.org", "http://www.example.org", ""},
+        {"mailto:a@example.org", "mailto:a@example.org", ""},
+        {"/tmp/a b", "file:///tmp/a%20b", "/tmp/a b"},
+        {"file:///tmp/a%20b", "file:///tmp/a%20b", "/tmp/a b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Target);
-        TUrlCatcher catcher;
-        TDesktopShell shell;
-        std::string error;
-        EXPECT_EQ(shell.Perform("OPEN", c.Target, error), c.Opened);
-        EXPECT_EQ(catcher.Urls, c.Opened ? std::vector<std::string>{c.Url} : std::vector<std::string>{});
-        EXPECT_EQ(error.empty(), c.Opened);
+        const TShellTarget t = ResolveShellTarget(c.Target);
+        EXPECT_EQ(t.Url, c.Url);
+        EXPECT_EQ(t.LocalPath, c.LocalPath);
     }
+}
+
+TEST(ProcessStarter, ReportsAProgramThatCannotBeStarted)
+{
+    TSystemProcessStarter starter;
+    std::string error;
+    EXPECT_FALSE(starter.StartDetached({"/nonexistent/tallowin-no-such-program"}, error));
+    EXPECT_NE(error.find("tallowin-no-such-program"), std::string::npos);
+    error.clear();
+    EXPECT_TRUE(starter.StartDetached({"true"}, error)) << error;
 }
 
 TEST(VersionResource, StampedResourceCarriesTheBuildVersionAndFlags)
@@ -123,5 +130,3 @@ TEST(DebugOutput, RecordingOutputKeepsTexts)
 }
 
 } // namespace
-
-#include "ShellVersionTest.moc"

@@ -1,8 +1,8 @@
 #include "ProgramFile.h"
 
-#include <QCoreApplication>
-
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include <dirent.h>
@@ -25,8 +25,6 @@ std::string ProgramFilePath()
         if (!gOverride.empty())
             return gOverride;
     }
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationFilePath().toStdString();
     char buffer[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0)
@@ -49,10 +47,17 @@ std::vector<std::string> ProgramArguments()
         if (!gArguments.empty())
             return gArguments;
     }
+    // The kernel keeps the command line as NUL-terminated arguments.
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<std::string> arguments;
-    if (QCoreApplication::instance())
-        for (const QString& argument : QCoreApplication::arguments())
-            arguments.push_back(argument.toStdString());
+    for (size_t start = 0; start < bytes.size();) {
+        size_t end = bytes.find('\0', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        arguments.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
     return arguments;
 }
 

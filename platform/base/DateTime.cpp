@@ -9,10 +9,7 @@
 namespace
 {
 
-constexpr int64_t kMSecsPerDay = 86400000;
-// Days from 0001-01-01 to 1899-12-30 in the proleptic Gregorian calendar.
-constexpr int64_t kDateDelta = 693594;
-constexpr double kUnixEpoch = 25569.0; // 1970-01-01 as a day count
+constexpr int64_t MSecsPerDay = 86400000;
 
 int64_t DaysBeforeYear(int64_t year)
 {
@@ -254,7 +251,7 @@ TDateTime EncodeDate(int year, int month, int day)
     for (int m = 1; m < month; ++m)
         days += DaysInMonth(year, m);
     days += day;
-    return static_cast<double>(days - kDateDelta);
+    return static_cast<double>(days - DateDeltaDays);
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int millisecond)
@@ -263,7 +260,7 @@ TDateTime EncodeTime(int hour, int minute, int second, int millisecond)
         millisecond > 999)
         throw Exception("Invalid argument to time encode");
     const int64_t ms = ((hour * 60LL + minute) * 60 + second) * 1000 + millisecond;
-    return static_cast<double>(ms) / static_cast<double>(kMSecsPerDay);
+    return static_cast<double>(ms) / static_cast<double>(MSecsPerDay);
 }
 
 TDateParts DecodeDateTime(TDateTime value)
@@ -272,13 +269,13 @@ TDateParts DecodeDateTime(TDateTime value)
     if (!std::isfinite(value) || value > 2958465.99999999 || value < -693593.0)
         return parts; // outside years 1..9999: the zero date
     int64_t days = static_cast<int64_t>(std::trunc(value));
-    int64_t ms = std::llround(std::fabs(value - std::trunc(value)) * static_cast<double>(kMSecsPerDay));
-    if (ms >= kMSecsPerDay) {
-        ms -= kMSecsPerDay;
+    int64_t ms = std::llround(std::fabs(value - std::trunc(value)) * static_cast<double>(MSecsPerDay));
+    if (ms >= MSecsPerDay) {
+        ms -= MSecsPerDay;
         days += 1;
     }
     // Day number counted from 0001-01-01 = 1.
-    int64_t n = days + kDateDelta;
+    int64_t n = days + DateDeltaDays;
     parts.DayOfWeek = static_cast<int>(n % 7) + 1;
     int year = static_cast<int>((n - 1) / 366) + 1; // never past the true year
     while (DaysBeforeYear(year + 1) < n)
@@ -328,10 +325,10 @@ std::string DateTimeToStr(TDateTime value)
 
 TDateTime UnixSecondsToDateTime(double seconds)
 {
-    return kUnixEpoch + seconds / 86400.0;
+    return UnixDateDelta + seconds / 86400.0;
 }
 
 double DateTimeToUnixSeconds(TDateTime value)
 {
-    return (value - kUnixEpoch) * 86400.0;
+    return (value - UnixDateDelta) * 86400.0;
 }

@@ -19,24 +19,6 @@ public:
     int64_t FreeBytes(const std::string& folder) override;
 };
 
-// Reports the same number for every folder and remembers the folders asked about.
-class TFixedFreeSpace : public TFreeSpace
-{
-public:
-    explicit TFixedFreeSpace(int64_t bytes) : FBytes(bytes) {}
-    int64_t FreeBytes(const std::string& folder) override
-    {
-        FLastFolder = folder;
-        return FBytes;
-    }
-    void Set(int64_t bytes) { FBytes = bytes; }
-    const std::string& LastFolder() const { return FLastFolder; }
-
-private:
-    int64_t FBytes;
-    std::string FLastFolder;
-};
-
 // The installed seam (the system one by default); callers never own it.
 TFreeSpace& FreeSpace();
 // Installs a seam (nullptr: the system one) and returns the one it replaced; the caller keeps ownership.

@@ -1,0 +1,29 @@
+#pragma once
+// The process-start seam: starts another program detached from this one, from an argument vector
+// (the program and its arguments), never through a shell, without waiting for it to end.
+
+#include <string>
+#include <vector>
+
+class TProcessStarter
+{
+public:
+    virtual ~TProcessStarter() = default;
+    // Starts arguments[0] (looked up on PATH when it has no "/") with the rest as its arguments.
+    // Returns false with the reason in `error` when it could not be started.
+    virtual bool StartDetached(const std::vector<std::string>& arguments, std::string& error) = 0;
+};
+
+class TSystemProcessStarter : public TProcessStarter
+{
+public:
+    bool StartDetached(const std::vector<std::string>& arguments, std::string& error) override;
+};
+
+// The installed seam (the system one by default); callers never own it.
+TProcessStarter& ProcessStarter();
+// Installs a seam (nullptr: the system one) and returns the one it replaced; the caller keeps ownership.
+TProcessStarter* InstallProcessStarter(TProcessStarter* seam);
+
+// This process's id.
+int CurrentProcessId();
