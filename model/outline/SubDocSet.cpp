@@ -48,9 +48,13 @@ void TSubDocSet::Clear()
     Compact();
     std::vector<TSubdoc*> items;
     CopyToList(items);
+    TViewSet* project = ProjectOf(View);
     for (TSubdoc* item : items) {
         item->CalcState = -1;
         item->Cells.clear();
+        // An item freed before the next save must not stay named among the removed items.
+        if (item->Removed && project)
+            project->UnmarkItemRemoved(item);
     }
     if (TCellOwner* owner = CellOwner(); owner && !items.empty())
         owner->ReleaseItems(items);

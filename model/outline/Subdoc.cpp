@@ -50,14 +50,7 @@ std::string KeyDate(const std::string& key)
 
 TSubdoc::TSubdoc(const std::string& caption, TView* view) : TreeText(caption), View(view) {}
 
-TSubdoc::~TSubdoc()
-{
-    // An item freed before the next save must not stay named among its project's removed items.
-    if (Removed && View && View->ViewSet) {
-        auto& removed = View->ViewSet->RemovedItems;
-        removed.erase(std::remove(removed.begin(), removed.end(), this), removed.end());
-    }
-}
+TSubdoc::~TSubdoc() = default;
 
 TSubdoc* TSubdoc::FromHandle(TObjHandle handle)
 {

@@ -23,7 +23,7 @@ TViewSet::~TViewSet()
 void TViewSet::ClearViews()
 {
     while (!Views.empty())
-        Views.pop_back();
+        RemoveView(Views.back().get());
 }
 
 TView* TViewSet::AddView()
@@ -57,6 +57,10 @@ bool TViewSet::RemoveView(TView* view)
         std::find_if(Views.begin(), Views.end(), [view](const auto& v) { return v.get() == view; });
     if (at == Views.end())
         return false;
+    // A detached item keeps its view until that view goes.
+    for (const auto& item : FDetached)
+        if (item->View == view)
+            item->View = nullptr;
     Views.erase(at);
     return true;
 }

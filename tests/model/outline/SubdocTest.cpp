@@ -1,6 +1,7 @@
 #include "outline/Subdoc.h"
 
 #include "Clock.h"
+#include "FixedClock.h"
 #include "FakeWindows.h"
 #include "ModelProject.h"
 #include "Seam.h"

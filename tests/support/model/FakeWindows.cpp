@@ -8,6 +8,8 @@
 
 TView* TFakeViewWindow::GetFirstView()
 {
+    if (BaseView)
+        return BaseView;
     if (FirstView)
         return FirstView;
     TSubdoc* item = UtlTV::ItemOf(Tree, UtlTV::FirstNode(Tree));
@@ -23,6 +25,10 @@ TViewSet* TFakeViewWindow::FirstViewSet()
 void TFakeViewWindow::ViewsOfWindow(std::vector<TView*>& views)
 {
     views.clear();
+    if (BaseView) {
+        views.push_back(BaseView);
+        return;
+    }
     for (TNodeHandle node = UtlTV::FirstNode(Tree); node != 0; node = UtlTV::NextNode(Tree, node))
         if (TSubdoc* item = UtlTV::ItemOf(Tree, node);
             item && item->View && std::find(views.begin(), views.end(), item->View) == views.end())

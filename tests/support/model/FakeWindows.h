@@ -25,7 +25,8 @@ public:
     void CutToClipboard() override { Calls.push_back("CutToClipboard"); }
     void CopyToClipboard() override { Calls.push_back("CopyToClipboard"); }
     void PasteFromClipboard() override { Calls.push_back("PasteFromClipboard"); }
-    // The view of the outline's first item, unless a view is scripted.
+    // The base view when there is one, else the scripted first view, else the view of the
+    // outline's first item.
     TView* GetFirstView() override;
     TViewSet* FirstViewSet() override;
     TView* GetBaseView() override { return BaseView; }
@@ -44,7 +45,7 @@ public:
     TCreationParameters Params;
     bool Card = false;
     TActiveControl Active = TActiveControl::Outline;
-    TView* FirstView = nullptr; // scripted first view (nil: from the outline)
+    TView* FirstView = nullptr; // scripted first view of a window without a base view
     TView* BaseView = nullptr;  // the view the window shows whole, if any
     std::vector<std::string> Calls;
 };
