@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes as a cell formula: the reference tokens a cell would collect, their
 // classification and parts, and the evaluation of the text. Every input must end with a value,
 // a failure position or an EMathError; a finite value on success.
-#include "UClassToken.h"
-#include "UExpression.h"
+#include "cells/UClassToken.h"
+#include "cells/UExpression.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "UExpression.h"
+#include "cells/UExpression.h"
 
 #include <charconv>
 #include <cmath>
