@@ -9,6 +9,7 @@
 #include "UExceptions.h"
 #include "UFileWriter.h"
 #include "QZip.h"
+#include "TempFolder.h"
 #include "UProjectSchema.h"
 #include "UTableSet.h"
 #include "ULocations.h"
@@ -220,6 +221,8 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
     ExceptionSet->KeepSessionLines(LogWriter.get());
     ExceptionSet->HookApplication();
     ExceptionSet->StartSession(std::to_string(ProcessId()));
+    // The log above lives in the temporary folder; when that is a fallback the user hears of it once.
+    TempFolder().TellFallback();
 
     StandardLocations =
         std::make_unique<TStandardLocations>(programFolder, programFolder, ExceptionSet.get());

@@ -1,6 +1,6 @@
 #include "mtxMemTable.h"
 #include "AsciiText.h"
-#include "FileStream.h"
+#include "FileSystem.h"
 
 #include <algorithm>
 #include <cstring>
@@ -352,20 +352,33 @@ void TmtxCustomMemTable::SaveToFileViaFormat(const std::string& fileName, TmtxCu
     CheckActive();
     if (!format)
         throw EMemTableError(mtxSNoFormat);
-    std::unique_ptr<TFileStream> file;
-    if (format->SaveAppends()) {
-        try {
-            file = std::make_unique<TFileStream>(fileName, TFileStream::fmOpenReadWrite);
-            file->Seek(0, TSeekOrigin::End);
-        } catch (const Exception&) {
-            file.reset();
-        }
+    // The stream is built in memory and written through the installed file system; a format that
+    // appends starts from the file's present contents.
+    TFileSystem& files = FileSystem();
+    TMemoryStream stream;
+    if (format->SaveAppends() && files.IsFile(fileName)) {
+        std::string bytes;
+        if (!files.ReadFile(fileName, bytes))
+            throw EMemTableError(FmtMessage(mtxSCannotOpenFile, {fileName}));
+        stream.WriteString(bytes);
     }
-    if (!file)
-        file = std::make_unique<TFileStream>(fileName, TFileStream::fmCreate);
+    auto write = [&] {
+        if (!files.WriteFile(fileName, stream.Bytes()))
+            throw EMemTableError(FmtMessage(mtxSCannotCreateFile, {fileName}));
+    };
     if (OnSave)
-        OnSave(this, mtxStorageFile, file.get());
-    SaveThroughFormat(*file, format);
+        OnSave(this, mtxStorageFile, &stream);
+    try {
+        SaveThroughFormat(stream, format);
+    } catch (...) {
+        // A failed save leaves the file with what was written, as writing it directly would.
+        try {
+            write();
+        } catch (const Exception&) {
+        }
+        throw;
+    }
+    write();
 }
 
 void TmtxCustomMemTable::SaveToStreamViaFormat(TStream& stream, TmtxCustomStreamFormat* format)
@@ -380,10 +393,13 @@ void TmtxCustomMemTable::LoadFromFileViaFormat(const std::string& fileName, Tmtx
 {
     if (!format)
         throw EMemTableError(mtxSNoFormat);
-    TFileStream file(fileName, TFileStream::fmOpenRead);
+    std::string bytes;
+    if (!FileSystem().ReadFile(fileName, bytes))
+        throw EMemTableError(FmtMessage(mtxSCannotOpenFile, {fileName}));
+    TMemoryStream stream(std::move(bytes));
     if (OnLoad)
-        OnLoad(this, mtxStorageFile, &file);
-    LoadThroughFormat(file, format);
+        OnLoad(this, mtxStorageFile, &stream);
+    LoadThroughFormat(stream, format);
 }
 
 void TmtxCustomMemTable::LoadFromStreamViaFormat(TStream& stream, TmtxCustomStreamFormat* format)

@@ -76,6 +76,9 @@ inline constexpr const char* mtxSCantAttachToAttachment =
 inline constexpr const char* mtxSTransactionNeedsVersioning =
     "Transactioning requires multiversion versioning.";
 inline constexpr const char* mtxSIndexDoesNotExist = "Index %s does not exist";
+inline constexpr const char* mtxSCannotOpenFile = "Cannot open file \"%s\"";
+inline constexpr const char* mtxSCannotCreateFile = "Cannot create file \"%s\"";
+inline constexpr const char* mtxSCannotRenameFile = "Cannot rename file \"%s\" to \"%s\"";
 inline constexpr const char* mtxSCalcFieldsTooLarge =
     "Calculated fields need %s bytes, the records of the owner table hold %s.";
 
@@ -122,6 +125,7 @@ public:
     void CreateIndexesFromDefs();
     void LockStore() { FCommon->Lock(); }
     void UnlockStore() { FCommon->Unlock(); }
+    // Files are read and written whole through the installed file system (FileSystem.h).
     void SaveToFile(const std::string& fileName) { SaveToFileViaFormat(fileName, DefaultFormat); }
     void SaveToFileViaFormat(const std::string& fileName, TmtxCustomStreamFormat* format);
     void SaveToStream(TStream& stream) { SaveToStreamViaFormat(stream, DefaultFormat); }

@@ -397,7 +397,9 @@ std::vector<PmtxRecord> TmtxIndex::LoadedReferences()
     refs.reserve(static_cast<size_t>(store->RecordCount()));
     for (int id = 0; id < store->RecordCount(); ++id) {
         PmtxRecord record = store->Records(id);
-        if (record && PassesFilter(record))
+        // A record kept as a deleted version left every index when it was deleted; a rebuild
+        // leaves it out as well, so that it never holds a unique key again.
+        if (record && record->UpdateStatus != mtusDeleted && PassesFilter(record))
             refs.push_back(record);
     }
     return refs;

@@ -100,7 +100,9 @@ void TmtxCustomBinaryStreamFormat::ReadRecordDirect(TmtxCustomMemTable& table, v
             const size_t limit = size_t(f.Width) - 1;
             size_t n = text.size();
             if (n > limit) {
-                // Cut to the size, never inside a character; the caller learns that it happened.
+                // Longer than the member file itself declares: counted, so that the caller can treat
+                // the member as damaged rather than save it short. Cut to the size, never inside a
+                // character.
                 ++table.LoadedCutTexts;
                 n = limit;
                 while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)

@@ -523,6 +523,7 @@ void TmtxCustomBinaryStreamFormat::PrepareLoad(TmtxCustomMemTable& table)
     try {
         TStream* work = WorkStream();
         const int64_t position = work->Position();
+        FReadStart = position;
         FWorkSize = work->Size();
         FProgressCounter = 0;
         FIndexDefsRead = false;
@@ -779,10 +780,10 @@ void TmtxCustomBinaryStreamFormat::FinishLoad(TmtxCustomMemTable& table)
 {
     TReleaseSteps steps;
     const bool failedBefore = Failed();
-    if (FReader) {
-        if (auto* memory = dynamic_cast<TMemoryStream*>(WorkStream()))
-            memory->SetPosition(memory->Position() + int64_t(FReader->Position()));
-    }
+    // The stream is left just past what was read (a buffered reader may have read ahead), so that
+    // streams saved one after another are read in turn.
+    if (FReader && WorkStream())
+        steps.Run([&] { WorkStream()->SetPosition(FReadStart + int64_t(FReader->Position())); });
     FTableReader.reset();
     FReader.reset();
     // The indexes are made here and built once, by the rebuild that ends every load.

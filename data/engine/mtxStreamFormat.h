@@ -224,6 +224,7 @@ private:
     std::unique_ptr<TTableStreamReader> FTableReader;
     int FStreamVersion = 0;
     int64_t FWorkSize = 0;
+    int64_t FReadStart = 0; // where in the work stream the reader began
     int FProgressCounter = 0;
     bool FIndexDefsRead = false;
 };

@@ -1,7 +1,5 @@
 #include "mtxTableStream.h"
 
-#include <cmath>
-
 int StreamFieldTypeOf(std::string_view typeName)
 {
     for (int i = 0; i < FieldTypeCount; ++i) {
@@ -92,9 +90,13 @@ void TTableStreamWriter::WriteValue(TStreamValueKind kind, const TStreamValue& v
     case TStreamValueKind::DateTime:
         FWriter.WriteFloat(value.Float);
         break;
-    case TStreamValueKind::Currency:
-        FWriter.WriteFloat(value.Float);
+    case TStreamValueKind::Currency: {
+        int64_t amount = 0;
+        if (!FloatToCurrency(value.Float, amount))
+            throw EWriteError(SInvalidFloatOperation);
+        FWriter.WriteFloat(static_cast<double>(amount) / 10000.0);
         break;
+    }
     case TStreamValueKind::Text:
         FWriter.WriteString(value.Text);
         break;
@@ -162,11 +164,8 @@ bool TTableStreamReader::ReadValue(TStreamValueKind kind, TStreamValue& value)
         value.Float = FReader.ReadFloat();
         return value.Float != 0;
     case TStreamValueKind::Currency: {
-        const double scaled = std::nearbyint(FReader.ReadFloat() * 10000.0);
-        // 2^63 is exact as a double; the range is [-2^63, 2^63)
-        if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0))
+        if (!FloatToCurrency(FReader.ReadFloat(), value.Currency))
             throw EReadError(SInvalidPropertyValue);
-        value.Currency = int64_t(scaled);
         value.Float = double(value.Currency) / 10000.0;
         return true;
     }

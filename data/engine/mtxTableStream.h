@@ -27,7 +27,8 @@
 //   251 and above 10 values              present      with null flags
 //
 // Field values by type: SmallInt, Integer, Word, AutoInc as integers; Boolean as a boolean;
-// Float as a float; Currency and BCD as a float of the amount / 10000; Date, Time and DateTime
+// Float as a float; Currency and BCD as a float of the currency amount / 10000 (the value is
+// scaled first: 0.00005 is written as 0.0001, FloatToCurrency); Date, Time and DateTime
 // as a float of the date-time number (0 reads as null); every other type as a string.
 
 #include "DataSet.h"
@@ -88,8 +89,8 @@ TStreamValueKind StreamValueKindOf(int fieldType);
 struct TStreamValue {
     int32_t Integer = 0;
     bool Boolean = false;
-    double Float = 0;     // Float, DateTime and Currency (the amount written as it is)
-    int64_t Currency = 0; // read: the amount x 10000 rounded to an integer (Float is that / 10000)
+    double Float = 0;     // Float, DateTime and Currency (written as its currency amount / 10000)
+    int64_t Currency = 0; // read: the currency amount (Float is that / 10000)
     std::string_view Text;
 };
 
@@ -106,7 +107,7 @@ public:
     void WriteIndexDef(const TStreamIndexDef& def);
     void WriteStatus(int32_t updateStatus) { FWriter.WriteInteger(updateStatus); }
     void WriteNullFlag(bool isNull) { FWriter.WriteBoolean(isNull); }
-    // EWriteError for a float that is not finite.
+    // EWriteError for a float that is not finite, and for a currency value beyond the currency range.
     void WriteValue(TStreamValueKind kind, const TStreamValue& value);
 
 private:

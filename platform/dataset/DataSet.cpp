@@ -160,6 +160,25 @@ bool IsBlobFieldType(TFieldType type)
     return type >= ftBlob && type <= ftTypedBinary;
 }
 
+bool FloatToCurrency(double value, int64_t& amount)
+{
+    const double product = value * 10000.0;
+    // The rounding error of the product, exactly: product + error is the true value x 10000.
+    const double error = std::fma(value, 10000.0, -product);
+    double rounded = std::nearbyint(product);
+    // A product that rounded to a tie decides by the error which way the true value lies.
+    const double offset = product - rounded;
+    if (offset == 0.5 && error > 0)
+        rounded += 1;
+    else if (offset == -0.5 && error < 0)
+        rounded -= 1;
+    // 2^63 is exact as a double; the range is [-2^63, 2^63).
+    if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0))
+        return false;
+    amount = static_cast<int64_t>(rounded);
+    return true;
+}
+
 int FieldTypeDataSize(TFieldType type, int size)
 {
     switch (type) {

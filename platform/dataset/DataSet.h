@@ -142,6 +142,11 @@ public:
 
 class TDataSet;
 
+// A currency amount is the value x 10000 as a 64-bit integer. The amount of a float is its exact
+// value x 10000 rounded half to even (0.00005 gives 1); false for a value that is not a number or
+// lies beyond the currency range.
+bool FloatToCurrency(double value, int64_t& amount);
+
 // Width of a value of the type as the framework handles it (0 for blob types and
 // types without a value).
 int FieldTypeDataSize(TFieldType type, int size);

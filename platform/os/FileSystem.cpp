@@ -116,6 +116,22 @@ bool TFileSystem::Copy(const std::string& from, const std::string& to)
     return ReadFile(from, bytes) && WriteFile(to, bytes);
 }
 
+bool TFileSystem::ForceFolders(const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    if (FolderExists(folder))
+        return true;
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !ForceFolders(path.substr(0, slash)))
+        return false;
+    // Another process may have made it in the meantime: what counts is that it exists.
+    return CreateFolder(path) || FolderExists(path);
+}
+
 bool TFileSystem::Move(const std::string& from, const std::string& to)
 {
     if (Rename(from, to))
@@ -138,22 +154,6 @@ bool TFileSystem::Move(const std::string& from, const std::string& to)
         return false;
     }
     return Delete(from);
-}
-
-bool TFileSystem::ForceFolders(const std::string& folder)
-{
-    if (folder.empty())
-        return false;
-    if (FolderExists(folder))
-        return true;
-    std::string path = folder;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !ForceFolders(path.substr(0, slash)))
-        return false;
-    // Another process may have made it in the meantime: what counts is that it exists.
-    return CreateFolder(path) || FolderExists(path);
 }
 
 std::unique_ptr<TFileSink> TRealFileSystem::Create(const std::string& path)
@@ -437,6 +437,12 @@ std::string FileNameOfPath(const std::string& path)
 {
     size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string FolderOfPath(const std::string& path)
+{
+    size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name)

@@ -70,12 +70,12 @@ public:
     bool WriteFile(const std::string& path, const std::string& bytes);
     // Copies a file's contents to a new file, replacing it.
     bool Copy(const std::string& from, const std::string& to);
+    // Creates the folder with every missing parent; true when it exists afterwards.
+    bool ForceFolders(const std::string& folder);
     // Moves a file as Rename does; across file systems (EXDEV) it copies the file, flushes the
     // copy to the disk and deletes the original. A failed copy is deleted and the original stays;
     // when the original cannot be deleted the copy stays too and the move counts as failed.
     bool Move(const std::string& from, const std::string& to);
-    // Creates the folder with every missing parent; true when it exists afterwards.
-    bool ForceFolders(const std::string& folder);
 
     int LastError() const { return FLastError; }
 
@@ -151,5 +151,8 @@ TFileSystem* InstallFileSystem(TFileSystem* files);
 // The last part of a path ("a/b/c.vm2" gives "c.vm2"); both "/" and "\" separate, as paths read
 // from stored data may carry either.
 std::string FileNameOfPath(const std::string& path);
+// The folder part of a path, without the separator that ends it ("a/b/c.vm2" gives "a/b"); both
+// "/" and "\" separate; "" for a bare name.
+std::string FolderOfPath(const std::string& path);
 // Folder and name joined with "/"; an empty folder gives the name alone.
 std::string JoinPath(const std::string& folder, const std::string& name);

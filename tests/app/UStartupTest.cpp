@@ -25,6 +25,7 @@
 #include <filesystem>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -294,6 +295,24 @@ TEST_F(StartupTest, FolderNamedLikeTheManualIsNoManual)
     fs::create_directory(Dir.File("Tallowin.DLL"));
     EXPECT_FALSE(StartAndStop());
     EXPECT_EQ(Gateway.Messages(), std::vector<std::string>{UStartup::kReinstall});
+}
+
+TEST_F(StartupTest, LogFollowsAnUnusableTemporaryFolderToItsFallbackAndTheUserIsToldOnce)
+{
+    PutManual();
+    // Another user's link where our temporary folder belongs.
+    fs::create_directory(Dir.File("elsewhere"));
+    fs::create_directory_symlink(Dir.File("elsewhere"),
+                                 Dir.File("tmp/tallowin-" + std::to_string(::geteuid())));
+    TPrivateTempFolder fallingBack(Dir.File("tmp"), -1, {Dir.File("run/tallowin")});
+    TSeamGuard<TTempFolder> guard(&fallingBack, InstallTempFolder);
+    EXPECT_TRUE(StartAndStop());
+    EXPECT_TRUE(StartAndStop());
+    EXPECT_EQ(Gateway.Messages(), std::vector<std::string>{fallingBack.FallbackNotice()});
+    EXPECT_EQ(Gateway.Calls.at(0).Type, mtWarning);
+    const std::string log = ReadFileBytes(Dir.File("run/tallowin/Tallowin.LOG"));
+    EXPECT_NE(log.find("Normal termination."), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(Dir.File("elsewhere")));
 }
 
 TEST_F(StartupTest, ManualBesideTheProgramLetsTheStartGoOnInTheProjectsFolder)

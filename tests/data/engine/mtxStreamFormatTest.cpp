@@ -4,6 +4,7 @@
 #include "mtxTableStream.h"
 
 #include "AddressSanitizer.h"
+#include "FileStream.h"
 #include "HexBytes.h"
 #include "TempDir.h"
 
@@ -493,6 +494,80 @@ TEST(mtxStreamFormat, NonFiniteFloatsAreRefusedOnSave)
     TTableFixture u;
     u.Load(t.Save());
     EXPECT_EQ(u.Rows(), std::vector<std::string>{"2.5"});
+}
+
+TEST(mtxStreamFormat, CurrencyAndBcdTravelAsCurrencyAmounts)
+{
+    const struct {
+        double Value;
+        double Loaded;
+    } cases[] = {
+        {0.00005, 0.0001}, // the float lies just above the half: rounds up
+        {-0.00005, -0.0001}, {0.00004, 0},
+        {1.23456, 1.2346},   {0.03125, 0.0312}, // an exact half goes to the even amount
+        {-2.5, -2.5},        {922337203685477.0, 922337203685477.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Value);
+        TTableFixture t;
+        t.Define({{"Cur", ftCurrency, 0, false}, {"Bcd", ftBCD, 0, false}});
+        t.Build();
+        t.Table.Append();
+        t.F("Cur")->SetAsCurrency(c.Value);
+        t.F("Bcd")->SetAsFloat(c.Value);
+        t.Table.Post();
+        TTableFixture u;
+        u.Load(t.Save());
+        u.Table.First();
+        EXPECT_DOUBLE_EQ(u.F("Cur")->AsCurrency(), c.Loaded);
+        EXPECT_DOUBLE_EQ(u.F("Bcd")->AsFloat(), c.Loaded);
+    }
+    // Beyond the currency range nothing can be written.
+    for (double value : {1e300, 922337203685478.0, -922337203685478.0}) {
+        SCOPED_TRACE(value);
+        TTableFixture t;
+        t.Define({{"Cur", ftCurrency, 0, false}});
+        t.Build();
+        t.Table.Append();
+        t.F("Cur")->SetAsCurrency(value);
+        t.Table.Post();
+        TMemoryStream out;
+        EXPECT_THROW(t.Table.SaveToStream(out), EWriteError);
+        t.ExpectReleased();
+    }
+}
+
+TEST(mtxStreamFormat, StreamsSavedOneAfterAnotherAreReadInTurn)
+{
+    TTempDir dir;
+    const std::string path = dir.File("tables.bin");
+    const std::vector<std::string> names = {"first", "second", "third"};
+    {
+        TFileStream out(path, TFileStream::fmCreate);
+        for (const std::string& name : names) {
+            TTableFixture t;
+            t.Define({{"Name", ftString, 10, false}});
+            t.Build();
+            t.Table.Append();
+            t.F("Name")->SetAsString(name);
+            t.Table.Post();
+            t.Format.sfAppend = sfSaveAppend;
+            t.Table.SaveToStream(out);
+        }
+    }
+    TFileStream file(path, TFileStream::fmOpenRead);
+    TMemoryStream memory(file.ReadRest());
+    for (TStream* in : {static_cast<TStream*>(&file), static_cast<TStream*>(&memory)}) {
+        in->SetPosition(0);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            TTableFixture t;
+            t.Format.sfFromStart = 0;
+            t.Table.LoadFromStream(*in);
+            EXPECT_EQ(t.Rows(), std::vector<std::string>{name});
+        }
+        EXPECT_EQ(in->Position(), in->Size());
+    }
 }
 
 TEST(mtxStreamFormat, CompressionHandlersSeeTheWholeStream)

@@ -163,6 +163,9 @@ TEST_F(FileSystemTest, PathHelpers)
     EXPECT_EQ(FileNameOfPath("/a/b/vm_NoteHdr.vm2"), "vm_NoteHdr.vm2");
     EXPECT_EQ(FileNameOfPath("C:\\x\\Plan.QPK"), "Plan.QPK");
     EXPECT_EQ(FileNameOfPath("Plan.QPK"), "Plan.QPK");
+    EXPECT_EQ(FolderOfPath("/a/b/vm_NoteHdr.vm2"), "/a/b");
+    EXPECT_EQ(FolderOfPath("C:\\x\\Plan.QPK"), "C:\\x");
+    EXPECT_EQ(FolderOfPath("Plan.QPK"), "");
     EXPECT_EQ(JoinPath("/a", "b"), "/a/b");
     EXPECT_EQ(JoinPath("/a/", "b"), "/a/b");
     EXPECT_EQ(JoinPath("", "b"), "b");
