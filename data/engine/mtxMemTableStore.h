@@ -150,6 +150,10 @@ int CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other, 
                        TFieldType type, bool localeValid, int32_t localeId,
                        TmtxMemTableCompareOptions options, bool& fullCompare);
 
+// Gives back the record chunks that freed stores left for future stores (see the record pool).
+// Safe from any thread.
+void mtxReleaseCachedChunks();
+
 class TmtxCommon
 {
 public:
