@@ -198,7 +198,8 @@ private:
     // Writes every member file, the tables in parallel; with `packed`, deflates each on the way.
     bool SaveMembers(std::vector<Zip::TPackedEntry>* packed);
     // Writes one table's member file (file operations under `files`); safe beside other saves.
-    void SaveMember(TMemClient& client, TSaved& save, std::mutex& files, bool pack);
+    // With `pack` (the pool of the save), deflates its bytes on the way, on the pool's threads.
+    void SaveMember(TMemClient& client, TSaved& save, std::mutex& files, TWorkPool* pack);
     // Builds every table of the definitions empty (used before a container's rows are read).
     void BuildAllEmpty();
     // The steps of LoadContainer, which frees every table when memory runs out.

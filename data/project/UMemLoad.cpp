@@ -285,7 +285,7 @@ void TMemClientSet::InstallEachTable(std::vector<TLoaded>& loads)
     loads.clear();
 }
 
-void TMemClientSet::SaveMember(TMemClient& client, TSaved& save, std::mutex& files, bool pack)
+void TMemClientSet::SaveMember(TMemClient& client, TSaved& save, std::mutex& files, TWorkPool* pack)
 {
     try {
         if (!client.LoadedCompletely())
@@ -299,7 +299,7 @@ void TMemClientSet::SaveMember(TMemClient& client, TSaved& save, std::mutex& fil
     }
     const std::string cannotCreate = "Cannot create file \"" + save.Path + "\"";
     std::unique_ptr<TFileSink> file;
-    std::unique_ptr<TRawDeflater> deflater;
+    std::unique_ptr<TParallelDeflater> deflater;
     try {
         {
             std::lock_guard<std::mutex> lock(files);
@@ -307,8 +307,9 @@ void TMemClientSet::SaveMember(TMemClient& client, TSaved& save, std::mutex& fil
         }
         if (!file)
             throw Exception(cannotCreate);
+        // A large member is deflated on the pool's threads as its pieces come.
         if (pack)
-            deflater = std::make_unique<TRawDeflater>(Zip::DEFLATE_LEVEL);
+            deflater = std::make_unique<TParallelDeflater>(Zip::DEFLATE_LEVEL, pack);
         bool written = true;
         TMemberSink sink([&](const char* data, size_t size) {
             if (deflater)
@@ -355,7 +356,7 @@ bool TMemClientSet::SaveMembers(std::vector<Zip::TPackedEntry>* packed)
     for (size_t i = 0; i < FClients.size(); ++i) {
         saves[i].Member = MemberFileOfClient(FClients[i]->Name());
         saves[i].Path = JoinPath(FWorkFolder, saves[i].Member);
-        tasks.push_back([&, i] { SaveMember(*FClients[i], saves[i], files, packed != nullptr); });
+        tasks.push_back([&, i] { SaveMember(*FClients[i], saves[i], files, packed ? &pool : nullptr); });
     }
     pool.Run(tasks);
     bool result = true;

@@ -16,3 +16,8 @@ uint32_t Crc32Update(uint32_t crc, const void* data, std::size_t size)
     }
     return crc;
 }
+
+uint32_t Crc32Combine(uint32_t first, uint32_t second, uint64_t secondSize)
+{
+    return static_cast<uint32_t>(crc32_combine(first, second, static_cast<z_off_t>(secondSize)));
+}

@@ -1,6 +1,7 @@
 #include "RawDeflate.h"
 
 #include "Crc32.h"
+#include "WorkPool.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,36 @@ TEST(RawDeflateTest, PiecesDeflateToTheBytesAndTheirCrc)
     empty.Finish();
     EXPECT_EQ(Inflate(empty.Output(), 0), "");
     EXPECT_EQ(empty.Crc(), 0u);
+}
+
+TEST(RawDeflateTest, PiecesDeflatedOnSeveralThreadsJoinIntoOneStream)
+{
+    std::mt19937 random(9);
+    std::string text;
+    while (text.size() < 9500000)
+        text += "word" + std::to_string(random() % 3000) + (random() % 7 ? " " : ".\n");
+    TWorkPool pool(4);
+    for (size_t size : {size_t(0), size_t(1000), size_t(1) << 20, size_t(8) << 20, text.size()}) {
+        SCOPED_TRACE(size);
+        const std::string part = text.substr(0, size);
+        TRawDeflater serial;
+        TParallelDeflater parallel(6, &pool);
+        TParallelDeflater single(6, nullptr);
+        for (size_t at = 0; at < part.size(); at += 300007) {
+            const size_t n = std::min<size_t>(300007, part.size() - at);
+            serial.Add(part.data() + at, n);
+            parallel.Add(part.data() + at, n);
+            single.Add(part.data() + at, n);
+        }
+        serial.Finish();
+        parallel.Finish();
+        single.Finish();
+        EXPECT_EQ(single.Output(), serial.Output()) << "one thread deflates as one stream";
+        EXPECT_EQ(parallel.Size(), part.size());
+        EXPECT_EQ(parallel.Crc(), serial.Crc());
+        EXPECT_EQ(Inflate(parallel.Output(), part.size()), part);
+        EXPECT_LE(parallel.Output().size(), serial.Output().size() + serial.Output().size() / 100 + 64);
+    }
 }
 
 } // namespace
