@@ -2,22 +2,20 @@
 
 #include "DateTime.h"
 #include "FMain.h"
+#include "FileSystem.h"
 #include "QtGateway.h"
 #include "QtShell.h"
 #include "UBaseObj.h"
-#include "ProgramFile.h"
 #include "SingleInstance.h"
 #include "TallowinApplication.h"
 #include "TempFolder.h"
+#include "URWUtils.h"
 #include "UStartup.h"
 
 #include <QApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QWidget>
-
-#include <cstdio>
-#include <fstream>
 
 namespace
 {
@@ -27,10 +25,25 @@ const char kActivateRequest[] = "ACTIVATE\n";
 const char kActivateAnswer[] = "OK\n";
 const int kSocketWaitMs = 3000;
 
-std::string FolderOf(const std::string& path)
+QString SocketName(const TInstanceAddress& address)
 {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    return QString::fromStdString(address.Name);
+}
+
+// Connects `socket` to the address; true when someone of this user listens there.
+bool ConnectTo(QLocalSocket& socket, const TInstanceAddress& address)
+{
+    if (address.Abstract)
+        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(SocketName(address));
+    if (!socket.waitForConnected(kSocketWaitMs))
+        return false;
+    // A listener of another user on an abstract name is nobody we may talk to.
+    if (!PeerIsThisUser(socket.socketDescriptor())) {
+        socket.abort();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -43,18 +56,12 @@ bool InstanceRunning(const std::string& tempFolder, int timeoutMs)
     return ::InstanceRunning(tempFolder, kMutexName, timeoutMs);
 }
 
-QString InstanceSocketName(const std::string& tempFolder, const std::string& title)
+bool ActivateRunningInstance(const std::string& tempFolder, const TInstanceAddress& address)
 {
-    return QString::fromStdString(tempFolder + "/" + title);
-}
-
-bool ActivateRunningInstance(const std::string& tempFolder, const std::string& title)
-{
-    if (InstanceRunning(tempFolder))
+    if (!tempFolder.empty() && InstanceRunning(tempFolder))
         return true;
     QLocalSocket socket;
-    socket.connectToServer(InstanceSocketName(tempFolder, title));
-    if (!socket.waitForConnected(kSocketWaitMs))
+    if (!ConnectTo(socket, address))
         return false;
     // Someone listens: that is the running instance, whether or not it manages to answer.
     // Waiting for the answer keeps the connection open until the request has been served.
@@ -72,14 +79,12 @@ std::string HandOverPath(const std::string& programFolder)
 
 bool WriteHandOver(const std::string& programFolder, const std::string& argument)
 {
-    std::ofstream out(HandOverPath(programFolder), std::ios::binary | std::ios::trunc);
-    out << argument << '\n';
-    return static_cast<bool>(out);
+    return FileSystem().WriteFile(HandOverPath(programFolder), argument + "\n");
 }
 
 void DeleteHandOver(const std::string& programFolder)
 {
-    std::remove(HandOverPath(programFolder).c_str());
+    FileSystem().Delete(HandOverPath(programFolder));
 }
 
 void BringWindowToFront(QWidget* window)
@@ -95,19 +100,18 @@ void BringWindowToFront(QWidget* window)
 
 int Run(int argc, char** argv)
 {
-    const std::string programPath = ProgramFilePath();
-    const std::string programFolder = FolderOf(programPath);
+    const std::string programFolder = TPathFileExt::ExeDir();
     if (argc == 2)
         WriteHandOver(programFolder, argv[1]);
 
-    std::string tempFolder;
+    std::string tempFolder, refusal;
     try {
         tempFolder = TempFolder().Path();
-    } catch (const std::exception& e) {
-        // Without a private folder there is no lock and no socket: this start runs on its own.
-        std::fprintf(stderr, "%s\n", e.what());
+    } catch (const ETempFolderError& e) {
+        refusal = e.what();
     }
-    if (!tempFolder.empty() && ActivateRunningInstance(tempFolder, kTitle))
+    const TInstanceAddress address = InstanceAddress(kTitle);
+    if (ActivateRunningInstance(tempFolder, address))
         return 0;
 
     TTallowinApplication application(argc, argv);
@@ -116,14 +120,20 @@ int Run(int argc, char** argv)
     TQtGateway gateway(&mainWindow);
     TGateway* const headless = InstallGateway(&gateway);
     TQtShell shell;
-    TShell* const plainShell = InstallShell(&shell);
+    TShell* const previousShell = InstallShell(&shell);
+    if (tempFolder.empty()) {
+        // Without a private folder there is no instance lock, no log and no safe place for
+        // temporary files: the program does not run.
+        MessageDlg(kNoPrivateFolder + refusal, mtError, mbOK);
+        InstallShell(previousShell);
+        InstallGateway(headless);
+        return 1;
+    }
     TBaseObj::SetDefectHook([] { QApplication::beep(); });
     DeleteHandOver(programFolder);
     // Reachable by later starts from here on; a start that comes earlier passes the lookup.
-    TInstanceBeacon beacon(&mainWindow,
-                           tempFolder.empty() ? QString() : InstanceSocketName(tempFolder, kTitle));
-    if (!tempFolder.empty())
-        beacon.Listen();
+    TInstanceBeacon beacon(&mainWindow, address);
+    beacon.Listen();
     FormatSettings().ShortDateFormat = kShortDateFormat;
     FormatSettings().ShortTimeFormat = kShortTimeFormat;
 
@@ -133,18 +143,21 @@ int Run(int argc, char** argv)
         QApplication::exec();
     }
     UStartup::Shutdown();
-    InstallShell(plainShell);
+    InstallShell(previousShell);
     InstallGateway(headless);
     return 0;
 }
 
 } // namespace ProgramBlock
 
-TInstanceBeacon::TInstanceBeacon(QWidget* window, QString socketName, QObject* parent)
-    : QObject(parent), FWindow(window), FSocketName(std::move(socketName)), FServer(new QLocalServer(this))
+TInstanceBeacon::TInstanceBeacon(QWidget* window, TInstanceAddress address, QObject* parent)
+    : QObject(parent), FWindow(window), FAddress(std::move(address)), FServer(new QLocalServer(this))
 {
-    // No socket options: the socket's folder is this user's alone, and with options Qt would
-    // silently replace the socket of an instance that is listening already.
+    // Never access-rights options: with those Qt would silently replace the socket of an instance
+    // that is listening already. A socket file lies in this user's own folder; an abstract socket
+    // has no permissions at all, so its peers are checked instead.
+    if (FAddress.Abstract)
+        FServer->setSocketOptions(QLocalServer::AbstractNamespaceOption);
     connect(FServer, &QLocalServer::newConnection, this, &TInstanceBeacon::OnConnection);
 }
 
@@ -152,19 +165,20 @@ TInstanceBeacon::~TInstanceBeacon() = default;
 
 bool TInstanceBeacon::Listen()
 {
-    if (FSocketName.isEmpty())
+    if (FAddress.Name.empty())
         return false;
-    if (FServer->listen(FSocketName))
+    const QString name = SocketName(FAddress);
+    if (FServer->listen(name))
         return true;
-    // A socket file without a listener is what a crashed instance leaves behind. The folder is
-    // this user's alone, so nobody else can have put it there.
-    if (FServer->serverError() == QAbstractSocket::AddressInUseError) {
+    // A socket file without a listener is what a crashed instance leaves behind. Its folder is
+    // this user's alone, so nobody else can have put it there. Abstract sockets leave nothing.
+    if (!FAddress.Abstract && FServer->serverError() == QAbstractSocket::AddressInUseError) {
         QLocalSocket probe;
-        probe.connectToServer(FSocketName);
+        probe.connectToServer(name);
         if (probe.waitForConnected(kSocketWaitMs))
             return false; // another instance started in the same instant and listens already
-        QLocalServer::removeServer(FSocketName);
-        return FServer->listen(FSocketName);
+        QLocalServer::removeServer(name);
+        return FServer->listen(name);
     }
     return false;
 }
@@ -173,6 +187,10 @@ void TInstanceBeacon::OnConnection()
 {
     while (QLocalSocket* socket = FServer->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!PeerIsThisUser(socket->socketDescriptor())) {
+            socket->abort();
+            continue;
+        }
         const auto serve = [this, socket] {
             while (socket->canReadLine()) {
                 if (socket->readLine() == kActivateRequest) {

@@ -2,9 +2,10 @@
 // The program block: the hand-over file of a second start, the single-instance test, the lookup
 // of a running instance and the start sequence around UStartup.
 
+#include "SingleInstance.h"
+
 #include <QObject>
 #include <QPointer>
-#include <QString>
 
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ inline constexpr const char* kMutexName = "SingleInstanceProgramMutex";
 inline constexpr int kMutexWaitMs = 10000;
 inline constexpr const char* kShortDateFormat = "YYYYMMDD";
 inline constexpr const char* kShortTimeFormat = "hh:nn";
+inline constexpr const char* kNoPrivateFolder = "No private temporary folder can be made; the program ends. ";
 
 // The program's entry; returns the process's exit code.
 int Run(int argc, char** argv);
@@ -28,12 +30,10 @@ int Run(int argc, char** argv);
 // True when another instance holds the single-instance lock in `tempFolder` for longer than
 // `timeoutMs`.
 bool InstanceRunning(const std::string& tempFolder, int timeoutMs = kMutexWaitMs);
-// The local socket through which a running instance is reached: one per user and title, inside the
-// user's private temporary folder, so no other user can reach or block it.
-QString InstanceSocketName(const std::string& tempFolder, const std::string& title);
-// True when another instance runs: either it is starting right now (the lock is held) or it
-// answered on its socket, after being asked to restore and raise its main window.
-bool ActivateRunningInstance(const std::string& tempFolder, const std::string& title);
+// True when another instance runs: either it is starting right now (the lock in `tempFolder` is
+// held; "" skips the lock) or it answered at `address` (InstanceAddress of the title), after being
+// asked to restore and raise its main window. A listener of another user does not count.
+bool ActivateRunningInstance(const std::string& tempFolder, const TInstanceAddress& address);
 
 // "VM_PROXY.MSG" in the program's folder: the argument of the latest start with exactly one.
 std::string HandOverPath(const std::string& programFolder);
@@ -45,13 +45,13 @@ void BringWindowToFront(QWidget* window);
 
 } // namespace ProgramBlock
 
-// The running instance's side of the lookup: listens on the instance socket and brings the main
-// window to the front for every start that asks.
+// The running instance's side of the lookup: listens at the instance address and brings the main
+// window to the front for every start of the same user that asks.
 class TInstanceBeacon : public QObject
 {
     Q_OBJECT
 public:
-    TInstanceBeacon(QWidget* window, QString socketName, QObject* parent = nullptr);
+    TInstanceBeacon(QWidget* window, TInstanceAddress address, QObject* parent = nullptr);
     ~TInstanceBeacon() override;
     // Starts listening, replacing a socket file left by an instance that is gone. False when the
     // socket cannot be opened (the program then runs without being reachable).
@@ -64,6 +64,6 @@ private:
     void OnConnection();
 
     QPointer<QWidget> FWindow;
-    QString FSocketName;
+    TInstanceAddress FAddress;
     QLocalServer* FServer;
 };

@@ -1,12 +1,15 @@
 #include "UStartup.h"
 
+#include "Exception.h"
 #include "FMain.h"
+#include "FileSystem.h"
 #include "Gateway.h"
 #include "ProgramFile.h"
 #include "UAsk.h"
 #include "UExceptions.h"
 #include "UFileWriter.h"
 #include "QZip.h"
+#include "TempFolder.h"
 #include "UProjectSchema.h"
 #include "UTableSet.h"
 #include "ULocations.h"
@@ -14,10 +17,7 @@
 #include "USystemParameters.h"
 #include "UVersion.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
+#include <cstring>
 #include <vector>
 
 namespace UStartup
@@ -78,79 +78,21 @@ const TStoredSetting kStoredSettings[] = {
 
 constexpr uint8_t kStoredKind = 2;
 
-std::string FolderOf(const std::string& path)
+// A template whose application or file part could name a folder outside Applications: a part
+// holding a separator, or a part that is "..". Other dots are ordinary name characters.
+bool UnsafeTemplateName(const std::string& application, const std::string& file)
 {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-// The path with its extension (after the last "." of the file name) replaced.
-std::string ChangeExtension(const std::string& path, const std::string& extension)
-{
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        return path.substr(0, dot) + extension;
-    return path + extension;
-}
-
-char UpperAscii(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// "*" and "?" wildcards, letters compared ignoring ASCII case.
-bool MatchesMask(const std::string& name, const std::string& mask)
-{
-    size_t n = 0, m = 0, starMask = std::string::npos, starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || UpperAscii(mask[m]) == UpperAscii(name[n]))) {
-            ++n;
-            ++m;
-        } else if (m < mask.size() && mask[m] == '*') {
-            starMask = m++;
-            starName = n;
-        } else if (starMask != std::string::npos) {
-            m = starMask + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*')
-        ++m;
-    return m == mask.size();
-}
-
-// A template name whose parts could name a folder outside Applications.
-bool UnsafeTemplateName(const std::string& name)
-{
-    return name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-           name.find("..") != std::string::npos;
-}
-
-bool IsRegularFile(const std::string& path)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error));
+    for (const std::string* part : {&application, &file})
+        if (part->find_first_of("/\\") != std::string::npos || *part == "..")
+            return true;
+    return false;
 }
 
 // True when both files hold the same bytes.
-bool SameContent(const std::string& a, const std::string& b)
+bool SameContent(TFileSystem& files, const std::string& a, const std::string& b)
 {
-    std::ifstream left(a, std::ios::binary), right(b, std::ios::binary);
-    if (!left || !right)
-        return false;
-    char bufferA[65536], bufferB[65536];
-    for (;;) {
-        left.read(bufferA, sizeof bufferA);
-        right.read(bufferB, sizeof bufferB);
-        const auto gotA = left.gcount(), gotB = right.gcount();
-        if (gotA != gotB || std::char_traits<char>::compare(bufferA, bufferB, static_cast<size_t>(gotA)) != 0)
-            return false;
-        if (gotA == 0)
-            return left.eof() && right.eof();
-    }
+    std::string left, right;
+    return files.ReadFile(a, left) && files.ReadFile(b, right) && left == right;
 }
 
 // A new serial key as the default user id; "" (reported) when no key can be made.
@@ -204,39 +146,24 @@ int LastCharPos(const std::string& text, char c)
 
 bool FileCopy(const std::string& source, const std::string& target, TExceptionSet* log)
 {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
+    TFileSystem& files = FileSystem();
+    std::string bytes;
+    if (!files.ReadFile(source, bytes)) {
         Report(log, kCopyUnit, kFileCopy, "Cannot open file \"" + source + "\".", kStorageCategory);
         return false;
     }
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    std::unique_ptr<TFileSink> out = files.Create(target);
     if (!out) {
         Report(log, kCopyUnit, kFileCopy, "Cannot create file \"" + target + "\".", kStorageCategory);
         return false;
     }
-    char buffer[65536];
-    int64_t copied = 0;
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        const auto got = in.gcount();
-        if (got <= 0)
-            break;
-        if (!out.write(buffer, got)) {
-            Report(log, kCopyUnit, kFileCopy, "Error writing file \"" + target + "\".", kStorageCategory);
-            return false;
-        }
-        copied += got;
-    }
-    if (in.bad()) {
-        Report(log, kCopyUnit, kFileCopy, "Error reading file \"" + source + "\".", kStorageCategory);
-        return false;
-    }
-    out.close();
-    if (!out) {
+    const bool written = out->Write(bytes.data(), bytes.size());
+    const bool closed = out->Close();
+    if (!written || !closed) {
         Report(log, kCopyUnit, kFileCopy, "Error writing file \"" + target + "\".", kStorageCategory);
         return false;
     }
-    return copied > 0;
+    return !bytes.empty();
 }
 
 void InstallApplicationPackages(const std::string& folder, const std::string& mask, TExceptionSet* log)
@@ -244,32 +171,33 @@ void InstallApplicationPackages(const std::string& folder, const std::string& ma
     struct TTemplate {
         std::string Source, Folder, Target;
     };
+    TFileSystem& files = FileSystem();
+    std::vector<std::string> names;
+    files.ListFolder(folder, names);
     std::vector<TTemplate> templates;
-    for (const std::string& name : FolderEntries(folder)) {
-        if (!MatchesMask(name, mask) || name.find('_') == std::string::npos)
+    for (const std::string& name : names) {
+        if (!TRWUtils::MatchesMask(name, mask) || name.find('_') == std::string::npos)
             continue;
-        if (UnsafeTemplateName(name)) {
+        const size_t split = static_cast<size_t>(LastCharPos(name, '_')) - 1;
+        const std::string application = name.substr(0, split), file = name.substr(split + 1);
+        if (UnsafeTemplateName(application, file)) {
             Report(log, kUnit, kInstallPackages, kTemplateRefused + name, kStorageCategory);
             continue;
         }
-        const size_t split = static_cast<size_t>(LastCharPos(name, '_')) - 1;
-        const std::string applicationFolder =
-            folder + "/" + kApplicationsFolder + "/" + name.substr(0, split);
-        templates.push_back(
-            {folder + "/" + name, applicationFolder, applicationFolder + "/" + name.substr(split + 1)});
+        const std::string applicationFolder = folder + "/" + kApplicationsFolder + "/" + application;
+        templates.push_back({folder + "/" + name, applicationFolder, applicationFolder + "/" + file});
     }
+    for (const auto& entry : templates)
+        files.ForceFolders(entry.Folder);
     for (const auto& entry : templates) {
-        std::error_code error;
-        std::filesystem::create_directories(entry.Folder, error);
-    }
-    for (const auto& entry : templates) {
-        if (!IsRegularFile(entry.Source))
+        // Only a file itself: never a folder, nor a link that could lead anywhere.
+        if (!files.IsFile(entry.Source) || files.IsLink(entry.Source))
             continue;
         if (!FileCopy(entry.Source, entry.Target, log))
             continue;
         // The template goes only when its copy holds every byte of it.
-        if (SameContent(entry.Source, entry.Target))
-            std::remove(entry.Source.c_str());
+        if (SameContent(files, entry.Source, entry.Target))
+            files.Delete(entry.Source);
         else
             Report(log, kUnit, kInstallPackages, kTemplateNotVerified + entry.Source, kStorageCategory);
     }
@@ -278,7 +206,7 @@ void InstallApplicationPackages(const std::string& folder, const std::string& ma
 bool Startup(TStartupRecord& record, TfmMain* mainWindow)
 {
     const std::string programPath = ProgramFilePath();
-    const std::string programFolder = FolderOf(programPath);
+    const std::string programFolder = TPathFileExt::ExeDir();
 
     SystemParameterSet = std::make_unique<TSystemParameterSet>(record.IniFileName);
 
@@ -292,7 +220,9 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
     ExceptionSet->LinkToExceptionLog(LogWriter.get());
     ExceptionSet->KeepSessionLines(LogWriter.get());
     ExceptionSet->HookApplication();
-    ExceptionSet->StartSession(std::to_string(static_cast<long>(::getpid())));
+    ExceptionSet->StartSession(std::to_string(ProcessId()));
+    // The log above lives in the temporary folder; when that is a fallback the user hears of it once.
+    TempFolder().TellFallback();
 
     StandardLocations =
         std::make_unique<TStandardLocations>(programFolder, programFolder, ExceptionSet.get());
@@ -316,14 +246,15 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
 
     bool failed = false;
     const bool startLoaded = false;
-    const std::string manualPath = ChangeExtension(programPath, kManualExtension);
+    const std::string manualPath = TPathFileExt::ChangeFileExt(programPath, kManualExtension);
 
     const bool renew = TRWUtils::SwitchValue(kTemplateSwitch, kTemplateSwitchDefault) == kRenew;
     if (renew) {
         InstallApplicationPackages(programFolder, kProjectMask, ExceptionSet.get());
         InstallApplicationPackages(programFolder, kClipMask, ExceptionSet.get());
     }
-    if (!FileFacts(manualPath).Exists)
+    // The manual is a project file: a folder or anything else of its name is no manual.
+    if (!FileSystem().IsFile(manualPath))
         failed = true;
     // Opening the manual under "-L" "RENEW" and the start project need the document list.
     if (renew && !failed && record.KeepBackups && record.ProxyHandOver)
@@ -344,11 +275,13 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
 
 void Shutdown()
 {
-    const std::string programFolder = FolderOf(ProgramFilePath());
+    const std::string programFolder = TPathFileExt::ExeDir();
     try {
         if (SystemParameterSet)
             SystemParameterSet->Save();
-        std::filesystem::current_path(programFolder);
+        TFileSystem& files = FileSystem();
+        if (!files.SetCurrentFolder(programFolder))
+            throw Exception(kNoProgramFolder + programFolder + ": " + std::strerror(files.LastError()));
     } catch (const std::exception& e) {
         Report(ExceptionSet.get(), kUnit, kShutdown, e.what(), kSystemCategory);
     }

@@ -4,6 +4,8 @@
 // installation of application templates and the registration of the project file type.
 // Everything here runs on the user-interface thread, before and after the message loop.
 
+#include "UExceptions.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -50,8 +52,9 @@ namespace UStartup
 inline constexpr const char* kUnit = "UStartup";
 inline constexpr const char* kShutdown = "Shutdown";
 inline constexpr const char* kStartup = "Startup";
-inline constexpr uint8_t kSystemCategory = 9;
+inline constexpr uint8_t kSystemCategory = ecSystem;
 inline constexpr const char* kNormalTermination = "Normal termination.";
+inline constexpr const char* kNoProgramFolder = "Unable to change to the program's folder ";
 inline constexpr const char* kReinstall = "Please re-install this application.";
 inline constexpr const char* kManualExtension = ".DLL";
 inline constexpr const char* kTemplateSwitch = "-L";
@@ -62,7 +65,7 @@ inline constexpr const char* kClipMask = "*.AVI";
 inline constexpr const char* kApplicationsFolder = "Applications";
 inline constexpr const char* kCopyUnit = "QZip";
 inline constexpr const char* kFileCopy = "FileCopy";
-inline constexpr uint8_t kStorageCategory = 5;
+inline constexpr uint8_t kStorageCategory = ecStorage;
 inline constexpr const char* kTemplateRefused = "Application template name refused: ";
 inline constexpr const char* kTemplateNotVerified = "Application template kept, its copy differs: ";
 inline constexpr const char* kInstallPackages = "InstallApplicationPackages";

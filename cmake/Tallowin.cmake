@@ -34,7 +34,8 @@ function(tallowin_layer_tests name)
     add_executable(${_exe} ${_sources})
     target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
     target_link_libraries(${_exe} PRIVATE ${ARG_LINKS} tallowin_test_support GTest::gtest GTest::gmock)
-    target_compile_definitions(${_exe} PRIVATE TALLOWIN_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+    target_compile_definitions(${_exe} PRIVATE TALLOWIN_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+                                           TALLOWIN_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
     gtest_discover_tests(${_exe}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

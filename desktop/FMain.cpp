@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "ProgramFile.h"
+#include "URWUtils.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -14,12 +15,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
 
 std::string TfmMain::ProgramIniPath()
 {
-    std::string path = ProgramFilePath();
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        path.erase(dot);
-    return path + kIniExtension;
+    return TPathFileExt::ChangeFileExt(ProgramFilePath(), kIniExtension);
 }
 
 void TfmMain::FormCreate()

@@ -28,11 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (TClassToken::ParseNumber(text, number, decimals) && !std::isfinite(number))
         std::abort();
 
-    UExpression::SetExpression(text);
+    // Each input starts clean: no variable set by an earlier input.
+    UExpression::TEvaluator evaluator;
+    evaluator.SetExpression(text);
     bool ok = false;
     try {
-        const long double value = UExpression::EvaluateExpression(ok);
-        const uint8_t mark = UExpression::FailureMark();
+        const long double value = evaluator.Evaluate(ok);
+        const uint8_t mark = evaluator.FailureMark();
         if (ok && (mark != 0 || !std::isfinite(value)))
             std::abort();
         if (!ok && mark == 0)

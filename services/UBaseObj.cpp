@@ -75,9 +75,10 @@ TBaseObj* TBaseObj::FromHandle(TObjHandle handle)
     return found == registry.ByHandle.end() ? nullptr : found->second;
 }
 
-void TBaseObj::SetDefectHook(std::function<void()> hook)
+std::function<void()> TBaseObj::SetDefectHook(std::function<void()> hook)
 {
     auto& registry = Registry();
     std::lock_guard guard(registry.Lock);
-    registry.DefectHook = std::move(hook);
+    std::swap(registry.DefectHook, hook);
+    return hook;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Base of the knowledge model's objects. Every live instance is entered in a process-wide
+// Base of the knowledge model's objects and of the services' objects that hold links to each
+// other (the exception log and its writer). Every live instance is entered in one process-wide
 // registry, so code holding a pointer that may dangle can ask whether the object still lives
 // without touching the object's memory, and every instance has a handle that names it for the
 // rest of the run: outline nodes, list entries and clipboards keep handles, never pointers.
@@ -29,8 +30,8 @@ public:
     static TBaseObj* FromHandle(TObjHandle handle);
 
     // Called when a destructor finds its object unregistered (the desktop installs the system
-    // beep). Set once at start-up, before model objects exist.
-    static void SetDefectHook(std::function<void()> hook);
+    // beep). Set at start-up, before model objects exist; returns the hook it replaced.
+    static std::function<void()> SetDefectHook(std::function<void()> hook);
 
 private:
     TObjHandle FHandle;

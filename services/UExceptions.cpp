@@ -14,17 +14,13 @@ namespace
 
 std::atomic<TExceptionSet*> gHooked{nullptr};
 
-const char* const kCategoryNames[] = {"Coding",  "SQL",     "Data",   "Connect", "Logical",
-                                      "Storage", "Share",   "Thread", "Modular", "System",
-                                      "Formula", "Warning", "Fatal",  "Unscoped"};
-
 } // namespace
 
 std::string TException::CategoryName(uint8_t category)
 {
     if (category < sizeof kCategoryNames / sizeof kCategoryNames[0])
         return kCategoryNames[category];
-    return "Unnamed";
+    return kUnnamed;
 }
 
 std::string TException::AsLine() const
@@ -40,7 +36,7 @@ TExceptionSet::~TExceptionSet()
     TExceptionSet* self = this;
     gHooked.compare_exchange_strong(self, nullptr);
     // The writer outlives the log: it must not report into a log that no longer exists.
-    if (TObject::IsLive(Log) && Log->GetExceptions() == this)
+    if (TBaseObj::IsValid(Log) && Log->GetExceptions() == this)
         Log->SetExceptions(nullptr);
 }
 
@@ -62,7 +58,7 @@ TException* TExceptionSet::Add(const std::string& unit, const std::string& proce
     // A report that arrives while a line is being written comes from the writer itself: it is
     // counted, but writing it could only fail the same way again.
     TFileWriter* log = LinkedLog();
-    if (log && category != kShare && FWriting == 0) {
+    if (log && category != ecShare && FWriting == 0) {
         ++FWriting;
         log->WriteStamped(entry->AsLine());
         --FWriting;
@@ -102,12 +98,12 @@ void TExceptionSet::FillGrid(TGridTarget& grid) const
 TFileWriter* TExceptionSet::LinkedLog() const
 {
     // A writer linked without its back link cannot unlink itself when it goes first.
-    return TObject::IsLive(Log) ? Log : nullptr;
+    return TBaseObj::IsValid(Log) ? Log : nullptr;
 }
 
 std::string TExceptionSet::BlockPrefix() const
 {
-    return "** " + TVersionInformation::ExeBaseName() + "(" + SessionTag + ")";
+    return kBlockPrefix + TVersionInformation::ExeBaseName() + "(" + SessionTag + ")";
 }
 
 void TExceptionSet::StartSession(const std::string& tag)
@@ -117,9 +113,9 @@ void TExceptionSet::StartSession(const std::string& tag)
     const std::string prefix = BlockPrefix();
     const TVersionInformation version;
     WriteRaw("");
-    WriteRaw(prefix + " Version: " + version.VersionString() + " " + version.BuildStamp());
-    WriteRaw(prefix + " Started: " + FormatDateTime(TFileWriter::kStampFormat, Started));
-    WriteRaw(prefix + " Logfile: " + LogFileName());
+    WriteRaw(prefix + kBlockVersion + version.VersionString() + " " + version.BuildStamp());
+    WriteRaw(prefix + kBlockStarted + FormatDateTime(TFileWriter::kStampFormat, Started));
+    WriteRaw(prefix + kBlockLogfile + LogFileName());
     WriteRaw("");
 }
 
@@ -134,11 +130,11 @@ void TExceptionSet::EndSession(const std::string& message)
     if (!UtlStr::Trim(log->LastLine()).empty())
         WriteRaw("");
     if (const int code = log->TakeIOError()) {
-        WriteRaw("N.B. I/O Error " + std::to_string(code) + " encountered.");
+        WriteRaw(kIOErrorLead + std::to_string(code) + kIOErrorTail);
         WriteRaw("");
     }
-    WriteRaw(prefix + " Message: " + (message.empty() ? std::string(kNormalTermination) : message));
-    WriteRaw(prefix + " Stopped: " + FormatDateTime(TFileWriter::kStampFormat, Stopped));
+    WriteRaw(prefix + kBlockMessage + (message.empty() ? std::string(kNormalTermination) : message));
+    WriteRaw(prefix + kBlockStopped + FormatDateTime(TFileWriter::kStampFormat, Stopped));
     WriteRaw("");
 }
 
@@ -148,33 +144,33 @@ bool TExceptionSet::HasLog() const
     return LinkedLog() != nullptr;
 }
 
-void TExceptionSet::SetExceptionLog(TObject* writer)
+void TExceptionSet::SetExceptionLog(TBaseObj* writer)
 {
     std::lock_guard<std::recursive_mutex> guard(FLock);
     auto* fileWriter = dynamic_cast<TFileWriter*>(writer);
     if (LinkedLog()) {
-        Add(kUnit, "SetExceptionLog", kLoggingTerminated, kWarning);
+        Add(kUnit, kSetExceptionLog, kLoggingTerminated, ecWarning);
         if (fileWriter)
-            Add(kUnit, "SetExceptionLog", kNewLog, kWarning);
+            Add(kUnit, kSetExceptionLog, kNewLog, ecWarning);
     }
     if (!writer) {
         Log = nullptr;
     } else if (fileWriter) {
         Log = fileWriter;
     } else {
-        Add(kUnit, "SetExceptionLog", kMustBeFileWriter, kCoding);
+        Add(kUnit, kSetExceptionLog, kMustBeFileWriter, ecCoding);
         Log = nullptr;
     }
 }
 
-void TExceptionSet::LinkToExceptionLog(TObject* writer)
+void TExceptionSet::LinkToExceptionLog(TBaseObj* writer)
 {
     std::lock_guard<std::recursive_mutex> guard(FLock);
     SetExceptionLog(writer);
     if (auto* fileWriter = dynamic_cast<TFileWriter*>(writer))
         fileWriter->SetExceptions(this);
     else
-        Add(kUnit, "LinkToExceptionLog", kRequiresFileWriter, kCoding);
+        Add(kUnit, kLinkToExceptionLog, kRequiresFileWriter, ecCoding);
 }
 
 void TExceptionSet::WriteRaw(const std::string& text)
@@ -211,7 +207,7 @@ void TExceptionSet::HookApplication()
     gHooked.store(this);
 }
 
-void TExceptionSet::KeepSessionLines(TObject* writer)
+void TExceptionSet::KeepSessionLines(TBaseObj* writer)
 {
     if (auto* fileWriter = dynamic_cast<TFileWriter*>(writer))
         fileWriter->SetKeepLines(true);
@@ -224,7 +220,7 @@ void TExceptionSet::OnException(const void* sender, const std::exception& except
 
 void TExceptionSet::OnException(const void*, const std::string& message)
 {
-    Add("System", "OnException", message, kUnscoped);
+    Add(kSystemUnit, kOnException, message, ecUnscoped);
     Gateway().SetBusyCursor(false);
     bool firstTime = false;
     bool forceNow = false;
@@ -241,11 +237,16 @@ void TExceptionSet::OnException(const void*, const std::string& message)
     if (firstTime) {
         MessageDlg(kFirstWarning, mtWarning, mbOK);
     } else if (forceNow) {
-        Add("System", "OnException", kForcedTermination, kUnscoped);
+        Add(kSystemUnit, kOnException, kForcedTermination, ecUnscoped);
         MessageDlg(kMustTerminate, mtWarning, 0);
         Gateway().ProcessMessages();
         Gateway().Terminate();
     }
+}
+
+TExceptionSet* TExceptionSet::Hooked()
+{
+    return gHooked.load();
 }
 
 bool TExceptionSet::HandleUncaught(const void* sender, const std::exception& exception)

@@ -4,7 +4,7 @@
 // start and stop blocks of each run, and the handler of exceptions that nobody caught.
 
 #include "DateTime.h"
-#include "UObject.h"
+#include "UBaseObj.h"
 
 #include <cstdint>
 #include <exception>
@@ -16,6 +16,25 @@
 
 class TFileWriter;
 
+// The category of a report. The log takes any number from 0 to 255; those without a name here
+// show as "Unnamed".
+enum TExceptionCategory : uint8_t {
+    ecCoding = 0, // misuse of the log's own interfaces
+    ecSQL = 1,
+    ecData = 2,
+    ecConnect = 3,
+    ecLogical = 4,
+    ecStorage = 5, // file and storage failures
+    ecShare = 6,   // the log writer's own failures: counted, never written to the log file
+    ecThread = 7,
+    ecModular = 8,
+    ecSystem = 9,   // most reports
+    ecFormula = 10, // cell formula failures
+    ecWarning = 11,
+    ecFatal = 12,
+    ecUnscoped = 13, // exceptions that nobody caught
+};
+
 class TException
 {
 public:
@@ -24,7 +43,12 @@ public:
           Message(std::move(message))
     {
     }
-    // "Coding", "SQL", ... for categories 0 to 13, "Unnamed" for any other.
+    static constexpr const char* kCategoryNames[] = {"Coding",  "SQL",     "Data",   "Connect", "Logical",
+                                                     "Storage", "Share",   "Thread", "Modular", "System",
+                                                     "Formula", "Warning", "Fatal",  "Unscoped"};
+    static constexpr const char* kUnnamed = "Unnamed";
+
+    // kCategoryNames for categories 0 to 13, kUnnamed for any other.
     static std::string CategoryName(uint8_t category);
     std::string CategoryName() const { return CategoryName(Category); }
     // unit + ":" + procedure + " " + message + " x" + count + " (" + category name + ")".
@@ -46,17 +70,14 @@ public:
     virtual void SetCell(int column, int row, const std::string& text) = 0;
 };
 
-class TExceptionSet : public TObject
+class TExceptionSet : public TBaseObj
 {
 public:
-    static constexpr uint8_t kCoding = 0;
-    static constexpr uint8_t kStorage = 5;
-    static constexpr uint8_t kShare = 6;
-    static constexpr uint8_t kSystem = 9;
-    static constexpr uint8_t kWarning = 11;
-    static constexpr uint8_t kUnscoped = 13;
-
     static constexpr const char* kUnit = "UExceptions";
+    static constexpr const char* kSetExceptionLog = "SetExceptionLog";
+    static constexpr const char* kLinkToExceptionLog = "LinkToExceptionLog";
+    static constexpr const char* kSystemUnit = "System";
+    static constexpr const char* kOnException = "OnException";
     static constexpr const char* kLoggingTerminated = "Exception logging terminated.";
     static constexpr const char* kNewLog = "New exception log introduced.";
     static constexpr const char* kMustBeFileWriter = "TObject must be TFileWriter";
@@ -70,6 +91,16 @@ public:
     static constexpr const char* kMustTerminate =
         "This application must terminate.  Any unsaved data will be lost.";
     static constexpr const char* kGridHeaders[5] = {"Unit", "Procedure", "Message", "Type", "Count"};
+    // The start and stop blocks: kBlockPrefix + program name + "(" + tag + ")" + one of the
+    // block texts + its value.
+    static constexpr const char* kBlockPrefix = "** ";
+    static constexpr const char* kBlockVersion = " Version: ";
+    static constexpr const char* kBlockStarted = " Started: ";
+    static constexpr const char* kBlockLogfile = " Logfile: ";
+    static constexpr const char* kBlockMessage = " Message: ";
+    static constexpr const char* kBlockStopped = " Stopped: ";
+    static constexpr const char* kIOErrorLead = "N.B. I/O Error ";
+    static constexpr const char* kIOErrorTail = " encountered.";
 
     TExceptionSet(); // Started := now
     ~TExceptionSet() override;
@@ -91,15 +122,15 @@ public:
 
     bool HasLog() const;
     // Link a writer (nullptr unlinks). Only a TFileWriter can be the log.
-    void SetExceptionLog(TObject* writer);
-    void LinkToExceptionLog(TObject* writer);
+    void SetExceptionLog(TBaseObj* writer);
+    void LinkToExceptionLog(TBaseObj* writer);
     void WriteRaw(const std::string& text);
     void WriteStamped(const std::string& text);
     // The linked writer's file name ("" without one).
     std::string LogFileName() const;
     // Makes OnException the program's handler of uncaught exceptions (see HandleUncaught).
     void HookApplication();
-    void KeepSessionLines(TObject* writer);
+    void KeepSessionLines(TBaseObj* writer);
     // The handler of an exception that nobody caught. Never throws.
     void OnException(const void* sender, const std::exception& exception);
     void OnException(const void* sender, const std::string& message);
@@ -107,6 +138,9 @@ public:
     // Hands an uncaught exception to the hooked log; false when no log is hooked (the caller then
     // applies its default handling). The desktop's event loop calls this.
     static bool HandleUncaught(const void* sender, const std::exception& exception);
+    // The log hooked as the program's handler (see HookApplication); nullptr before start-up
+    // hooks one and after it is freed. Code without a log of its own reports here.
+    static TExceptionSet* Hooked();
 
     TDateTime Started;
     TDateTime Stopped = 0;

@@ -1,7 +1,7 @@
 #include "UFileWriter.h"
 
 #include "Clock.h"
-#include "FreeSpace.h"
+#include "FileSystem.h"
 #include "Gateway.h"
 #include "TempFolder.h"
 #include "TextFiles.h"
@@ -20,6 +20,25 @@ constexpr int kIOAccessDenied = 5;
 constexpr int kIODiskWrite = 101;
 constexpr int kIOFileNotOpen = 103;
 
+// A text as one line of the file: a line break inside a message would start a line of its own
+// that reads like a report, so each CR and LF is written as the two characters \r or \n.
+std::string OneLine(const std::string& text)
+{
+    if (text.find_first_of("\r\n") == std::string::npos)
+        return text;
+    std::string line;
+    line.reserve(text.size() + 8);
+    for (const char c : text) {
+        if (c == '\r')
+            line += "\\r";
+        else if (c == '\n')
+            line += "\\n";
+        else
+            line += c;
+    }
+    return line;
+}
+
 } // namespace
 
 TFileWriter::TFileWriter(std::string fileName, bool shared) : FFileName(std::move(fileName)), FShared(shared)
@@ -28,7 +47,7 @@ TFileWriter::TFileWriter(std::string fileName, bool shared) : FFileName(std::mov
 
 TFileWriter::~TFileWriter()
 {
-    if (TObject::IsLive(FExceptions))
+    if (TBaseObj::IsValid(FExceptions))
         if (auto* log = dynamic_cast<TExceptionSet*>(FExceptions); log && log->Log == this)
             log->Log = nullptr;
     if (FFile) {
@@ -45,14 +64,14 @@ std::string TFileWriter::Stamp()
 void TFileWriter::Report(const std::string& procedure, const std::string& message)
 {
     // A back link to a log that no longer exists counts as none.
-    if (!TObject::IsLive(FExceptions))
+    if (!TBaseObj::IsValid(FExceptions))
         return;
     auto* log = dynamic_cast<TExceptionSet*>(FExceptions);
     if (!log) {
         MessageDlg(kCodingError, mtError, mbOK);
         return;
     }
-    log->Add(kUnit, procedure, message, kShareCategory);
+    log->Add(kUnit, procedure, message, ecShare);
 }
 
 int TFileWriter::TakeIOError()
@@ -65,7 +84,7 @@ int TFileWriter::TakeIOError()
 bool TFileWriter::InternalOpen()
 {
     if (FIsOpen) {
-        Report("InternalOpen", kAlreadyOpen);
+        Report(kInternalOpen, kAlreadyOpen);
         if (FFile) {
             std::string ignored;
             FFile->Close(ignored);
@@ -75,15 +94,15 @@ bool TFileWriter::InternalOpen()
     FIsOpen = false;
     TTextFiles& files = TextFiles();
     const std::string folder = LogFolder();
-    if (std::llabs(FreeSpace().FreeBytes(folder)) > kMinFreeSpace) {
+    if (std::llabs(FileSystem().FreeSpace(folder)) > kMinFreeSpace) {
         std::string error;
         if (!files.ForceFolders(folder, error)) {
             FIOError = kIOAccessDenied;
-            Report("InternalOpen", kUnableToCreate + folder + ": " + error);
+            Report(kInternalOpen, kUnableToCreate + folder + ": " + error);
         } else if (files.FolderExists(folder) && !files.FileExists(FFileName) &&
                    !files.CreateEmpty(FFileName, error)) {
             FIOError = kIOAccessDenied;
-            Report("InternalOpen", kUnableToCreate + FFileName + ": " + error);
+            Report(kInternalOpen, kUnableToCreate + FFileName + ": " + error);
         }
     }
     if (files.FileExists(FFileName)) {
@@ -93,7 +112,7 @@ bool TFileWriter::InternalOpen()
         if (!FFile) {
             FIsOpen = false;
             FIOError = kIOFileNotFound;
-            Report("InternalOpen", error);
+            Report(kInternalOpen, error);
         }
     }
     return FIsOpen;
@@ -102,7 +121,7 @@ bool TFileWriter::InternalOpen()
 bool TFileWriter::InternalClose()
 {
     if (!FIsOpen) {
-        Report("InternalClose", kAlreadyClosed);
+        Report(kInternalClose, kAlreadyClosed);
         return false;
     }
     FIsOpen = false;
@@ -111,7 +130,7 @@ bool TFileWriter::InternalClose()
     FFile.reset();
     if (!closed) {
         FIOError = kIOFileNotOpen;
-        Report("InternalClose", error);
+        Report(kInternalClose, error);
         return false;
     }
     return true;
@@ -125,9 +144,10 @@ void TFileWriter::CloseIfOpen()
 
 bool TFileWriter::WriteLn(const std::string& text)
 {
+    const std::string line = OneLine(text);
     if (FIsOpen) {
         std::string error;
-        if (!FFile || !FFile->Write(text + "\r\n", error)) {
+        if (!FFile || !FFile->Write(line + kLineEnd, error)) {
             FIsOpen = false;
             FIOError = kIODiskWrite;
             if (FFile) {
@@ -135,12 +155,12 @@ bool TFileWriter::WriteLn(const std::string& text)
                 FFile->Close(ignored);
                 FFile.reset();
             }
-            Report("WriteLn", kAppendFailed);
+            Report(kWriteLn, kAppendFailed);
         }
     }
     if (FKeepLines)
-        FKeptLines.push_back(text);
-    FLastLine = text;
+        FKeptLines.push_back(line);
+    FLastLine = line;
     return FIsOpen;
 }
 
@@ -172,7 +192,7 @@ bool TFileWriter::WriteLine(const std::string& text)
 bool TFileWriter::Open()
 {
     if (FShared) {
-        Report("Write...", kNoOpenInShared);
+        Report(kWriteRoutine, kNoOpenInShared);
         return true;
     }
     if (FIsOpen)
@@ -183,7 +203,7 @@ bool TFileWriter::Open()
 bool TFileWriter::Close()
 {
     if (FShared)
-        Report("Write...", kNoCloseInShared);
+        Report(kWriteRoutine, kNoCloseInShared);
     InternalClose();
     return true;
 }
@@ -196,7 +216,7 @@ std::string TFileWriter::LogFolder() const
 std::string TFWUtils::DefaultLogName()
 {
     try {
-        return TPathFileExt::TempDir() + TVersionInformation::ExeBaseName() + ".LOG";
+        return TPathFileExt::TempDir() + TVersionInformation::ExeBaseName() + kLogExtension;
     } catch (const ETempFolderError&) {
         return "";
     }

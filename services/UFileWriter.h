@@ -4,7 +4,7 @@
 // held open between lines. Its own failures go to the exception log linked back to it, as
 // category 6 reports that are counted there but never written to the file.
 
-#include "UObject.h"
+#include "UBaseObj.h"
 
 #include <memory>
 #include <string>
@@ -14,12 +14,16 @@ class TAppendFile;
 
 constexpr bool FW_SHARED = true;
 
-class TFileWriter : public TObject
+class TFileWriter : public TBaseObj
 {
 public:
     static constexpr const char* kUnit = "UFileWriter";
-    static constexpr unsigned char kShareCategory = 6;
+    static constexpr const char* kInternalOpen = "InternalOpen";
+    static constexpr const char* kInternalClose = "InternalClose";
+    static constexpr const char* kWriteLn = "WriteLn";
+    static constexpr const char* kWriteRoutine = "Write...";
     static constexpr const char* kStampFormat = "DD-MMM-YY HH:NN:SS";
+    static constexpr const char* kLineEnd = "\r\n";
     static constexpr const char* kAlreadyOpen = "File already flagged as open!";
     static constexpr const char* kUnableToCreate = "Unable to create ";
     static constexpr const char* kAlreadyClosed = "Attempt to close file flagged as already closed.";
@@ -41,7 +45,8 @@ public:
     // Explicit open and close for non-shared use.
     bool Open();
     bool Close();
-    // The write itself: to the file when open, to the kept lines when keeping is on.
+    // The write itself: to the file when open, to the kept lines when keeping is on. A CR or LF
+    // inside the text is written as \r or \n, so one call writes exactly one line.
     bool WriteLn(const std::string& text);
     bool StampLine(const std::string& text);
     bool InternalOpen();
@@ -49,8 +54,8 @@ public:
     void CloseIfOpen();
     // The file's folder without trailing separator.
     std::string LogFolder() const;
-    TObject* GetExceptions() const { return FExceptions; }
-    void SetExceptions(TObject* exceptions) { FExceptions = exceptions; }
+    TBaseObj* GetExceptions() const { return FExceptions; }
+    void SetExceptions(TBaseObj* exceptions) { FExceptions = exceptions; }
 
     // The time stamp of a line: the current local time as "DD-MMM-YY HH:NN:SS".
     static std::string Stamp();
@@ -74,7 +79,7 @@ private:
     bool FShared;
     std::string FLastLine;
     std::unique_ptr<TAppendFile> FFile;
-    TObject* FExceptions = nullptr; // not owned
+    TBaseObj* FExceptions = nullptr; // not owned
     std::vector<std::string> FKeptLines;
     bool FKeepLines = false;
     int FIOError = 0;
@@ -84,6 +89,7 @@ class TFWUtils
 {
 public:
     TFWUtils() = delete;
+    static constexpr const char* kLogExtension = ".LOG";
     // The private temporary folder + "/" + the program file's name up to its first "." + ".LOG";
     // the folder is created when missing. "" when the temporary folder is refused.
     static std::string DefaultLogName();

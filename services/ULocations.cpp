@@ -1,26 +1,25 @@
 #include "ULocations.h"
 
-#include "FolderSystem.h"
+#include "FileSystem.h"
 #include "UExceptions.h"
 #include "USystemParameters.h"
 
 #include <utility>
 
-TStandardLocations::TStandardLocations(std::string workRoot, std::string localRoot, TExceptionSet* exceptions,
-                                       TFolderSystem* folders)
-    : FWorkRoot(std::move(workRoot)), FLocalRoot(std::move(localRoot)), FExceptions(exceptions),
-      FFolders(folders ? folders : &TFolderSystem::Real())
+TStandardLocations::TStandardLocations(std::string workRoot, std::string localRoot, TExceptionSet* exceptions)
+    : FWorkRoot(std::move(workRoot)), FLocalRoot(std::move(localRoot)), FExceptions(exceptions)
 {
 }
 
 bool TStandardLocations::CheckDirectory(const std::string& path)
 {
-    if (!FFolders->FolderExists(path))
-        FFolders->CreateFolder(path); // its failure shows in the test below
-    if (FFolders->FolderExists(path))
+    TFileSystem& files = FileSystem();
+    if (!files.FolderExists(path))
+        files.CreateFolder(path); // its failure shows in the test below
+    if (files.FolderExists(path))
         return true;
     if (FExceptions)
-        FExceptions->Add(kUnit, kCheckDirectory, kFailedToCreate + path, kStorageCategory);
+        FExceptions->Add(kUnit, kCheckDirectory, kFailedToCreate + path, ecStorage);
     return false;
 }
 
@@ -30,7 +29,7 @@ bool TStandardLocations::CheckDirectories()
     for (const auto& folder : chain)
         if (!CheckDirectory(folder))
             return false;
-    FFolders->SetCurrentFolder(Projects());
+    FileSystem().SetCurrentFolder(Projects());
     return true;
 }
 
@@ -43,5 +42,5 @@ void TStandardLocations::RegisterParameters(TSystemParameterSet& parameters) con
         {"LocalSQL", LocalSQL()}, {"LocalDIR", LocalDIR()},
     };
     for (const auto& [key, path] : folders)
-        parameters.Register(kSection, key, path, kRunTimeKind);
+        parameters.Register(kSection, key, path, TSystemParameter::kRunTime);
 }

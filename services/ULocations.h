@@ -6,7 +6,6 @@
 #include <string>
 
 class TExceptionSet;
-class TFolderSystem;
 class TSystemParameterSet;
 
 class TStandardLocations
@@ -15,15 +14,12 @@ public:
     static constexpr const char* kUnit = "Locations";
     static constexpr const char* kCheckDirectory = "CheckDirectory";
     static constexpr const char* kFailedToCreate = "Failed to create ";
-    static constexpr uint8_t kStorageCategory = 5;
     static constexpr const char* kSection = "Locations";
-    static constexpr uint8_t kRunTimeKind = 1;
 
     // Roots are paths without a trailing separator. The exception log is not owned and may be
-    // null (failures are then only returned); it must outlive this object. So must `folders`,
-    // which defaults to the real file system.
-    TStandardLocations(std::string workRoot, std::string localRoot, TExceptionSet* exceptions,
-                       TFolderSystem* folders = nullptr);
+    // null (failures are then only returned); it must outlive this object. Folders are made and
+    // entered through the installed file system.
+    TStandardLocations(std::string workRoot, std::string localRoot, TExceptionSet* exceptions);
 
     const std::string& WorkRoot() const { return FWorkRoot; }
     const std::string& LocalRoot() const { return FLocalRoot; }
@@ -53,5 +49,4 @@ private:
     std::string FWorkRoot;
     std::string FLocalRoot;
     TExceptionSet* FExceptions;
-    TFolderSystem* FFolders;
 };

@@ -1,6 +1,7 @@
 #include "URWUtils.h"
 
 #include "ClassExceptions.h"
+#include "FileSystem.h"
 #include "Gateway.h"
 #include "ProgramFile.h"
 #include "Registry.h"
@@ -8,7 +9,9 @@
 #include "TempFolder.h"
 #include "UtlStr.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <limits>
 
@@ -75,10 +78,7 @@ std::string TRWStr::FloatToStrMinDecimals(int n, double value)
 
 std::string TPathFileExt::ExtractFilePathNoSlash(const std::string& path)
 {
-    const size_t cut = LastSeparator(path);
-    if (cut == std::string::npos)
-        return "";
-    return path.substr(0, cut);
+    return FolderOfPath(path);
 }
 
 std::string TPathFileExt::ExtractFileNameNoExt(const std::string& path)
@@ -86,6 +86,15 @@ std::string TPathFileExt::ExtractFileNameNoExt(const std::string& path)
     const size_t cut = LastSeparator(path);
     const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
     return name.substr(0, name.find('.'));
+}
+
+std::string TPathFileExt::ChangeFileExt(const std::string& path, const std::string& extension)
+{
+    const size_t cut = LastSeparator(path);
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (cut != std::string::npos && dot < cut))
+        return path + extension;
+    return path.substr(0, dot) + extension;
 }
 
 std::string TPathFileExt::AddSlash(const std::string& path)
@@ -265,7 +274,7 @@ void TRWUtils::ListFilesAndNames(const std::string& folder, const std::string& m
 uint16_t TRWUtils::ShellExec32(const std::string& verb, const std::string& file)
 {
     const std::string upper = UtlStr::UpperCase(verb);
-    if (upper != "OPEN" && upper != "PRINT" && upper != "EXPLORE" && upper != "EDIT") {
+    if (std::find(std::begin(kShellVerbs), std::end(kShellVerbs), upper) == std::end(kShellVerbs)) {
         ShowMessage(kInvalidShellExec);
         return 0;
     }
@@ -281,16 +290,16 @@ bool TRWUtils::RegisterFileType(const std::string& extension, const std::string&
                                 const std::string& description, const std::string& programPath, int iconIndex,
                                 bool force)
 {
-    const std::string root = "HKEY_CLASSES_ROOT\\";
+    const std::string root = kClassesRoot;
     TRegistry& registry = Registry();
     if (registry.KeyExists(root + extension) && !force)
         return true;
     const std::pair<std::string, std::string> keys[] = {
         {extension, typeName},
         {typeName, description},
-        {typeName + "\\DefaultIcon", programPath + "," + std::to_string(iconIndex)},
-        {typeName + "\\Shell\\Open", "&Open"},
-        {typeName + "\\Shell\\Open\\Command", "\"" + programPath + "\" \"%1\""},
+        {typeName + kDefaultIconKey, programPath + "," + std::to_string(iconIndex)},
+        {typeName + kOpenKey, kOpenCaption},
+        {typeName + kOpenCommandKey, "\"" + programPath + kOpenCommandTail},
     };
     std::string error;
     for (const auto& [key, value] : keys)

@@ -31,6 +31,9 @@ public:
     static std::string ExtractFilePathNoSlash(const std::string& path);
     // The name part cut before its FIRST "." (a.b.txt gives a).
     static std::string ExtractFileNameNoExt(const std::string& path);
+    // The path with the extension of its name part (from the name's LAST ".") replaced by
+    // `extension`, or with `extension` appended when the name has none; "" removes it.
+    static std::string ChangeFileExt(const std::string& path, const std::string& extension);
     // "" stays ""; a path ending in a separator stays; otherwise "/" is appended; then trimmed.
     static std::string AddSlash(const std::string& path);
     // "" stays ""; one trailing separator is removed; then trimmed.
@@ -52,6 +55,14 @@ public:
     static constexpr const char* kRoundTooMany = "Value rounded to more than 8 decimals.";
     static constexpr const char* kOutOfRange = "Value out of range.";
     static constexpr const char* kInvalidShellExec = "Invalid use of ShellExec32!";
+    static constexpr const char* kShellVerbs[] = {"OPEN", "PRINT", "EXPLORE", "EDIT"};
+    // The keys and values RegisterFileType writes, below kClassesRoot and the type name.
+    static constexpr const char* kClassesRoot = "HKEY_CLASSES_ROOT\\";
+    static constexpr const char* kDefaultIconKey = "\\DefaultIcon";
+    static constexpr const char* kOpenKey = "\\Shell\\Open";
+    static constexpr const char* kOpenCaption = "&Open";
+    static constexpr const char* kOpenCommandKey = "\\Shell\\Open\\Command";
+    static constexpr const char* kOpenCommandTail = "\" \"%1\"";
     // Results of ShellExec32: above 32 the shell acted; 32 or less it failed.
     static constexpr uint16_t kShellExecDone = 42;
     static constexpr uint16_t kShellExecFailed = 31;

@@ -4,6 +4,7 @@
 #include "Exception.h"
 #include "IniFile.h"
 #include "ProgramFile.h"
+#include "URWUtils.h"
 #include "UtlStr.h"
 
 TSystemParameter::TSystemParameter(std::string section, std::string key, std::string defaultValue,
@@ -23,28 +24,13 @@ bool TSystemParameter::AsBoolean() const
 
 void TSystemParameter::SetBoolean(bool flag)
 {
-    Value = flag ? "YES" : "NO";
+    Value = flag ? kYes : kNo;
 }
-
-namespace
-{
-
-// The path with the extension of its file name replaced (or added).
-std::string ChangeFileExt(const std::string& path, const std::string& extension)
-{
-    const size_t slash = path.find_last_of("/\\");
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return path + extension;
-    return path.substr(0, dot) + extension;
-}
-
-} // namespace
 
 TSystemParameterSet::TSystemParameterSet(const std::string& fileName) : FFileName(UtlStr::Trim(fileName))
 {
     if (FFileName.empty())
-        FFileName = ChangeFileExt(ProgramFilePath(), kIniExtension);
+        FFileName = TPathFileExt::ChangeFileExt(ProgramFilePath(), kIniExtension);
 }
 
 TSystemParameter* TSystemParameterSet::Register(const std::string& section, const std::string& key,
@@ -72,35 +58,44 @@ std::string TSystemParameterSet::GetValue(const std::string& section, const std:
 
 void TSystemParameterSet::Load()
 {
-    TProfileFiles& files = ProfileFiles();
-    bool failed = false;
+    // The file is read once, whatever its size and the number of settings.
+    std::string text;
+    const bool read = ProfileFiles().Load(FFileName, text);
+    if (!read)
+        OutputDebugString(kUnableToAccess);
+    const TIniText ini(read ? text : std::string());
     for (const auto& item : FItems) {
         if (item->Kind != TSystemParameter::kStored)
             continue;
-        if (!failed) {
-            std::string value;
-            if (files.ReadString(FFileName, item->Section, item->Key, item->Default, value)) {
-                item->Value = value.substr(0, kMaxValueLength);
-                item->FUnread = false;
-                continue;
-            }
-            failed = true;
-            OutputDebugString(kUnableToAccess);
+        if (read) {
+            std::string value = item->Default;
+            ini.Read(item->Section, item->Key, value);
+            item->Value = value.substr(0, kMaxValueLength);
+            item->FUnread = false;
+        } else {
+            item->FUnread = true;
+            item->FUnreadValue = item->Value;
         }
-        item->FUnread = true;
-        item->FUnreadValue = item->Value;
     }
 }
 
 void TSystemParameterSet::Save()
 {
+    // Read once, every setting written in memory, written once: the file's other lines are kept,
+    // and a failure leaves the file as it was.
+    std::vector<const TSystemParameter*> changed;
+    for (const auto& item : FItems)
+        if (item->Kind == TSystemParameter::kStored && !(item->FUnread && item->Value == item->FUnreadValue))
+            changed.push_back(item.get());
+    if (changed.empty())
+        return;
     TProfileFiles& files = ProfileFiles();
-    for (const auto& item : FItems) {
-        if (item->Kind != TSystemParameter::kStored)
-            continue;
-        if (item->FUnread && item->Value == item->FUnreadValue)
-            continue;
-        if (!files.WriteString(FFileName, item->Section, item->Key, item->Value))
-            throw Exception(kUnableToWrite + FFileName);
-    }
+    std::string text;
+    if (!files.Load(FFileName, text))
+        throw Exception(kUnableToWrite + FFileName);
+    TIniText ini(text);
+    for (const TSystemParameter* item : changed)
+        ini.Write(item->Section, item->Key, item->Value);
+    if (!files.Store(FFileName, ini.Text()))
+        throw Exception(kUnableToWrite + FFileName);
 }

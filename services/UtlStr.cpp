@@ -1,9 +1,11 @@
 #include "UtlStr.h"
 
 #include "Clock.h"
+#include "UExceptions.h"
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -67,6 +69,21 @@ std::vector<std::string> CommaItems(const std::string& text)
         ++i; // the comma
     }
     return items;
+}
+
+// One left-to-right pass: each occurrence of the original text replaced, none searched inside
+// an inserted text.
+std::string ReplaceEach(const std::string& text, const std::string& oldText, const std::string& newText)
+{
+    std::string result;
+    size_t from = 0;
+    for (size_t pos = text.find(oldText); pos != std::string::npos; pos = text.find(oldText, from)) {
+        result.append(text, from, pos - from);
+        result += newText;
+        from = pos + oldText.size();
+    }
+    result.append(text, from, std::string::npos);
+    return result;
 }
 
 } // namespace
@@ -164,12 +181,8 @@ std::string ReplaceChar(const std::string& text, char oldChar, char newChar)
     return result;
 }
 
-std::string TimeStampKey()
+std::string TTimeStampKeys::Next()
 {
-    static std::mutex lock;
-    static int64_t lastDay = 0;
-    static int64_t lastMs = -1;
-
     const double now = Now();
     int64_t day = static_cast<int64_t>(std::floor(now));
     int64_t ms = std::llround((now - std::floor(now)) * 86400000.0);
@@ -179,14 +192,32 @@ std::string TimeStampKey()
     }
     day += 693594; // days since 0001-01-01, plus one
 
-    std::lock_guard<std::mutex> guard(lock);
-    if (day < lastDay || (day == lastDay && ms <= lastMs)) {
-        day = lastDay;
-        ms = lastMs + 1;
+    std::lock_guard<std::mutex> guard(FLock);
+    if (day < FLastDay || (day == FLastDay && ms <= FLastMs)) {
+        day = FLastDay;
+        ms = FLastMs + 1;
     }
-    lastDay = day;
-    lastMs = ms;
+    FLastDay = day;
+    FLastMs = ms;
     return IntToStrPadRight(day, 10, '0') + IntToStrPadLeft(ms, 10, '0');
+}
+
+void TTimeStampKeys::Reset()
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    FLastDay = 0;
+    FLastMs = -1;
+}
+
+TTimeStampKeys& TimeStampKeys()
+{
+    static TTimeStampKeys keys;
+    return keys;
+}
+
+std::string TimeStampKey()
+{
+    return TimeStampKeys().Next();
 }
 
 std::string ReplacePrefix(const std::string& text, const std::string& oldPrefix, const std::string& newPrefix)
@@ -220,12 +251,24 @@ std::string ReplaceAll(const std::string& text, const std::string& oldText, cons
 {
     if (oldText.empty())
         return text;
+    const bool newHoldsOld = newText.find(oldText) != std::string::npos;
+    // Every rewrite that ends within this many replacements is kept as the rule makes it.
+    const size_t limit = text.size() < (size_t(1) << 31) ? (text.size() + 1) * (text.size() + 1) : SIZE_MAX;
     std::string result = text;
-    const bool growsForEver = newText.find(oldText) != std::string::npos;
+    size_t replacements = 0;
     size_t pos = result.find(oldText);
     while (pos != std::string::npos) {
+        if (++replacements > limit) {
+            if (TExceptionSet* log = TExceptionSet::Hooked())
+                log->Add(kUnit, kReplaceAll, kReplaceAllEndless + oldText + " -> " + newText, ecSystem);
+            return ReplaceEach(text, oldText, newText);
+        }
         result.replace(pos, oldText.size(), newText);
-        pos = result.find(oldText, growsForEver ? pos + newText.size() : 0);
+        // Nothing before the replaced occurrence matched, so a new match cannot start earlier
+        // than old-length - 1 characters before it: searching from there is searching from the
+        // start.
+        pos = newHoldsOld ? result.find(oldText, pos + newText.size())
+                          : result.find(oldText, pos >= oldText.size() ? pos - oldText.size() + 1 : 0);
     }
     return result;
 }

@@ -4,11 +4,16 @@
 // Texts are byte strings; positions and widths count bytes.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace UtlStr
 {
+
+inline constexpr const char* kUnit = "UtlStr";
+inline constexpr const char* kReplaceAll = "ReplaceAll";
+inline constexpr const char* kReplaceAllEndless = "Replacing never ends, replaced in one pass: ";
 
 // Removes every character of code 32 or less from both ends (or one end).
 std::string Trim(const std::string& text);
@@ -31,11 +36,27 @@ std::string PadLeftWith(const std::string& text, int n, char c);
 std::string PadLeft(const std::string& text, int n);
 std::string ReplaceChar(const std::string& text, char oldChar, char newChar);
 
-// A 20-digit key of the current local time: the day number (days since 0001-01-01 plus one)
-// padded on the right with "0" to ten digits, then the milliseconds since midnight padded on the
-// left with "0" to ten digits, so that keys of one day sort by time. Strictly increasing within
-// the process: a stamp not after the last one becomes the last one plus one millisecond.
-// Thread-safe.
+// Hands out time-stamp keys: 20 digits of the current local time, the day number (days since
+// 0001-01-01 plus one) padded on the right with "0" to ten digits, then the milliseconds since
+// midnight padded on the left with "0" to ten digits, so that keys of one day sort by time.
+// Strictly increasing for one maker: a stamp not after the last one becomes the last one plus one
+// millisecond. Thread-safe.
+class TTimeStampKeys
+{
+public:
+    std::string Next();
+    // Forgets the last stamp, as at program start.
+    void Reset();
+
+private:
+    std::mutex FLock;
+    int64_t FLastDay = 0;
+    int64_t FLastMs = -1;
+};
+
+// The program's key maker, from program start to exit.
+TTimeStampKeys& TimeStampKeys();
+// TimeStampKeys().Next().
 std::string TimeStampKey();
 
 // The new prefix + the text after its first old-prefix-length characters (not tested to begin
@@ -50,7 +71,10 @@ std::string IntToStr10(int64_t number);
 
 // Replaces the first occurrence of `oldText` and searches again from the start until none is
 // left. When `newText` contains `oldText` the search goes on after each inserted text instead, so
-// that it ends. An empty `oldText` changes nothing.
+// that it ends. A replacement can also recreate `oldText` without `newText` containing it
+// ("aab", "ab", "bbaa" never ends): after (length of the text + 1)^2 replacements the result is
+// one left-to-right pass over the original text instead, and the case is reported to the
+// program's exception log. An empty `oldText` changes nothing.
 std::string ReplaceAll(const std::string& text, const std::string& oldText, const std::string& newText);
 // ReplaceAll on upper-cased copies of all three; the result is upper case.
 std::string ReplaceAllUpper(const std::string& text, const std::string& oldText, const std::string& newText);

@@ -1,6 +1,6 @@
 #include "mtxMemTable.h"
 #include "AsciiText.h"
-#include "FileStream.h"
+#include "FileSystem.h"
 
 #include <algorithm>
 #include <cstring>
@@ -280,6 +280,16 @@ void TmtxCustomMemTable::SyncIndexesWithDefs()
         ResyncView();
 }
 
+void TmtxCustomMemTable::CreateIndexesFromDefs()
+{
+    if (FieldCount() == 0)
+        return; // indexes are made when the table has fields (at the latest when it opens)
+    TmtxCommon::TGuard guard(FCommon);
+    FIndexes->Clear();
+    for (int i = 0; i < FIndexDefs.Count(); ++i)
+        FIndexes->AddFromDef(FIndexDefs.Items(i));
+}
+
 void TmtxCustomMemTable::SetStandalone(bool value)
 {
     if (Active())
@@ -342,20 +352,33 @@ void TmtxCustomMemTable::SaveToFileViaFormat(const std::string& fileName, TmtxCu
     CheckActive();
     if (!format)
         throw EMemTableError(mtxSNoFormat);
-    std::unique_ptr<TFileStream> file;
-    if (format->SaveAppends()) {
-        try {
-            file = std::make_unique<TFileStream>(fileName, TFileStream::fmOpenReadWrite);
-            file->Seek(0, TSeekOrigin::End);
-        } catch (const Exception&) {
-            file.reset();
-        }
+    // The stream is built in memory and written through the installed file system; a format that
+    // appends starts from the file's present contents.
+    TFileSystem& files = FileSystem();
+    TMemoryStream stream;
+    if (format->SaveAppends() && files.IsFile(fileName)) {
+        std::string bytes;
+        if (!files.ReadFile(fileName, bytes))
+            throw EMemTableError(FmtMessage(mtxSCannotOpenFile, {fileName}));
+        stream.WriteString(bytes);
     }
-    if (!file)
-        file = std::make_unique<TFileStream>(fileName, TFileStream::fmCreate);
+    auto write = [&] {
+        if (!files.WriteFile(fileName, stream.Bytes()))
+            throw EMemTableError(FmtMessage(mtxSCannotCreateFile, {fileName}));
+    };
     if (OnSave)
-        OnSave(this, mtxStorageFile, file.get());
-    SaveThroughFormat(*file, format);
+        OnSave(this, mtxStorageFile, &stream);
+    try {
+        SaveThroughFormat(stream, format);
+    } catch (...) {
+        // A failed save leaves the file with what was written, as writing it directly would.
+        try {
+            write();
+        } catch (const Exception&) {
+        }
+        throw;
+    }
+    write();
 }
 
 void TmtxCustomMemTable::SaveToStreamViaFormat(TStream& stream, TmtxCustomStreamFormat* format)
@@ -370,10 +393,13 @@ void TmtxCustomMemTable::LoadFromFileViaFormat(const std::string& fileName, Tmtx
 {
     if (!format)
         throw EMemTableError(mtxSNoFormat);
-    TFileStream file(fileName, TFileStream::fmOpenRead);
+    std::string bytes;
+    if (!FileSystem().ReadFile(fileName, bytes))
+        throw EMemTableError(FmtMessage(mtxSCannotOpenFile, {fileName}));
+    TMemoryStream stream(std::move(bytes));
     if (OnLoad)
-        OnLoad(this, mtxStorageFile, &file);
-    LoadThroughFormat(file, format);
+        OnLoad(this, mtxStorageFile, &stream);
+    LoadThroughFormat(stream, format);
 }
 
 void TmtxCustomMemTable::LoadFromStreamViaFormat(TStream& stream, TmtxCustomStreamFormat* format)
@@ -584,6 +610,14 @@ void TmtxCustomMemTable::InternalOpen()
             throw EMemTableError(mtxSNoFields);
         CreateFields();
         FindAutoIncField();
+    } else {
+        // Persistent fields of an attached table address the owner's records: each must be
+        // one of the owner's fields, and the calculated ones must fit the owner's records.
+        BindFields();
+        if (!FOwnsStore && CalcFieldsSize() > FCommon->BookmarkStart() - FCommon->CalcStart())
+            throw EMemTableError(FmtMessage(
+                mtxSCalcFieldsTooLarge, {std::to_string(CalcFieldsSize()),
+                                         std::to_string(FCommon->BookmarkStart() - FCommon->CalcStart())}));
     }
     if (FOwnsStore)
         FCommon->BuildLayout(FieldDefs(), CalcFieldsSize(), this);

@@ -76,8 +76,14 @@ inline constexpr const char* mtxSCantAttachToAttachment =
 inline constexpr const char* mtxSTransactionNeedsVersioning =
     "Transactioning requires multiversion versioning.";
 inline constexpr const char* mtxSIndexDoesNotExist = "Index %s does not exist";
+inline constexpr const char* mtxSCannotOpenFile = "Cannot open file \"%s\"";
+inline constexpr const char* mtxSCannotCreateFile = "Cannot create file \"%s\"";
+inline constexpr const char* mtxSCannotRenameFile = "Cannot rename file \"%s\" to \"%s\"";
+inline constexpr const char* mtxSCalcFieldsTooLarge =
+    "Calculated fields need %s bytes, the records of the owner table hold %s.";
 
 class TmtxCustomDeltaHandler;
+class TWorkPool;
 
 class TmtxCustomMemTable : public TDataSet
 {
@@ -114,8 +120,12 @@ public:
     void DeleteIndex(const std::string& name);
     // Brings the indexes in step with IndexDefs (removes, adds, rebuilds).
     void SyncIndexesWithDefs();
+    // Replaces the indexes by one per index definition, in definition order, without
+    // building them (a table with records gets them unordered, for one rebuild later).
+    void CreateIndexesFromDefs();
     void LockStore() { FCommon->Lock(); }
     void UnlockStore() { FCommon->Unlock(); }
+    // Files are read and written whole through the installed file system (FileSystem.h).
     void SaveToFile(const std::string& fileName) { SaveToFileViaFormat(fileName, DefaultFormat); }
     void SaveToFileViaFormat(const std::string& fileName, TmtxCustomStreamFormat* format);
     void SaveToStream(TStream& stream) { SaveToStreamViaFormat(stream, DefaultFormat); }
@@ -221,6 +231,9 @@ public:
     std::string SortFields;
     TmtxMemTableCompareOptions SortOptions = 0;
     bool ReadOnly = false;
+    // While set (not owned), index rebuilds run their sorts on the pool's threads (see
+    // TmtxIndexes::RebuildAll); the owner keeps the pool alive while it is set.
+    TWorkPool* WorkPool = nullptr;
     TmtxPerformance Performance() const { return FCommon->Performance; }
     void SetPerformance(TmtxPerformance value) { FCommon->Performance = value; }
     bool Standalone() const { return FCommon->Standalone(); }
@@ -236,6 +249,8 @@ public:
     int LoadLimit = -1;
     int SaveLimit = -1;
     bool LoadedCompletely = false;
+    // Text values of the last load that were longer than their fields and were cut to fit.
+    int LoadedCutTexts = 0;
     bool SavedCompletely = false;
     int LoadedCount = -1;
     int SavedCount = -1;

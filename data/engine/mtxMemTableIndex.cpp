@@ -397,7 +397,9 @@ std::vector<PmtxRecord> TmtxIndex::LoadedReferences()
     refs.reserve(static_cast<size_t>(store->RecordCount()));
     for (int id = 0; id < store->RecordCount(); ++id) {
         PmtxRecord record = store->Records(id);
-        if (record && PassesFilter(record))
+        // A record kept as a deleted version left every index when it was deleted; a rebuild
+        // leaves it out as well, so that it never holds a unique key again.
+        if (record && record->UpdateStatus != mtusDeleted && PassesFilter(record))
             refs.push_back(record);
     }
     return refs;
@@ -476,7 +478,7 @@ void TmtxIndex::Sort()
     {
         TmtxCommon::TGuard guard(FTable->Common());
         std::vector<PmtxRecord> refs = FReferences.ToVector();
-        SortReferences(refs, true);
+        BuildSorted(refs, true);
     }
     FTable->Progress(100, mtpcSort);
 }
@@ -492,7 +494,7 @@ void TmtxIndex::Rebuild()
             } else {
                 FTable->Progress(0, mtpcSort);
                 TmtxCommon::TGuard guard(FTable->Common());
-                SortReferences(refs, true);
+                BuildSorted(refs, true);
                 FTable->Progress(100, mtpcSort);
             }
         }
@@ -744,12 +746,6 @@ void TmtxIndexes::MarkAllUnordered()
         index->SetOrdered(false);
 }
 
-void TmtxIndexes::RebuildAll()
-{
-    for (auto& index : FItems)
-        index->Rebuild();
-}
-
 void TmtxIndexes::EmptyAll()
 {
     for (auto& index : FItems) {
@@ -800,7 +796,7 @@ void TmtxIndexes::ApplyRecordChange(TmtxRecordChange op, PmtxRecord stored, Pmtx
             if (index->RowOrderKind())
                 index->References().Assign(refs);
             else
-                index->SortReferences(refs, false);
+                index->BuildSorted(refs, false);
             reloaded = true;
             index->FStale = false;
         }

@@ -9,7 +9,9 @@
 // that many records sharing one key cost no more than distinct keys.
 //
 // For the stream format: TmtxIndexes::MarkAllUnordered / RebuildAll rebuild every
-// index once after records were appended straight into the store.
+// index once after records were appended straight into the store. A rebuild is a bulk
+// build (mtxIndexBuild.cpp): the references are sorted once and the tree is built
+// bottom-up; with the table's WorkPool set, the indexes of a table build in parallel.
 
 #include "mtxMemTableStore.h"
 
@@ -160,6 +162,15 @@ public:
     // references stay sorted).
     void Sort();
     void Rebuild();
+    // Makes refs the index's references in key order and marks the index ordered: one
+    // sort, then the tree built bottom-up. Records with equal keys end as the tie-break
+    // orders them and, where it leaves them equal, in the order given, which is where
+    // inserting refs one by one (each after every reference that sorts before or with
+    // it) puts them. Needs no store lock of its own and calls no handler of the table
+    // unless the table compares through OnCompareFields; safe beside the builds of other
+    // indexes. With checkUnique, raises mtxSDuplicateIndexValue for a unique index with
+    // two equal keys (the references stay sorted).
+    void BuildSorted(std::vector<PmtxRecord>& refs, bool checkUnique);
 
     // Key search: found flag; position (the insertion point with nearest when
     // nothing equal is found; -1 when nothing was found otherwise); last comparison.
@@ -182,6 +193,9 @@ private:
     void QuickSort(std::vector<PmtxRecord>& refs, int lo, int hi);
     std::vector<PmtxRecord> LoadedReferences();
     void SortReferences(std::vector<PmtxRecord>& refs, bool checkUnique);
+    bool KeyedSortApplies() const;
+    void KeyedSort(std::vector<PmtxRecord>& refs) const;
+    void CheckUniqueKeys(const std::vector<PmtxRecord>& refs) const;
     friend class TmtxIndexes;
 
     TmtxCustomMemTable* FTable;
@@ -218,6 +232,8 @@ public:
     void Remove(TmtxIndex* index);
     void Clear();
     void MarkAllUnordered();
+    // Rebuilds every index; on the table's WorkPool, when it has more than one thread and
+    // the table compares without handlers, the sorts run in parallel (same result).
     void RebuildAll();
     void EmptyAll();
 

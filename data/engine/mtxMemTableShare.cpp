@@ -5,8 +5,8 @@
 #include "mtxBlobStream.h"
 #include "mtxStreamFormat.h"
 
-#include <filesystem>
-#include <system_error>
+#include "FileSystem.h"
+#include "URWUtils.h"
 
 namespace
 {
@@ -148,10 +148,22 @@ void TmtxCustomMemTable::KeepVersionLevel()
             PmtxRecord record = FCommon->Records(id);
             if (!record)
                 continue;
+            // Versions made at this level below the record are states in between; the oldest of
+            // them stays (it tells an outer undo that the record was inserted in its course), and
+            // so does every version of an outer level, which that undo goes back to.
             PmtxRecord older = record->PreviousVersion;
             if (older && older->VersionLevel == level) {
-                record->PreviousVersion = nullptr;
-                FCommon->FreeRecordBuffer(older, true, true);
+                PmtxRecord oldest = older;
+                while (oldest->PreviousVersion && oldest->PreviousVersion->VersionLevel == level)
+                    oldest = oldest->PreviousVersion;
+                while (older != oldest) {
+                    PmtxRecord next = older->PreviousVersion;
+                    older->PreviousVersion = nullptr;
+                    FCommon->FreeRecordBuffer(older, true, true);
+                    older = next;
+                }
+                record->PreviousVersion = oldest;
+                oldest->VersionLevel = level - 1;
             }
             if (record->VersionLevel == level)
                 record->VersionLevel = level - 1;
@@ -533,8 +545,7 @@ void TmtxCustomMemTable::LoadPersistentFile()
 {
     if (!Persistent || PersistentFile.empty())
         return;
-    std::error_code ec;
-    if (!std::filesystem::exists(PersistentFile, ec))
+    if (!FileSystem().IsFile(PersistentFile))
         return;
     LoadFromFileViaFormat(PersistentFile, PersistentFormat);
     FPersistentSaved = false;
@@ -545,21 +556,21 @@ void TmtxCustomMemTable::SavePersistentFile()
 {
     if (FPersistentSaved || !Persistent || PersistentFile.empty() || !PersistentFormat || !Active())
         return;
-    namespace fs = std::filesystem;
-    const fs::path file(PersistentFile);
-    fs::path temporary = file;
-    temporary.replace_extension(".$$$");
-    SaveToFileViaFormat(temporary.string(), PersistentFormat);
-    std::error_code ec;
+    TFileSystem& files = FileSystem();
+    const std::string temporary = TPathFileExt::ChangeFileExt(PersistentFile, ".$$$");
+    SaveToFileViaFormat(temporary, PersistentFormat);
+    auto move = [&](const std::string& from, const std::string& to) {
+        if (!files.Rename(from, to))
+            throw EMemTableError(FmtMessage(mtxSCannotRenameFile, {from, to}));
+    };
     if (PersistentBackup) {
-        fs::path backup = file;
-        backup.replace_extension(PersistentBackupExt);
-        fs::remove(backup, ec);
-        if (fs::exists(file, ec))
-            fs::rename(file, backup);
+        const std::string backup = TPathFileExt::ChangeFileExt(PersistentFile, PersistentBackupExt);
+        files.Delete(backup); // there may be none yet
+        if (files.IsFile(PersistentFile))
+            move(PersistentFile, backup);
     } else {
-        fs::remove(file, ec);
+        files.Delete(PersistentFile);
     }
-    fs::rename(temporary, file);
+    move(temporary, PersistentFile);
     FPersistentSaved = true;
 }

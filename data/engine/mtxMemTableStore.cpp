@@ -10,13 +10,6 @@
 #include <mutex>
 #include <random>
 
-const char* const mtxFieldTypeNames[FieldTypeCount] = {
-    "Unknown", "String",  "SmallInt", "Integer",    "Word",     "Boolean",     "Float",   "Currency",
-    "BCD",     "Date",    "Time",     "DateTime",   "Bytes",    "VarBytes",    "AutoInc", "Blob",
-    "Memo",    "Graphic", "FmtMemo",  "ParadoxOle", "dBaseOle", "TypedBinary", "Cursor"};
-
-const char* const mtxFieldKindNames[5] = {"Data", "Calculated", "Lookup", "InternalCalc", "Aggregate"};
-
 bool mtxFieldTypeSupported(TFieldType type)
 {
     return type >= ftString && type <= ftTypedBinary;
@@ -216,6 +209,9 @@ bool LocaleAccepted(int32_t id)
 
 int32_t RandomIdentity(int32_t previous)
 {
+    // Stores of different tables are emptied on different threads while a project loads.
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
     static std::mt19937 generator(std::random_device{}());
     std::uniform_int_distribution<int32_t> distribution(0, INT32_MAX);
     int32_t value;
@@ -250,6 +246,27 @@ void WriteReference(uint8_t* slot, PmtxOutsideValue value)
 
 } // namespace
 
+// Under AddressSanitizer every byte of the pool that is not a handed-out record buffer is
+// poisoned: free blocks, the unused tail of a chunk, the size prefixes and chunks kept for the
+// next store. A use after free of a record then fails as it would with the system allocator.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MTX_POOL_POISONING 1
+#endif
+#endif
+#if !defined(MTX_POOL_POISONING) && defined(__SANITIZE_ADDRESS__)
+#define MTX_POOL_POISONING 1
+#endif
+
+#ifdef MTX_POOL_POISONING
+#include <sanitizer/asan_interface.h>
+#define MTX_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define MTX_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define MTX_POISON(address, size) ((void)(address), (void)(size))
+#define MTX_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace
 {
 constexpr size_t PoolPrefix = 16; // keeps the record's alignment
@@ -278,19 +295,33 @@ std::unique_ptr<uint8_t[]> NewChunk(size_t size)
         if (!cache.empty()) {
             std::unique_ptr<uint8_t[]> chunk = std::move(cache.back());
             cache.pop_back();
-            return chunk;
+            return chunk; // poisoned while it waited in the cache
         }
     }
-    return std::make_unique_for_overwrite<uint8_t[]>(size);
+    auto chunk = std::make_unique_for_overwrite<uint8_t[]>(size);
+    MTX_POISON(chunk.get(), size);
+    return chunk;
+}
+
+// Chunks go back to the system allocator unpoisoned.
+void DeleteChunk(std::unique_ptr<uint8_t[]>& chunk, size_t size)
+{
+    MTX_UNPOISON(chunk.get(), size);
+    chunk.reset();
 }
 
 void ReleaseChunks(std::vector<std::unique_ptr<uint8_t[]>>& chunks, const std::vector<size_t>& sizes)
 {
     std::lock_guard<std::mutex> lock(ChunkCacheMutex());
     auto& cache = ChunkCache();
-    for (size_t i = 0; i < chunks.size(); ++i)
-        if (sizes[i] == PoolChunkSize && cache.size() < PoolCacheLimit)
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        if (sizes[i] == PoolChunkSize && cache.size() < PoolCacheLimit) {
+            MTX_POISON(chunks[i].get(), sizes[i]);
             cache.push_back(std::move(chunks[i]));
+        } else {
+            DeleteChunk(chunks[i], sizes[i]);
+        }
+    }
     chunks.clear();
 }
 
@@ -415,8 +446,11 @@ void* TmtxCommon::PoolAlloc()
         block = FPoolChunks.back().get() + FPoolChunkUsed + PoolPrefix;
         FPoolChunkUsed += stride;
         const int32_t blockSize = FRecordBufferSize;
+        MTX_UNPOISON(block - PoolPrefix, sizeof blockSize);
         std::memcpy(block - PoolPrefix, &blockSize, sizeof blockSize);
+        MTX_POISON(block - PoolPrefix, sizeof blockSize);
     }
+    MTX_UNPOISON(block, size);
     std::memset(block, 0, size);
     return block;
 }
@@ -424,8 +458,13 @@ void* TmtxCommon::PoolAlloc()
 void TmtxCommon::PoolFree(void* block)
 {
     TGuard guard(this);
+    uint8_t* prefix = static_cast<uint8_t*>(block) - PoolPrefix;
     int32_t blockSize = 0;
-    std::memcpy(&blockSize, static_cast<uint8_t*>(block) - PoolPrefix, sizeof blockSize);
+    MTX_UNPOISON(prefix, sizeof blockSize);
+    std::memcpy(&blockSize, prefix, sizeof blockSize);
+    MTX_POISON(prefix, sizeof blockSize);
+    // A block of an older layout stays in its chunk unused until the store goes.
+    MTX_POISON(block, static_cast<size_t>(blockSize));
     if (blockSize == FPoolBlockSize)
         FPoolFree.push_back(block);
 }
@@ -581,7 +620,10 @@ void TmtxCommon::AppendLoadedRecord(PmtxRecord record)
         throw EMemTableError(mtxSBookmarkCounter);
     record->RecordId = static_cast<int32_t>(FRecords.size());
     record->UniqueId = FNextUniqueId++;
-    record->StateFlags |= mtxStoredRecord;
+    // Older versions belong to the store as the record does, as those made by a post do, so
+    // that freeing the record frees its whole chain.
+    for (PmtxRecord version = record; version; version = version->PreviousVersion)
+        version->StateFlags |= mtxStoredRecord;
     FRecords.push_back(record);
     if (record->UpdateStatus == mtusDeleted)
         ++FDeletedCount;

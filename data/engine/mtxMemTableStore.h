@@ -79,9 +79,6 @@ enum TmtxPerformance { mtpfFast, mtpfBalanced, mtpfSmall };
 enum TmtxVersioningMode { mtvm1SinceCheckPoint, mtvmAllSinceCheckPoint };
 enum TmtxUpdateStatus : uint8_t { mtusUnmodified = 0, mtusModified = 1, mtusInserted = 2, mtusDeleted = 3 };
 
-// The engine's names of the field types (by type number) and field kinds.
-extern const char* const mtxFieldTypeNames[FieldTypeCount];
-extern const char* const mtxFieldKindNames[5];
 bool mtxFieldTypeSupported(TFieldType type);
 bool mtxFieldTypeIndexable(TFieldType type);
 // Value bytes of a field held inside a record (its null byte comes on top).

@@ -5,6 +5,7 @@
 
 #include "ValueStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -377,6 +378,10 @@ void TmtxCustomBinaryStreamFormat::WriteDefinitions(TmtxCustomMemTable& table)
 
 void TmtxCustomBinaryStreamFormat::WriteRecordVersion(TmtxCustomMemTable& table, void* recordPtr, bool first)
 {
+    if (!FDirect.empty()) {
+        WriteRecordDirect(table, recordPtr);
+        return;
+    }
     auto record = static_cast<PmtxRecord>(recordPtr);
     TmtxCommon* store = table.Common();
     TTableStreamWriter writer(*FWriter);
@@ -451,6 +456,7 @@ void TmtxCustomBinaryStreamFormat::WriteRecords(TmtxCustomMemTable& table)
         }
     }
     const size_t total = order.size();
+    FDirect = PlanDirect(table, false);
     for (size_t position = 0; position < total; ++position) {
         if (table.SaveLimit > 0 && table.SavedCount >= table.SaveLimit) {
             table.SavedCompletely = false;
@@ -488,6 +494,7 @@ void TmtxCustomBinaryStreamFormat::WriteRecords(TmtxCustomMemTable& table)
         writer.EndList();
         ++table.SavedCount;
     }
+    FDirect.clear();
     table.SetWorkRecord(nullptr);
     writer.EndList();
 }
@@ -496,6 +503,7 @@ void TmtxCustomBinaryStreamFormat::FinishSave(TmtxCustomMemTable& table)
 {
     TReleaseSteps steps;
     const bool failedBefore = Failed();
+    FDirect.clear();
     if (FWriter) {
         // After a failure the target keeps the bytes written so far.
         steps.Run([&] { FWriter->Flush(); });
@@ -515,6 +523,7 @@ void TmtxCustomBinaryStreamFormat::PrepareLoad(TmtxCustomMemTable& table)
     try {
         TStream* work = WorkStream();
         const int64_t position = work->Position();
+        FReadStart = position;
         FWorkSize = work->Size();
         FProgressCounter = 0;
         FIndexDefsRead = false;
@@ -656,6 +665,9 @@ void TmtxCustomBinaryStreamFormat::ReadFieldValue(TmtxCustomMemTable& table, TFi
                 field->SetBlobBytes(std::string(value.Text));
             }
         } else {
+            const bool sized = type == ftString || type == ftBytes || type == ftVarBytes;
+            if (sized && value.Text.size() > size_t(std::max(field->Size(), 0)))
+                ++table.LoadedCutTexts;
             field->SetAsString(std::string(value.Text)); // cut to the field's size
         }
         break;
@@ -664,6 +676,10 @@ void TmtxCustomBinaryStreamFormat::ReadFieldValue(TmtxCustomMemTable& table, TFi
 
 void TmtxCustomBinaryStreamFormat::ReadRecordVersion(TmtxCustomMemTable& table, void* recordPtr, bool first)
 {
+    if (!FDirect.empty()) {
+        ReadRecordDirect(table, recordPtr);
+        return;
+    }
     auto record = static_cast<PmtxRecord>(recordPtr);
     TTableStreamReader& reader = *FTableReader;
     table.SetWorkRecord(record);
@@ -698,6 +714,8 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
         }
         table.LoadedCount = 0;
         table.LoadedCompletely = true;
+        table.LoadedCutTexts = 0;
+        FDirect = PlanDirect(table, true);
         bool stopped = false;
         reader.BeginList();
         while (!reader.AtListEnd()) {
@@ -744,6 +762,7 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
         if (!stopped)
             reader.EndList();
     } catch (...) {
+        FDirect.clear();
         table.SetWorkRecord(nullptr);
         FreeVersionChain(store, pending);
         table.LoadedCompletely = false;
@@ -751,6 +770,7 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
         table.RestoreState(oldState);
         throw;
     }
+    FDirect.clear();
     table.SetWorkRecord(nullptr);
     table.SetIgnoreReadOnly(oldIgnoreReadOnly);
     table.RestoreState(oldState);
@@ -760,18 +780,15 @@ void TmtxCustomBinaryStreamFormat::FinishLoad(TmtxCustomMemTable& table)
 {
     TReleaseSteps steps;
     const bool failedBefore = Failed();
-    if (FReader) {
-        if (auto* memory = dynamic_cast<TMemoryStream*>(WorkStream()))
-            memory->SetPosition(memory->Position() + int64_t(FReader->Position()));
-    }
+    // The stream is left just past what was read (a buffered reader may have read ahead), so that
+    // streams saved one after another are read in turn.
+    if (FReader && WorkStream())
+        steps.Run([&] { WorkStream()->SetPosition(FReadStart + int64_t(FReader->Position())); });
     FTableReader.reset();
     FReader.reset();
-    if (FIndexDefsRead && table.Active()) {
-        steps.Run([&] {
-            table.Indexes()->Clear();
-            table.SyncIndexesWithDefs();
-        });
-    }
+    // The indexes are made here and built once, by the rebuild that ends every load.
+    if (FIndexDefsRead && table.Active())
+        steps.Run([&] { table.CreateIndexesFromDefs(); });
     FIndexDefsRead = false;
     table.SetWorkRecord(nullptr);
     if (steps.Failed()) {

@@ -203,11 +203,28 @@ private:
     void ReadRecordVersion(TmtxCustomMemTable& table, void* record, bool first);
     void ReadFieldValue(TmtxCustomMemTable& table, TField* field);
 
+    // Records read and written straight in their buffers (mtxStreamDirect.cpp): the same bytes
+    // as through the fields, without a field call or a temporary string per value.
+    struct TDirectField {
+        TField* Field;
+        int FieldNo;
+        int Offset;   // of the field's null byte (its outside slot for a blob) in the data area
+        int Width;    // value bytes of a field held inside (a text's size + 1)
+        uint8_t Kind; // how the value travels (see mtxStreamDirect.cpp)
+    };
+    // The plan for the fields of the table (the saved ones when writing); empty when values must
+    // go through the fields (field events, calculated or non-data fields, compressed values).
+    std::vector<TDirectField> PlanDirect(TmtxCustomMemTable& table, bool loading) const;
+    void ReadRecordDirect(TmtxCustomMemTable& table, void* record);
+    void WriteRecordDirect(TmtxCustomMemTable& table, void* record);
+    std::vector<TDirectField> FDirect;
+
     std::unique_ptr<TValueWriter> FWriter;
     std::unique_ptr<TValueReader> FReader;
     std::unique_ptr<TTableStreamReader> FTableReader;
     int FStreamVersion = 0;
     int64_t FWorkSize = 0;
+    int64_t FReadStart = 0; // where in the work stream the reader began
     int FProgressCounter = 0;
     bool FIndexDefsRead = false;
 };

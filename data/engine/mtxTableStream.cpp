@@ -1,36 +1,9 @@
 #include "mtxTableStream.h"
 
-#include <cmath>
-
-const char* const StreamFieldTypeNames[StreamFieldTypeCount] = {
-    "Unknown", "String",  "SmallInt", "Integer",    "Word",     "Boolean",     "Float",   "Currency",
-    "BCD",     "Date",    "Time",     "DateTime",   "Bytes",    "VarBytes",    "AutoInc", "Blob",
-    "Memo",    "Graphic", "FmtMemo",  "ParadoxOle", "dBaseOle", "TypedBinary", "Cursor"};
-
-const char* const StreamFieldKindNames[StreamFieldKindCount] = {"Data", "Calculated", "Lookup",
-                                                                "InternalCalc", "Aggregate"};
-
-namespace
-{
-
-constexpr int ftUnknownNumber = 0;
-constexpr int ftCursorNumber = 22;
-
-std::string Formatted(const char* pattern, const std::string& value)
-{
-    std::string text(pattern);
-    const auto at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, value);
-    return text;
-}
-
-} // namespace
-
 int StreamFieldTypeOf(std::string_view typeName)
 {
-    for (int i = 0; i < StreamFieldTypeCount; ++i) {
-        if (typeName == StreamFieldTypeNames[i])
+    for (int i = 0; i < FieldTypeCount; ++i) {
+        if (typeName == FieldTypeNames[i])
             return i;
     }
     return -1;
@@ -38,8 +11,8 @@ int StreamFieldTypeOf(std::string_view typeName)
 
 int StreamFieldKindOf(std::string_view kindName)
 {
-    for (int i = 0; i < StreamFieldKindCount; ++i) {
-        if (kindName == StreamFieldKindNames[i])
+    for (int i = 0; i < FieldKindCount; ++i) {
+        if (kindName == FieldKindNames[i])
             return i;
     }
     return 0;
@@ -48,21 +21,21 @@ int StreamFieldKindOf(std::string_view kindName)
 TStreamValueKind StreamValueKindOf(int fieldType)
 {
     switch (fieldType) {
-    case 2:  // SmallInt
-    case 3:  // Integer
-    case 4:  // Word
-    case 14: // AutoInc
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
         return TStreamValueKind::Integer;
-    case 5:
+    case ftBoolean:
         return TStreamValueKind::Boolean;
-    case 6:
+    case ftFloat:
         return TStreamValueKind::Float;
-    case 7: // Currency
-    case 8: // BCD
+    case ftCurrency:
+    case ftBCD:
         return TStreamValueKind::Currency;
-    case 9:  // Date
-    case 10: // Time
-    case 11: // DateTime
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
         return TStreamValueKind::DateTime;
     default:
         return TStreamValueKind::Text;
@@ -79,17 +52,17 @@ void TTableStreamWriter::WriteHeader()
 
 void TTableStreamWriter::WriteFieldDef(const TStreamFieldDef& def)
 {
-    const int type = def.FieldType >= 0 && def.FieldType < StreamFieldTypeCount ? def.FieldType : 0;
-    const int kind = def.Kind >= 0 && def.Kind < StreamFieldKindCount ? def.Kind : 0;
+    const int type = def.FieldType >= 0 && def.FieldType < FieldTypeCount ? def.FieldType : 0;
+    const int kind = def.Kind >= 0 && def.Kind < FieldKindCount ? def.Kind : 0;
     FWriter.WriteString(def.Name);
-    FWriter.WriteString(StreamFieldTypeNames[type]);
+    FWriter.WriteString(FieldTypeNames[type]);
     FWriter.WriteInteger(def.Size);
     FWriter.WriteString(def.DisplayLabel);
     FWriter.WriteString(def.EditMask);
     FWriter.WriteInteger(def.DisplayWidth);
     FWriter.WriteBoolean(def.Required);
     FWriter.WriteBoolean(def.ReadOnly);
-    FWriter.WriteString(StreamFieldKindNames[kind]);
+    FWriter.WriteString(FieldKindNames[kind]);
     FWriter.WriteString("");
 }
 
@@ -117,9 +90,13 @@ void TTableStreamWriter::WriteValue(TStreamValueKind kind, const TStreamValue& v
     case TStreamValueKind::DateTime:
         FWriter.WriteFloat(value.Float);
         break;
-    case TStreamValueKind::Currency:
-        FWriter.WriteFloat(value.Float);
+    case TStreamValueKind::Currency: {
+        int64_t amount = 0;
+        if (!FloatToCurrency(value.Float, amount))
+            throw EWriteError(SInvalidFloatOperation);
+        FWriter.WriteFloat(static_cast<double>(amount) / 10000.0);
         break;
+    }
     case TStreamValueKind::Text:
         FWriter.WriteString(value.Text);
         break;
@@ -152,9 +129,9 @@ void TTableStreamReader::ReadFieldDef(TStreamFieldDef& def)
     if (FVersion > 250)
         FReader.ReadStringView(); // reserved
     const int type = StreamFieldTypeOf(typeName);
-    if (type < 0 || type == ftUnknownNumber || type == ftCursorNumber)
-        throw EStreamFieldType(Formatted(SUnknownFieldType, typeName));
-    const bool sized = type == 1 || type == 12 || type == 13; // String, Bytes, VarBytes
+    if (type < 0 || type == ftUnknown || type == ftCursor)
+        throw EStreamFieldType(FmtMessage(SUnknownFieldType, {typeName}));
+    const bool sized = type == ftString || type == ftBytes || type == ftVarBytes;
     if (def.Size < 0 || (sized && def.Size > MaxStreamStringSize))
         throw EReadError(SInvalidFieldSize);
     def.FieldType = type;
@@ -187,11 +164,8 @@ bool TTableStreamReader::ReadValue(TStreamValueKind kind, TStreamValue& value)
         value.Float = FReader.ReadFloat();
         return value.Float != 0;
     case TStreamValueKind::Currency: {
-        const double scaled = std::nearbyint(FReader.ReadFloat() * 10000.0);
-        // 2^63 is exact as a double; the range is [-2^63, 2^63)
-        if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0))
+        if (!FloatToCurrency(FReader.ReadFloat(), value.Currency))
             throw EReadError(SInvalidPropertyValue);
-        value.Currency = int64_t(scaled);
         value.Float = double(value.Currency) / 10000.0;
         return true;
     }

@@ -27,9 +27,11 @@
 //   251 and above 10 values              present      with null flags
 //
 // Field values by type: SmallInt, Integer, Word, AutoInc as integers; Boolean as a boolean;
-// Float as a float; Currency and BCD as a float of the amount / 10000; Date, Time and DateTime
+// Float as a float; Currency and BCD as a float of the currency amount / 10000 (the value is
+// scaled first: 0.00005 is written as 0.0001, FloatToCurrency); Date, Time and DateTime
 // as a float of the date-time number (0 reads as null); every other type as a string.
 
+#include "DataSet.h"
 #include "ValueStream.h"
 
 #include <cstdint>
@@ -46,16 +48,9 @@ inline constexpr const char* SInvalidFieldSize = "Invalid field size";
 // The largest size a String, Bytes or VarBytes field may declare.
 inline constexpr int32_t MaxStreamStringSize = 8192;
 
-inline constexpr int StreamFieldTypeCount = 23;
-// Type names by field type number 0..22, as the stream stores them.
-extern const char* const StreamFieldTypeNames[StreamFieldTypeCount];
-inline constexpr int StreamFieldKindCount = 5;
-// Kind names by field kind number 0..4.
-extern const char* const StreamFieldKindNames[StreamFieldKindCount];
-
-// The field type number of a type name (exact match), or -1.
+// The field type number of a type name of FieldTypeNames (exact match), or -1.
 int StreamFieldTypeOf(std::string_view typeName);
-// The field kind number of a kind name; an unknown name is the data kind 0.
+// The field kind number of a kind name of FieldKindNames; an unknown name is the data kind 0.
 int StreamFieldKindOf(std::string_view kindName);
 
 // Raised for a field type the stream cannot hold ("Unknown field type (%s)").
@@ -94,8 +89,8 @@ TStreamValueKind StreamValueKindOf(int fieldType);
 struct TStreamValue {
     int32_t Integer = 0;
     bool Boolean = false;
-    double Float = 0;     // Float, DateTime and Currency (the amount written as it is)
-    int64_t Currency = 0; // read: the amount x 10000 rounded to an integer (Float is that / 10000)
+    double Float = 0;     // Float, DateTime and Currency (written as its currency amount / 10000)
+    int64_t Currency = 0; // read: the currency amount (Float is that / 10000)
     std::string_view Text;
 };
 
@@ -112,7 +107,7 @@ public:
     void WriteIndexDef(const TStreamIndexDef& def);
     void WriteStatus(int32_t updateStatus) { FWriter.WriteInteger(updateStatus); }
     void WriteNullFlag(bool isNull) { FWriter.WriteBoolean(isNull); }
-    // EWriteError for a float that is not finite.
+    // EWriteError for a float that is not finite, and for a currency value beyond the currency range.
     void WriteValue(TStreamValueKind kind, const TStreamValue& value);
 
 private:

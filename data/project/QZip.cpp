@@ -1,9 +1,13 @@
 #include "QZip.h"
 
+#include "MemoryLimit.h"
 #include "ULocations.h"
+#include "URWUtils.h"
+#include "UtlStr.h"
 #include "ZipArchive.h"
 
 #include <exception>
+#include <new>
 
 namespace QZip
 {
@@ -28,35 +32,17 @@ using namespace QZip;
 namespace
 {
 
-std::string UpperAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-// Position of the extension's dot in the file-name part of a path, or npos.
-size_t ExtensionDot(const std::string& path)
-{
-    size_t dot = path.find_last_of('.');
-    size_t separator = path.find_last_of("/\\");
-    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
-        return std::string::npos;
-    return dot;
-}
-
-// The path with its extension replaced; `extension` includes the dot.
-std::string ChangeFileExt(const std::string& path, const std::string& extension)
-{
-    size_t dot = ExtensionDot(path);
-    return (dot == std::string::npos ? path : path.substr(0, dot)) + extension;
-}
-
+// The extension of the path's name with its dot ("" when it has none).
 std::string ExtractFileExt(const std::string& path)
 {
-    size_t dot = ExtensionDot(path);
-    return dot == std::string::npos ? std::string() : path.substr(dot);
+    return path.substr(TPathFileExt::ChangeFileExt(path, "").size());
+}
+
+// A quarter of what the process can fill (see LoadLimit); no limit when that is unknown.
+uint64_t DefaultLoadLimit()
+{
+    const int64_t memory = MemoryLimit();
+    return memory > 0 ? static_cast<uint64_t>(memory) / 4 : UINT64_MAX;
 }
 
 TModalResult Show(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
@@ -123,7 +109,8 @@ void TProjectModule::ResetProgress()
 
 TProjectManager::TProjectManager(TProjectDefn& definition, const TStandardLocations* locations,
                                  TReporter reporter, TFileSystem& files)
-    : FDefn(definition), FLocations(locations), FReporter(std::move(reporter)), FFiles(files)
+    : FDefn(definition), FLocations(locations), FReporter(std::move(reporter)), FFiles(files),
+      FLoadLimit(DefaultLoadLimit())
 {
     for (TFileDialogRequest* dialog : {&FModule.OpenDialog, &FModule.SaveDialog}) {
         dialog->InitialDir = FDefn.DialogFolder;
@@ -154,14 +141,14 @@ void TProjectManager::CallHook(const TProjectHook& hook, const std::string& name
 
 void TProjectManager::SetFileName(const std::string& name)
 {
-    FFileName = ChangeFileExt(name, "." + FDefn.DefaultExt);
+    FFileName = TPathFileExt::ChangeFileExt(name, "." + FDefn.DefaultExt);
     FModule.OpenDialog.FileName = name;
     FModule.SaveDialog.FileName = name;
 }
 
 std::string TProjectManager::GetFileTitle() const
 {
-    return ChangeFileExt(FileNameOfPath(FFileName), "");
+    return TPathFileExt::ChangeFileExt(FileNameOfPath(FFileName), "");
 }
 
 std::string TProjectManager::GetTitle()
@@ -203,7 +190,12 @@ void TProjectManager::DeleteWorkFiles()
 
 std::string TProjectManager::TemporaryBackupPath(const std::string& path)
 {
-    return ChangeFileExt(path, kBackupExt);
+    return TPathFileExt::ChangeFileExt(path, kBackupExt);
+}
+
+std::string TProjectManager::NewArchivePath(const std::string& path)
+{
+    return path + kNewArchiveSuffix;
 }
 
 std::string TProjectManager::BackupPath(const std::string& path, int generation) const
@@ -254,12 +246,8 @@ bool TProjectManager::OpenProjectDialog()
         {
             TBusyCursor busy;
             if (FTables)
-                FTables->SetName(ChangeFileExt(FileNameOfPath(file), ""));
-            loaded = LoadByExtension(file);
-            if (loaded) {
-                SetFileName(file);
-                MakeTablesReadyIfAnyExist();
-            }
+                FTables->SetName(TPathFileExt::ChangeFileExt(FileNameOfPath(file), ""));
+            loaded = LoadProject(file);
         }
         if (!loaded || !CriticalFiles()) {
             Show(kUnableToOpen, mtWarning, mbOK);
@@ -273,20 +261,33 @@ bool TProjectManager::OpenProjectDialog()
 
 bool TProjectManager::OpenProjectFile(const std::string& path)
 {
-    bool loaded = LoadByExtension(path);
-    if (loaded) {
-        SetFileName(path);
-        MakeTablesReadyIfAnyExist();
-    }
-    if (loaded && CriticalFiles())
+    if (LoadProject(path) && CriticalFiles())
         return true;
     Show(kUnableToOpen, mtWarning, mbOK);
     return false;
 }
 
+bool TProjectManager::LoadProject(const std::string& path)
+{
+    try {
+        if (!LoadByExtension(path))
+            return false;
+        SetFileName(path);
+        MakeTablesReadyIfAnyExist();
+        return true;
+    } catch (const std::bad_alloc&) {
+        // The tables free what they had loaded on the way out; the member files go too, so
+        // that nothing of this project is taken for another one's.
+        DeleteWorkFiles();
+        Report(kOpenProject, kOutOfMemory + path);
+        Show(kTooLargeToLoad, mtWarning, mbOK);
+        return false;
+    }
+}
+
 bool TProjectManager::LoadByExtension(const std::string& path)
 {
-    const std::string extension = UpperAscii(ExtractFileExt(path));
+    const std::string extension = UtlStr::UpperCase(ExtractFileExt(path));
     if (extension == ".VTF" || extension == ".VDF") {
         // Member files of another project must not replace the container's tables afterwards.
         DeleteWorkFiles();
@@ -294,7 +295,7 @@ bool TProjectManager::LoadByExtension(const std::string& path)
     }
     if (extension == ".VZF")
         return false;
-    if (!UnzipProject(path))
+    if (!UnzipProject(RecoverTemporaryBackup(path)))
         return false;
     // An archive without a single member file holds no project.
     if (!AnyWorkFileExists()) {
@@ -304,15 +305,40 @@ bool TProjectManager::LoadByExtension(const std::string& path)
     return true;
 }
 
+std::string TProjectManager::RecoverTemporaryBackup(const std::string& path)
+{
+    const std::string temporary = TemporaryBackupPath(path);
+    // Only a project file has a ".~" of its own: a store writes nothing else.
+    if (!UtlStr::SameText(ExtractFileExt(path), "." + FDefn.DefaultExt) || FFiles.Exists(path) ||
+        !FFiles.Exists(temporary))
+        return path;
+    // A store stopped between moving the previous file aside and the new one into place.
+    std::string source = temporary;
+    if (FFiles.Rename(temporary, path)) {
+        FFiles.SyncFolder(TPathFileExt::ExtractFilePathNoSlash(path));
+        source = path;
+    }
+    Report(kOpenProject, path + kRecoveredLog + temporary);
+    Show(kRecoveredHead + path + kRecoveredTail, mtWarning, mbOK);
+    return source;
+}
+
 bool TProjectManager::UnzipProject(const std::string& path)
 {
     int code = kCodeNotExtracted;
     if (FFiles.FolderExists(FDefn.WorkFolder)) {
         Gateway().StatusHint(kOpeningProject);
-        code = Zip::Extract(FFiles, path, FDefn.WorkFolder, FDefn.MemberFiles,
-                            [this](int percent) { FModule.XceedZip1Status(percent); });
+        Zip::TExtractOptions options;
+        options.Progress = [this](int percent) { FModule.XceedZip1Status(percent); };
+        options.MaxBytes = FLoadLimit;
+        options.Skipped = [this](const std::string& name) { Report(kUnzipProject, kSkippedEntry + name); };
+        code = Zip::Extract(FFiles, path, FDefn.WorkFolder, FDefn.MemberFiles, options);
     }
     FModule.ResetProgress();
+    if (code == Zip::ZIP_TOO_LARGE)
+        Show(kTooLargeToLoad, mtWarning, mbOK);
+    else if (code == Zip::ZIP_DISK_FULL)
+        Show(kNoRoomToOpen, mtWarning, mbOK);
     return code == 0;
 }
 
@@ -342,6 +368,7 @@ bool TProjectManager::StoreByExtension(const std::string& path)
 bool TProjectManager::ZipToQPK(const std::string& path)
 {
     const std::string temporary = TemporaryBackupPath(path);
+    const std::string fresh = NewArchivePath(path);
     bool failed = false;
     bool zipAttempted = false;
     int code = 0;
@@ -354,30 +381,21 @@ bool TProjectManager::ZipToQPK(const std::string& path)
         Gateway().StatusHint(kStoringProject);
         // The comment lands in the previous file, which is about to become the backup.
         if (FFiles.Exists(path))
-            Zip::SetComment(FFiles, path, kCommentPrefix + UpperAscii(GetTitle()));
-
-        if (FFiles.Exists(temporary) && FFiles.Exists(path))
-            FFiles.Delete(temporary);
-        if (FFiles.Exists(path)) {
-            bool moved = FFiles.Rename(path, temporary);
-            failed = !moved;
-            if (FFiles.Exists(path) || !moved)
-                Report(kZipToQPK, kFailedToMove);
-        }
+            Zip::SetComment(FFiles, path, kCommentPrefix + UtlStr::UpperCase(GetTitle()));
 
         std::vector<std::string> files;
         for (auto member = FDefn.MemberFiles.rbegin(); member != FDefn.MemberFiles.rend(); ++member)
             files.push_back(JoinPath(FDefn.WorkFolder, *member));
 
-        if (!failed) {
-            zipAttempted = true;
-            try {
-                code = Zip::Create(FFiles, path, files,
-                                   [this](int percent) { FModule.XceedZip1Status(percent); });
-            } catch (const std::exception& e) {
-                Report(kZipAdd, e.what());
-                code = kCodeSystemException;
-            }
+        // The new archive is complete on the disk before the previous file is touched, so the
+        // path is without a project only between two renames in one folder.
+        zipAttempted = true;
+        try {
+            code =
+                Zip::Build(FFiles, fresh, files, [this](int percent) { FModule.XceedZip1Status(percent); });
+        } catch (const std::exception& e) {
+            Report(kZipAdd, e.what());
+            code = kCodeSystemException;
         }
         if (code != 0) {
             failed = true;
@@ -403,11 +421,13 @@ bool TProjectManager::ZipToQPK(const std::string& path)
                 Show(kZipException + std::to_string(code) + kZipExceptionTail, mtWarning, 0);
             else
                 Show(kSaveTo + path + kFailedOnCode + std::to_string(code), mtError, 0);
+        } else {
+            failed = !PlaceNewArchive(path, temporary, fresh);
         }
     }
 
     if (failed)
-        RecoverFailedStore(path, temporary, zipAttempted);
+        RecoverFailedStore(path, temporary, fresh, zipAttempted);
 
     const bool success = code == 0 && FFiles.Exists(path) && !failed;
     if (success) {
@@ -420,11 +440,37 @@ bool TProjectManager::ZipToQPK(const std::string& path)
     return success;
 }
 
-void TProjectManager::RecoverFailedStore(const std::string& path, const std::string& temporary,
-                                         bool zipAttempted)
+bool TProjectManager::PlaceNewArchive(const std::string& path, const std::string& temporary,
+                                      const std::string& fresh)
 {
-    if (FFiles.Exists(path) && zipAttempted) {
-        FFiles.Delete(path);
+    // A ".~" beside a project file is left from an earlier store; one without a project file is
+    // the only copy of the previous project and stays until the new one is in place.
+    if (FFiles.Exists(temporary) && FFiles.Exists(path))
+        FFiles.Delete(temporary);
+    if (FFiles.Exists(path)) {
+        const bool moved = FFiles.Rename(path, temporary);
+        if (FFiles.Exists(path) || !moved) {
+            Report(kZipToQPK, kFailedToMove);
+            return false;
+        }
+    }
+    if (!FFiles.Rename(fresh, path)) {
+        Report(kZipToQPK, kFailedToPlace + fresh);
+        return false;
+    }
+    // Both renames reach the disk before the ".~" may go: after a crash the folder holds the
+    // previous project or the new one, never neither.
+    const std::string folder = TPathFileExt::ExtractFilePathNoSlash(path);
+    if (!FFiles.SyncFolder(folder))
+        Report(kZipToQPK, kFolderNotFlushed + folder);
+    return true;
+}
+
+void TProjectManager::RecoverFailedStore(const std::string& path, const std::string& temporary,
+                                         const std::string& fresh, bool zipAttempted)
+{
+    if (FFiles.Exists(fresh) && zipAttempted) {
+        FFiles.Delete(fresh);
         Report(kZipToQPK, path + kSaveAborted);
     }
     std::string text;
@@ -449,20 +495,23 @@ void TProjectManager::ShowCommitFailure(const std::string& text)
 void TProjectManager::RotateBackups(const std::string& path, const std::string& temporary)
 {
     // Each step makes room for the next; a step that fails stops the chain, so no generation is
-    // overwritten by the one before it.
+    // overwritten by the one before it. The backup folder may lie on another file system, where
+    // a move copies and deletes.
     const std::string copy1 = BackupPath(path, 1), copy2 = BackupPath(path, 2), copy3 = BackupPath(path, 3);
     if (FFiles.Exists(copy3))
-        FFiles.Delete(copy3); // a leftover is replaced by the rename below
+        FFiles.Delete(copy3); // a leftover is replaced by the move below
     const std::pair<const std::string*, const std::string*> moves[] = {
         {&copy2, &copy3}, {&copy1, &copy2}, {&temporary, &copy1}};
     for (const auto& [from, to] : moves) {
         if (!FFiles.Exists(*from))
             continue;
-        if (!FFiles.Rename(*from, *to)) {
+        if (!FFiles.Move(*from, *to)) {
             Report(kZipToQPK, kFailedToRotate + *from);
+            Show(kBackupsNotRotated + *from + " -> " + *to, mtWarning, mbOK);
             return;
         }
     }
+    FFiles.SyncFolder(FDefn.BackupFolder);
 }
 
 bool TProjectManager::CloseProject()
@@ -562,7 +611,8 @@ bool TProjectManager::ConfirmReplace(const std::string& path)
         PointSaveDialogAtProjects();
         return false;
     }
-    return Show(kReplace + ChangeFileExt(FileNameOfPath(path), "") + "?", mtConfirmation, mbYesNo) == mrYes;
+    return Show(kReplace + TPathFileExt::ChangeFileExt(FileNameOfPath(path), "") + "?", mtConfirmation,
+                mbYesNo) == mrYes;
 }
 
 bool TProjectManager::SaveAsTemplate()

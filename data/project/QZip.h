@@ -1,10 +1,12 @@
 #pragma once
 // The project file: a zip archive (".QPK") of the ten member files of a project. The manager
 // moves one project between that archive and its tables: it extracts the archive into the work
-// folder and loads the tables; it saves the tables into member files and zips them into the
-// archive, keeping the previous file aside as ".~" until the new one is complete, restoring it
-// on failure and keeping up to three backups. It also carries the project's path, its modified
-// flag, its file dialogs and the prompts of new, open, save, save as and close.
+// folder and loads the tables; it saves the tables into member files, zips them into a new
+// archive beside the project file and, once that is complete on disk, moves the previous file
+// aside as ".~" and the new one into place, keeping up to three backups. At every moment the
+// project's path or its ".~" holds a complete project, and an open of a missing project file
+// takes its ".~" back. It also carries the project's path, its modified flag, its file dialogs
+// and the prompts of new, open, save, save as and close.
 //
 // Everything a person sees goes through the gateway (Gateway.h); every file operation through a
 // TFileSystem. Runs on the user-interface thread only.
@@ -12,6 +14,7 @@
 #include "FileSystem.h"
 #include "Gateway.h"
 #include "UProjectTables.h"
+#include "UExceptions.h"
 
 #include <functional>
 #include <string>
@@ -24,13 +27,15 @@ namespace QZip
 {
 
 inline constexpr const char* kUnit = "QZip";
-inline constexpr uint8_t kStorageCategory = 5;
-inline constexpr uint8_t kMenuCategory = 9;
-inline constexpr uint8_t kMissingCategory = 11;
+inline constexpr uint8_t kStorageCategory = ecStorage;
+inline constexpr uint8_t kMenuCategory = ecSystem;
+inline constexpr uint8_t kMissingCategory = ecWarning;
 
 inline constexpr const char* kFilter = "Project Files (*.QPK)|*.QPK";
 inline constexpr const char* kDefaultExt = "QPK";
 inline constexpr const char* kBackupExt = ".~";
+// Appended to the project's path for the new archive while it is being written.
+inline constexpr const char* kNewArchiveSuffix = ".new";
 inline constexpr const char* kCopyPrefix[3] = {"Copy 1 of ", "Copy 2 of ", "Copy 3 of "};
 inline constexpr const char* kCommentPrefix = "Zipped project: ";
 inline constexpr const char* kUntitled = "Untitled";
@@ -56,6 +61,13 @@ inline constexpr const char* kTerminate = "\r\nPlease terminate this application
 inline constexpr const char* kRestored = "The last project file has been restored.";
 inline constexpr const char* kPreserved = "The last project file has been preserved.";
 inline constexpr const char* kLost = "The project file has been lost.";
+inline constexpr const char* kTooLargeToLoad = "This project is too large to be loaded on this computer.";
+inline constexpr const char* kNoRoomToOpen = "There is not enough free disk space to open this project.";
+inline constexpr const char* kRecoveredHead = "The project file ";
+inline constexpr const char* kRecoveredTail =
+    " was missing: its last save did not complete.\r\nThe version saved before it has been restored.";
+inline constexpr const char* kBackupsNotRotated =
+    "The project has been saved, but its backups could not be moved on:\r\n";
 
 // Log texts.
 inline constexpr const char* kTablesNotActive = "Tables not active!";
@@ -72,6 +84,11 @@ inline constexpr const char* kSaveAborted = " save aborted.";
 inline constexpr const char* kRestoredLog = " restored.";
 inline constexpr const char* kPreservedLog = " preserved.";
 inline constexpr const char* kLostLog = " lost.";
+inline constexpr const char* kRecoveredLog = " recovered from ";
+inline constexpr const char* kSkippedEntry = "Skipped archive entry ";
+inline constexpr const char* kOutOfMemory = "Out of memory loading ";
+inline constexpr const char* kFolderNotFlushed = "Failed to flush folder ";
+inline constexpr const char* kFailedToPlace = "Failed to move the new archive into place: ";
 
 // Routines named in the log.
 inline constexpr const char* kMakeNewTablesReady = "MakeNewTablesReady";
@@ -81,6 +98,8 @@ inline constexpr const char* kZipToQPK = "ZipToQPK";
 inline constexpr const char* kZipAdd = "ZipToQPK:Add(xecAll)";
 inline constexpr const char* kCriticalFiles = "ProjectManager:CriticalFiles";
 inline constexpr const char* kSaveProject = "SaveProject";
+inline constexpr const char* kUnzipProject = "UnzipProject";
+inline constexpr const char* kOpenProject = "OpenProject";
 
 // Codes of the store that the user is told about in their own words.
 inline constexpr int kCodeBusy = 108;
@@ -156,7 +175,7 @@ public:
     // `definition` must outlive the manager; `locations` may be null (the dialog folder then
     // stands for the Projects folder); `files` defaults to the real file system.
     TProjectManager(TProjectDefn& definition, const TStandardLocations* locations, TReporter reporter,
-                    TFileSystem& files = RealFileSystem());
+                    TFileSystem& files = FileSystem());
 
     // The project's tables (not owned); set by the project after creation.
     void SetTables(TProjectTables* tables) { FTables = tables; }
@@ -204,6 +223,13 @@ public:
     // The temporary backup and kept backup paths of a project path.
     static std::string TemporaryBackupPath(const std::string& path);
     std::string BackupPath(const std::string& path, int generation) const; // 1 to 3
+    // Where a store writes the new archive before it moves it into place.
+    static std::string NewArchivePath(const std::string& path);
+
+    // The most bytes an open extracts: the member files together, which the tables then hold
+    // several times over. A quarter of the memory the process can fill, unless set.
+    uint64_t LoadLimit() const { return FLoadLimit; }
+    void SetLoadLimit(uint64_t bytes) { FLoadLimit = bytes; }
 
 private:
     void Report(const std::string& routine, const std::string& message,
@@ -214,9 +240,19 @@ private:
     // After a refused store over a read-only file: Save As proposes the Projects folder.
     void PointSaveDialogAtProjects();
     void ShowCommitFailure(const std::string& text);
+    // Loads the project at the path into the tables (LoadByExtension, the path, the tables);
+    // a project too large for the memory is freed again and told. True when it loaded.
+    bool LoadProject(const std::string& path);
+    // An open of a project file that is missing while its ".~" exists: the ".~" goes back to
+    // the path (or is read where it is). Returns the file to read.
+    std::string RecoverTemporaryBackup(const std::string& path);
+    // Moves the previous project file to ".~" and the new archive into place. False when the
+    // project's path is left without the new archive.
+    bool PlaceNewArchive(const std::string& path, const std::string& temporary, const std::string& fresh);
     void RotateBackups(const std::string& path, const std::string& temporary);
     // The failure path of a store: remove a new archive, restore or keep the previous one, tell.
-    void RecoverFailedStore(const std::string& path, const std::string& temporary, bool zipAttempted);
+    void RecoverFailedStore(const std::string& path, const std::string& temporary, const std::string& fresh,
+                            bool zipAttempted);
 
     TProjectDefn& FDefn;
     const TStandardLocations* FLocations;
@@ -226,4 +262,5 @@ private:
     TProjectTables* FTables = nullptr;
     std::string FFileName;
     bool FSaved = true;
+    uint64_t FLoadLimit;
 };

@@ -8,6 +8,7 @@
 #include "UTableSet.h"
 #include "UtlStr.h"
 
+#include <new>
 #include <set>
 
 using namespace UMem;
@@ -19,12 +20,6 @@ void ReportTo(TExceptionSet* log, const std::string& routine, const std::string&
 {
     if (log)
         log->Add(kUnit, routine, message, kStorageCategory);
-}
-
-// The name with its first `oldPrefix.size()` characters replaced by `newPrefix`.
-std::string ReplacePrefix(const std::string& name, const std::string& oldPrefix, const std::string& newPrefix)
-{
-    return newPrefix + (name.size() > oldPrefix.size() ? name.substr(oldPrefix.size()) : std::string());
 }
 
 bool SameFieldDefs(const TFieldDefs& a, const TFieldDefs& b)
@@ -109,6 +104,10 @@ bool TMemClient::LoadFromFile(const std::string& path)
             throw Exception("Cannot open file \"" + path + "\"");
         TMemoryStream stream(std::move(bytes));
         FTable->LoadFromStream(stream);
+        // A text longer than the size its own file declares was cut on the way in; saving the
+        // table would lose the rest for good, so the member counts as damaged.
+        if (FTable->LoadedCutTexts > 0)
+            throw Exception(path + ": " + std::to_string(FTable->LoadedCutTexts) + kTextsCut);
         FLoadedCompletely = true;
         return true;
     } catch (const Exception& e) {
@@ -289,12 +288,14 @@ bool TMemClientSet::FreeClients()
 
 std::string TMemClientSet::ClientName(const TTableDef& definition) const
 {
-    return ReplacePrefix(definition.Name(), FTableSet ? FTableSet->Prefix() : std::string(), FClientPrefix);
+    return UtlStr::ReplacePrefix(definition.Name(), FTableSet ? FTableSet->Prefix() : std::string(),
+                                 FClientPrefix);
 }
 
 std::string TMemClientSet::MemberFileName(const TTableDef& definition) const
 {
-    return ReplacePrefix(definition.Name(), FTableSet ? FTableSet->Prefix() : std::string(), FFilePrefix) +
+    return UtlStr::ReplacePrefix(definition.Name(), FTableSet ? FTableSet->Prefix() : std::string(),
+                                 FFilePrefix) +
            "." + FExtension;
 }
 
@@ -308,6 +309,19 @@ bool TMemClientSet::LoadTables()
     FreeClients();
     if (!FTableSet)
         return false;
+    try {
+        LoadEachTable();
+    } catch (const std::bad_alloc&) {
+        // A project too large for the memory: what was loaded goes at once, so that the caller
+        // can tell the user with the memory back.
+        FreeClients();
+        throw;
+    }
+    return ActivateAll();
+}
+
+void TMemClientSet::LoadEachTable()
+{
     for (int i = 0; i < FTableSet->Count(); ++i) {
         const TTableDef& definition = FTableSet->GetItem(i);
         const std::string path = MemberFilePath(definition);
@@ -340,7 +354,6 @@ bool TMemClientSet::LoadTables()
             client->SetLoadedCompletely(false);
         }
     }
-    return ActivateAll();
 }
 
 void TMemClientSet::BuildAllEmpty()
@@ -359,7 +372,7 @@ bool TMemClientSet::SaveTables()
     bool result = true;
     for (const auto& client : FClients) {
         const std::string member =
-            ReplacePrefix(client->Name(), FClientPrefix, FFilePrefix) + "." + FExtension;
+            UtlStr::ReplacePrefix(client->Name(), FClientPrefix, FFilePrefix) + "." + FExtension;
         try {
             if (!client->LoadedCompletely())
                 throw Exception("table not loaded completely");
@@ -487,6 +500,16 @@ void TMemClientSet::DecompressTable(TDataSet*, TStream& compressed, TStream& deC
 
 bool TMemClientSet::LoadContainer(const std::string& path, bool compressed)
 {
+    try {
+        return LoadContainerTables(path, compressed);
+    } catch (const std::bad_alloc&) {
+        FreeClients();
+        throw;
+    }
+}
+
+bool TMemClientSet::LoadContainerTables(const std::string& path, bool compressed)
+{
     // The rows go into the project's own tables, which exist before the first row is read.
     BuildAllEmpty();
     ActivateAll();
@@ -518,6 +541,12 @@ bool TMemClientSet::LoadContainer(const std::string& path, bool compressed)
             if (client) {
                 TMemoryStream rows(container.FieldByName(kContainerFile)->BlobBytes());
                 client->Table().LoadFromStream(rows);
+                if (client->Table().LoadedCutTexts > 0) {
+                    Report("Load " + FName, client->Name() + ": " +
+                                                std::to_string(client->Table().LoadedCutTexts) + kTextsCut);
+                    client->SetLoadedCompletely(false);
+                    result = false;
+                }
             }
             container.Next();
         }

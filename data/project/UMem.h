@@ -6,9 +6,11 @@
 // containers, and offers the row operations of the merge and of loading.
 //
 // Member files are read and written through a TFileSystem. A member file that is missing gives
-// an empty table; one that cannot be read completely leaves its table empty and the set not
-// ready (TablesReady false), so that the project is reported as compromised and never stored
-// over the file it came from.
+// an empty table; one that cannot be read completely, or that holds a text longer than the size
+// it declares for the field, leaves its table empty and the set not ready (TablesReady false),
+// so that the project is reported as compromised and never stored over the file it came from.
+// When memory runs out (std::bad_alloc) while tables load, every table is freed and the error
+// passes on to the caller.
 //
 // Single-file container: a table of two fields, Filename (String of 18, required) and File
 // (Memo), as one binary table stream; each row holds one project table: Filename is the
@@ -17,6 +19,7 @@
 
 #include "FileSystem.h"
 #include "UProjectTables.h"
+#include "UExceptions.h"
 #include "mtxMemTable.h"
 #include "mtxStreamFormat.h"
 
@@ -32,7 +35,7 @@ namespace UMem
 {
 
 inline constexpr const char* kUnit = "UMem";
-inline constexpr uint8_t kStorageCategory = 5;
+inline constexpr uint8_t kStorageCategory = ecStorage;
 inline constexpr const char* kUnspecified = "Unspecified";
 inline constexpr const char* kTempClient = "TempClient";
 inline constexpr const char* kRegraded = "Regraded ";
@@ -43,6 +46,7 @@ inline constexpr const char* kFailedToAppend = "Failed to append to ";
 inline constexpr const char* kFieldAssignmentFailed = "Field value assignment failed on ";
 inline constexpr const char* kFieldCopyFailed = "Field copy failed on ";
 inline constexpr const char* kFailedOnLoadFromStream = "Failed on LoadFromStream";
+inline constexpr const char* kTextsCut = " texts longer than their fields";
 inline constexpr const char* kDuplicateSk3 =
     "Duplicate SK3 keys encountered!\r\nPlease check the Veldmark log file.";
 inline constexpr const char* kUnknownView = "UNKNOWN";
@@ -65,7 +69,7 @@ public:
     // Creates the client with its table and format; a failure is logged and the client is
     // returned as far as it was built. `log` is borrowed and may be null.
     static std::unique_ptr<TMemClient> MemCreate(TExceptionSet* log, const std::string& name,
-                                                 TFileSystem& files = RealFileSystem());
+                                                 TFileSystem& files = FileSystem());
 
     const std::string& Name() const { return FName; }
     TmtxMemTable& Table() { return *FTable; }
@@ -115,7 +119,7 @@ class TMemClientSet : public TProjectTables
 {
 public:
     // `log` is borrowed and may be null; `files` must outlive the set.
-    TMemClientSet(TExceptionSet* log, std::string name, TFileSystem& files = RealFileSystem());
+    TMemClientSet(TExceptionSet* log, std::string name, TFileSystem& files = FileSystem());
     ~TMemClientSet() override;
     TMemClientSet(const TMemClientSet&) = delete;
     TMemClientSet& operator=(const TMemClientSet&) = delete;
@@ -160,6 +164,9 @@ private:
     void Report(const std::string& routine, const std::string& message);
     // Builds every table of the definitions empty (used before a container's rows are read).
     void BuildAllEmpty();
+    // The steps of LoadTables and LoadContainer, which free every table when memory runs out.
+    void LoadEachTable();
+    bool LoadContainerTables(const std::string& path, bool compressed);
 
     TExceptionSet* FLog;
     std::string FName;

@@ -51,7 +51,7 @@ std::string MakeUniqueKey(const std::string& key, TMemClient* client, TException
     const std::string remembered = table.IndexName();
     auto report = [log](const char* message) {
         if (log)
-            log->Add(kUniqueKeyUnit, kUniqueKeyRoutine, message, TExceptionSet::kSystem);
+            log->Add(kUniqueKeyUnit, kUniqueKeyRoutine, message, ecSystem);
     };
     try {
         if (table.IndexDefs().Count() > 2)

@@ -14,7 +14,7 @@ namespace
 void Report(const TItemClipboard& clipboard, const char* routine, const std::exception& e)
 {
     if (clipboard.Log())
-        clipboard.Log()->Add(UProblemDomain::kUnit, routine, e.what(), TExceptionSet::kSystem);
+        clipboard.Log()->Add(UProblemDomain::kUnit, routine, e.what(), ecSystem);
 }
 
 // Gives every new node, in pre-order, an item of the window's first view: a copy of the item it

@@ -85,7 +85,7 @@ void TSubdoc::LoadWpBuffer(TWPRichText& editor, int64_t limit)
                 UtlWP::LoadFromBlobLimited(*table.FieldByName(kRichText), editor, limit);
         }
     } catch (const std::exception& e) {
-        Report("LoadWpBuffer", e.what(), TExceptionSet::kStorage);
+        Report("LoadWpBuffer", e.what(), ecStorage);
         editor.Clear();
     }
 }
@@ -101,7 +101,7 @@ void TSubdoc::SaveWpBuffer(TWPRichText& editor)
     try {
         StoreNote(*this, NoteHdrClient(), UtlWP::SaveToBytes(editor), true);
     } catch (const std::exception& e) {
-        Report("SaveWpBuffer", e.what(), TExceptionSet::kStorage);
+        Report("SaveWpBuffer", e.what(), ecStorage);
     }
     editor.Clear();
 }
@@ -116,7 +116,7 @@ std::unique_ptr<TMemoryStream> TSubdoc::CreateWpStream()
                 stream->WriteString(table.FieldByName(kRichText)->BlobBytes());
         }
     } catch (const std::exception& e) {
-        Report("CreateWpStream", e.what(), TExceptionSet::kStorage);
+        Report("CreateWpStream", e.what(), ecStorage);
     }
     stream->SetPosition(0);
     return stream;
@@ -129,7 +129,7 @@ void TSubdoc::ReleaseWpStream(std::unique_ptr<TMemoryStream> stream, bool store)
     try {
         StoreNote(*this, NoteHdrClient(), stream->Bytes(), false);
     } catch (const std::exception& e) {
-        Report("ReleaseWpStream", e.what(), TExceptionSet::kStorage);
+        Report("ReleaseWpStream", e.what(), ecStorage);
     }
 }
 
@@ -173,7 +173,7 @@ bool TSubdoc::ContainsStr(const std::string& text)
                                       : bytes;
         return UtlStr::UpperCase(plain).find(UtlStr::UpperCase(text)) != std::string::npos;
     } catch (const std::exception& e) {
-        Report("ContainsStr", e.what(), TExceptionSet::kStorage);
+        Report("ContainsStr", e.what(), ecStorage);
         return false;
     }
 }

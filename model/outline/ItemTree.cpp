@@ -237,10 +237,9 @@ bool TViewSet::BuildTreeFromParents(TView& view)
             siblings.erase(std::find(siblings.begin(), siblings.end(), item));
             item->Parent = nullptr;
             if (ExceptionSet)
-                ExceptionSet->Add(UProblemDomain::kUnit, "BuildTreeFromParents",
-                                  UProblemDomain::kCycleBroken + item->TreeText + " (" + item->NoteHdrSK3 +
-                                      ")",
-                                  TExceptionSet::kSystem);
+                ExceptionSet->Add(
+                    UProblemDomain::kUnit, "BuildTreeFromParents",
+                    UProblemDomain::kCycleBroken + item->TreeText + " (" + item->NoteHdrSK3 + ")", ecSystem);
         }
         for (TSubdoc* walked : path)
             walked->TreeLevel = kWalked;

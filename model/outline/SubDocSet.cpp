@@ -94,7 +94,7 @@ TSubdoc* TSubDocSet::Item(int index) const
         TViewSet* viewSet = ProjectOf(View);
         if (viewSet && viewSet->ExceptionSet)
             viewSet->ExceptionSet->Add(UProblemDomain::kSubdocSetUnit, "Item", UProblemDomain::kIllegalSubdoc,
-                                       TExceptionSet::kSystem);
+                                       ecSystem);
     }
     return item;
 }

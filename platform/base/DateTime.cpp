@@ -235,6 +235,11 @@ bool IsLeapYear(int year)
     return (year % 4 == 0) && (year % 100 != 0 || year % 400 == 0);
 }
 
+bool IsCalendarDateTime(TDateTime value)
+{
+    return std::isfinite(value) && std::trunc(value) >= MinDateTime && std::trunc(value) <= MaxDateTime;
+}
+
 int DaysInMonth(int year, int month)
 {
     static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -52,6 +52,12 @@ struct TDateParts {
     int DayOfWeek = 7; // 1 = Sunday .. 7 = Saturday
 };
 
+// The first and the last day of the calendar (0001-01-01 and 9999-12-31) as date-time values.
+constexpr TDateTime MinDateTime = -693593.0;
+constexpr TDateTime MaxDateTime = 2958465.0;
+// True when the value is a number whose day (the whole part) lies within the calendar.
+bool IsCalendarDateTime(TDateTime value);
+
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 // Whole days since 1899-12-30 of a valid calendar date; throws Exception for an invalid one.

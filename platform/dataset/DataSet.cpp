@@ -1,11 +1,20 @@
 #include "DataSet.h"
 #include "AsciiText.h"
+#include "DateTime.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+const char* const FieldTypeNames[FieldTypeCount] = {
+    "Unknown", "String",  "SmallInt", "Integer",    "Word",     "Boolean",     "Float",   "Currency",
+    "BCD",     "Date",    "Time",     "DateTime",   "Bytes",    "VarBytes",    "AutoInc", "Blob",
+    "Memo",    "Graphic", "FmtMemo",  "ParadoxOle", "dBaseOle", "TypedBinary", "Cursor"};
+
+const char* const FieldKindNames[FieldKindCount] = {"Data", "Calculated", "Lookup", "InternalCalc",
+                                                    "Aggregate"};
 
 namespace
 {
@@ -149,6 +158,25 @@ std::string FmtMessage(std::string_view fmt, std::initializer_list<std::string> 
 bool IsBlobFieldType(TFieldType type)
 {
     return type >= ftBlob && type <= ftTypedBinary;
+}
+
+bool FloatToCurrency(double value, int64_t& amount)
+{
+    const double product = value * 10000.0;
+    // The rounding error of the product, exactly: product + error is the true value x 10000.
+    const double error = std::fma(value, 10000.0, -product);
+    double rounded = std::nearbyint(product);
+    // A product that rounded to a tie decides by the error which way the true value lies.
+    const double offset = product - rounded;
+    if (offset == 0.5 && error > 0)
+        rounded += 1;
+    else if (offset == -0.5 && error < 0)
+        rounded -= 1;
+    // 2^63 is exact as a double; the range is [-2^63, 2^63).
+    if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0))
+        return false;
+    amount = static_cast<int64_t>(rounded);
+    return true;
 }
 
 int FieldTypeDataSize(TFieldType type, int size)
@@ -690,6 +718,13 @@ double TField::AsDateTime() const
 
 void TField::SetAsDateTime(double value)
 {
+    const bool dateType =
+        FDataType == ftDate || FDataType == ftTime || FDataType == ftDateTime || FDataType == ftString;
+    if (dateType && !IsCalendarDateTime(value)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.15g", value);
+        Raise(SInvalidDateTimeValue, {text});
+    }
     double whole = std::trunc(value);
     int32_t date = static_cast<int32_t>(whole) + DateDelta;
     int32_t time = static_cast<int32_t>(std::llround(std::fabs(value - whole) * MSecsPerDay));
@@ -1007,6 +1042,25 @@ void TDataSet::InitFieldDefsFromFields()
             FFieldDefs.Add(field->FFieldName, field->FDataType, field->FSize, field->FRequired);
             field->FFieldNo = FFieldDefs.Count();
         }
+    }
+}
+
+void TDataSet::BindFields()
+{
+    for (auto& field : FFields) {
+        if (field->FFieldKind != fkData && field->FFieldKind != fkInternalCalc)
+            continue;
+        const int index = FFieldDefs.IndexOf(field->FFieldName);
+        if (index < 0)
+            Raise(SFieldNotFound, {FName, field->FFieldName});
+        const TFieldDef& def = FFieldDefs.Items(index);
+        if (def.DataType != field->FDataType)
+            Raise(SFieldTypeMismatch,
+                  {field->FFieldName, FieldTypeNames[field->FDataType], FieldTypeNames[def.DataType]});
+        if (FieldTypeDataSize(def.DataType, def.Size) != FieldTypeDataSize(field->FDataType, field->FSize))
+            Raise(SFieldSizeMismatch,
+                  {field->FFieldName, std::to_string(field->FSize), std::to_string(def.Size)});
+        field->FFieldNo = index + 1;
     }
 }
 

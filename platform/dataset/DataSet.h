@@ -67,6 +67,12 @@ enum TFieldType : int {
 constexpr int FieldTypeCount = 23;
 
 enum TFieldKind : int { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
+constexpr int FieldKindCount = 5;
+
+// The names of the field types by type number ("Unknown" .. "Cursor") and of the field kinds by
+// kind number ("Data" .. "Aggregate"), as table streams store them.
+extern const char* const FieldTypeNames[FieldTypeCount];
+extern const char* const FieldKindNames[FieldKindCount];
 
 enum TDataSetState {
     dsInactive,
@@ -121,6 +127,8 @@ inline constexpr const char* SInvalidFloatValue = "'%s' is not a valid floating 
 inline constexpr const char* SInvalidBoolValue = "'%s' is not a valid boolean value";
 inline constexpr const char* SInvalidDateTimeValue = "'%s' is not a valid date and time";
 inline constexpr const char* SFieldAccessError = "Cannot access field '%s' as type %s";
+inline constexpr const char* SFieldTypeMismatch = "Type mismatch for field '%s', expecting: %s actual: %s";
+inline constexpr const char* SFieldSizeMismatch = "Size mismatch for field '%s', expecting: %s actual: %s";
 inline constexpr const char* SNoBlobStreams = "Field '%s' has no blob stream";
 
 // Replaces each %s or %d of fmt, in order, by the next argument.
@@ -133,6 +141,11 @@ public:
 };
 
 class TDataSet;
+
+// A currency amount is the value x 10000 as a 64-bit integer. The amount of a float is its exact
+// value x 10000 rounded half to even (0.00005 gives 1); false for a value that is not a number or
+// lies beyond the currency range.
+bool FloatToCurrency(double value, int64_t& amount);
 
 // Width of a value of the type as the framework handles it (0 for blob types and
 // types without a value).
@@ -264,7 +277,8 @@ public:
     void SetAsFloat(double value);
     double AsCurrency() const { return AsFloat(); }
     void SetAsCurrency(double value) { SetAsFloat(value); }
-    // Date-time number (days since 1899-12-30).
+    // Date-time number (days since 1899-12-30). A date, time, date-time or text field refuses a
+    // value beyond the calendar (SInvalidDateTimeValue).
     double AsDateTime() const;
     void SetAsDateTime(double value);
     TVariant AsVariant() const;
@@ -571,6 +585,10 @@ protected:
     void CreateFields();
     void DestroyFields();
     void InitFieldDefsFromFields();
+    // Gives each persistent data field the number of the field definition of its name, which
+    // must have the field's type and size: a field never addresses a value of another width.
+    // Raises SFieldNotFound, SFieldTypeMismatch or SFieldSizeMismatch.
+    void BindFields();
     bool IsOpening() const { return FOpening; }
 
 private:

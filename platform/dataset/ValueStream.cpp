@@ -225,25 +225,30 @@ void TValueReader::Fill(size_t count)
 {
     if (count > Remaining() || !FSource)
         throw EReadError(SReadError);
-    // Keep the unread part, then read at least count bytes (a buffer's worth when possible).
+    // Keep the unread part, then read at least count bytes (a buffer's worth when possible). The
+    // buffer is reused: it grows only for a value longer than it.
     const size_t kept = FEnd - FPos;
     const uint64_t wanted = std::min<uint64_t>(std::max(count, FBufferSize), Remaining());
-    std::string next(size_t(wanted), '\0');
-    std::memcpy(next.data(), FData + FPos, kept);
+    if (FBuffer.size() < wanted) {
+        std::string next(size_t(wanted), '\0');
+        std::memcpy(next.data(), FData + FPos, kept);
+        FBuffer.swap(next);
+    } else if (kept > 0) {
+        std::memmove(FBuffer.data(), FData + FPos, kept);
+    }
     size_t have = kept;
     while (have < wanted) {
-        const size_t got = FSource(next.data() + have, size_t(wanted) - have);
+        const size_t got = FSource(FBuffer.data() + have, size_t(wanted) - have);
         if (got == 0)
             break;
         have += got;
     }
-    if (have < count)
-        throw EReadError(SReadError); // the source ended before its declared size
     FBase += FPos;
-    FBuffer.swap(next);
     FData = FBuffer.data();
     FPos = 0;
     FEnd = have;
+    if (have < count)
+        throw EReadError(SReadError); // the source ended before its declared size
     if (have < wanted)
         FTotal = FBase + have;
 }

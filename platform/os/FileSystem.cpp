@@ -1,6 +1,10 @@
 #include "FileSystem.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -63,6 +67,33 @@ private:
     int& FLastError; // the owning file system's, which outlives its sinks
 };
 
+// A sink of a wrapped file system whose failures reach the wrapper's last error too.
+class TPassSink : public TFileSink
+{
+public:
+    TPassSink(std::unique_ptr<TFileSink> base, TFileSystem& target, int& lastError)
+        : FBase(std::move(base)), FTarget(target), FLastError(lastError)
+    {
+    }
+    bool Write(const char* data, size_t size) override { return Pass(FBase->Write(data, size)); }
+    bool Sync() override { return Pass(FBase->Sync()); }
+    bool Close() override { return Pass(FBase->Close()); }
+
+private:
+    bool Pass(bool ok)
+    {
+        if (!ok)
+            FLastError = FTarget.LastError();
+        return ok;
+    }
+
+    std::unique_ptr<TFileSink> FBase;
+    TFileSystem& FTarget;
+    int& FLastError;
+};
+
+std::atomic<TFileSystem*> gInstalled{nullptr};
+
 } // namespace
 
 bool TFileSystem::WriteFile(const std::string& path, const std::string& bytes)
@@ -83,6 +114,46 @@ bool TFileSystem::Copy(const std::string& from, const std::string& to)
 {
     std::string bytes;
     return ReadFile(from, bytes) && WriteFile(to, bytes);
+}
+
+bool TFileSystem::ForceFolders(const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    if (FolderExists(folder))
+        return true;
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !ForceFolders(path.substr(0, slash)))
+        return false;
+    // Another process may have made it in the meantime: what counts is that it exists.
+    return CreateFolder(path) || FolderExists(path);
+}
+
+bool TFileSystem::Move(const std::string& from, const std::string& to)
+{
+    if (Rename(from, to))
+        return true;
+    if (LastError() != EXDEV)
+        return false;
+    std::string bytes;
+    if (!ReadFile(from, bytes))
+        return false;
+    auto sink = Create(to);
+    if (!sink)
+        return false;
+    const bool copied = sink->Write(bytes.data(), bytes.size()) && sink->Sync();
+    const int writeError = LastError();
+    const bool closed = sink->Close();
+    if (!copied || !closed) {
+        const int reason = copied ? LastError() : writeError;
+        Delete(to);
+        SetLastError(reason);
+        return false;
+    }
+    return Delete(from);
 }
 
 std::unique_ptr<TFileSink> TRealFileSystem::Create(const std::string& path)
@@ -149,11 +220,76 @@ bool TRealFileSystem::Exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool TRealFileSystem::IsFile(const std::string& path)
+{
+    struct stat st {
+    };
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool TRealFileSystem::IsLink(const std::string& path)
+{
+    struct stat st {
+    };
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool TRealFileSystem::FolderExists(const std::string& path)
 {
     struct stat st {
     };
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool TRealFileSystem::CreateFolder(const std::string& path)
+{
+    if (path.empty()) {
+        SetLastError(ENOENT);
+        return false;
+    }
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return true;
+    SetLastError(errno);
+    return false;
+}
+
+bool TRealFileSystem::ListFolder(const std::string& folder, std::vector<std::string>& names)
+{
+    names.clear();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        SetLastError(errno);
+        return false;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool TRealFileSystem::SetCurrentFolder(const std::string& path)
+{
+    if (path.empty()) {
+        SetLastError(ENOENT);
+        return false;
+    }
+    if (::chdir(path.c_str()) == 0)
+        return true;
+    SetLastError(errno);
+    return false;
+}
+
+std::string TRealFileSystem::CurrentFolder()
+{
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) {
+        SetLastError(errno);
+        return {};
+    }
+    return buffer;
 }
 
 int64_t TRealFileSystem::Size(const std::string& path)
@@ -177,13 +313,106 @@ bool TRealFileSystem::IsReadOnly(const std::string& path)
 
 int64_t TRealFileSystem::FreeSpace(const std::string& folder)
 {
-    struct statvfs vfs {
-    };
-    if (::statvfs(folder.empty() ? "." : folder.c_str(), &vfs) != 0) {
-        SetLastError(errno);
-        return -1;
+    std::string path = folder.empty() ? std::string(".") : folder;
+    for (;;) {
+        struct statvfs vfs {
+        };
+        if (::statvfs(path.c_str(), &vfs) == 0)
+            return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+        if (errno != ENOENT && errno != ENOTDIR) {
+            SetLastError(errno);
+            return -1;
+        }
+        // Not there yet: the folder will be made on its nearest existing ancestor's file system.
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        const size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos) {
+            if (path == ".")
+                return -1;
+            path = ".";
+        } else if (slash == 0) {
+            if (path == "/")
+                return -1;
+            path = "/";
+        } else {
+            path.resize(slash);
+        }
     }
-    return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+std::unique_ptr<TFileSink> TFileSystemWrapper::Create(const std::string& path)
+{
+    auto sink = FTarget.Create(path);
+    if (!sink) {
+        SetLastError(FTarget.LastError());
+        return nullptr;
+    }
+    return std::make_unique<TPassSink>(std::move(sink), FTarget, FLastError);
+}
+
+bool TFileSystemWrapper::ReadFile(const std::string& path, std::string& bytes)
+{
+    return Pass(FTarget.ReadFile(path, bytes));
+}
+
+bool TFileSystemWrapper::Rename(const std::string& from, const std::string& to)
+{
+    return Pass(FTarget.Rename(from, to));
+}
+
+bool TFileSystemWrapper::Delete(const std::string& path)
+{
+    return Pass(FTarget.Delete(path));
+}
+
+bool TFileSystemWrapper::CreateFolder(const std::string& path)
+{
+    return Pass(FTarget.CreateFolder(path));
+}
+
+bool TFileSystemWrapper::ListFolder(const std::string& folder, std::vector<std::string>& names)
+{
+    return Pass(FTarget.ListFolder(folder, names));
+}
+
+bool TFileSystemWrapper::SetCurrentFolder(const std::string& path)
+{
+    return Pass(FTarget.SetCurrentFolder(path));
+}
+
+int64_t TFileSystemWrapper::FreeSpace(const std::string& folder)
+{
+    const int64_t bytes = FTarget.FreeSpace(folder);
+    if (bytes < 0)
+        SetLastError(FTarget.LastError());
+    return bytes;
+}
+
+bool TFileSystemWrapper::SyncFolder(const std::string& folder)
+{
+    return Pass(FTarget.SyncFolder(folder));
+}
+
+bool TFileSystemWrapper::Pass(bool ok)
+{
+    if (!ok)
+        SetLastError(FTarget.LastError());
+    return ok;
+}
+
+bool TRealFileSystem::SyncFolder(const std::string& folder)
+{
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(errno);
+        return false;
+    }
+    bool synced = ::fsync(fd) == 0;
+    if (!synced)
+        SetLastError(errno);
+    ::close(fd);
+    return synced;
 }
 
 TFileSystem& RealFileSystem()
@@ -192,10 +421,28 @@ TFileSystem& RealFileSystem()
     return fs;
 }
 
+TFileSystem& FileSystem()
+{
+    TFileSystem* installed = gInstalled.load();
+    return installed ? *installed : RealFileSystem();
+}
+
+TFileSystem* InstallFileSystem(TFileSystem* files)
+{
+    TFileSystem* previous = gInstalled.exchange(files);
+    return previous ? previous : &RealFileSystem();
+}
+
 std::string FileNameOfPath(const std::string& path)
 {
     size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string FolderOfPath(const std::string& path)
+{
+    size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name)

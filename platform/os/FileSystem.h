@@ -1,11 +1,13 @@
 #pragma once
-// The file operations that storing, backing up, restoring and extracting projects need,
-// behind one small class so that tests can make any write, rename or delete fail.
+// The one seam between the program and the disk: files, folders, the current folder and free
+// space, behind one class so that tests can make any write, rename or delete fail or script the
+// folders. Code that owns no file system of its own uses the installed one (FileSystem()).
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // A file being written. Bytes reach the disk in the order given; a failed Write may leave
 // part of its bytes written. Destroying an unclosed sink closes it.
@@ -37,19 +39,43 @@ public:
     virtual bool Delete(const std::string& path) = 0;
     // True when a file, or a link, of that name exists (folders do not count).
     virtual bool Exists(const std::string& path) = 0;
-    // True when a folder of that name exists.
-    virtual bool FolderExists(const std::string& path) = 0;
+    // True when the path names a regular file (a link to one counts).
+    virtual bool IsFile(const std::string& path) = 0;
+    // True when the path itself is a symbolic link.
+    virtual bool IsLink(const std::string& path) = 0;
     // Size of a file in bytes; -1 when it does not exist.
     virtual int64_t Size(const std::string& path) = 0;
     // True when the file exists and may not be written.
     virtual bool IsReadOnly(const std::string& path) = 0;
-    // Bytes free for the user on the file system that holds the folder; -1 when unknown.
+
+    // True when the path names an existing folder (a link to a folder counts).
+    virtual bool FolderExists(const std::string& path) = 0;
+    // Creates one folder level; its parent must exist.
+    virtual bool CreateFolder(const std::string& path) = 0;
+    // Names of the entries of a folder ("." and ".." left out), in the order the system gives.
+    virtual bool ListFolder(const std::string& folder, std::vector<std::string>& names) = 0;
+    // Makes the folder the process's current folder.
+    virtual bool SetCurrentFolder(const std::string& path) = 0;
+    // The process's current folder; "" when it cannot be told.
+    virtual std::string CurrentFolder() = 0;
+
+    // Bytes free for the user on the file system that holds the folder, measured at its nearest
+    // existing ancestor when the folder does not exist yet; -1 when it cannot be measured.
     virtual int64_t FreeSpace(const std::string& folder) = 0;
+    // Flushes the folder's entries to the disk, so that files created, renamed or deleted in it
+    // stay so after a crash ("" is the current folder).
+    virtual bool SyncFolder(const std::string& folder) = 0;
 
     // Writes a whole file: Create, Write, Close. A failure leaves whatever was written.
     bool WriteFile(const std::string& path, const std::string& bytes);
     // Copies a file's contents to a new file, replacing it.
     bool Copy(const std::string& from, const std::string& to);
+    // Creates the folder with every missing parent; true when it exists afterwards.
+    bool ForceFolders(const std::string& folder);
+    // Moves a file as Rename does; across file systems (EXDEV) it copies the file, flushes the
+    // copy to the disk and deletes the original. A failed copy is deleted and the original stays;
+    // when the original cannot be deleted the copy stays too and the move counts as failed.
+    bool Move(const std::string& from, const std::string& to);
 
     int LastError() const { return FLastError; }
 
@@ -68,17 +94,65 @@ public:
     bool Rename(const std::string& from, const std::string& to) override;
     bool Delete(const std::string& path) override;
     bool Exists(const std::string& path) override;
-    bool FolderExists(const std::string& path) override;
+    bool IsFile(const std::string& path) override;
+    bool IsLink(const std::string& path) override;
     int64_t Size(const std::string& path) override;
     bool IsReadOnly(const std::string& path) override;
+    bool FolderExists(const std::string& path) override;
+    bool CreateFolder(const std::string& path) override;
+    bool ListFolder(const std::string& folder, std::vector<std::string>& names) override;
+    bool SetCurrentFolder(const std::string& path) override;
+    std::string CurrentFolder() override;
     int64_t FreeSpace(const std::string& folder) override;
+    bool SyncFolder(const std::string& folder) override;
+};
+
+// Passes every call on to another file system and takes over its errors. Test doubles derive
+// from it and change only the calls they are about.
+class TFileSystemWrapper : public TFileSystem
+{
+public:
+    explicit TFileSystemWrapper(TFileSystem& target) : FTarget(target) {}
+    TFileSystem& Target() const { return FTarget; }
+
+    std::unique_ptr<TFileSink> Create(const std::string& path) override;
+    bool ReadFile(const std::string& path, std::string& bytes) override;
+    bool Rename(const std::string& from, const std::string& to) override;
+    bool Delete(const std::string& path) override;
+    bool Exists(const std::string& path) override { return FTarget.Exists(path); }
+    bool IsFile(const std::string& path) override { return FTarget.IsFile(path); }
+    bool IsLink(const std::string& path) override { return FTarget.IsLink(path); }
+    int64_t Size(const std::string& path) override { return FTarget.Size(path); }
+    bool IsReadOnly(const std::string& path) override { return FTarget.IsReadOnly(path); }
+    bool FolderExists(const std::string& path) override { return FTarget.FolderExists(path); }
+    bool CreateFolder(const std::string& path) override;
+    bool ListFolder(const std::string& folder, std::vector<std::string>& names) override;
+    bool SetCurrentFolder(const std::string& path) override;
+    std::string CurrentFolder() override { return FTarget.CurrentFolder(); }
+    int64_t FreeSpace(const std::string& folder) override;
+    bool SyncFolder(const std::string& folder) override;
+
+protected:
+    // Passes a result of the target on, taking over its error when it failed.
+    bool Pass(bool ok);
+
+private:
+    TFileSystem& FTarget;
 };
 
 // The program-wide real file system.
 TFileSystem& RealFileSystem();
+// The installed file system (the real one by default); callers never own it.
+TFileSystem& FileSystem();
+// Installs a file system (nullptr: the real one) and returns the one it replaced; the caller keeps
+// ownership.
+TFileSystem* InstallFileSystem(TFileSystem* files);
 
 // The last part of a path ("a/b/c.vm2" gives "c.vm2"); both "/" and "\" separate, as paths read
 // from stored data may carry either.
 std::string FileNameOfPath(const std::string& path);
+// The folder part of a path, without the separator that ends it ("a/b/c.vm2" gives "a/b"); both
+// "/" and "\" separate; "" for a bare name.
+std::string FolderOfPath(const std::string& path);
 // Folder and name joined with "/"; an empty folder gives the name alone.
 std::string JoinPath(const std::string& folder, const std::string& name);

@@ -1,11 +1,12 @@
 #include "ProgramFile.h"
 
+#include "FileSystem.h"
+
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,11 @@ void OverrideProgramArguments(const std::vector<std::string>& arguments)
     gArguments = arguments;
 }
 
+long ProcessId()
+{
+    return static_cast<long>(::getpid());
+}
+
 TFileFacts FileFacts(const std::string& path)
 {
     TFileFacts facts;
@@ -88,14 +94,6 @@ TFileFacts FileFacts(const std::string& path)
 std::vector<std::string> FolderEntries(const std::string& folder)
 {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
+    FileSystem().ListFolder(folder, names);
     return names;
 }

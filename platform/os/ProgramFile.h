@@ -19,6 +19,9 @@ std::vector<std::string> ProgramArguments();
 // Makes ProgramArguments() return `arguments` (an empty vector goes back to the real command line).
 void OverrideProgramArguments(const std::vector<std::string>& arguments);
 
+// The id of this process.
+long ProcessId();
+
 struct TFileFacts {
     bool Exists = false;
     bool IsFolder = false;
@@ -29,6 +32,6 @@ struct TFileFacts {
 // Facts about a file or folder (links followed); Exists is false when it cannot be read.
 TFileFacts FileFacts(const std::string& path);
 
-// Names of the entries of a folder ("." and ".." left out), in the order the system gives;
-// empty when the folder cannot be read.
+// Names of the entries of a folder ("." and ".." left out), in the order the system gives, read
+// through the installed file system; empty when the folder cannot be read.
 std::vector<std::string> FolderEntries(const std::string& folder);

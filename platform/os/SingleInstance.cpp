@@ -1,10 +1,13 @@
 #include "SingleInstance.h"
 
+#include "TempFolder.h"
+
 #include <chrono>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,4 +65,27 @@ TInstanceLockHolder::~TInstanceLockHolder()
 {
     if (FHandle >= 0)
         ::close(FHandle);
+}
+
+TInstanceAddress InstanceAddress(const std::string& title)
+{
+    const std::string folder = PrivateRuntimeFolder();
+    if (!folder.empty()) {
+        const std::string path = folder + "/" + title;
+        if (path.size() <= kMaxSocketPath)
+            return {path, false};
+    }
+    return {"tallowin-" + std::to_string(static_cast<unsigned long>(::geteuid())) + "-" + title, true};
+}
+
+bool PeerIsThisUser(intptr_t socketDescriptor)
+{
+    if (socketDescriptor < 0)
+        return false;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+        size != sizeof peer)
+        return false;
+    return peer.uid == ::geteuid();
 }

@@ -3,6 +3,8 @@
 // private temporary folder. A start holds it only for a moment, so it tells whether another
 // instance is starting at this very instant.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Opens (creating with mode 0600) the lock file `folder` + "/" + `name`, waits at most `timeoutMs`
@@ -25,3 +27,21 @@ private:
     int FHandle = -1;
     bool FHeld = false;
 };
+
+// Where a running instance listens for later starts of the same user.
+struct TInstanceAddress {
+    std::string Name;      // a socket path, or the name of an abstract socket
+    bool Abstract = false; // abstract sockets have no file and no permissions
+};
+
+// The longest socket path the system takes.
+inline constexpr size_t kMaxSocketPath = 107;
+
+// The socket `title` in PrivateRuntimeFolder() when there is one and the path fits a socket
+// address; else the abstract socket "tallowin-<uid>-<title>". Anyone may bind an abstract name, so
+// both ends of such a connection check that the other runs as this user (PeerIsThisUser).
+TInstanceAddress InstanceAddress(const std::string& title);
+
+// True when the process at the other end of the connected local socket `socketDescriptor` runs as
+// this user.
+bool PeerIsThisUser(intptr_t socketDescriptor);

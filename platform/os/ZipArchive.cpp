@@ -1,11 +1,17 @@
 #include "ZipArchive.h"
 
+#include "AsciiText.h"
+
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 namespace Zip
 {
@@ -34,17 +40,6 @@ struct TFileCloser {
     void operator()(zip_file_t* zf) const { zip_fclose(zf); }
 };
 using TZipFilePtr = std::unique_ptr<zip_file_t, TFileCloser>;
-
-char Upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
-}
 
 // A plain file name: no separator, no drive, no parent or current folder, no control bytes.
 bool IsPlainName(const std::string& name)
@@ -105,13 +100,11 @@ bool ReadSource(zip_source_t* src, std::string& out)
     return true;
 }
 
-// Writes the bytes to a file beside the target and renames it over the target, so that the
-// target is either the old file or the new one. Reports progress when asked.
-int WriteReplacing(TFileSystem& fs, const std::string& path, const std::string& bytes,
-                   const TProgress& progress)
+// Writes the bytes to the file, created anew, and flushes it to the disk; a failure deletes the
+// file. Reports progress when asked, ending with 100.
+int WriteSynced(TFileSystem& fs, const std::string& path, const std::string& bytes, const TProgress& progress)
 {
-    const std::string temporary = path + ".part";
-    auto sink = fs.Create(temporary);
+    auto sink = fs.Create(path);
     if (!sink)
         return WriteErrorCode(fs);
     int code = ZIP_OK;
@@ -127,15 +120,27 @@ int WriteReplacing(TFileSystem& fs, const std::string& path, const std::string& 
         code = WriteErrorCode(fs);
     if (!sink->Close() && code == ZIP_OK)
         code = WriteErrorCode(fs);
-    if (code == ZIP_OK && !fs.Rename(temporary, path))
-        code = WriteErrorCode(fs);
     if (code != ZIP_OK) {
-        fs.Delete(temporary);
+        fs.Delete(path);
         return code;
     }
     if (progress)
         progress(100);
     return ZIP_OK;
+}
+
+// Writes the bytes to a file beside the target and renames it over the target, so that the
+// target is either the old file or the new one. Reports progress when asked.
+int WriteReplacing(TFileSystem& fs, const std::string& path, const std::string& bytes,
+                   const TProgress& progress)
+{
+    const std::string temporary = path + ".part";
+    int code = WriteSynced(fs, temporary, bytes, progress);
+    if (code == ZIP_OK && !fs.Rename(temporary, path)) {
+        code = WriteErrorCode(fs);
+        fs.Delete(temporary);
+    }
+    return code;
 }
 
 void ReportProgress(zip_t*, double done, void* state)
@@ -162,7 +167,8 @@ bool IsLink(zip_t* za, zip_uint64_t index)
 
 // Finds the member entries and checks them, before anything is written.
 int SelectMembers(TFileSystem& fs, zip_t* za, const std::string& folder,
-                  const std::vector<std::string>& memberNames, std::vector<TMemberEntry>& selected)
+                  const std::vector<std::string>& memberNames, const TExtractOptions& options,
+                  std::vector<TMemberEntry>& selected)
 {
     zip_int64_t count = zip_get_num_entries(za, 0);
     uint64_t total = 0;
@@ -173,12 +179,13 @@ int SelectMembers(TFileSystem& fs, zip_t* za, const std::string& folder,
         if (!raw)
             return ZIP_NOT_AN_ARCHIVE;
         const std::string name = raw;
-        if (!IsPlainName(name))
-            continue;
         auto member = std::find_if(memberNames.begin(), memberNames.end(),
-                                   [&](const std::string& m) { return SameNameIgnoringCase(m, name); });
-        if (member == memberNames.end())
+                                   [&](const std::string& m) { return AsciiSameText(m, name); });
+        if (!IsPlainName(name) || member == memberNames.end()) {
+            if (options.Skipped)
+                options.Skipped(name);
             continue;
+        }
         const auto position = static_cast<size_t>(member - memberNames.begin());
         if (taken[position])
             return ZIP_UNSAFE_ENTRY;
@@ -205,56 +212,125 @@ int SelectMembers(TFileSystem& fs, zip_t* za, const std::string& folder,
             return ZIP_UNSAFE_ENTRY;
         selected.push_back({index, *member, st.size});
     }
+    // The total bounds every member too. Free space is measured once: what else fills the disk
+    // meanwhile ends the extraction with a failed write.
     const int64_t freeBytes = fs.FreeSpace(folder);
     if (freeBytes >= 0 && total > static_cast<uint64_t>(freeBytes))
         return ZIP_DISK_FULL;
+    if (total > options.MaxBytes)
+        return ZIP_TOO_LARGE;
     return ZIP_OK;
 }
 
-// Writes one member entry, never more than its declared size.
-int ExtractOne(TFileSystem& fs, zip_t* za, const TMemberEntry& entry, const std::string& path, uint64_t& done,
-               uint64_t total, const TProgress& progress)
+// File operations of an extraction whose members are written on several threads: one at a time,
+// each failure's error code taken before another operation can replace it.
+class TSharedFiles
 {
-    TZipFilePtr file(zip_fopen_index(za, entry.Index, 0));
-    if (!file)
-        return ZIP_CORRUPT_ENTRY;
-    auto sink = fs.Create(path);
-    if (!sink)
-        return WriteErrorCode(fs);
-    std::string chunk(CHUNK, '\0');
-    uint64_t left = entry.Size;
-    int code = ZIP_OK;
-    while (left > 0 && code == ZIP_OK) {
-        const auto want = static_cast<zip_uint64_t>(std::min<uint64_t>(left, chunk.size()));
-        zip_int64_t got = zip_fread(file.get(), chunk.data(), want);
-        if (got <= 0) {
-            code = ZIP_CORRUPT_ENTRY;
-            break;
+public:
+    explicit TSharedFiles(TFileSystem& fs) : FFs(fs) {}
+
+    std::unique_ptr<TFileSink> Create(const std::string& path, int& code)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        auto sink = FFs.Create(path);
+        if (!sink)
+            code = WriteErrorCode(FFs);
+        return sink;
+    }
+    bool Write(TFileSink& sink, const char* data, size_t size, int& code)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (sink.Write(data, size))
+            return true;
+        code = WriteErrorCode(FFs);
+        return false;
+    }
+    void Close(TFileSink& sink, int& code)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (!sink.Close() && code == ZIP_OK)
+            code = WriteErrorCode(FFs);
+    }
+
+private:
+    TFileSystem& FFs;
+    std::mutex FLock;
+};
+
+// One member entry being extracted: every byte inflated is written to the member file as it
+// passes, never more than the entry's declared size.
+class TMemberRun
+{
+public:
+    TMemberRun(TSharedFiles& files, zip_t* za, const TMemberEntry& entry, const std::string& path,
+               std::atomic<uint64_t>& done, const std::function<void()>& report)
+        : FFiles(files), FLeft(entry.Size), FDone(done), FReport(report)
+    {
+        FFile.reset(zip_fopen_index(za, entry.Index, 0));
+        if (!FFile) {
+            FCode = ZIP_CORRUPT_ENTRY;
+            return;
         }
-        if (!sink->Write(chunk.data(), static_cast<size_t>(got)))
-            code = WriteErrorCode(fs);
-        left -= static_cast<uint64_t>(got);
-        done += static_cast<uint64_t>(got);
-        if (progress && total > 0)
-            progress(static_cast<int>(done * 100 / total));
+        FSink = FFiles.Create(path, FCode);
     }
-    // The entry must end exactly at its declared size and pass its checksum.
-    if (code == ZIP_OK) {
-        char extra = 0;
-        if (zip_fread(file.get(), &extra, 1) != 0)
-            code = ZIP_CORRUPT_ENTRY;
+
+    // The next bytes of the member (0 at its end, or after a failure).
+    size_t Read(char* buffer, size_t size)
+    {
+        if (FCode != ZIP_OK || FLeft == 0 || size == 0)
+            return 0;
+        const auto want = static_cast<zip_uint64_t>(std::min<uint64_t>(FLeft, size));
+        const zip_int64_t got = zip_fread(FFile.get(), buffer, want);
+        if (got <= 0) {
+            FCode = ZIP_CORRUPT_ENTRY;
+            return 0;
+        }
+        if (!FFiles.Write(*FSink, buffer, static_cast<size_t>(got), FCode))
+            return 0;
+        FLeft -= static_cast<uint64_t>(got);
+        FDone += static_cast<uint64_t>(got);
+        if (FReport)
+            FReport();
+        return static_cast<size_t>(got);
     }
-    if (zip_fclose(file.release()) != 0 && code == ZIP_OK)
-        code = ZIP_CORRUPT_ENTRY;
-    if (!sink->Close() && code == ZIP_OK)
-        code = WriteErrorCode(fs);
-    return code;
-}
+
+    // Extracts what the reader left, checks the entry's end and checksum, closes the file.
+    int Finish()
+    {
+        std::string chunk(FCode == ZIP_OK && FLeft > 0 ? CHUNK : 0, '\0');
+        while (FCode == ZIP_OK && FLeft > 0)
+            Read(chunk.data(), chunk.size());
+        // The entry must end exactly at its declared size and pass its checksum.
+        if (FCode == ZIP_OK) {
+            char extra = 0;
+            if (zip_fread(FFile.get(), &extra, 1) != 0)
+                FCode = ZIP_CORRUPT_ENTRY;
+        }
+        if (FFile && zip_fclose(FFile.release()) != 0 && FCode == ZIP_OK)
+            FCode = ZIP_CORRUPT_ENTRY;
+        if (FSink)
+            FFiles.Close(*FSink, FCode);
+        return FCode;
+    }
+
+private:
+    TSharedFiles& FFiles;
+    TZipFilePtr FFile;
+    std::unique_ptr<TFileSink> FSink;
+    uint64_t FLeft;
+    int FCode = ZIP_OK;
+    std::atomic<uint64_t>& FDone;
+    const std::function<void()>& FReport;
+};
 
 } // namespace
 
-int Create(TFileSystem& fs, const std::string& archivePath, const std::vector<std::string>& files,
-           const TProgress& progress)
+namespace
+{
+
+// The archive's bytes from the files (the first pass of the progress).
+int BuildBytes(TFileSystem& fs, const std::vector<std::string>& files, const TProgress& progress,
+               std::string& bytes)
 {
     if (files.empty())
         return ZIP_NOTHING_TO_ZIP;
@@ -305,16 +381,33 @@ int Create(TFileSystem& fs, const std::string& archivePath, const std::vector<st
     if (progress)
         progress(100);
 
-    std::string bytes;
     if (!ReadSource(target.get(), bytes))
         return ZIP_BUILD_FAILED;
-    target.reset();
-    return WriteReplacing(fs, archivePath, bytes, progress);
+    return ZIP_OK;
+}
+
+} // namespace
+
+int Create(TFileSystem& fs, const std::string& archivePath, const std::vector<std::string>& files,
+           const TProgress& progress)
+{
+    std::string bytes;
+    const int code = BuildBytes(fs, files, progress, bytes);
+    return code == ZIP_OK ? WriteReplacing(fs, archivePath, bytes, progress) : code;
+}
+
+int Build(TFileSystem& fs, const std::string& archivePath, const std::vector<std::string>& files,
+          const TProgress& progress)
+{
+    std::string bytes;
+    const int code = BuildBytes(fs, files, progress, bytes);
+    return code == ZIP_OK ? WriteSynced(fs, archivePath, bytes, progress) : code;
 }
 
 int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& folder,
-            const std::vector<std::string>& memberNames, const TProgress& progress)
+            const std::vector<std::string>& memberNames, const TExtractOptions& options)
 {
+    const TProgress& progress = options.Progress;
     for (const auto& name : memberNames)
         if (!IsPlainName(name))
             return ZIP_BAD_MEMBER_NAME;
@@ -334,26 +427,70 @@ int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& 
         return ZIP_NOT_AN_ARCHIVE;
 
     std::vector<TMemberEntry> selected;
-    int code = SelectMembers(fs, za.get(), folder, memberNames, selected);
+    int code = SelectMembers(fs, za.get(), folder, memberNames, options, selected);
     if (code != ZIP_OK)
         return code;
 
+    // The largest member first: with a pool, the calling thread takes it and reports the progress.
+    std::stable_sort(selected.begin(), selected.end(),
+                     [](const TMemberEntry& a, const TMemberEntry& b) { return a.Size > b.Size; });
     uint64_t total = 0;
     for (const auto& entry : selected)
         total += entry.Size;
-    uint64_t done = 0;
-    std::vector<std::string> written;
-    for (const auto& entry : selected) {
-        const std::string path = JoinPath(folder, entry.Name);
-        written.push_back(path);
-        code = ExtractOne(fs, za.get(), entry, path, done, total, progress);
-        if (code != ZIP_OK)
-            break;
+    std::atomic<uint64_t> done{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    const std::function<void()> report = [&] {
+        if (progress && total > 0 && std::this_thread::get_id() == caller)
+            progress(static_cast<int>(done.load() * 100 / total));
+    };
+    TSharedFiles files(fs);
+    const bool parallel = options.Pool && options.Pool->Threads() > 1 && selected.size() > 1;
+    std::vector<int> codes(selected.size(), ZIP_OK);
+    std::vector<TWorkPool::TTask> tasks;
+    for (size_t i = 0; i < selected.size(); ++i) {
+        tasks.push_back([&, i] {
+            const TMemberEntry& entry = selected[i];
+            // An archive object serves one thread: the others read the same bytes through their own.
+            TZipPtr own = parallel && i > 0 ? OpenInMemory(bytes, ZIP_RDONLY) : nullptr;
+            if (parallel && i > 0 && !own) {
+                codes[i] = ZIP_NOT_AN_ARCHIVE;
+                return;
+            }
+            TMemberRun run(files, own ? own.get() : za.get(), entry, JoinPath(folder, entry.Name), done,
+                           report);
+            try {
+                if (options.Consume)
+                    options.Consume(entry.Name, entry.Size,
+                                    [&run](char* buffer, size_t size) { return run.Read(buffer, size); });
+            } catch (...) {
+                codes[i] = run.Finish();
+                throw;
+            }
+            codes[i] = run.Finish();
+        });
     }
-    if (code != ZIP_OK) {
-        for (const auto& path : written)
+    std::exception_ptr error;
+    try {
+        if (parallel) {
+            options.Pool->Run(tasks);
+        } else {
+            for (auto& task : tasks)
+                task();
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    for (int member : codes)
+        if (code == ZIP_OK)
+            code = member;
+    if (code != ZIP_OK || error) {
+        for (const auto& entry : selected) {
+            const std::string path = JoinPath(folder, entry.Name);
             if (fs.Exists(path))
                 fs.Delete(path);
+        }
+        if (error)
+            std::rethrow_exception(error);
         return code;
     }
     if (progress)

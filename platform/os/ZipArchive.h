@@ -8,16 +8,24 @@
 // given folder, and nothing else anywhere:
 // - entries with any other name are skipped (among them every name holding "/", "\", "..",
 //   a drive letter or starting with a separator);
-// - a member entry that is a link, encrypted, stored twice, declared larger than 1,100 times
-//   its compressed size, or larger in total than the folder's free space refuses the archive
-//   before anything is written;
-// - no entry is written past its declared size, and an entry whose data is shorter, longer
-//   or corrupt refuses the archive;
+// - a member entry that is a link, encrypted, stored twice, or declared larger than 1,100
+//   times its compressed size (more than deflate can reach, so the size is a lie) refuses the
+//   archive before anything is written;
+// - the declared sizes of the members, each and together, are capped at the folder's free space
+//   (ZIP_DISK_FULL) and at the caller's limit of what can be loaded (ZIP_TOO_LARGE), before
+//   anything is written;
+// - no entry is written past its declared size, so writing stops at the caps, and an entry
+//   whose data is shorter, longer or corrupt refuses the archive;
+// - every other entry is skipped, and its name handed to the caller;
 // - the folder's member files are deleted before extraction, and every member file written
 //   is deleted again when the extraction fails, so a failed extraction leaves none behind.
+// A caller may read each member while it is extracted (TExtractOptions::Consume), on several
+// threads at once, instead of reading the member files back afterwards.
 
 #include "FileSystem.h"
+#include "WorkPool.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,13 +44,14 @@ constexpr int ZIP_CANNOT_WRITE = 304;     // a file could not be written, rename
 constexpr int ZIP_UNSAFE_ENTRY = 305;     // a member entry was refused (see above)
 constexpr int ZIP_CORRUPT_ENTRY = 306;    // a member entry's data is truncated or corrupt
 constexpr int ZIP_BAD_MEMBER_NAME = 307;  // a member name given by the caller is not a plain name
+constexpr int ZIP_TOO_LARGE = 308;        // the members are larger than the caller can load
 
 // Bytes out per compressed byte beyond which an entry counts as a decompression bomb.
 constexpr uint64_t MAX_EXPANSION_RATIO = 1100;
 // The longest archive comment kept; longer ones are cut.
 constexpr size_t MAX_COMMENT_LENGTH = 255;
 
-// Progress in percent, 0 to 100. Create reports two passes (building the archive, then writing
+// Progress in percent, 0 to 100. Create and Build report two passes (building the archive, then writing
 // it), each ending with 100; Extract reports one.
 using TProgress = std::function<void(int percent)>;
 
@@ -52,9 +61,39 @@ using TProgress = std::function<void(int percent)>;
 int Create(TFileSystem& fs, const std::string& archivePath, const std::vector<std::string>& files,
            const TProgress& progress = {});
 
+// Creates the archive from the files as Create does, but at the path itself: the file is
+// created anew and flushed to the disk, and a failure deletes it. For a caller that moves the
+// finished archive into place itself.
+int Build(TFileSystem& fs, const std::string& archivePath, const std::vector<std::string>& files,
+          const TProgress& progress = {});
+
+// Reads a member while it is extracted: each call inflates the next bytes (at most `size`), writes
+// them to the member file and returns how many; 0 at the member's end or when it cannot go on.
+using TMemberSource = std::function<size_t(char* buffer, size_t size)>;
+
+// What an extraction may write and whom it tells.
+struct TExtractOptions {
+    // Reported on the calling thread only.
+    TProgress Progress;
+    // The most bytes the members may hold, each and together (beside the folder's free space).
+    uint64_t MaxBytes = UINT64_MAX;
+    // Called with the raw name of every entry that is not a member file, in archive order.
+    std::function<void(const std::string& name)> Skipped;
+    // When set, receives every member entry while it is extracted: the member's own name, its
+    // declared size and a source of its bytes, so that a reader needs neither the whole member in
+    // memory nor to read the file back. What it leaves unread is extracted after it returns. An
+    // exception it raises ends the extraction as a failed one does (no member file is left) and
+    // goes on to the caller of Extract.
+    std::function<void(const std::string& member, uint64_t size, const TMemberSource& read)> Consume;
+    // Threads to extract on (not owned): with more than one, members are extracted at once, the
+    // largest on the calling thread, and Consume is called from several threads (each call with
+    // another member); file operations are still made one at a time. Null: one after another.
+    TWorkPool* Pool = nullptr;
+};
+
 // Extracts the member entries of the archive into the folder, overwriting (see above).
 int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& folder,
-            const std::vector<std::string>& memberNames, const TProgress& progress = {});
+            const std::vector<std::string>& memberNames, const TExtractOptions& options = {});
 
 // Sets the archive's comment (cut to MAX_COMMENT_LENGTH bytes), rewriting the archive beside
 // itself and renaming it into place.

@@ -2,12 +2,22 @@
 #include "RtfFormats.h"
 #include "WPRichText.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPixmap>
 #include <QTextBlock>
 #include <QTextFrame>
+#include <QTextList>
 #include <QTextTable>
+#include <QUrl>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -53,12 +63,30 @@ private:
     std::vector<int> FColors;
     QHash<int, int> FColorIndex;
     QString FOpenBookmark;
+    const QTextDocument* FDoc = nullptr;
+    int FFootnotes = 0;
+    // Lists: the RTF list of every list written and the numbering of its levels.
+    struct TListOut {
+        std::array<TRtfListLevel, 9> Levels;
+        std::array<bool, 9> Given{};
+    };
+    std::vector<TListOut> FLists;         // list n + 1
+    QHash<int, int> FListOfId;            // list id read -> list written
+    QHash<const QTextList*, int> FListOf; // lists made here -> list written
 
     struct TRun {
         std::string Props;
         QString Field;
         QString Bookmark;
+        QString Footnote;
         QString Text;
+        QTextCharFormat Format; // of a picture
+    };
+    // A cell as the RTF row holds it.
+    struct TCellOut {
+        TRtfCellDef Def;
+        QTextTableCell Cell; // the grid cell shown (invalid: a merged part)
+        QString Name, Command, Text;
     };
 
     void Word(const char* word)
@@ -97,6 +125,10 @@ private:
     void WriteCell(const QTextTableCell& cell, const QTextDocument& doc);
     void SwitchBookmark(const QString& name);
     std::string Destination(const char* word, bool star, const QTextDocument& doc);
+    void WritePicture(const QTextImageFormat& format);
+    int ListNumber(const QTextList* list, int& level);
+    std::string ListTables();
+    void WriteLevelText(std::string& out, const QString& text);
 };
 
 void TWriter::Text(const QString& text, bool fontName)
@@ -124,6 +156,9 @@ void TWriter::Text(const QString& text, bool fontName)
             continue;
         case 0x00A0:
             Raw("\\~");
+            continue;
+        case 0x00AD:
+            Raw("\\-");
             continue;
         default:
             break;
@@ -195,14 +230,23 @@ std::string TWriter::CharProps(const TRtfCharProps& p)
         word("b");
     if (p.Italic)
         word("i");
-    if (p.Underline)
-        word("ul");
+    static const char* const underlines[] = {"", "ul", "uldb", "ulw", "uld", "uldash", "ulwave", "ulth"};
+    if (p.Underline > 0 && p.Underline < static_cast<int>(std::size(underlines)))
+        word(underlines[p.Underline]);
     if (p.Strike)
         word("strike");
     if (p.Vertical == 1)
         word("super");
     else if (p.Vertical == 2)
         word("sub");
+    if (p.Raise > 0)
+        number("up", p.Raise);
+    else if (p.Raise < 0)
+        number("dn", -p.Raise);
+    if (p.Caps == 1)
+        word("caps");
+    else if (p.Caps == 2)
+        word("scaps");
     if (p.Foreground >= 0)
         number("cf", ColorIndex(p.Foreground));
     if (p.Background >= 0)
@@ -253,8 +297,27 @@ void TWriter::WriteParagraphStart(const QTextBlock& block, bool inTable)
         Word("sb", p.SpaceBefore);
     if (p.SpaceAfter)
         Word("sa", p.SpaceAfter);
+    if (p.LineSpacing) {
+        Word("sl", p.LineSpacing);
+        Word("slmult", p.LineMultiple ? 1 : 0);
+    }
+    static const char* const kinds[] = {nullptr, "tqc", "tqr", "tqdec"};
+    static const char* const leaders[] = {nullptr, "tldot", "tlhyph", "tlul", "tlth", "tleq", "tlmdot"};
+    for (const TRtfTab& t : p.Tabs) {
+        if (t.Kind > 0 && t.Kind < 4)
+            Word(kinds[t.Kind]);
+        if (t.Leader > 0 && t.Leader < 7)
+            Word(leaders[t.Leader]);
+        Word(t.Kind == 4 ? "tb" : "tx", t.Position);
+    }
     if (p.PageBreakBefore)
         Word("pagebb");
+    if (const QTextList* list = block.textList()) {
+        int level = 0;
+        const int number = ListNumber(list, level);
+        Word("ls", number);
+        Word("ilvl", level);
+    }
     if (!p.CellName.isEmpty()) {
         Raw("{\\*\\");
         Raw(WPFormat::KeyCellName);
@@ -273,7 +336,8 @@ void TWriter::WriteParagraphStart(const QTextBlock& block, bool inTable)
 
 void TWriter::WriteRuns(const QTextBlock& block)
 {
-    // Neighbouring fragments that write the same are one run.
+    // Neighbouring fragments that write the same are one run; a picture and a footnote mark
+    // are runs of their own.
     std::vector<TRun> runs;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
@@ -281,14 +345,22 @@ void TWriter::WriteRuns(const QTextBlock& block)
             continue;
         const QTextCharFormat format = fragment.charFormat();
         TRtfCharProps props = RtfFormats::FromCharFormat(format);
-        TRun run{CharProps(props), props.FieldInst, format.stringProperty(WPFormat::PropBookmarkName),
-                 fragment.text()};
+        const QString bookmark = format.stringProperty(WPFormat::PropBookmarkName);
+        if (format.isImageFormat()) {
+            for (int i = 0; i < fragment.length(); ++i)
+                runs.push_back(
+                    {std::string(), props.FieldInst, bookmark, QString(), QString(QChar(0xFFFC)), format});
+            continue;
+        }
+        TRun run{CharProps(props), props.FieldInst, bookmark,
+                 props.Footnote,   fragment.text(), QTextCharFormat()};
         // Characters a paragraph cannot hold as text (objects) are not kept.
         run.Text.remove(QChar::ObjectReplacementCharacter);
         if (run.Text.isEmpty())
             continue;
-        if (!runs.empty() && runs.back().Props == run.Props && runs.back().Field == run.Field &&
-            runs.back().Bookmark == run.Bookmark)
+        if (!runs.empty() && runs.back().Footnote.isEmpty() && run.Footnote.isEmpty() &&
+            !runs.back().Format.isImageFormat() && runs.back().Props == run.Props &&
+            runs.back().Field == run.Field && runs.back().Bookmark == run.Bookmark)
             runs.back().Text += run.Text;
         else
             runs.push_back(std::move(run));
@@ -306,6 +378,40 @@ void TWriter::WriteRuns(const QTextBlock& block)
         for (; j < runs.size() && runs[j].Field == field; ++j) {
             const TRun& run = runs[j];
             SwitchBookmark(run.Bookmark);
+            if (run.Format.isImageFormat()) {
+                WritePicture(run.Format.toImageFormat());
+                continue;
+            }
+            if (!run.Footnote.isEmpty()) {
+                // The mark: the footnote's number (\chftn) or its own text.
+                const bool numbered = run.Text == QString::number(++FFootnotes);
+                Raw("{");
+                FOut += run.Props;
+                if (numbered)
+                    Word("chftn");
+                else {
+                    FNeedSpace = !run.Props.empty() && run.Props.back() != '}';
+                    Text(run.Text);
+                }
+                Raw("{\\footnote\\pard\\plain ");
+                Raw("{");
+                FOut += run.Props;
+                if (numbered)
+                    Word("chftn");
+                else {
+                    FNeedSpace = !run.Props.empty() && run.Props.back() != '}';
+                    Text(run.Text);
+                }
+                Raw("} ");
+                const QStringList lines = run.Footnote.split(QLatin1Char('\n'));
+                for (int k = 0; k < lines.size(); ++k) {
+                    if (k > 0)
+                        Word("par");
+                    Text(lines[k]);
+                }
+                Raw("}}");
+                continue;
+            }
             if (run.Props.empty())
                 Text(run.Text);
             else {
@@ -320,6 +426,147 @@ void TWriter::WriteRuns(const QTextBlock& block)
             Raw("}}");
         i = j;
     }
+}
+
+// A picture with its words and bytes as read, or (a picture from elsewhere) as PNG.
+void TWriter::WritePicture(const QTextImageFormat& format)
+{
+    const QUrl url(format.name());
+    QByteArray bytes = FDoc->resource(QTextDocument::UserResource,
+                                      QUrl(format.name() + QLatin1String(WPFormat::PictDataSuffix)))
+                           .toByteArray();
+    QString words = format.stringProperty(WPFormat::PropPictWords);
+    if (bytes.isEmpty() || words.isEmpty()) {
+        const QVariant shown = FDoc->resource(QTextDocument::ImageResource, url);
+        QImage image;
+        if (shown.userType() == QMetaType::QImage)
+            image = shown.value<QImage>();
+        else if (shown.userType() == QMetaType::QPixmap)
+            image = shown.value<QPixmap>().toImage();
+        else if (shown.userType() == QMetaType::QByteArray)
+            image = QImage::fromData(shown.toByteArray());
+        if (image.isNull())
+            return; // nothing to write: the picture is not kept
+        bytes.clear();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        words = QStringLiteral("\\pngblip\\picw%1\\pich%2").arg(image.width()).arg(image.height());
+    }
+    Raw("{\\pict");
+    FOut += words.toStdString();
+    static const char hex[] = "0123456789abcdef";
+    for (qsizetype k = 0; k < bytes.size(); ++k) {
+        if (k % 64 == 0)
+            FOut += '\n';
+        const unsigned char b = static_cast<unsigned char>(bytes[k]);
+        FOut += hex[b >> 4];
+        FOut += hex[b & 15];
+    }
+    Raw("}");
+}
+
+// The RTF list (\ls) of a list of the document and the level of its items.
+int TWriter::ListNumber(const QTextList* list, int& level)
+{
+    int id = 0;
+    TRtfListLevel numbering;
+    RtfFormats::FromListFormat(list->format(), id, level, numbering);
+    int number = 0;
+    if (id > 0) {
+        auto it = FListOfId.constFind(id);
+        if (it == FListOfId.cend()) {
+            FLists.emplace_back();
+            it = FListOfId.insert(id, static_cast<int>(FLists.size()));
+        }
+        number = *it;
+    } else {
+        auto it = FListOf.constFind(list);
+        if (it == FListOf.cend()) {
+            FLists.emplace_back();
+            it = FListOf.insert(list, static_cast<int>(FLists.size()));
+        }
+        number = *it;
+    }
+    TListOut& out = FLists[static_cast<size_t>(number - 1)];
+    if (!out.Given[static_cast<size_t>(level)]) {
+        out.Given[static_cast<size_t>(level)] = true;
+        out.Levels[static_cast<size_t>(level)] = numbering;
+        if (!numbering.Font.isEmpty())
+            FontIndex(numbering.Font);
+    }
+    return number;
+}
+
+void TWriter::WriteLevelText(std::string& out, const QString& text)
+{
+    // The length first, the places of the level numbers as characters 0..8.
+    std::string saved;
+    saved.swap(FOut);
+    const bool space = FNeedSpace;
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\'%02x", static_cast<int>(std::min<qsizetype>(text.size(), 255)));
+    FOut += buf;
+    FNeedSpace = false;
+    for (QChar c : text.left(255)) {
+        if (c.unicode() < 9) {
+            std::snprintf(buf, sizeof buf, "\\'%02x", c.unicode());
+            FOut += buf;
+            FNeedSpace = false;
+        } else
+            Text(QString(c));
+    }
+    out += FOut;
+    FOut.swap(saved);
+    FNeedSpace = space;
+}
+
+std::string TWriter::ListTables()
+{
+    if (FLists.empty())
+        return std::string();
+    std::string out = "{\\*\\listtable\n";
+    for (size_t n = 0; n < FLists.size(); ++n) {
+        TListOut& list = FLists[n];
+        // Levels no item used follow the first one used.
+        size_t first = 0;
+        while (first < 9 && !list.Given[first])
+            ++first;
+        out += "{\\list\\listtemplateid" + std::to_string(n + 1) + "\\listhybrid\n";
+        for (size_t l = 0; l < 9; ++l) {
+            TRtfListLevel level = list.Levels[l];
+            if (!list.Given[l]) {
+                level = first < 9 ? list.Levels[first] : TRtfListLevel{};
+                if (level.Nfc != 23 && level.Nfc != 255)
+                    level.Text = QString(QChar(static_cast<char16_t>(l))) + QLatin1Char('.');
+                level.LeftIndent = 360 * static_cast<int>(l + 1);
+                level.FirstIndent = -360;
+            }
+            out += "{\\listlevel\\levelnfc" + std::to_string(level.Nfc) + "\\levelnfcn" +
+                   std::to_string(level.Nfc) + "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat" +
+                   std::to_string(level.Start) + "{\\leveltext";
+            WriteLevelText(out, level.Text);
+            out += ";}{\\levelnumbers";
+            for (int k = 0; k < level.Text.size(); ++k)
+                if (level.Text.at(k).unicode() < 9) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\'%02x", k + 1);
+                    out += buf;
+                }
+            out += ";}";
+            if (!level.Font.isEmpty())
+                out += "\\f" + std::to_string(FontIndex(level.Font));
+            out += "\\fi" + std::to_string(level.FirstIndent) + "\\li" + std::to_string(level.LeftIndent) +
+                   "}\n";
+        }
+        out += "{\\listname ;}\\listid" + std::to_string(n + 1) + "}\n";
+    }
+    out += "}\n{\\*\\listoverridetable";
+    for (size_t n = 0; n < FLists.size(); ++n)
+        out += "{\\listoverride\\listid" + std::to_string(n + 1) + "\\listoverridecount0\\ls" +
+               std::to_string(n + 1) + "}";
+    out += "}\n";
+    return out;
 }
 
 void TWriter::WriteParagraphEnd(const QTextBlock& block, const char* word)
@@ -360,48 +607,105 @@ void TWriter::WriteCell(const QTextTableCell& cell, const QTextDocument& doc)
     WriteParagraphEnd(first, "cell");
 }
 
+// Every row as RTF holds it: walking the grid, a cell that begins in the row is written with
+// the cells merged into it there; a cell spanning the row from above writes the cells
+// merged into it in this row, or one continuation cell. Each cell keeps the right edge it
+// was read with, else the grid's edge of its last column.
 void TWriter::WriteTable(const QTextTable& table, const QTextDocument& doc)
 {
     const int rows = table.rows();
     const int columns = table.columns();
     const QTextTableFormat format = table.format();
-    std::vector<int> edges;
-    const QVariantList stored = format.property(WPFormat::PropCellX).toList();
-    if (stored.size() == columns)
-        for (const QVariant& v : stored)
-            edges.push_back(std::clamp(v.toInt(), 0, 31680 * 4));
-    else {
+    std::vector<int> edges = RtfFormats::TableEdges(format, columns);
+    if (edges.empty()) {
         const WPFormat::TPageSettings page; // default text width when the table has none
         const int width = page.PaperWidth - page.MarginLeft - page.MarginRight;
         for (int c = 1; c <= columns; ++c)
             edges.push_back(width * c / columns);
     }
     const bool border = format.border() > 0;
+    std::vector<TCellOut> cells;
     for (int r = 0; r < rows; ++r) {
+        cells.clear();
+        for (int c = 0; c < columns;) {
+            const QTextTableCell cell = table.cellAt(r, c);
+            const int last =
+                std::max(c, std::min(columns, cell.column() + std::max(1, cell.columnSpan())) - 1);
+            c = last + 1;
+            const QTextBlockFormat block = doc.findBlock(cell.firstPosition()).blockFormat();
+            const int gridRight = edges[static_cast<size_t>(std::max(last, 0))];
+            std::vector<TCellOut> parts;
+            const QString partsText = block.stringProperty(WPFormat::PropCellParts);
+            if (!partsText.isEmpty())
+                for (const QJsonValue& v : QJsonDocument::fromJson(partsText.toUtf8()).array()) {
+                    const QJsonObject o = v.toObject();
+                    if (o.value(QStringLiteral("o")).toInt() != r - cell.row())
+                        continue;
+                    TCellOut part;
+                    part.Def.Right = o.value(QStringLiteral("x")).toInt();
+                    part.Def.HMerge = std::clamp(o.value(QStringLiteral("h")).toInt(), 0, 2);
+                    part.Def.VMerge = std::clamp(o.value(QStringLiteral("v")).toInt(), 0, 2);
+                    part.Name = o.value(QStringLiteral("n")).toString();
+                    part.Command = o.value(QStringLiteral("c")).toString();
+                    part.Text = o.value(QStringLiteral("t")).toString();
+                    parts.push_back(std::move(part));
+                }
+            if (cell.row() == r) {
+                TCellOut own;
+                own.Cell = cell;
+                own.Def.Right = block.hasProperty(WPFormat::PropCellRight)
+                                    ? block.intProperty(WPFormat::PropCellRight)
+                                    : gridRight;
+                own.Def.HMerge = parts.empty() ? 0 : 1;
+                own.Def.VMerge = cell.rowSpan() > 1 ? 1 : 0;
+                cells.push_back(std::move(own));
+            } else if (parts.empty()) {
+                TCellOut continuation;
+                continuation.Def = TRtfCellDef{gridRight, 0, 2};
+                parts.push_back(std::move(continuation));
+            }
+            for (TCellOut& part : parts)
+                cells.push_back(std::move(part));
+        }
         Word("trowd");
         Word("trgaph", 108);
         Word("trleft", 0);
-        for (int c = 0; c < columns; ++c) {
+        int previous = 0;
+        for (TCellOut& out : cells) {
+            out.Def.Right = std::max(std::clamp(out.Def.Right, 0, 1 << 24), previous + 1);
+            previous = out.Def.Right;
+            if (out.Def.HMerge)
+                Word(out.Def.HMerge == 1 ? "clmgf" : "clmrg");
+            if (out.Def.VMerge)
+                Word(out.Def.VMerge == 1 ? "clvmgf" : "clvmrg");
             if (border)
                 for (const char* side : {"clbrdrt", "clbrdrl", "clbrdrb", "clbrdrr"}) {
                     Word(side);
                     Word("brdrs");
                     Word("brdrw", 10);
                 }
-            Word("cellx", edges[c]);
+            Word("cellx", out.Def.Right);
         }
         Newline();
-        for (int c = 0; c < columns; ++c) {
-            const QTextTableCell cell = table.cellAt(r, c);
-            if (cell.row() == r && cell.column() == c)
-                WriteCell(cell, doc);
-            else {
-                // A cell spanned over by another one is written empty.
-                Word("pard");
-                Word("intbl");
-                Word("cell");
-                Newline();
+        for (const TCellOut& out : cells) {
+            if (out.Cell.isValid()) {
+                WriteCell(out.Cell, doc);
+                continue;
             }
+            Word("pard");
+            Word("intbl");
+            for (const auto& [key, value] : {std::pair{WPFormat::KeyCellName, &out.Name},
+                                             std::pair{WPFormat::KeyCellCommand, &out.Command}})
+                if (!value->isEmpty()) {
+                    Raw("{\\*\\");
+                    Raw(key);
+                    FNeedSpace = true;
+                    Text(*value);
+                    Raw("}");
+                }
+            Text(out.Text);
+            Word("cell");
+            Newline();
         }
         Word("row");
         Newline();
@@ -411,6 +715,7 @@ void TWriter::WriteTable(const QTextTable& table, const QTextDocument& doc)
 void TWriter::WriteBody(const QTextDocument& doc)
 {
     FOpenBookmark.clear();
+    FDoc = &doc;
     QTextFrame* root = doc.rootFrame();
     for (auto it = root->begin(); !it.atEnd(); ++it) {
         if (QTextFrame* frame = it.currentFrame()) {
@@ -452,6 +757,9 @@ std::string TWriter::Write(const TWPRichText& document)
         w.WriteBody(empty.Document());
         return w.FOut;
     }();
+    const QString defaultFamily = document.DefaultFontFamily();
+    if (!defaultFamily.isEmpty())
+        FontIndex(defaultFamily); // font 0
     const int mode = document.PageMode();
     std::string headers;
     auto sub = [&](const TWPRichText* part, const char* word, bool star) {
@@ -486,6 +794,8 @@ std::string TWriter::Write(const TWPRichText& document)
     Word("ansi");
     Word("ansicpg", 1252);
     Word("uc", 1);
+    if (!defaultFamily.isEmpty())
+        Word("deff", 0);
     Newline();
     Raw("{");
     Word("fonttbl");
@@ -510,6 +820,7 @@ std::string TWriter::Write(const TWPRichText& document)
     }
     Raw("}");
     Newline();
+    FOut += ListTables();
     Raw("{\\*\\");
     Raw(WPFormat::KeyPageMode);
     Raw(" ");
@@ -526,6 +837,10 @@ std::string TWriter::Write(const TWPRichText& document)
         Word("landscape");
     Newline();
     Word("sectd");
+    Word("pgwsxn", std::max(1, ClampTwips(page.PaperWidth)));
+    Word("pghsxn", std::max(1, ClampTwips(page.PaperHeight)));
+    if (page.Landscape)
+        Word("lndscpsxn");
     Word("headery", ClampTwips(page.HeaderMargin));
     Word("footery", ClampTwips(page.FooterMargin));
     if (mode == WPFormat::PageModeAfterFirst || mode == WPFormat::PageModeFirstOnly)

@@ -1,4 +1,5 @@
 #include "RtfReader.h"
+#include "RtfTableLayout.h"
 
 #include <QHash>
 
@@ -182,7 +183,48 @@ enum class Kw {
     PageMode,
     PrivateHeader,
     PrivateFooter,
+    StyleSheet,
+    ListTable,
+    ListOverrideTable,
+    LevelText,
+    Pn,
+    PnTextBefore,
+    PnTextAfter,
+    Pict,
+    Transparent, // a group whose content is read as if it stood outside it
+    ShapePropName,
+    ShapePropValue,
+    ShapeResult,
+    Shape,
+    Footnote,
     // document
+    Deff,
+    PaperWSxn,
+    PaperHSxn,
+    LandscapeSxn,
+    MargLSxn,
+    MargRSxn,
+    MargTSxn,
+    MargBSxn,
+    // styles and lists
+    S,
+    Cs,
+    OtherStyle,
+    List,
+    ListLevel,
+    ListOverride,
+    ListId,
+    LevelNfc,
+    LevelStartAt,
+    Ls,
+    Ilvl,
+    PnLevel,  // Char: 'b' bullet, 'n' numbered body, 'c' continuation, 'l' outline level (param)
+    PnFormat, // Char: the number format
+    PnStart,
+    PnFont,
+    PnIndent,
+    PictWord, // Char: 't' a picture kind (the kind's index in PictKinds), 'w' a size word
+    ChFtn,
     Ansi,
     Mac,
     Pc,
@@ -211,8 +253,12 @@ enum class Kw {
     Plain,
     B,
     I,
-    Ul,
+    Ul, // Char: the underline kind
     UlNone,
+    Up,
+    Dn,
+    Caps,
+    SmallCaps,
     Strike,
     Super,
     Sub,
@@ -233,6 +279,12 @@ enum class Kw {
     Sb,
     Sa,
     PageBB,
+    Sl,
+    SlMult,
+    Tx,
+    Tb,
+    TabKind,   // Char: the kind
+    TabLeader, // Char: the leader
     InTbl,
     Itap,
     // breaks and special characters
@@ -249,8 +301,18 @@ enum class Kw {
     // rows
     TRowD,
     CellX,
+    CellMerge, // Char: 'h' \clmgf, 'H' \clmrg, 'v' \clvmgf, 'V' \clvmrg
     Border,
 };
+
+// Picture kinds by their control word, and the type each keeps.
+struct TPictKind {
+    const char* Word;
+    const char* Type;
+};
+constexpr TPictKind PictKinds[] = {{"pngblip", "png"},   {"jpegblip", "jpeg"}, {"emfblip", "emf"},
+                                   {"wmetafile", "wmf"}, {"dibitmap", "dib"},  {"wbitmap", "bmp"},
+                                   {"macpict", "pict"},  {"pmmetafile", "pmm"}};
 
 struct TKwInfo {
     Kw Kind;
@@ -276,6 +338,84 @@ const std::unordered_map<std::string_view, TKwInfo>& Keywords()
               "leveltext",    "levelnumbers", "listname",  "result"})
             t.emplace(s, TKwInfo{Kw::SkipDest});
         auto add = [&](const char* s, Kw k, char16_t c = 0) { t[s] = TKwInfo{k, c}; };
+        add("stylesheet", Kw::StyleSheet);
+        add("listtable", Kw::ListTable);
+        add("listoverridetable", Kw::ListOverrideTable);
+        add("leveltext", Kw::LevelText);
+        add("pn", Kw::Pn);
+        add("pntxtb", Kw::PnTextBefore);
+        add("pntxta", Kw::PnTextAfter);
+        add("pict", Kw::Pict);
+        for (const char* w : {"shppict", "shpinst", "sp", "shptxt", "do", "dptxbxtext"})
+            add(w, Kw::Transparent);
+        add("shp", Kw::Shape);
+        add("sn", Kw::ShapePropName);
+        add("sv", Kw::ShapePropValue);
+        add("shprslt", Kw::ShapeResult);
+        add("footnote", Kw::Footnote);
+        add("deff", Kw::Deff);
+        add("pgwsxn", Kw::PaperWSxn);
+        add("pghsxn", Kw::PaperHSxn);
+        add("lndscpsxn", Kw::LandscapeSxn);
+        add("marglsxn", Kw::MargLSxn);
+        add("margrsxn", Kw::MargRSxn);
+        add("margtsxn", Kw::MargTSxn);
+        add("margbsxn", Kw::MargBSxn);
+        add("s", Kw::S);
+        add("cs", Kw::Cs);
+        add("ds", Kw::OtherStyle);
+        add("ts", Kw::OtherStyle);
+        add("list", Kw::List);
+        add("listlevel", Kw::ListLevel);
+        add("listoverride", Kw::ListOverride);
+        add("listid", Kw::ListId);
+        add("levelnfc", Kw::LevelNfc);
+        add("levelnfcn", Kw::LevelNfc);
+        add("levelstartat", Kw::LevelStartAt);
+        add("ls", Kw::Ls);
+        add("ilvl", Kw::Ilvl);
+        add("pnlvlblt", Kw::PnLevel, 'b');
+        add("pnlvlbody", Kw::PnLevel, 'n');
+        add("pnlvlcont", Kw::PnLevel, 'c');
+        add("pnlvl", Kw::PnLevel, 'l');
+        add("pndec", Kw::PnFormat, 0);
+        add("pncard", Kw::PnFormat, 0);
+        add("pnord", Kw::PnFormat, 0);
+        add("pnucrm", Kw::PnFormat, 1);
+        add("pnlcrm", Kw::PnFormat, 2);
+        add("pnucltr", Kw::PnFormat, 3);
+        add("pnlcltr", Kw::PnFormat, 4);
+        add("pnstart", Kw::PnStart);
+        add("pnf", Kw::PnFont);
+        add("pnindent", Kw::PnIndent);
+        for (size_t k = 0; k < std::size(PictKinds); ++k)
+            add(PictKinds[k].Word, Kw::PictWord, static_cast<char16_t>(k));
+        for (const char* w :
+             {"picw", "pich", "picwgoal", "pichgoal", "picscalex", "picscaley", "piccropl", "piccropr",
+              "piccropt", "piccropb", "wbmbitspixel", "wbmplanes", "wbmwidthbytes", "picbmp", "picbpp"})
+            add(w, Kw::PictWord, 'w');
+        add("chftn", Kw::ChFtn);
+        add("up", Kw::Up);
+        add("dn", Kw::Dn);
+        add("caps", Kw::Caps);
+        add("scaps", Kw::SmallCaps);
+        add("sl", Kw::Sl);
+        add("slmult", Kw::SlMult);
+        add("tx", Kw::Tx);
+        add("tb", Kw::Tb);
+        add("tqr", Kw::TabKind, 2);
+        add("tqc", Kw::TabKind, 1);
+        add("tqdec", Kw::TabKind, 3);
+        add("tldot", Kw::TabLeader, 1);
+        add("tlhyph", Kw::TabLeader, 2);
+        add("tlul", Kw::TabLeader, 3);
+        add("tlth", Kw::TabLeader, 4);
+        add("tleq", Kw::TabLeader, 5);
+        add("tlmdot", Kw::TabLeader, 6);
+        add("clmgf", Kw::CellMerge, 'h');
+        add("clmrg", Kw::CellMerge, 'H');
+        add("clvmgf", Kw::CellMerge, 'v');
+        add("clvmrg", Kw::CellMerge, 'V');
         add("fonttbl", Kw::FontTable);
         add("colortbl", Kw::ColorTable);
         add("header", Kw::Header);
@@ -323,10 +463,14 @@ const std::unordered_map<std::string_view, TKwInfo>& Keywords()
         add("plain", Kw::Plain);
         add("b", Kw::B);
         add("i", Kw::I);
-        for (const char* s :
-             {"ul", "uld", "uldb", "uldash", "uldashd", "uldashdd", "ulw", "ulth", "ulwave", "ulhwave",
-              "ulldash", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave"})
-            add(s, Kw::Ul);
+        const std::pair<const char*, int> underlines[] = {
+            {"ul", UlSingle},      {"uldb", UlDouble},    {"ulw", UlWords},       {"uld", UlDotted},
+            {"uldash", UlDash},    {"uldashd", UlDash},   {"uldashdd", UlDash},   {"ulldash", UlDash},
+            {"ulwave", UlWave},    {"ulhwave", UlWave},   {"ululdbwave", UlWave}, {"ulth", UlThick},
+            {"ulthd", UlThick},    {"ulthdash", UlThick}, {"ulthdashd", UlThick}, {"ulthdashdd", UlThick},
+            {"ulthldash", UlThick}};
+        for (const auto& [word, kind] : underlines)
+            add(word, Kw::Ul, static_cast<char16_t>(kind));
         add("ulnone", Kw::UlNone);
         add("strike", Kw::Strike);
         add("striked", Kw::Strike);
@@ -384,8 +528,34 @@ const std::unordered_map<std::string_view, TKwInfo>& Keywords()
 // ---------------------------------------------------------------------------------------
 // The parser.
 
-enum class TDest { Text, FontTable, ColorTable, Collect, Skip };
-enum class TCollect { None, FieldInst, BookmarkStart, BookmarkEnd, CellName, CellCommand, PageMode };
+enum class TDest {
+    Text,
+    FontTable,
+    ColorTable,
+    Collect,
+    Skip,
+    StyleSheet,
+    ListTable,
+    ListOverride,
+    Picture,
+    Pn
+};
+enum class TCollect {
+    None,
+    FieldInst,
+    BookmarkStart,
+    BookmarkEnd,
+    CellName,
+    CellCommand,
+    PageMode,
+    LevelText,
+    PnBefore,
+    PnAfter,
+    ShapePropName,
+    Footnote
+};
+// What a group's end completes.
+enum class TOwner { None, List, ListLevel, ListOverride, Field, Picture, Pn, Shape };
 
 struct TState {
     TDest Dest = TDest::Skip;
@@ -398,15 +568,45 @@ struct TState {
     TCollect Collect = TCollect::None;
     bool CollectOwner = false;
     bool TargetOwner = false;
+    TOwner Owner = TOwner::None;
+    bool InShape = false;
 };
+
+struct TStyle {
+    TRtfParaProps Para;
+    TRtfCharProps Chars;
+    bool CharStyle = false;
+};
+
+// The old paragraph numbering (\pn) being read.
+struct TPn {
+    char Level = 0; // 'b', 'n', 'c', 'l' or 0
+    int Outline = 1;
+    int Nfc = 0;
+    int Start = 1;
+    QString Font;
+    int Indent = 0;
+    QString Before;
+    QString After;
+};
+
+// A run of text handed on one event late, so that a footnote can still make its end the
+// footnote's mark.
+struct THeld {
+    TRtfTarget Target = TRtfTarget::Body;
+    QString Text;
+    TRtfCharProps Chars;
+    TRtfParaProps Para;
+    int MarkStart = -1; // the \chftn number at [MarkStart, MarkEnd) of the text
+    int MarkEnd = -1;
+};
+
+constexpr int SyntheticList = 1 << 24; // lists made of \pn numbering count from here
 
 struct TFont {
     QString Name;
     int CodePage = 0;
 };
-
-constexpr int MaxCells = RtfReader::MaxColumns; // cells a row definition keeps
-constexpr int MaxCollect = 1 << 16;             // characters kept of a collected destination text
 
 class TParser
 {
@@ -452,11 +652,44 @@ private:
     bool FTitlePage = false;
     bool FSeenHeader = false;
     bool FSeenFirst = false;
+    int FTabKind = 0;
+    int FTabLeader = 0;
     QString FText;      // text of the current run, not yet handed on
     std::string FBytes; // 8-bit bytes not yet decoded
     int FBytesCp = 1252;
     QString FCollectText;
     std::map<int, iconv_t> FIconv;
+    TRtfCellDef FPendingCell;
+    int FDefFont = -1;
+    QHash<int, TStyle> FStyles;
+    int FStyleId = 0;
+    bool FCharStyle = false;
+    bool FOtherStyle = false;
+    // list table: definitions by list id, the overrides (\ls) by number
+    QHash<int, QList<TRtfListLevel>> FListDefs;
+    QHash<int, int> FOverrides;
+    QList<TRtfListLevel> FLevels;
+    TRtfListLevel FLevel;
+    int FListId = 0;
+    int FOverrideList = 0;
+    int FOverrideLs = 0;
+    TPn FPn;
+    QHash<QString, int> FPnLists;
+    // pictures
+    QByteArray FPictBytes;
+    QString FPictWords;
+    QString FPictType;
+    int FPictValues[4] = {0, 0, 100, 100}; // goal width, goal height, scale x, scale y
+    int FNibble = -1;
+    // fields, footnotes, shapes
+    std::vector<bool> FFieldResult;
+    int FFootnotes = 0;
+    int FChftnStart = -1;
+    int FChftnEnd = -1;
+    THeld FHeld;
+    bool FHasHeld = false;
+    QString FShapePropName;
+    bool FShapeGot = false;
 
     int CodePage() const { return FCur.CodePage ? FCur.CodePage : FDocCodePage; }
     void PushGroup();
@@ -483,6 +716,13 @@ private:
     void EndCollect(const TState& owner);
     void StartCollect(TCollect kind);
     void StartTarget(TRtfTarget target);
+    void Release();
+    const TRtfParaProps& Para();
+    void EndGroup(const TState& closing);
+    void EndFootnote(QString text);
+    void EmitRun(const QString& text, const TRtfCharProps& chars);
+    void ApplyStyle(int id, bool paragraph);
+    void SkipLeadingBlanks();
     int Color(int index) const
     {
         return index >= 0 && index < static_cast<int>(FColors.size()) ? FColors[index] : -1;
@@ -512,6 +752,7 @@ void TParser::Run()
         case '{':
             FPendingSkip = 0;
             PushGroup();
+            SkipLeadingBlanks();
             break;
         case '}':
             FPendingSkip = 0;
@@ -538,7 +779,11 @@ void TParser::Run()
             }
             if (c == '\t')
                 Char('\t');
-            else if (c == ';' && (FCur.Dest == TDest::FontTable || FCur.Dest == TDest::ColorTable)) {
+            else if (c == ';' && FCur.Dest == TDest::StyleSheet) {
+                Flush();
+                if (!FOtherStyle)
+                    FStyles.insert(FStyleId, TStyle{FCur.Para, FCur.Chars, FCharStyle});
+            } else if (c == ';' && (FCur.Dest == TDest::FontTable || FCur.Dest == TDest::ColorTable)) {
                 Flush();
                 if (FCur.Dest == TDest::FontTable) {
                     if (FFontId >= 0 && !FFonts.contains(FFontId))
@@ -563,12 +808,14 @@ void TParser::Run()
     while (!FStack.empty())
         PopGroup();
     Flush();
+    Release();
     int mode = FPageMode;
     if (mode < 0)
         mode = FTitlePage
                    ? (FSeenFirst && !FSeenHeader ? WPFormat::PageModeFirstOnly : WPFormat::PageModeAfterFirst)
                    : (FSeenHeader || FSeenFirst ? WPFormat::PageModeEveryPage : WPFormat::PageModeNone);
-    FSink.Finish(FPage, mode);
+    const auto deff = FFonts.constFind(FDefFont);
+    FSink.Finish(FPage, mode, deff != FFonts.cend() ? deff->Name : QString());
 }
 
 void TParser::PushGroup()
@@ -581,11 +828,18 @@ void TParser::PushGroup()
         FStack.push_back(FCur);
         FCur.Dest = TDest::Skip;
         FCur.CollectOwner = FCur.TargetOwner = false;
+        FCur.Owner = TOwner::None;
         return;
     }
     FStack.push_back(FCur);
     FCur.CollectOwner = false;
     FCur.TargetOwner = false;
+    FCur.Owner = TOwner::None;
+    if (FCur.Dest == TDest::StyleSheet) {
+        FStyleId = 0;
+        FCharStyle = false;
+        FOtherStyle = false;
+    }
     if (!FStarted) {
         FStarted = true;
         FCur.Dest = TDest::Text;
@@ -604,8 +858,86 @@ void TParser::PopGroup()
     FStar = false;
     if (closing.CollectOwner)
         EndCollect(closing);
-    if (closing.TargetOwner)
+    if (closing.Owner != TOwner::None)
+        EndGroup(closing);
+    if (closing.TargetOwner) {
+        Release();
         FSink.EndTarget(closing.Target);
+    }
+}
+
+namespace
+{
+
+bool IsDestination(Kw kind)
+{
+    switch (kind) {
+    case Kw::FontTable:
+    case Kw::ColorTable:
+    case Kw::SkipDest:
+    case Kw::Header:
+    case Kw::Footer:
+    case Kw::HeaderFirst:
+    case Kw::FooterFirst:
+    case Kw::FieldInst:
+    case Kw::FieldResult:
+    case Kw::BookmarkStart:
+    case Kw::BookmarkEnd:
+    case Kw::CellName:
+    case Kw::CellCommand:
+    case Kw::BookmarkStyle:
+    case Kw::PageMode:
+    case Kw::PrivateHeader:
+    case Kw::PrivateFooter:
+    case Kw::Field:
+    case Kw::StyleSheet:
+    case Kw::ListTable:
+    case Kw::ListOverrideTable:
+    case Kw::LevelText:
+    case Kw::Pn:
+    case Kw::PnTextBefore:
+    case Kw::PnTextAfter:
+    case Kw::Pict:
+    case Kw::Transparent:
+    case Kw::ShapePropName:
+    case Kw::ShapePropValue:
+    case Kw::ShapeResult:
+    case Kw::Shape:
+    case Kw::Footnote:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsLetter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+} // namespace
+
+// Blanks between "{" and a destination word do not make the destination text: they are
+// passed over when the group begins with "\*" or with a destination word.
+void TParser::SkipLeadingBlanks()
+{
+    const unsigned char* q = FP;
+    while (q < FEnd && (*q == ' ' || *q == '\r' || *q == '\n'))
+        ++q;
+    if (q == FP || q + 1 >= FEnd || *q != '\\')
+        return;
+    if (q[1] == '*') {
+        FP = q;
+        return;
+    }
+    const unsigned char* w = q + 1;
+    while (w < FEnd && IsLetter(*w) && w - q <= 32)
+        ++w;
+    const auto& table = Keywords();
+    auto it =
+        table.find(std::string_view(reinterpret_cast<const char*>(q + 1), static_cast<size_t>(w - q - 1)));
+    if (it != table.end() && IsDestination(it->second.Kind))
+        FP = q;
 }
 
 // Reads a control word at FP (its first letter); returns false for \binN, whose bytes
@@ -637,7 +969,10 @@ bool TParser::ReadWord(std::string_view& word, bool& hasParam, int& param)
     if (word == "bin") {
         // Binary data: its bytes are passed over whatever they hold.
         long long n = hasParam && value > 0 ? value : 0;
-        FP += std::min<long long>(n, FEnd - FP);
+        n = std::min<long long>(n, FEnd - FP);
+        if (FSkipDepth == 0 && FCur.Dest == TDest::Picture)
+            FPictBytes.append(reinterpret_cast<const char*>(FP), static_cast<qsizetype>(n));
+        FP += n;
         return false;
     }
     return true;
@@ -716,8 +1051,11 @@ void TParser::ControlSymbol(unsigned char c)
     case '\t':
         Char('\t');
         break;
+    case '-':
+        Char(0x00AD); // optional hyphen
+        break;
     default:
-        break; // \- optional hyphen, \: index entry, \| formula: nothing kept
+        break; // \: index entry, \| formula: nothing kept
     }
 }
 
@@ -737,31 +1075,11 @@ void TParser::Keyword(std::string_view word, bool hasParam, int param)
         return;
     }
     const Kw kind = it->second.Kind;
-    switch (kind) {
-    case Kw::FontTable:
-    case Kw::ColorTable:
-    case Kw::SkipDest:
-    case Kw::Header:
-    case Kw::Footer:
-    case Kw::HeaderFirst:
-    case Kw::FooterFirst:
-    case Kw::FieldInst:
-    case Kw::FieldResult:
-    case Kw::BookmarkStart:
-    case Kw::BookmarkEnd:
-    case Kw::CellName:
-    case Kw::CellCommand:
-    case Kw::BookmarkStyle:
-    case Kw::PageMode:
-    case Kw::PrivateHeader:
-    case Kw::PrivateFooter:
-    case Kw::Field:
+    if (IsDestination(kind)) {
         // Destinations count only where a group begins; elsewhere they are ignored.
         if (groupStart || star)
             Destination(kind);
         return;
-    default:
-        break;
     }
     if (FPendingSkip > 0) {
         --FPendingSkip;
@@ -834,6 +1152,197 @@ void TParser::Keyword(std::string_view word, bool hasParam, int param)
     case Kw::TitlePg:
         FTitlePage = toggle();
         break;
+    case Kw::PaperWSxn:
+        if (param > 0)
+            FPage.PaperWidth = twips();
+        break;
+    case Kw::PaperHSxn:
+        if (param > 0)
+            FPage.PaperHeight = twips();
+        break;
+    case Kw::LandscapeSxn:
+        FPage.Landscape = toggle();
+        break;
+    case Kw::MargLSxn:
+        FPage.MarginLeft = twips();
+        break;
+    case Kw::MargRSxn:
+        FPage.MarginRight = twips();
+        break;
+    case Kw::MargTSxn:
+        FPage.MarginTop = twips();
+        break;
+    case Kw::MargBSxn:
+        FPage.MarginBottom = twips();
+        break;
+    case Kw::Deff:
+        FDefFont = param;
+        break;
+    case Kw::S:
+    case Kw::Cs:
+        if (FCur.Dest == TDest::StyleSheet) {
+            FStyleId = param;
+            FCharStyle = kind == Kw::Cs;
+        } else if (FCur.Dest == TDest::Text) {
+            Flush();
+            ApplyStyle(param, kind == Kw::S);
+        }
+        break;
+    case Kw::OtherStyle:
+        if (FCur.Dest == TDest::StyleSheet)
+            FOtherStyle = true;
+        break;
+    case Kw::List:
+        if (FCur.Dest == TDest::ListTable) {
+            FCur.Owner = TOwner::List;
+            FLevels.clear();
+            FListId = 0;
+        }
+        break;
+    case Kw::ListLevel:
+        if (FCur.Dest == TDest::ListTable) {
+            FCur.Owner = TOwner::ListLevel;
+            FLevel = TRtfListLevel{};
+            FCur.Para = TRtfParaProps{};
+            FCur.Chars = TRtfCharProps{};
+        }
+        break;
+    case Kw::ListOverride:
+        if (FCur.Dest == TDest::ListOverride) {
+            FCur.Owner = TOwner::ListOverride;
+            FOverrideList = FOverrideLs = 0;
+        }
+        break;
+    case Kw::ListId:
+        if (FCur.Dest == TDest::ListTable)
+            FListId = param;
+        else if (FCur.Dest == TDest::ListOverride)
+            FOverrideList = param;
+        break;
+    case Kw::LevelNfc:
+        if (FCur.Dest == TDest::ListTable)
+            FLevel.Nfc = std::clamp(param, 0, 255);
+        break;
+    case Kw::LevelStartAt:
+        if (FCur.Dest == TDest::ListTable)
+            FLevel.Start = std::clamp(param, 0, 32767);
+        break;
+    case Kw::Ls:
+        if (FCur.Dest == TDest::ListOverride)
+            FOverrideLs = param;
+        else if (FCur.Dest == TDest::Text || FCur.Dest == TDest::StyleSheet) {
+            Flush();
+            pa.List = std::clamp(param, 0, SyntheticList - 1);
+        }
+        break;
+    case Kw::Ilvl:
+        if (FCur.Dest == TDest::Text || FCur.Dest == TDest::StyleSheet) {
+            Flush();
+            pa.ListLevel = std::clamp(param, 0, 8);
+        }
+        break;
+    case Kw::PnLevel:
+        if (FCur.Dest == TDest::Pn) {
+            FPn.Level = static_cast<char>(it->second.Char);
+            if (FPn.Level == 'l')
+                FPn.Outline = std::clamp(param, 1, 9);
+            if (FPn.Level == 'b')
+                FPn.Nfc = 23;
+        }
+        break;
+    case Kw::PnFormat:
+        if (FCur.Dest == TDest::Pn && FPn.Level != 'b')
+            FPn.Nfc = it->second.Char;
+        break;
+    case Kw::PnStart:
+        if (FCur.Dest == TDest::Pn)
+            FPn.Start = std::clamp(param, 0, 32767);
+        break;
+    case Kw::PnFont:
+        if (FCur.Dest == TDest::Pn) {
+            auto f = FFonts.constFind(param);
+            FPn.Font = f != FFonts.cend() ? f->Name : QString();
+        }
+        break;
+    case Kw::PnIndent:
+        if (FCur.Dest == TDest::Pn)
+            FPn.Indent = twips();
+        break;
+    case Kw::PictWord:
+        if (FCur.Dest == TDest::Picture) {
+            const char16_t code = it->second.Char;
+            if (code != 'w' && code < std::size(PictKinds))
+                FPictType = QString::fromLatin1(PictKinds[code].Type);
+            else if (word == "picwgoal")
+                FPictValues[0] = std::clamp(param, 0, 31680 * 4);
+            else if (word == "pichgoal")
+                FPictValues[1] = std::clamp(param, 0, 31680 * 4);
+            else if (word == "picscalex")
+                FPictValues[2] = std::clamp(param, 1, 10000);
+            else if (word == "picscaley")
+                FPictValues[3] = std::clamp(param, 1, 10000);
+            FPictWords += QLatin1Char('\\') + QLatin1String(word.data(), static_cast<qsizetype>(word.size()));
+            if (hasParam)
+                FPictWords += QString::number(param);
+        }
+        break;
+    case Kw::ChFtn:
+        if (FCur.Dest == TDest::Text) {
+            if (!FBytes.empty())
+                FlushBytes();
+            FChftnStart = static_cast<int>(FText.size());
+            FText += QString::number(FFootnotes + 1);
+            FChftnEnd = static_cast<int>(FText.size());
+        }
+        break;
+    case Kw::Up:
+    case Kw::Dn: {
+        Flush();
+        const int raise = hasParam ? std::clamp(param, 0, 3276) : 6;
+        ch.Raise = kind == Kw::Up ? raise : -raise;
+        break;
+    }
+    case Kw::Caps:
+        Flush();
+        ch.Caps = toggle() ? 1 : 0;
+        break;
+    case Kw::SmallCaps:
+        Flush();
+        ch.Caps = toggle() ? 2 : 0;
+        break;
+    case Kw::Sl:
+        pa.LineSpacing = std::clamp(param, -31680, 31680);
+        break;
+    case Kw::SlMult:
+        pa.LineMultiple = toggle();
+        break;
+    case Kw::TabKind:
+        FTabKind = it->second.Char;
+        break;
+    case Kw::TabLeader:
+        FTabLeader = it->second.Char;
+        break;
+    case Kw::Tx:
+    case Kw::Tb:
+        pa.Tabs.append(TRtfTab{std::clamp(param, 0, 31680 * 4), kind == Kw::Tb ? 4 : FTabKind, FTabLeader});
+        FTabKind = FTabLeader = 0;
+        break;
+    case Kw::CellMerge:
+        switch (it->second.Char) {
+        case 'h':
+            FPendingCell.HMerge = 1;
+            break;
+        case 'H':
+            FPendingCell.HMerge = 2;
+            break;
+        case 'v':
+            FPendingCell.VMerge = 1;
+            break;
+        default:
+            FPendingCell.VMerge = 2;
+            break;
+        }
+        break;
     case Kw::F:
         Flush();
         if (FCur.Dest == TDest::FontTable) {
@@ -889,11 +1398,11 @@ void TParser::Keyword(std::string_view word, bool hasParam, int param)
         break;
     case Kw::Ul:
         Flush();
-        ch.Underline = toggle();
+        ch.Underline = toggle() ? static_cast<int>(it->second.Char) : static_cast<int>(UlNone);
         break;
     case Kw::UlNone:
         Flush();
-        ch.Underline = false;
+        ch.Underline = UlNone;
         break;
     case Kw::Strike:
         Flush();
@@ -910,6 +1419,7 @@ void TParser::Keyword(std::string_view word, bool hasParam, int param)
     case Kw::NoSuperSub:
         Flush();
         ch.Vertical = 0;
+        ch.Raise = 0;
         break;
     case Kw::Fs:
         Flush();
@@ -971,25 +1481,30 @@ void TParser::Keyword(std::string_view word, bool hasParam, int param)
         break;
     case Kw::Par:
     case Kw::Sect:
+        if (FCur.Dest == TDest::Collect && FCur.Collect == TCollect::Footnote)
+            FCollectText += QLatin1Char('\n');
         if (FCur.Dest != TDest::Text)
             break;
         if (pa.InTable)
             Char(0x2028); // a table cell holds one paragraph: its breaks become line breaks
         else {
             Flush();
-            FSink.ParagraphEnd(FCur.Target, pa, ch);
+            Release();
+            FSink.ParagraphEnd(FCur.Target, Para(), ch);
         }
         break;
     case Kw::Cell:
         if (FCur.Dest != TDest::Text)
             break;
         Flush();
-        FSink.CellEnd(FCur.Target, pa, ch);
+        Release();
+        FSink.CellEnd(FCur.Target, Para(), ch);
         break;
     case Kw::Row:
         if (FCur.Dest != TDest::Text)
             break;
         Flush();
+        Release();
         FSink.RowEnd(FCur.Target, FRow);
         break;
     case Kw::NestCell:
@@ -1012,10 +1527,12 @@ void TParser::Keyword(std::string_view word, bool hasParam, int param)
         break;
     case Kw::TRowD:
         FRow = TRtfRowProps{};
+        FPendingCell = TRtfCellDef{};
         break;
     case Kw::CellX:
-        if (FRow.CellX.size() < MaxCells)
-            FRow.CellX.append(std::clamp(param, 0, 31680 * 4));
+        FPendingCell.Right = std::clamp(param, 0, 1 << 24);
+        FRow.Cells.append(FPendingCell);
+        FPendingCell = TRtfCellDef{};
         break;
     case Kw::Border:
         FRow.Border = true;
@@ -1042,6 +1559,94 @@ void TParser::Destination(Kw kind)
     case Kw::ColorTable:
         FCur.Dest = TDest::ColorTable;
         break;
+    case Kw::StyleSheet:
+        if (FCur.Dest != TDest::Text) {
+            SkipGroup();
+            break;
+        }
+        FCur.Dest = TDest::StyleSheet;
+        FCur.Chars = TRtfCharProps{};
+        FCur.Para = TRtfParaProps{};
+        break;
+    case Kw::ListTable:
+    case Kw::ListOverrideTable:
+        if (FCur.Dest != TDest::Text) {
+            SkipGroup();
+            break;
+        }
+        FCur.Dest = kind == Kw::ListTable ? TDest::ListTable : TDest::ListOverride;
+        FCur.Chars = TRtfCharProps{};
+        FCur.Para = TRtfParaProps{};
+        break;
+    case Kw::LevelText:
+        if (FCur.Dest != TDest::ListTable) {
+            SkipGroup();
+            break;
+        }
+        FCur.Dest = TDest::Text; // only to start the collection
+        StartCollect(TCollect::LevelText);
+        break;
+    case Kw::Pn:
+        if (FCur.Dest != TDest::Text) {
+            SkipGroup();
+            break;
+        }
+        FCur.Dest = TDest::Pn;
+        FCur.Owner = TOwner::Pn;
+        FPn = TPn{};
+        break;
+    case Kw::PnTextBefore:
+    case Kw::PnTextAfter:
+        if (FCur.Dest != TDest::Pn) {
+            SkipGroup();
+            break;
+        }
+        FCur.Dest = TDest::Text;
+        StartCollect(kind == Kw::PnTextBefore ? TCollect::PnBefore : TCollect::PnAfter);
+        break;
+    case Kw::Pict:
+        if (FCur.Dest != TDest::Text) {
+            SkipGroup();
+            break;
+        }
+        FCur.Dest = TDest::Picture;
+        FCur.Owner = TOwner::Picture;
+        FPictBytes.clear();
+        FPictWords.clear();
+        FPictType.clear();
+        FPictValues[0] = FPictValues[1] = 0;
+        FPictValues[2] = FPictValues[3] = 100;
+        FNibble = -1;
+        break;
+    case Kw::Transparent:
+        if (FCur.Dest != TDest::Text)
+            SkipGroup();
+        break;
+    case Kw::Shape:
+        if (FCur.Dest != TDest::Text) {
+            SkipGroup();
+            break;
+        }
+        FCur.Owner = TOwner::Shape;
+        FCur.InShape = true;
+        FShapeGot = false;
+        break;
+    case Kw::ShapePropName:
+        StartCollect(TCollect::ShapePropName);
+        break;
+    case Kw::ShapePropValue:
+        // Of the shape's properties only its picture is read.
+        if (FCur.Dest != TDest::Text || FShapePropName != QLatin1String("pib"))
+            SkipGroup();
+        break;
+    case Kw::ShapeResult:
+        // What a reader without shapes shows: read only when the shape itself gave nothing.
+        if (FCur.Dest != TDest::Text || FShapeGot)
+            SkipGroup();
+        break;
+    case Kw::Footnote:
+        StartCollect(TCollect::Footnote);
+        break;
     case Kw::Header:
     case Kw::HeaderFirst:
     case Kw::PrivateHeader:
@@ -1064,14 +1669,18 @@ void TParser::Destination(Kw kind)
         if (FCur.Dest != TDest::Text)
             break;
         FCur.FieldIndex = static_cast<int>(FFieldInsts.size());
+        FCur.Owner = TOwner::Field;
         FFieldInsts.emplace_back();
+        FFieldResult.push_back(false);
         break;
     case Kw::FieldInst:
         StartCollect(TCollect::FieldInst);
         break;
     case Kw::FieldResult:
-        if (FCur.Dest == TDest::Text && FCur.FieldIndex >= 0)
+        if (FCur.Dest == TDest::Text && FCur.FieldIndex >= 0) {
             FCur.Chars.FieldInst = FFieldInsts[FCur.FieldIndex];
+            FFieldResult[FCur.FieldIndex] = true;
+        }
         break;
     case Kw::BookmarkStart:
         StartCollect(TCollect::BookmarkStart);
@@ -1111,6 +1720,7 @@ void TParser::StartTarget(TRtfTarget target)
     FCur.Para = TRtfParaProps{};
     FCur.FieldIndex = -1;
     FCur.Chars.FieldInst.clear();
+    Release();
     FSink.BeginTarget(target);
 }
 
@@ -1128,7 +1738,7 @@ void TParser::StartCollect(TCollect kind)
 
 void TParser::EndCollect(const TState& owner)
 {
-    QString text = FCollectText;
+    QString text = std::move(FCollectText);
     FCollectText.clear();
     switch (owner.Collect) {
     case TCollect::FieldInst:
@@ -1136,18 +1746,45 @@ void TParser::EndCollect(const TState& owner)
             FFieldInsts[owner.FieldIndex] = text.trimmed();
         break;
     case TCollect::BookmarkStart:
-        if (!text.trimmed().isEmpty())
+        if (!text.trimmed().isEmpty()) {
+            Release();
             FSink.BookmarkStart(FCur.Target, text.trimmed());
+        }
         break;
     case TCollect::BookmarkEnd:
-        if (!text.trimmed().isEmpty())
+        if (!text.trimmed().isEmpty()) {
+            Release();
             FSink.BookmarkEnd(FCur.Target, text.trimmed());
+        }
         break;
     case TCollect::CellName:
         FCur.Para.CellName = text;
         break;
     case TCollect::CellCommand:
         FCur.Para.CellCommand = text;
+        break;
+    case TCollect::LevelText: {
+        // The first character counts those that follow; a ";" ends the text.
+        if (text.endsWith(QLatin1Char(';')))
+            text.chop(1);
+        if (!text.isEmpty()) {
+            const int length = text.at(0).unicode();
+            text = text.mid(1, length);
+        }
+        FLevel.Text = text;
+        break;
+    }
+    case TCollect::PnBefore:
+        FPn.Before = text;
+        break;
+    case TCollect::PnAfter:
+        FPn.After = text;
+        break;
+    case TCollect::ShapePropName:
+        FShapePropName = text.trimmed();
+        break;
+    case TCollect::Footnote:
+        EndFootnote(text);
         break;
     case TCollect::PageMode: {
         bool ok = false;
@@ -1231,6 +1868,25 @@ void TParser::Char(char16_t c)
 {
     if (!FBytes.empty())
         FlushBytes();
+    if (FCur.Dest == TDest::Picture) {
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (d < 0)
+            return;
+        if (FNibble < 0)
+            FNibble = d;
+        else {
+            FPictBytes.append(static_cast<char>(FNibble * 16 + d));
+            FNibble = -1;
+        }
+        return;
+    }
+    if (c < 9 && FCur.Dest == TDest::Collect && FCur.Collect == TCollect::LevelText) {
+        FCollectText.append(QChar(c)); // the places of the level numbers
+        return;
+    }
     // Characters that would break the document's structure are not taken as text.
     switch (c) {
     case 0:
@@ -1255,12 +1911,10 @@ void TParser::Char(char16_t c)
         FText.append(QChar(c));
         break;
     case TDest::FontTable:
-        if (FFontName.size() < 256)
-            FFontName.append(QChar(c));
+        FFontName.append(QChar(c));
         break;
     case TDest::Collect:
-        if (FCollectText.size() < MaxCollect)
-            FCollectText.append(QChar(c));
+        FCollectText.append(QChar(c));
         break;
     default:
         break;
@@ -1273,8 +1927,249 @@ void TParser::Flush()
         FlushBytes();
     if (FText.isEmpty())
         return;
-    FSink.Text(FCur.Target, FText, FCur.Chars, FCur.Para);
+    Release();
+    if (FCur.InShape)
+        FShapeGot = true;
+    FHeld.Target = FCur.Target;
+    FHeld.Text = std::move(FText);
+    FHeld.Chars = FCur.Chars;
+    FHeld.Para = Para();
+    FHeld.MarkStart = FChftnStart;
+    FHeld.MarkEnd = FChftnEnd;
+    FHasHeld = true;
     FText.clear();
+    FChftnStart = FChftnEnd = -1;
+}
+
+void TParser::Release()
+{
+    if (!FHasHeld)
+        return;
+    FHasHeld = false;
+    FSink.Text(FHeld.Target, FHeld.Text, FHeld.Chars, FHeld.Para);
+}
+
+// The paragraph properties with the numbering of its list level resolved.
+const TRtfParaProps& TParser::Para()
+{
+    TRtfParaProps& pa = FCur.Para;
+    if (pa.List > 0 && pa.List < SyntheticList) {
+        TRtfListLevel level;
+        level.Text = QString(QChar(0x2022));
+        const auto over = FOverrides.constFind(pa.List);
+        const auto def = FListDefs.constFind(over != FOverrides.cend() ? *over : -1);
+        if (def != FListDefs.cend() && pa.ListLevel < def->size())
+            level = def->at(pa.ListLevel);
+        pa.ListDef = level;
+    } else if (pa.List == 0)
+        pa.ListDef = TRtfListLevel{};
+    return pa;
+}
+
+// A run of its own (a picture, a field's symbol, a footnote mark).
+void TParser::EmitRun(const QString& text, const TRtfCharProps& chars)
+{
+    Flush();
+    const TRtfCharProps saved = FCur.Chars;
+    FCur.Chars = chars;
+    FText = text;
+    Flush();
+    FCur.Chars = saved;
+}
+
+// The footnote's mark is the \chftn number that ended the run before it, else the run's last
+// character; without a run before it the footnote gets its number as the mark.
+void TParser::EndFootnote(QString text)
+{
+    while (!text.isEmpty() && text.at(0).isSpace())
+        text.remove(0, 1);
+    while (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    text.replace(QChar(0x2029), QChar(0x2028));
+    ++FFootnotes;
+    Flush();
+    TRtfCharProps mark;
+    QString markText;
+    bool numbered = true;
+    if (FHasHeld && FHeld.Target == FCur.Target) {
+        const int size = static_cast<int>(FHeld.Text.size());
+        int start = size - 1;
+        numbered = FHeld.MarkStart >= 0 && FHeld.MarkEnd == size;
+        if (numbered)
+            start = FHeld.MarkStart;
+        else if (start > 0 && FHeld.Text.at(start).isLowSurrogate() &&
+                 FHeld.Text.at(start - 1).isHighSurrogate())
+            --start;
+        mark = FHeld.Chars;
+        markText = FHeld.Text.mid(start);
+        FHeld.Text.truncate(start);
+        if (FHeld.Text.isEmpty())
+            FHasHeld = false;
+        Release();
+    } else {
+        mark = FCur.Chars;
+        markText = QString::number(FFootnotes);
+    }
+    // A footnote repeats its own mark (not a number, which \chftn gives) at its start.
+    if (!numbered && text.startsWith(markText)) {
+        text.remove(0, markText.size());
+        while (!text.isEmpty() && text.at(0).isSpace())
+            text.remove(0, 1);
+    }
+    mark.Footnote = text.isEmpty() ? QStringLiteral(" ") : text;
+    mark.FootnoteNumber = FFootnotes;
+    EmitRun(markText, mark);
+}
+
+void TParser::ApplyStyle(int id, bool paragraph)
+{
+    const auto it = FStyles.constFind(id);
+    if (it == FStyles.cend())
+        return;
+    const TRtfCharProps none;
+    const TRtfCharProps& sc = it->Chars;
+    TRtfCharProps& ch = FCur.Chars;
+    if (!sc.Family.isEmpty())
+        ch.Family = sc.Family;
+    if (sc.HalfPoints)
+        ch.HalfPoints = sc.HalfPoints;
+    ch.Bold = ch.Bold || sc.Bold;
+    ch.Italic = ch.Italic || sc.Italic;
+    if (sc.Underline)
+        ch.Underline = sc.Underline;
+    ch.Strike = ch.Strike || sc.Strike;
+    if (sc.Vertical)
+        ch.Vertical = sc.Vertical;
+    if (sc.Caps)
+        ch.Caps = sc.Caps;
+    if (sc.Foreground >= 0)
+        ch.Foreground = sc.Foreground;
+    if (sc.Background >= 0)
+        ch.Background = sc.Background;
+    ch.Hidden = ch.Hidden || sc.Hidden;
+    (void)none;
+    if (!paragraph || it->CharStyle)
+        return;
+    const TRtfParaProps& sp = it->Para;
+    TRtfParaProps& pa = FCur.Para;
+    if (sp.Align)
+        pa.Align = sp.Align;
+    if (sp.LeftIndent)
+        pa.LeftIndent = sp.LeftIndent;
+    if (sp.RightIndent)
+        pa.RightIndent = sp.RightIndent;
+    if (sp.FirstIndent)
+        pa.FirstIndent = sp.FirstIndent;
+    if (sp.SpaceBefore)
+        pa.SpaceBefore = sp.SpaceBefore;
+    if (sp.SpaceAfter)
+        pa.SpaceAfter = sp.SpaceAfter;
+    if (sp.LineSpacing) {
+        pa.LineSpacing = sp.LineSpacing;
+        pa.LineMultiple = sp.LineMultiple;
+    }
+    if (!sp.Tabs.isEmpty())
+        pa.Tabs = sp.Tabs;
+    pa.PageBreakBefore = pa.PageBreakBefore || sp.PageBreakBefore;
+    if (sp.List) {
+        pa.List = sp.List;
+        pa.ListLevel = sp.ListLevel;
+    }
+}
+
+void TParser::EndGroup(const TState& closing)
+{
+    switch (closing.Owner) {
+    case TOwner::List:
+        if (FListId != 0)
+            FListDefs.insert(FListId, FLevels);
+        break;
+    case TOwner::ListLevel:
+        FLevel.Font = closing.Chars.Family;
+        FLevel.LeftIndent = closing.Para.LeftIndent;
+        FLevel.FirstIndent = closing.Para.FirstIndent;
+        if (FLevels.size() < 9)
+            FLevels.append(FLevel);
+        break;
+    case TOwner::ListOverride:
+        if (FOverrideLs > 0)
+            FOverrides.insert(FOverrideLs, FOverrideList);
+        break;
+    case TOwner::Picture: {
+        if (FCur.Dest != TDest::Text)
+            break;
+        auto picture = std::make_shared<TRtfPicture>();
+        picture->Type = FPictType;
+        picture->Words = FPictWords;
+        picture->Bytes = FPictBytes;
+        picture->GoalWidth = FPictValues[0];
+        picture->GoalHeight = FPictValues[1];
+        picture->ScaleX = FPictValues[2];
+        picture->ScaleY = FPictValues[3];
+        FPictBytes.clear();
+        TRtfCharProps chars = FCur.Chars;
+        chars.Picture = std::move(picture);
+        EmitRun(QString(QChar(0xFFFC)), chars);
+        break;
+    }
+    case TOwner::Pn: {
+        if (FCur.Dest != TDest::Text || FPn.Level == 0 || FPn.Level == 'c')
+            break;
+        if (FCur.Para.List > 0 && FCur.Para.List < SyntheticList)
+            break; // the paragraph's list (\ls) is the one it belongs to
+        TRtfListLevel level;
+        const int depth = FPn.Level == 'l' ? FPn.Outline - 1 : 0;
+        level.Nfc = FPn.Level == 'b' ? 23 : FPn.Nfc;
+        level.Start = FPn.Start;
+        level.Font = FPn.Font;
+        level.LeftIndent = FPn.Indent;
+        level.Text = FPn.Level == 'b' ? FPn.Before : FPn.Before + QChar(depth) + FPn.After;
+        if (level.Text.isEmpty())
+            level.Text = QString(QChar(0x2022));
+        const QString key = QString::number(level.Nfc) + QLatin1Char('|') + QString::number(level.Start) +
+                            QLatin1Char('|') + level.Font + QLatin1Char('|') + level.Text + QLatin1Char('|') +
+                            QString::number(depth);
+        auto found = FPnLists.constFind(key);
+        if (found == FPnLists.cend())
+            found = FPnLists.insert(key, SyntheticList + static_cast<int>(FPnLists.size()));
+        FCur.Para.List = *found;
+        FCur.Para.ListLevel = depth;
+        FCur.Para.ListDef = level;
+        break;
+    }
+    case TOwner::Field: {
+        const int index = closing.FieldIndex;
+        if (index < 0 || FFieldResult[static_cast<size_t>(index)] || FCur.Dest != TDest::Text)
+            break;
+        // A symbol field without its result shows its character.
+        const QString inst = FFieldInsts[static_cast<size_t>(index)];
+        const QStringList parts = inst.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() < 2 || parts[0].compare(QLatin1String("SYMBOL"), Qt::CaseInsensitive) != 0)
+            break;
+        bool ok = false;
+        const int code = parts[1].startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                             ? parts[1].mid(2).toInt(&ok, 16)
+                             : parts[1].toInt(&ok);
+        if (!ok || code <= 0x20 || code > 0xFFFD || (code >= 0xD800 && code < 0xE000))
+            break;
+        TRtfCharProps chars = FCur.Chars;
+        const int f = inst.indexOf(QLatin1String("\\f"));
+        if (f >= 0) {
+            const int q1 = inst.indexOf(QLatin1Char('"'), f);
+            const int q2 = q1 >= 0 ? inst.indexOf(QLatin1Char('"'), q1 + 1) : -1;
+            if (q2 > q1 + 1)
+                chars.Family = inst.mid(q1 + 1, q2 - q1 - 1);
+        }
+        QString symbol(QChar(static_cast<char16_t>(code)));
+        if (code == 0xFFFC || code == 0xFDD0 || code == 0xFDD1 || code == 0xFFFE || code == 0x2029)
+            symbol = QString(QChar(Replacement));
+        EmitRun(symbol, chars);
+        break;
+    }
+    case TOwner::Shape:
+    case TOwner::None:
+        break;
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1316,24 +2211,21 @@ public:
         if (target != TRtfTarget::Body)
             return;
         FTableOpen = true;
-        if (FRow.size() < MaxCells)
-            FRow.push_back(FCell);
-        else
-            FRow.back() += QChar(0x2028) + FCell;
+        FRow.push_back(std::move(FCell));
         FCell.clear();
     }
-    void RowEnd(TRtfTarget target, const TRtfRowProps&) override
+    void RowEnd(TRtfTarget target, const TRtfRowProps& row) override
     {
         if (target != TRtfTarget::Body)
             return;
         FTableOpen = true;
-        EndRow();
+        EndRow(row);
     }
     void BookmarkStart(TRtfTarget, const QString&) override {}
     void BookmarkEnd(TRtfTarget, const QString&) override {}
     void BeginTarget(TRtfTarget) override {}
     void EndTarget(TRtfTarget) override {}
-    void Finish(const WPFormat::TPageSettings&, int) override { CloseTable(); }
+    void Finish(const WPFormat::TPageSettings&, int, const QString&) override { CloseTable(); }
 
 private:
     bool FNeedNew = false;
@@ -1341,17 +2233,17 @@ private:
     QString FCell;
     std::vector<QString> FRow;
     std::vector<std::vector<QString>> FRows;
-    size_t FColumns = 0;
+    std::vector<RtfTableLayout::TRowShape> FShapes;
 
-    void EndRow()
+    void EndRow(const TRtfRowProps& row)
     {
         if (!FCell.isEmpty()) {
-            FRow.push_back(FCell);
+            FRow.push_back(std::move(FCell));
             FCell.clear();
         }
         if (FRow.empty())
             FRow.emplace_back();
-        FColumns = std::max(FColumns, FRow.size());
+        FShapes.push_back({static_cast<int>(FRow.size()), row.Cells});
         FRows.push_back(std::move(FRow));
         FRow.clear();
     }
@@ -1361,16 +2253,16 @@ private:
             return;
         FTableOpen = false;
         if (!FCell.isEmpty() || !FRow.empty())
-            EndRow();
-        for (const auto& row : FRows)
-            for (size_t c = 0; c < FColumns; ++c) {
+            EndRow(TRtfRowProps{});
+        for (const RtfTableLayout::TTable& table : RtfTableLayout::Layout(FShapes)) {
+            for (const RtfTableLayout::TPlaced& cell : table.Cells) {
                 Out += QLatin1Char('\n');
-                if (c < row.size())
-                    Out += row[c];
+                Out += FRows[static_cast<size_t>(cell.SourceRow)][static_cast<size_t>(cell.SourceCell)];
             }
-        Out += QLatin1Char('\n');
+            Out += QLatin1Char('\n');
+        }
         FRows.clear();
-        FColumns = 0;
+        FShapes.clear();
         FNeedNew = false;
     }
 };

@@ -9,38 +9,81 @@
 // times (linear time), group nesting deeper than MaxDepth is skipped, unknown control
 // words are ignored and unknown destinations skipped. Safe to call from any thread.
 //
-// Understood: \ansicpg, \fcharset / \cpg of the font table, \'hh, raw 8-bit bytes,
-// \uN with \ucN fallback skipping, fonts, colours, character and paragraph formats,
-// tables (\trowd \cellx \intbl \cell \row), fields, bookmarks, \header / \footer,
-// page settings, and the private destinations of WPFormat.h (also "wpcellname" and
-// "wpcellcom" written without \*).
+// Understood: \ansicpg, \fcharset / \cpg of the font table, \deff, \'hh, raw 8-bit bytes,
+// \uN with \ucN fallback skipping, fonts, colours, character and paragraph formats (also
+// those a style of the stylesheet gives), tab stops, lists (\listtable, \listoverridetable,
+// \ls, \ilvl and the older \pn), tables (\trowd \cellx \intbl \cell \row with merged
+// cells), pictures (\pict, \shppict before \nonshppict), footnotes, the text of shapes and
+// text boxes, fields, bookmarks, \header / \footer, page and section page settings, and the
+// private destinations of WPFormat.h (also "wpcellname" and "wpcellcom" written without \*).
 
 #include "WPFormat.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 // Which document of a file the events belong to.
 enum class TRtfTarget { Body, Header, Footer };
 
+// A picture of the file: its kind, the words that describe it and its bytes.
+struct TRtfPicture {
+    QString Type;      // "png", "jpeg", "emf", "wmf", "dib", "bmp", "pict", "pmm" or "" (unknown)
+    QString Words;     // its control words as read ("\\pngblip\\picw10..."), written back as they are
+    QByteArray Bytes;  // the picture data
+    int GoalWidth = 0; // shown size in twips (0: not given)
+    int GoalHeight = 0;
+    int ScaleX = 100; // percent
+    int ScaleY = 100;
+};
+
+// Underline kinds.
+enum TRtfUnderline { UlNone = 0, UlSingle, UlDouble, UlWords, UlDotted, UlDash, UlWave, UlThick };
+
 // Character properties of a run, resolved (font names, colours as RGB).
 struct TRtfCharProps {
-    QString Family;     // empty: not given
+    QString Family;     // empty: not given (the document's default font)
     int HalfPoints = 0; // 0: not given
     bool Bold = false;
     bool Italic = false;
-    bool Underline = false;
+    int Underline = UlNone;
     bool Strike = false;
     int Vertical = 0;    // 0 normal, 1 superscript, 2 subscript
+    int Raise = 0;       // \up (positive) or \dn (negative), in half points
+    int Caps = 0;        // 0 none, 1 all capitals, 2 small capitals
     int Foreground = -1; // 0xRRGGBB or -1 (automatic)
     int Background = -1; // 0xRRGGBB or -1 (none)
     bool Hidden = false;
     bool BookmarkStyle = false;
-    QString FieldInst; // non-empty inside a field result
+    QString FieldInst;                          // non-empty inside a field result
+    QString Footnote;                           // the text of the footnote whose mark the run is
+    int FootnoteNumber = 0;                     // its number in the file (keeps neighbouring marks apart)
+    std::shared_ptr<const TRtfPicture> Picture; // the run is one picture character
     bool operator==(const TRtfCharProps&) const = default;
+};
+
+// A tab stop: position in twips, kind and leader.
+struct TRtfTab {
+    int Position = 0;
+    int Kind = 0;   // 0 left, 1 centre, 2 right, 3 decimal, 4 bar
+    int Leader = 0; // 0 none, 1 dots, 2 hyphens, 3 underline, 4 thick line, 5 equal signs, 6 middle dots
+    bool operator==(const TRtfTab&) const = default;
+};
+
+// One level of a list: its numbering and the indents its paragraphs take.
+struct TRtfListLevel {
+    int Nfc = 23;  // number format: 0 decimal, 1 upper roman, 2 lower roman, 3 upper letter,
+                   // 4 lower letter, 23 bullet, 255 none
+    int Start = 1; // first number
+    QString Text;  // the level text: characters 0..8 stand for the numbers of those levels
+    QString Font;  // font of the number or bullet ("" none)
+    int LeftIndent = 0;
+    int FirstIndent = 0;
+    bool operator==(const TRtfListLevel&) const = default;
 };
 
 // Paragraph properties; lengths in twips.
@@ -51,16 +94,31 @@ struct TRtfParaProps {
     int FirstIndent = 0;
     int SpaceBefore = 0;
     int SpaceAfter = 0;
+    int LineSpacing = 0;       // \sl: 0 single, > 0 at least, < 0 exactly (twips), or lines * 240
+    bool LineMultiple = false; // \slmult1: LineSpacing counts 240ths of a line
+    QList<TRtfTab> Tabs;
     bool PageBreakBefore = false;
     bool InTable = false;
+    int List = 0; // the list the paragraph is an item of (0: none)
+    int ListLevel = 0;
+    TRtfListLevel ListDef; // the numbering of that level of the list
     QString CellName;
     QString CellCommand;
     bool operator==(const TRtfParaProps&) const = default;
 };
 
+// One cell of a row definition: its right edge and how it is merged with its neighbours
+// (0 not merged, 1 first cell of a merged range, 2 merged into the cell before / above).
+struct TRtfCellDef {
+    int Right = 0;
+    int HMerge = 0;
+    int VMerge = 0;
+    bool operator==(const TRtfCellDef&) const = default;
+};
+
 // Row definition of a table row.
 struct TRtfRowProps {
-    QList<int> CellX; // right edges of the cells in twips
+    QList<TRtfCellDef> Cells; // in the order of the row's cells
     bool Border = false;
 };
 
@@ -81,17 +139,16 @@ public:
     // A header or footer begins (its earlier content, if any, is replaced) or ends.
     virtual void BeginTarget(TRtfTarget target) = 0;
     virtual void EndTarget(TRtfTarget target) = 0;
-    // End of input: the page settings and the print-header-footer mode (the private
-    // value when given, else derived from the file's standard header and footer words).
-    virtual void Finish(const WPFormat::TPageSettings& page, int pageMode) = 0;
+    // End of input: the page settings, the print-header-footer mode (the private value when
+    // given, else derived from the file's standard header and footer words) and the default
+    // font of the file ("" when it names none).
+    virtual void Finish(const WPFormat::TPageSettings& page, int pageMode, const QString& defaultFont) = 0;
 };
 
 namespace RtfReader
 {
 
 constexpr int MaxDepth = 200;
-// Cells of a row past MaxColumns join the row's last cell.
-constexpr int MaxColumns = 64;
 
 // Parses the bytes and feeds the sink. Never throws on bad input.
 void Parse(const char* data, size_t size, TRtfSink& sink);

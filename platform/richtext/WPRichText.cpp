@@ -1,10 +1,16 @@
 #include "WPRichText.h"
 #include "RtfDocument.h"
+#include "RtfFormats.h"
 #include "RtfReader.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QTextList>
 #include <QTextTable>
+#include <QUrl>
 
 #include <algorithm>
 #include <vector>
@@ -124,6 +130,19 @@ void TWPRichText::InsertData(const std::string& bytes)
     if (RtfReader::LooksLikeRtf(bytes)) {
         TWPRichText part(false);
         RtfDocument::Load(bytes, part);
+        // The pictures' images and bytes come along (a fragment carries only their names).
+        for (QTextBlock b = part.FDoc->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                if (!f.isImageFormat())
+                    continue;
+                const QString name = f.toImageFormat().name();
+                for (const QUrl& url : {QUrl(name), QUrl(name + QLatin1String(WPFormat::PictDataSuffix))}) {
+                    const int type =
+                        url == QUrl(name) ? QTextDocument::ImageResource : QTextDocument::UserResource;
+                    FDoc->addResource(type, url, part.FDoc->resource(type, url));
+                }
+            }
         FCursor.insertFragment(QTextDocumentFragment(part.FDoc.get()));
         return;
     }
@@ -215,7 +234,7 @@ void TWPRichText::DeleteSelection()
 void TWPRichText::SetWritingFont(const QString& family, double points, bool bold, bool italic, bool underline,
                                  bool strike)
 {
-    FWriting.setFontFamilies(QStringList{family});
+    WPFormat::SetFontFamily(FWriting, family);
     if (points > 0)
         FWriting.setFontPointSize(points);
     FWriting.setFontWeight(bold ? QFont::Bold : QFont::Normal);
@@ -236,6 +255,16 @@ void TWPRichText::SetDefaultFont(const QString& family, double points)
     QFont font(family);
     if (points > 0)
         font.setPointSizeF(points);
+    FDoc->setDefaultFont(font);
+}
+
+void TWPRichText::SetDefaultFontFamily(const QString& family)
+{
+    FDefaultFamily = family;
+    if (family.isEmpty())
+        return;
+    QFont font = FDoc->defaultFont();
+    font.setFamilies(QStringList{family});
     FDoc->setDefaultFont(font);
 }
 
@@ -297,6 +326,42 @@ bool TWPRichText::IsTableCell(int paragraph) const
     return b.isValid() && QTextCursor(b).currentTable() != nullptr;
 }
 
+namespace
+{
+
+// How many RTF cells of row r a grid cell stands for: itself in its first row and the cells
+// merged into it there; in a row further down, the cells merged into it in that row (or one,
+// the continuation every spanned row has).
+int CellsInRow(const QTextDocument& doc, const QTextTableCell& cell, int r)
+{
+    const QString parts =
+        doc.findBlock(cell.firstPosition()).blockFormat().stringProperty(WPFormat::PropCellParts);
+    int count = 0;
+    if (!parts.isEmpty())
+        for (const QJsonValue& v : QJsonDocument::fromJson(parts.toUtf8()).array())
+            count += v.toObject().value(QStringLiteral("o")).toInt() == r - cell.row() ? 1 : 0;
+    if (r == cell.row())
+        return count + 1;
+    return std::max(count, 1);
+}
+
+// The number of RTF cells of row r before grid column column.
+int CellsBefore(const QTextDocument& doc, const QTextTable& table, int r, int column)
+{
+    int count = 0;
+    for (int c = 0; c < column;) {
+        const QTextTableCell cell = table.cellAt(r, c);
+        count += CellsInRow(doc, cell, r);
+        c = std::max(c + 1, cell.column() + std::max(1, cell.columnSpan()));
+    }
+    return count;
+}
+
+QString BulletFontName = QStringLiteral("Courier New");
+QChar BulletChar(0x2022);
+
+} // namespace
+
 int TWPRichText::CellRow(int paragraph) const
 {
     QTextBlock b = Block(paragraph);
@@ -314,7 +379,10 @@ int TWPRichText::CellColumn(int paragraph) const
         return -1;
     QTextCursor c(b);
     QTextTable* t = c.currentTable();
-    return t ? t->cellAt(c).column() : -1;
+    if (!t)
+        return -1;
+    const QTextTableCell cell = t->cellAt(c);
+    return CellsBefore(*FDoc, *t, cell.row(), cell.column());
 }
 
 int TWPRichText::TableRowCount(int paragraph) const
@@ -328,7 +396,28 @@ int TWPRichText::TableColumnCount(int paragraph) const
 {
     QTextBlock b = Block(paragraph);
     QTextTable* t = b.isValid() ? QTextCursor(b).currentTable() : nullptr;
-    return t ? t->columns() : 0;
+    if (!t)
+        return 0;
+    int most = 0;
+    for (int r = 0; r < t->rows(); ++r)
+        most = std::max(most, CellsBefore(*FDoc, *t, r, t->columns()));
+    return most;
+}
+
+int TWPRichText::CellColumnSpan(int paragraph) const
+{
+    QTextBlock b = Block(paragraph);
+    QTextCursor c(b);
+    QTextTable* t = b.isValid() ? c.currentTable() : nullptr;
+    return t ? t->cellAt(c).columnSpan() : 0;
+}
+
+int TWPRichText::CellRowSpan(int paragraph) const
+{
+    QTextBlock b = Block(paragraph);
+    QTextCursor c(b);
+    QTextTable* t = b.isValid() ? c.currentTable() : nullptr;
+    return t ? t->cellAt(c).rowSpan() : 0;
 }
 
 QString TWPRichText::CellName(int paragraph) const
@@ -408,7 +497,7 @@ void TWPRichText::SetParagraphFont(int paragraph, const QString& family, double 
     if (!b.isValid())
         return;
     QTextCharFormat f;
-    f.setFontFamilies(QStringList{family});
+    WPFormat::SetFontFamily(f, family);
     if (points > 0)
         f.setFontPointSize(points);
     QTextCursor c(b);
@@ -499,6 +588,114 @@ void TWPRichText::InsertTable(int rows, int columns)
     format.setCellSpacing(0);
     format.setCellPadding(3);
     FCursor.insertTable(std::max(1, rows), std::max(1, columns), format);
+}
+
+// --- lists ---------------------------------------------------------------------------
+
+void TWPRichText::SetBulletSymbol(const QString& font, int code)
+{
+    BulletFontName = font;
+    // The character of the system code page.
+    const QString text =
+        RtfReader::PlainText("{\\rtf1\\ansi\\ansicpg1252 \\'" +
+                             QByteArray::number(code & 0xFF, 16).rightJustified(2, '0').toStdString() + "}");
+    BulletChar = text.size() == 1 ? text.at(0) : QChar(0x2022);
+}
+
+QString TWPRichText::BulletFont()
+{
+    return BulletFontName;
+}
+
+QChar TWPRichText::BulletCharacter()
+{
+    return BulletChar;
+}
+
+void TWPRichText::SetBulletList(int paragraph, bool on)
+{
+    QTextBlock b = Block(paragraph);
+    if (!b.isValid())
+        return;
+    QTextCursor c(b);
+    if (!on) {
+        if (QTextList* list = b.textList())
+            list->remove(b);
+        QTextBlockFormat f = b.blockFormat();
+        f.clearProperty(QTextFormat::ObjectIndex);
+        c.setBlockFormat(f);
+        return;
+    }
+    if (b.textList())
+        return;
+    QTextBlock previous = b.previous();
+    if (previous.isValid() && previous.textList() &&
+        previous.textList()->format().stringProperty(WPFormat::PropListText) == QString(BulletChar)) {
+        previous.textList()->add(b);
+        return;
+    }
+    TRtfParaProps p;
+    p.List = 1;
+    p.ListDef.Nfc = 23;
+    p.ListDef.Text = QString(BulletChar);
+    p.ListDef.Font = BulletFontName;
+    p.ListDef.LeftIndent = 360;
+    p.ListDef.FirstIndent = -360;
+    c.createList(RtfFormats::ToListFormat(p));
+}
+
+int TWPRichText::ListLevel(int paragraph) const
+{
+    QTextBlock b = Block(paragraph);
+    QTextList* list = b.isValid() ? b.textList() : nullptr;
+    if (!list)
+        return -1;
+    int id = 0, level = 0;
+    TRtfListLevel numbering;
+    RtfFormats::FromListFormat(list->format(), id, level, numbering);
+    return level;
+}
+
+QString TWPRichText::ListItemText(int paragraph) const
+{
+    QTextBlock b = Block(paragraph);
+    QTextList* list = b.isValid() ? b.textList() : nullptr;
+    if (!list)
+        return QString();
+    int id = 0, level = 0;
+    TRtfListLevel numbering;
+    RtfFormats::FromListFormat(list->format(), id, level, numbering);
+    if (numbering.Nfc == 23)
+        return numbering.Text;
+    if (numbering.Nfc == 255)
+        return QString();
+    // The level text with the item's number in its level's place.
+    const int number = list->itemNumber(b) + numbering.Start;
+    QString digits;
+    if (numbering.Nfc == 1 || numbering.Nfc == 2) {
+        static const std::pair<int, const char*> romans[] = {
+            {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
+            {40, "XL"},  {10, "X"},   {9, "IX"},  {5, "V"},    {4, "IV"},  {1, "I"}};
+        int rest = std::clamp(number, 1, 3999);
+        for (const auto& [value, letters] : romans)
+            for (; rest >= value; rest -= value)
+                digits += QLatin1String(letters);
+        if (numbering.Nfc == 2)
+            digits = digits.toLower();
+    } else if (numbering.Nfc == 3 || numbering.Nfc == 4) {
+        const int n = std::max(number, 1) - 1;
+        digits = QString(n / 26 + 1, QChar('A' + n % 26));
+        if (numbering.Nfc == 4)
+            digits = digits.toLower();
+    } else
+        digits = QString::number(number);
+    QString text;
+    for (QChar c : numbering.Text)
+        if (c.unicode() >= 9)
+            text += c;
+        else if (c.unicode() == level)
+            text += digits;
+    return text;
 }
 
 // --- character styles, bookmarks -----------------------------------------------------

@@ -100,6 +100,10 @@ public:
     QString WritingFontFamily() const;
     // The default font of the document (used where no font is given).
     void SetDefaultFont(const QString& family, double points);
+    // The default font family the document's RTF names (\deff): "" when it names none. Setting
+    // one also makes it the family of the default font.
+    QString DefaultFontFamily() const { return FDefaultFamily; }
+    void SetDefaultFontFamily(const QString& family);
     void InsertText(const QString& text); // at the caret, in the writing attributes
     // Inserts a paragraph break at the caret; inside a table cell a line separator.
     void InsertParagraphBreak();
@@ -113,10 +117,16 @@ public:
     int ParagraphStart(int paragraph) const;
     QString ParagraphText(int paragraph) const;
     bool IsTableCell(int paragraph) const;
-    int CellRow(int paragraph) const;          // -1 outside a table
-    int CellColumn(int paragraph) const;       // -1 outside a table
+    // The row of the cell and its place among the cells of that row, counting the cells
+    // merged into others as their RTF rows hold them (so spans change only the layout);
+    // -1 outside a table.
+    int CellRow(int paragraph) const;
+    int CellColumn(int paragraph) const;
     int TableRowCount(int paragraph) const;    // 0 outside a table
-    int TableColumnCount(int paragraph) const; // 0 outside a table
+    int TableColumnCount(int paragraph) const; // the most cells of a row; 0 outside a table
+    // Grid columns and rows the cell spans (0 outside a table).
+    int CellColumnSpan(int paragraph) const;
+    int CellRowSpan(int paragraph) const;
     QString CellName(int paragraph) const;
     QString CellCommand(int paragraph) const;
     void SetCellName(int paragraph, const QString& name);
@@ -139,6 +149,20 @@ public:
     void InsertParagraphBefore(int paragraph);
     // Inserts a table of rows x columns at the caret (in a paragraph of its own).
     void InsertTable(int rows, int columns);
+
+    // --- lists -----------------------------------------------------------------------
+    // The bullet of the lists this program makes: a character of the system code page (1252)
+    // in a font. Shared by every document.
+    static void SetBulletSymbol(const QString& font, int code);
+    static QString BulletFont();
+    static QChar BulletCharacter();
+    // Makes the paragraph an item of a bullet list of that bullet (joining the list of the
+    // paragraph before it when that is one), or no list item.
+    void SetBulletList(int paragraph, bool on);
+    // The list level of the paragraph (0 the outermost), -1 when it is no list item.
+    int ListLevel(int paragraph) const;
+    // The bullet or number shown before the paragraph ("" when it is no list item).
+    QString ListItemText(int paragraph) const;
 
     // --- character styles, bookmarks -------------------------------------------------
     void SetHidden(int start, int length, bool on);
@@ -189,6 +213,7 @@ private:
     QTextCharFormat FWriting;
     WPFormat::TPageSettings FPage;
     int FPageMode = 0;
+    QString FDefaultFamily;
     bool FReadOnly = false;
     bool FProtectHidden = false;
     int FUpdateLock = 0;

@@ -15,6 +15,7 @@ public:
     {
         if (FFs.Strike("write " + FPath)) {
             FBase->Write(data, size / 2);
+            FFs.Struck();
             return false;
         }
         if (!FFs.Forward(FBase->Write(data, size)))
@@ -23,10 +24,18 @@ public:
         return true;
     }
     // Counted but not passed on: tests need no durability, and flushing makes them slow.
-    bool Sync() override { return !FFs.Strike("sync " + FPath); }
+    bool Sync() override
+    {
+        if (!FFs.Strike("sync " + FPath))
+            return true;
+        FFs.Struck();
+        return false;
+    }
     bool Close() override
     {
         bool failed = FFs.Strike("close " + FPath);
+        if (failed)
+            FFs.Struck();
         bool closed = FBase->Close();
         return !failed && FFs.Forward(closed);
     }
@@ -62,56 +71,72 @@ bool TFaultyFileSystem::Strike(const std::string& what)
     return false;
 }
 
+void TFaultyFileSystem::Struck()
+{
+    if (FOnStrike)
+        FOnStrike();
+}
+
 int64_t TFaultyFileSystem::BytesWritten(const std::string& path) const
 {
     auto it = FBytes.find(path);
     return it == FBytes.end() ? 0 : it->second;
 }
 
-bool TFaultyFileSystem::Forward(bool ok)
-{
-    if (!ok)
-        SetLastError(FBase.LastError());
-    return ok;
-}
-
 std::unique_ptr<TFileSink> TFaultyFileSystem::Create(const std::string& path)
 {
-    if (Strike("create " + path))
-        return nullptr;
-    auto sink = FBase.Create(path);
-    if (!sink) {
-        SetLastError(FBase.LastError());
+    if (Strike("create " + path)) {
+        Struck();
         return nullptr;
     }
+    auto sink = TFileSystemWrapper::Create(path);
+    if (!sink)
+        return nullptr;
     return std::make_unique<TFaultySink>(*this, std::move(sink), path);
-}
-
-bool TFaultyFileSystem::ReadFile(const std::string& path, std::string& bytes)
-{
-    return Forward(FBase.ReadFile(path, bytes));
 }
 
 bool TFaultyFileSystem::Rename(const std::string& from, const std::string& to)
 {
-    if (Strike("rename " + from + " -> " + to))
+    if (Strike("rename " + from + " -> " + to)) {
+        Struck();
         return false;
-    return Forward(FBase.Rename(from, to));
+    }
+    return TFileSystemWrapper::Rename(from, to);
 }
 
 bool TFaultyFileSystem::Delete(const std::string& path)
 {
-    if (Strike("delete " + path))
+    if (Strike("delete " + path)) {
+        Struck();
         return false;
-    return Forward(FBase.Delete(path));
+    }
+    return TFileSystemWrapper::Delete(path);
+}
+
+bool TFaultyFileSystem::CreateFolder(const std::string& path)
+{
+    if (Strike("create folder " + path)) {
+        Struck();
+        return false;
+    }
+    return TFileSystemWrapper::CreateFolder(path);
 }
 
 bool TFaultyFileSystem::IsReadOnly(const std::string& path)
 {
-    return FReadOnly.count(path) > 0 || FBase.IsReadOnly(path);
+    return FReadOnly.count(path) > 0 || TFileSystemWrapper::IsReadOnly(path);
 }
 
 int64_t TFaultyFileSystem::FreeSpace(const std::string& folder)
 {
-    return FFreeSpace >= 0 ? FFreeSpace : FBase.FreeSpace(folder);
+    return FFreeSpace >= 0 ? FFreeSpace : TFileSystemWrapper::FreeSpace(folder);
+}
+
+bool TFaultyFileSystem::SyncFolder(const std::string& folder)
+{
+    if (Strike("sync folder " + folder)) {
+        Struck();
+        return false;
+    }
+    return TFileSystemWrapper::SyncFolder(folder);
 }

@@ -1,17 +1,21 @@
 #pragma once
-// A free-space seam for tests that reports a number of its choosing.
+// A file system for tests that reports a free space of its choosing; every other call goes to a
+// real one.
 
-#include "FreeSpace.h"
+#include "FileSystem.h"
 
 #include <cstdint>
 #include <string>
 
 // Reports the same number for every folder and remembers the folders asked about.
-class TFixedFreeSpace : public TFreeSpace
+class TFixedFreeSpace : public TFileSystemWrapper
 {
 public:
-    explicit TFixedFreeSpace(int64_t bytes) : FBytes(bytes) {}
-    int64_t FreeBytes(const std::string& folder) override
+    explicit TFixedFreeSpace(int64_t bytes, TFileSystem& base = RealFileSystem())
+        : TFileSystemWrapper(base), FBytes(bytes)
+    {
+    }
+    int64_t FreeSpace(const std::string& folder) override
     {
         FLastFolder = folder;
         return FBytes;

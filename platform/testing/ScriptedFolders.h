@@ -1,16 +1,19 @@
 #pragma once
-// An in-memory folder system for tests: folders are a set of paths, creation of chosen paths
-// fails, and every creation attempt and current-folder change is recorded.
+// A file system for tests whose folders are a set of paths: creation of chosen paths fails, and
+// every creation attempt and current-folder change is recorded. File calls go to a real one.
 
-#include "FolderSystem.h"
+#include "FileSystem.h"
 
+#include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
 
-class TScriptedFolders : public TFolderSystem
+class TScriptedFolders : public TFileSystemWrapper
 {
 public:
+    explicit TScriptedFolders(TFileSystem& base = RealFileSystem()) : TFileSystemWrapper(base) {}
+
     std::set<std::string> Existing;
     std::set<std::string> FailCreate;
     std::vector<std::string> CreateAttempts;
@@ -20,15 +23,19 @@ public:
     bool CreateFolder(const std::string& path) override
     {
         CreateAttempts.push_back(path);
-        if (FailCreate.count(path))
+        if (FailCreate.count(path)) {
+            SetLastError(EACCES);
             return false;
+        }
         Existing.insert(path);
         return true;
     }
     bool SetCurrentFolder(const std::string& path) override
     {
-        if (!FolderExists(path))
+        if (!FolderExists(path)) {
+            SetLastError(ENOENT);
             return false;
+        }
         Current = path;
         return true;
     }

@@ -1,5 +1,8 @@
 #include "ProgramBlock.h"
 
+#include "FaultyFileSystem.h"
+#include "Seam.h"
+#include "SingleInstance.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +23,12 @@ namespace
 {
 
 // Runs ActivateRunningInstance on another thread while this thread serves the beacon's events.
-bool ActivateFromAnotherThread(const std::string& folder)
+bool ActivateFromAnotherThread(const std::string& folder, const TInstanceAddress& address)
 {
     bool result = false;
     QEventLoop loop;
-    std::unique_ptr<QThread> thread(QThread::create(
-        [&] { result = ProgramBlock::ActivateRunningInstance(folder, ProgramBlock::kTitle); }));
+    std::unique_ptr<QThread> thread(
+        QThread::create([&] { result = ProgramBlock::ActivateRunningInstance(folder, address); }));
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
     thread->start();
     loop.exec();
@@ -33,54 +36,88 @@ bool ActivateFromAnotherThread(const std::string& folder)
     return result;
 }
 
-TEST(InstanceBeaconTest, SecondStartRestoresAndRaisesTheRunningWindow)
+// The beacon on both kinds of address: a socket file in a private folder, and an abstract socket
+// (named for this process so that concurrent test runs never meet).
+class InstanceBeaconTest : public ::testing::TestWithParam<bool>
 {
-    TTempDir dir;
+protected:
+    TTempDir Dir;
+    TInstanceAddress Address =
+        GetParam() ? TInstanceAddress{"tallowin-test-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                                      true}
+                   : TInstanceAddress{Dir.File(ProgramBlock::kTitle), false};
+};
+
+TEST_P(InstanceBeaconTest, SecondStartRestoresAndRaisesTheRunningWindow)
+{
     QWidget window;
     window.showMinimized();
-    TInstanceBeacon beacon(&window, ProgramBlock::InstanceSocketName(dir.Path(), ProgramBlock::kTitle));
+    TInstanceBeacon beacon(&window, Address);
     ASSERT_TRUE(beacon.Listen());
     int activated = 0;
     QObject::connect(&beacon, &TInstanceBeacon::Activated, [&] { ++activated; });
 
-    EXPECT_TRUE(ActivateFromAnotherThread(dir.Path()));
+    EXPECT_TRUE(ActivateFromAnotherThread(Dir.Path(), Address));
     // The answer is written after the window was raised, so the request has been handled.
     EXPECT_EQ(activated, 1);
     EXPECT_FALSE(window.isMinimized());
     EXPECT_TRUE(window.isVisible());
 }
 
-TEST(InstanceBeaconTest, NoRunningInstanceMeansTheStartGoesOn)
+TEST_P(InstanceBeaconTest, NoRunningInstanceMeansTheStartGoesOn)
 {
-    TTempDir dir;
-    EXPECT_FALSE(ProgramBlock::ActivateRunningInstance(dir.Path(), ProgramBlock::kTitle));
+    EXPECT_FALSE(ProgramBlock::ActivateRunningInstance(Dir.Path(), Address));
+    EXPECT_FALSE(ProgramBlock::ActivateRunningInstance("", Address));
 }
 
-TEST(InstanceBeaconTest, SocketFileLeftByAGoneInstanceIsReplaced)
+TEST_P(InstanceBeaconTest, LiveListenerIsNotTakenOver)
 {
-    TTempDir dir;
-    const QString name = ProgramBlock::InstanceSocketName(dir.Path(), ProgramBlock::kTitle);
-    ASSERT_TRUE(WriteFileBytes(name.toStdString(), ""));
-    EXPECT_FALSE(ProgramBlock::ActivateRunningInstance(dir.Path(), ProgramBlock::kTitle));
-    QWidget window;
-    TInstanceBeacon beacon(&window, name);
-    EXPECT_TRUE(beacon.Listen());
-    EXPECT_TRUE(ActivateFromAnotherThread(dir.Path()));
-}
-
-TEST(InstanceBeaconTest, LiveListenerIsNotTakenOver)
-{
-    TTempDir dir;
-    const QString name = ProgramBlock::InstanceSocketName(dir.Path(), ProgramBlock::kTitle);
     QWidget first, second;
-    TInstanceBeacon running(&first, name);
+    TInstanceBeacon running(&first, Address);
     ASSERT_TRUE(running.Listen());
-    TInstanceBeacon late(&second, name);
+    TInstanceBeacon late(&second, Address);
     EXPECT_FALSE(late.Listen());
     int activated = 0;
     QObject::connect(&running, &TInstanceBeacon::Activated, [&] { ++activated; });
-    EXPECT_TRUE(ActivateFromAnotherThread(dir.Path()));
+    EXPECT_TRUE(ActivateFromAnotherThread(Dir.Path(), Address));
     EXPECT_EQ(activated, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, InstanceBeaconTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& item) {
+                             return item.param ? "Abstract" : "SocketFile";
+                         });
+
+TEST(InstanceBeaconFileTest, SocketFileLeftByAGoneInstanceIsReplaced)
+{
+    TTempDir dir;
+    const TInstanceAddress address{dir.File(ProgramBlock::kTitle), false};
+    ASSERT_TRUE(WriteFileBytes(address.Name, ""));
+    EXPECT_FALSE(ProgramBlock::ActivateRunningInstance(dir.Path(), address));
+    QWidget window;
+    TInstanceBeacon beacon(&window, address);
+    EXPECT_TRUE(beacon.Listen());
+    EXPECT_TRUE(ActivateFromAnotherThread(dir.Path(), address));
+}
+
+TEST(HandOverTest, HandOverFileGoesThroughTheFileSystem)
+{
+    TTempDir dir;
+    TFaultyFileSystem files;
+    TSeamGuard<TFileSystem> guard(&files, InstallFileSystem);
+    const std::string path = ProgramBlock::HandOverPath(dir.Path());
+    EXPECT_TRUE(ProgramBlock::WriteHandOver(dir.Path(), "/somewhere/Project.QPK"));
+    EXPECT_EQ(ReadFileBytes(path), "/somewhere/Project.QPK\n");
+    EXPECT_EQ(files.Log().front(), "create " + path);
+
+    files.FailAt(2, ENOSPC);
+    EXPECT_FALSE(ProgramBlock::WriteHandOver(dir.Path(), "/elsewhere/Other.QPK"));
+    files.FailAt(1);
+    ProgramBlock::DeleteHandOver(dir.Path());
+    EXPECT_EQ(files.FailedOperation(), "delete " + path);
+    ProgramBlock::DeleteHandOver(dir.Path());
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // The program itself, twice, in a program folder of its own.
@@ -89,7 +126,7 @@ class TwoProcessesTest : public ::testing::Test
 protected:
     TTempDir Dir;
     std::string Program;
-    std::string Temp;
+    std::string Runtime;
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
 
     void SetUp() override
@@ -102,10 +139,20 @@ protected:
         std::filesystem::copy_file(built, Program);
         std::filesystem::permissions(Program, std::filesystem::perms::owner_all);
         ASSERT_TRUE(WriteFileBytes(Dir.File("Tallowin.DLL"), "manual"));
-        std::filesystem::create_directory(Dir.File("tmp"));
-        Environment.insert("TMPDIR", QString::fromStdString(Dir.File("tmp")));
+        UseTemporaryRoot(Dir.File("tmp"));
+        // The session's runtime folder of the test's own: the instance socket goes there.
+        Runtime = Dir.File("run");
+        std::filesystem::create_directory(Runtime);
+        std::filesystem::permissions(Runtime, std::filesystem::perms::owner_all);
+        Environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(Runtime));
+        Environment.insert("HOME", QString::fromStdString(Dir.Path()));
         Environment.insert("QT_QPA_PLATFORM", "offscreen");
-        Temp = Dir.File("tmp") + "/tallowin-" + std::to_string(::geteuid());
+    }
+
+    void UseTemporaryRoot(const std::string& root)
+    {
+        std::filesystem::create_directories(root);
+        Environment.insert("TMPDIR", QString::fromStdString(root));
     }
 
     void Start(QProcess& process, const QStringList& arguments)
@@ -116,10 +163,12 @@ protected:
         ASSERT_TRUE(process.waitForStarted(10000));
     }
 
+    void SecondStartEndsWhileTheFirstRuns();
+
     // Waits until the running instance answers on its socket (or ends).
     bool WaitUntilReachable(QProcess& process)
     {
-        const QString name = ProgramBlock::InstanceSocketName(Temp, ProgramBlock::kTitle);
+        const QString name = QString::fromStdString(Runtime + "/tallowin/" + ProgramBlock::kTitle);
         QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired() && process.state() == QProcess::Running) {
             QLocalSocket probe;
@@ -133,6 +182,18 @@ protected:
 };
 
 TEST_F(TwoProcessesTest, SecondStartHandsOverItsArgumentAndEndsWhileTheFirstRuns)
+{
+    SecondStartEndsWhileTheFirstRuns();
+}
+
+// A temporary folder whose path leaves no room for a socket name does not matter any more.
+TEST_F(TwoProcessesTest, LongTemporaryFolderPathKeepsTheInstanceReachable)
+{
+    UseTemporaryRoot(Dir.File(std::string(120, 't')));
+    SecondStartEndsWhileTheFirstRuns();
+}
+
+void TwoProcessesTest::SecondStartEndsWhileTheFirstRuns()
 {
     ASSERT_TRUE(WriteFileBytes(Dir.File(ProgramBlock::kHandOverFile), "stale\n"));
     QProcess first;

@@ -2,10 +2,13 @@
 
 #include "QZip.h"
 
+#include "FaultyFileSystem.h"
 #include "IniFile.h"
 #include "ProgramFile.h"
 #include "Registry.h"
+#include "ScriptedFolders.h"
 #include "ScriptedGateway.h"
+#include "Seam.h"
 #include "TempDir.h"
 #include "TempFolder.h"
 #include "UExceptions.h"
@@ -22,6 +25,7 @@
 #include <filesystem>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -111,16 +115,68 @@ TEST_F(TemplatesTest, TemplatesMoveIntoTheirApplicationFolders)
     EXPECT_TRUE(Exists("Other_File.TXT"));
 }
 
-TEST_F(TemplatesTest, NamesThatCouldLeaveApplicationsAreRefused)
+TEST_F(TemplatesTest, OnlyNamesWithADotDotPartOrASeparatorAreRefused)
 {
-    Put(".._Escape.QPK");
-    Put("a\\b_c.QPK");
-    Put("x.._y.QPK");
-    UStartup::InstallApplicationPackages(Dir.Path(), UStartup::kProjectMask, nullptr);
-    for (const char* name : {".._Escape.QPK", "a\\b_c.QPK", "x.._y.QPK"})
-        EXPECT_TRUE(Exists(name)) << name;
+    const struct {
+        const char* Name;
+        const char* Target; // nullptr: refused, the template stays
+    } cases[] = {
+        {".._Escape.QPK", nullptr},
+        {"a\\b_c.QPK", nullptr},
+        {"Up_..", nullptr},
+        {"x.._y.QPK", "Applications/x../y.QPK"},
+        {"Sales..2024_Contacts.QPK", "Applications/Sales..2024/Contacts.QPK"},
+        {"Plans_Q1..Q2.QPK", "Applications/Plans/Q1..Q2.QPK"},
+        {"Dots_..QPK", "Applications/Dots/..QPK"},
+    };
+    for (const auto& c : cases)
+        Put(c.Name, c.Name);
+    UStartup::InstallApplicationPackages(Dir.Path(), "*", nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Target) {
+            EXPECT_FALSE(Exists(c.Name));
+            EXPECT_EQ(ReadFileBytes(Dir.File(c.Target)), c.Name);
+        } else {
+            EXPECT_EQ(ReadFileBytes(Dir.File(c.Name)), c.Name);
+        }
+    }
     EXPECT_FALSE(Exists("Escape.QPK"));
     EXPECT_FALSE(Exists("Applications/a\\b"));
+    EXPECT_FALSE(Exists("Applications/Up"));
+}
+
+// Whichever step of the move fails, the template is still there: as itself or as its copy.
+TEST_F(TemplatesTest, NoFailingFileOperationLosesATemplate)
+{
+    TFaultyFileSystem probe;
+    {
+        TTempDir dry;
+        ASSERT_TRUE(WriteFileBytes(dry.File("Sales_Contacts.QPK"), "contacts"));
+        TSeamGuard<TFileSystem> guard(&probe, InstallFileSystem);
+        UStartup::InstallApplicationPackages(dry.Path(), UStartup::kProjectMask, nullptr);
+    }
+    const int operations = probe.Operations();
+    ASSERT_GE(operations, 6); // two folders, create, write, close, delete
+    for (int failing = 1; failing <= operations; ++failing) {
+        TTempDir dir;
+        ASSERT_TRUE(WriteFileBytes(dir.File("Sales_Contacts.QPK"), "contacts"));
+        TFaultyFileSystem faulty;
+        faulty.FailAt(failing, ENOSPC);
+        TExceptionSet log;
+        {
+            TSeamGuard<TFileSystem> guard(&faulty, InstallFileSystem);
+            UStartup::InstallApplicationPackages(dir.Path(), UStartup::kProjectMask, &log);
+        }
+        SCOPED_TRACE(faulty.FailedOperation());
+        EXPECT_TRUE(faulty.Fired());
+        const bool kept = ReadFileBytes(dir.File("Sales_Contacts.QPK")) == "contacts";
+        const bool moved = ReadFileBytes(dir.File("Applications/Sales/Contacts.QPK")) == "contacts";
+        EXPECT_TRUE(kept || moved);
+        if (!kept && moved) { // only a move that went through completely ends without a report
+            EXPECT_EQ(log.Count(), 0);
+        }
+    }
 }
 
 TEST_F(TemplatesTest, TemplateStaysWhenItsCopyFails)
@@ -232,6 +288,31 @@ TEST_F(StartupTest, MissingManualAsksForReinstallAndEndsTheStartWithTheLogClosed
     EXPECT_EQ(Gateway.Calls[0].Buttons, mbOK);
     EXPECT_GE(LogLineWith(" Message: Normal termination."), 0);
     EXPECT_FALSE(Ini().empty());
+}
+
+TEST_F(StartupTest, FolderNamedLikeTheManualIsNoManual)
+{
+    fs::create_directory(Dir.File("Tallowin.DLL"));
+    EXPECT_FALSE(StartAndStop());
+    EXPECT_EQ(Gateway.Messages(), std::vector<std::string>{UStartup::kReinstall});
+}
+
+TEST_F(StartupTest, LogFollowsAnUnusableTemporaryFolderToItsFallbackAndTheUserIsToldOnce)
+{
+    PutManual();
+    // Another user's link where our temporary folder belongs.
+    fs::create_directory(Dir.File("elsewhere"));
+    fs::create_directory_symlink(Dir.File("elsewhere"),
+                                 Dir.File("tmp/tallowin-" + std::to_string(::geteuid())));
+    TPrivateTempFolder fallingBack(Dir.File("tmp"), -1, {Dir.File("run/tallowin")});
+    TSeamGuard<TTempFolder> guard(&fallingBack, InstallTempFolder);
+    EXPECT_TRUE(StartAndStop());
+    EXPECT_TRUE(StartAndStop());
+    EXPECT_EQ(Gateway.Messages(), std::vector<std::string>{fallingBack.FallbackNotice()});
+    EXPECT_EQ(Gateway.Calls.at(0).Type, mtWarning);
+    const std::string log = ReadFileBytes(Dir.File("run/tallowin/Tallowin.LOG"));
+    EXPECT_NE(log.find("Normal termination."), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(Dir.File("elsewhere")));
 }
 
 TEST_F(StartupTest, ManualBesideTheProgramLetsTheStartGoOnInTheProjectsFolder)
@@ -382,6 +463,21 @@ TEST_F(StartupTest, ShutdownReportsAFailedSaveAndFreesTheLogLast)
     EXPECT_FALSE(TExceptionSet::HandleUncaught(nullptr, std::runtime_error("late")));
     ASSERT_NE(UStartup::LogWriter, nullptr);
     EXPECT_EQ(UStartup::LogWriter->GetExceptions(), nullptr);
+}
+
+TEST_F(StartupTest, ShutdownReportsAProgramFolderItCannotEnter)
+{
+    PutManual();
+    // Folders known to this file system only: the program's folder is not one of them.
+    TScriptedFolders folders;
+    TSeamGuard<TFileSystem> guard(&folders, InstallFileSystem);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(folders.Current, Dir.File("Projects"));
+    Stop();
+    const int report =
+        LogLineWith("UStartup:Shutdown " + std::string(UStartup::kNoProgramFolder) + Dir.Path());
+    EXPECT_GE(report, 0);
+    EXPECT_GT(LogLineWith(" Message: Normal termination."), report);
 }
 
 TEST_F(StartupTest, TemplateSwitchMovesTemplatesOnlyForTheExactValueRenew)

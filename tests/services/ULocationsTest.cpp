@@ -1,6 +1,7 @@
 #include "ULocations.h"
 
 #include "ScriptedFolders.h"
+#include "Seam.h"
 #include "TempDir.h"
 #include "UExceptions.h"
 #include "USystemParameters.h"
@@ -18,11 +19,12 @@ class LocationsTest : public ::testing::Test
 protected:
     const std::string Root = "/prog";
     TScriptedFolders Folders;
+    TSeamGuard<TFileSystem> FFoldersGuard{&Folders, InstallFileSystem};
     std::unique_ptr<TExceptionSet> Reports = std::make_unique<TExceptionSet>();
 
     LocationsTest() { Folders.Existing.insert(Root); }
 
-    TStandardLocations Make() { return TStandardLocations(Root, Root, Reports.get(), &Folders); }
+    TStandardLocations Make() { return TStandardLocations(Root, Root, Reports.get()); }
     std::string Folder(const char* name) const { return Root + "/" + name; }
 };
 
@@ -31,7 +33,7 @@ const std::vector<std::string> kChain = {"SyncArea", "Backups",      "Clipboard"
 
 TEST_F(LocationsTest, AccessorsJoinRootsAndSuffixes)
 {
-    TStandardLocations locations("/work", "/local", nullptr, &Folders);
+    TStandardLocations locations("/work", "/local", nullptr);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {locations.WorkArea(), "/work"},
         {locations.SyncArea(), "/work/SyncArea"},
@@ -67,8 +69,9 @@ TEST_F(LocationsTest, FirstFailureStopsTheChainAndIsReportedOnce)
 {
     for (size_t failing = 0; failing < kChain.size(); ++failing) {
         SCOPED_TRACE(kChain[failing]);
-        Folders = TScriptedFolders();
-        Folders.Existing.insert(Root);
+        Folders.Existing = {Root};
+        Folders.FailCreate.clear();
+        Folders.CreateAttempts.clear();
         Reports = std::make_unique<TExceptionSet>();
         const std::string failPath = Folder(kChain[failing].c_str());
         Folders.FailCreate.insert(failPath);
@@ -85,7 +88,7 @@ TEST_F(LocationsTest, FirstFailureStopsTheChainAndIsReportedOnce)
         EXPECT_EQ(report->Unit, TStandardLocations::kUnit);
         EXPECT_EQ(report->Procedure, TStandardLocations::kCheckDirectory);
         EXPECT_EQ(report->Message, TStandardLocations::kFailedToCreate + failPath);
-        EXPECT_EQ(report->Category, 5);
+        EXPECT_EQ(report->Category, ecStorage);
         EXPECT_EQ(report->Count, 1);
         EXPECT_EQ(Folders.Current, "/start");
     }
@@ -104,14 +107,14 @@ TEST_F(LocationsTest, ExistingFolderIsLeftAloneAndTheChainGoesOn)
 TEST_F(LocationsTest, FailureWithoutExceptionLogIsOnlyReturned)
 {
     Folders.FailCreate.insert(Folder("SyncArea"));
-    TStandardLocations locations(Root, Root, nullptr, &Folders);
+    TStandardLocations locations(Root, Root, nullptr);
     EXPECT_FALSE(locations.CheckDirectory(Folder("SyncArea")));
     EXPECT_TRUE(locations.CheckDirectory(Folder("Backups")));
 }
 
 TEST_F(LocationsTest, RegisterParametersPublishesElevenRunTimeFoldersInOrder)
 {
-    TStandardLocations locations("/work", "/local", nullptr, &Folders);
+    TStandardLocations locations("/work", "/local", nullptr);
     TSystemParameterSet parameters("/nowhere/Tallowin.INI");
     locations.RegisterParameters(parameters);
     const std::vector<std::pair<std::string, std::string>> expected = {

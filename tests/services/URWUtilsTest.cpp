@@ -71,8 +71,25 @@ TEST(TRWUtils, RoundToRangeErrors)
             EXPECT_EQ(e.Message(), c.Text);
         }
     }
-    EXPECT_EQ(std::string(TRWUtils::kRoundTooMany), "Value rounded to more than 8 decimals.");
-    EXPECT_EQ(std::string(TRWUtils::kOutOfRange), "Value out of range.");
+}
+
+TEST(TRWUtils, FixedTextsAreTheSystemsOwn)
+{
+    const std::pair<const char*, const char*> texts[] = {
+        {TRWUtils::kRoundTooFew, "Value rounded to less than no decimals."},
+        {TRWUtils::kRoundTooMany, "Value rounded to more than 8 decimals."},
+        {TRWUtils::kOutOfRange, "Value out of range."},
+        {TRWUtils::kInvalidShellExec, "Invalid use of ShellExec32!"},
+        {TRWUtils::kShellVerbs[0], "OPEN"},
+        {TRWUtils::kShellVerbs[1], "PRINT"},
+        {TRWUtils::kShellVerbs[2], "EXPLORE"},
+        {TRWUtils::kShellVerbs[3], "EDIT"},
+        {TRWUtils::kClassesRoot, "HKEY_CLASSES_ROOT\\"},
+        {TRWUtils::kOpenCaption, "&Open"},
+    };
+    for (const auto& [constant, text] : texts)
+        EXPECT_STREQ(constant, text);
+    EXPECT_EQ(std::size(TRWUtils::kShellVerbs), 4u);
 }
 
 TEST(TRWUtils, Power10)
@@ -137,6 +154,25 @@ TEST(TPathFileExt, PathParts)
     EXPECT_EQ(TPathFileExt::RemoveSlash("/a/"), "/a");
     EXPECT_EQ(TPathFileExt::RemoveSlash("/a//"), "/a/");
     EXPECT_EQ(TPathFileExt::RemoveSlash(""), "");
+}
+
+TEST(TPathFileExt, ChangeFileExtReplacesTheLastExtensionOfTheNameOnly)
+{
+    const struct {
+        const char *Path, *Extension, *Expected;
+    } cases[] = {
+        {"/opt/t/Tallowin", ".INI", "/opt/t/Tallowin.INI"},
+        {"/opt/t/Tallowin.bin", ".DLL", "/opt/t/Tallowin.DLL"},
+        {"/opt/t/a.b.QPK", ".~", "/opt/t/a.b.~"},
+        {"/opt/v1.2/Tallowin", ".INI", "/opt/v1.2/Tallowin.INI"},
+        {"C:\\v1.2\\Tallowin", ".INI", "C:\\v1.2\\Tallowin.INI"},
+        {"Plan.QPK", "", "Plan"},
+        {"", ".INI", ".INI"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        EXPECT_EQ(TPathFileExt::ChangeFileExt(c.Path, c.Extension), c.Expected);
+    }
 }
 
 TEST(TPathFileExt, TempDirIsThePrivateFolder)
@@ -208,7 +244,7 @@ TEST_F(ShellExecTest, UnknownVerbAndShellFailureAreShown)
     FShell.Succeed = false;
     EXPECT_LE(TRWUtils::ShellExec32("PRINT", "/tmp/a"), 32);
     EXPECT_EQ(FGateway.Messages(),
-              (std::vector<std::string>{"Invalid use of ShellExec32!", FShell.FailureText}));
+              (std::vector<std::string>{TRWUtils::kInvalidShellExec, FShell.FailureText}));
     EXPECT_EQ(FGateway.Calls[1].Type, mtInformation);
 }
 

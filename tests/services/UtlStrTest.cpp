@@ -1,8 +1,9 @@
 #include "UtlStr.h"
 
 #include "Clock.h"
-#include "Seam.h"
 #include "FixedClock.h"
+#include "Seam.h"
+#include "UExceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -45,12 +46,44 @@ TEST(UtlStr, ReplaceAllSearchesFromTheStartAndEndsWhenTheNewTextHoldsTheOld)
         {"a.b", ".", "..", "a..b"}, // new holds old: ends, each occurrence doubled once
         {"..", ".", "[.]", "[.][.]"},
         {"ab", "b", "abc", "aabc"},
+        {"aaab", "ab", "b", "b"},       // each replacement makes the next occurrence
+        {"xaabb", "ab", "ba", "xbbaa"}, // many replacements, each searched from the start
+        {"aaaabbbb", "ab", "ba", "bbbbaaaa"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Text) + " " + c.Old + " -> " + c.New);
         EXPECT_EQ(ReplaceAll(c.Text, c.Old, c.New), c.Expected);
     }
     EXPECT_EQ(ReplaceAllUpper("Sum(a)+sum(b)", "SUM", "avg"), "AVG(A)+AVG(B)");
+}
+
+TEST(UtlStr, ReplaceAllThatNeverEndsIsOnePassAndReported)
+{
+    const struct {
+        const char *Text, *Old, *New, *Expected;
+    } cases[] = {
+        {"aab", "ab", "bbaa", "abbaa"}, // every replacement recreates "ab" without "bbaa" holding it
+        {"bba", "ba", "aabb", "baabb"},
+        {"xaaby", "ab", "bbbaa", "xabbbaay"},
+    };
+    {
+        TExceptionSet log;
+        log.HookApplication();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Text) + " " + c.Old + " -> " + c.New);
+            const int before = log.Count();
+            EXPECT_EQ(ReplaceAll(c.Text, c.Old, c.New), c.Expected);
+            ASSERT_EQ(log.Count(), before + 1);
+            const TException* entry = log.Items(before);
+            EXPECT_EQ(entry->Unit, kUnit);
+            EXPECT_EQ(entry->Procedure, kReplaceAll);
+            EXPECT_EQ(entry->Message, std::string(kReplaceAllEndless) + c.Old + " -> " + c.New);
+            EXPECT_EQ(entry->Category, ecSystem);
+        }
+    }
+    // Without a hooked log the result is the same.
+    ASSERT_EQ(TExceptionSet::Hooked(), nullptr);
+    EXPECT_EQ(ReplaceAll("aab", "ab", "bbaa"), "abbaa");
 }
 
 TEST(UtlStr, ParenListIntReadsTheCommaListInBrackets)
@@ -134,6 +167,9 @@ TEST(UtlStr, TrimAndCaseTouchOnlyAscii)
 class TimeStampKeyTest : public ::testing::Test
 {
 protected:
+    TimeStampKeyTest() { TimeStampKeys().Reset(); }
+    ~TimeStampKeyTest() override { TimeStampKeys().Reset(); }
+
     TFixedClock FClock{EncodeDate(2024, 3, 5) + EncodeTime(0, 0, 5, 0)};
     TSeamGuard<TClock> FGuard{&FClock, InstallClock};
 };

@@ -2,7 +2,12 @@
 
 #include "mtxMemTable.h"
 
+#include "DateTime.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -104,6 +109,47 @@ TEST_F(mtxFieldTest, DatesKeepTheirNativeForms)
     double native = 0;
     F("Moment")->GetData(&native);
     EXPECT_DOUBLE_EQ(native, (45000 + DateDelta) * MSecsPerDay + 0.75 * MSecsPerDay);
+}
+
+TEST_F(mtxFieldTest, DatesBeyondTheCalendarAreRefused)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double Value;
+        const char* Text; // "" for a value the calendar holds
+    } cases[] = {
+        {MinDateTime, ""},       // 0001-01-01
+        {MinDateTime - 0.5, ""}, // 0001-01-01 12:00
+        {MaxDateTime + 0.5, ""}, // 9999-12-31 12:00
+        {MinDateTime - 1, "-693594"},
+        {MaxDateTime + 1, "2958466"},
+        {3e9, "3000000000"}, // past every 32-bit day number
+        {1e300, "1e+300"},
+        {-1e300, "-1e+300"},
+        {inf, "inf"},
+        {std::nan(""), "nan"},
+    };
+    for (const char* name : {"Day", "Clock", "Moment", "Text"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(c.Value));
+            F(name)->Clear();
+            try {
+                F(name)->SetAsDateTime(c.Value);
+                EXPECT_STREQ(c.Text, "");
+                EXPECT_FALSE(F(name)->IsNull());
+            } catch (const EDatabaseError& e) {
+                EXPECT_EQ(e.Message(), FmtMessage(SInvalidDateTimeValue, {c.Text}));
+                EXPECT_TRUE(F(name)->IsNull()); // nothing was written
+            }
+        }
+    }
+    F("Moment")->SetAsDateTime(MaxDateTime + 0.5);
+    EXPECT_EQ(F("Moment")->AsString(), "9999-12-31 12:00:00");
+    F("Moment")->SetAsDateTime(MinDateTime - 0.5);
+    EXPECT_DOUBLE_EQ(F("Moment")->AsDateTime(), MinDateTime - 0.5);
+    // A float field is no date: any number goes.
+    F("Real")->SetAsDateTime(1e300);
+    EXPECT_DOUBLE_EQ(F("Real")->AsFloat(), 1e300);
 }
 
 TEST_F(mtxFieldTest, WritesNeedEditModeAndHonourReadOnly)

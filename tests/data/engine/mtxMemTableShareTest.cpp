@@ -1,5 +1,7 @@
 #include "mtxMemTable.h"
 
+#include "FaultyFileSystem.h"
+#include "Seam.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +147,45 @@ TEST(mtxMemTableShare, FreeingTheOwnerLeavesAttachedTablesOnTheirOwn)
     EXPECT_FALSE(second.Active());
 }
 
+TEST(mtxMemTableShare, PersistentFieldsOfAnAttachedTableMustFitTheOwner)
+{
+    const struct {
+        const char* Name;
+        TFieldType Type;
+        int Size;
+        TFieldKind Kind;
+        std::string Error; // "" when the table opens
+    } cases[] = {
+        {"Name", ftString, 20, fkData, ""},
+        {"Name", ftString, 200, fkData, FmtMessage(SFieldSizeMismatch, {"Name", "200", "20"})},
+        {"Name", ftString, 5, fkData, FmtMessage(SFieldSizeMismatch, {"Name", "5", "20"})},
+        {"Name", ftInteger, 0, fkData, FmtMessage(SFieldTypeMismatch, {"Name", "Integer", "String"})},
+        {"Missing", ftInteger, 0, fkData, FmtMessage(SFieldNotFound, {"second", "Missing"})},
+        {"Shown", ftString, 100, fkCalculated, FmtMessage(mtxSCalcFieldsTooLarge, {"102", "0"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Error);
+        TKeyTable owner(true, 2);
+        owner.Add(7, "seven");
+        TmtxMemTable second;
+        second.SetName("second");
+        second.AddField(c.Name, c.Type, c.Size, c.Kind);
+        second.SetAttachedTo(&owner.Table);
+        EXPECT_EQ(ErrorOf([&] { second.Open(); }), c.Error);
+        if (!c.Error.empty()) {
+            EXPECT_FALSE(second.Active());
+            continue;
+        }
+        // Each field addresses the owner's field of its name, whatever its own position.
+        EXPECT_EQ(second.FieldByName("Name")->AsString(), "seven");
+        EXPECT_EQ(second.FieldByName("Key")->AsInteger(), 7);
+        second.Edit();
+        second.FieldByName("Name")->SetAsString(std::string(30, 'x'));
+        second.Post();
+        EXPECT_EQ(owner.Rows(), std::vector<std::string>{"7=" + std::string(20, 'x')});
+    }
+}
+
 TEST(mtxMemTableShare, VersioningKeepsOneOrEveryOlderVersion)
 {
     const struct {
@@ -200,6 +241,63 @@ TEST(mtxMemTableShare, KeepingALevelKeepsItsChanges)
     EXPECT_EQ(t.Rows(), (std::vector<std::string>{"1=changed", "2=b"}));
     t.Table.UndoVersionLevel(); // nothing left to undo at level 0
     EXPECT_EQ(t.Rows(), (std::vector<std::string>{"1=changed", "2=b"}));
+}
+
+TEST(mtxMemTableShare, KeepingAnInnerLevelLeavesTheOuterLevelUndoable)
+{
+    TKeyTable t;
+    t.Add(1, "a");
+    t.Add(2, "b");
+    t.Table.SetEnableVersioning(true);
+    t.Table.SetVersioningMode(mtvmAllSinceCheckPoint);
+    t.Table.BeginVersionLevel();
+    t.Rename(1, "outer");
+    t.Table.BeginVersionLevel();
+    t.Rename(1, "inner");
+    t.Rename(1, "inner again");
+    t.Add(3, "c");
+    t.Rename(3, "c changed");
+    t.Add(4, "d");
+    ASSERT_TRUE(t.Table.Locate("Key", TVariant(4), 0));
+    t.Table.Delete();
+    ASSERT_TRUE(t.Table.Locate("Key", TVariant(2), 0));
+    t.Table.Delete();
+    t.Table.KeepVersionLevel();
+    EXPECT_EQ(t.Table.TransactionLevel(), 1);
+    EXPECT_EQ(t.Rows(), (std::vector<std::string>{"1=inner again", "3=c changed"}));
+
+    t.Table.UndoVersionLevel();
+    EXPECT_EQ(t.Table.TransactionLevel(), 0);
+    EXPECT_EQ(t.Rows(), (std::vector<std::string>{"1=a", "2=b"}));
+    EXPECT_EQ(t.Table.Common()->DeletedCount(), 0);
+}
+
+TEST(mtxMemTableShare, ADeletedRecordGivesUpItsUniqueKey)
+{
+    TKeyTable t;
+    t.Table.AddIndex("ixUniqueKey", "Key", ixUnique);
+    t.Add(1, "a");
+    t.Add(2, "b");
+    t.Table.SetEnableVersioning(true);
+    t.Table.SetVersioningMode(mtvmAllSinceCheckPoint);
+    auto remove = [&](int key) {
+        ASSERT_TRUE(t.Table.Locate("Key", TVariant(key), 0));
+        t.Table.Delete();
+    };
+    // Deleted and kept, then the key is taken again.
+    t.Table.BeginVersionLevel();
+    remove(1);
+    t.Table.KeepVersionLevel();
+    t.Add(1, "again");
+    // Deleted, taken again and kept.
+    t.Table.BeginVersionLevel();
+    remove(2);
+    t.Add(2, "again");
+    t.Table.KeepVersionLevel();
+    t.Table.SetIndexName("ixUniqueKey");
+    EXPECT_EQ(t.Rows(), (std::vector<std::string>{"1=again", "2=again"}));
+    EXPECT_EQ(ErrorOf([&] { t.Add(2, "twice"); }), mtxSDuplicateIndexValue);
+    t.Table.Cancel();
 }
 
 TEST(mtxMemTableShare, CopyFromDataSetCopiesStructureAndRecords)
@@ -276,6 +374,80 @@ TEST(mtxMemTableShare, PersistentTablesLoadOnOpenAndSaveOnClose)
     TKeyTable check;
     check.Table.LoadFromFile(path);
     EXPECT_EQ(check.Rows(), (std::vector<std::string>{"1=kept", "2=added"}));
+}
+
+// The faulty file system, which also logs what is read.
+class TLoggedFiles : public TFaultyFileSystem
+{
+public:
+    bool ReadFile(const std::string& path, std::string& bytes) override
+    {
+        Reads.push_back(path);
+        return TFaultyFileSystem::ReadFile(path, bytes);
+    }
+    std::vector<std::string> Reads;
+};
+
+TEST(mtxMemTableShare, PersistenceGoesThroughTheInstalledFileSystem)
+{
+    TTempDir dir;
+    const std::string path = dir.File("table.dat"), temporary = dir.File("table.$$$"),
+                      backup = dir.File("table.bak");
+    TLoggedFiles files;
+    TSeamGuard<TFileSystem> guard(&files, InstallFileSystem);
+    auto open = [&](TKeyTable& t) {
+        t.Table.PersistentFile = path;
+        t.Table.Persistent = true;
+        t.Table.PersistentBackup = true;
+        t.Table.PersistentBackupExt = ".bak";
+        t.Table.PersistentFormat = &t.Format;
+        t.Table.CreateTable();
+        t.Table.Open();
+    };
+    {
+        TKeyTable t(false);
+        open(t);
+        t.Add(1, "kept");
+        files.FailAt(0);
+        t.Table.Close();
+    }
+    const std::vector<std::string> firstSave = {"create " + temporary, "write " + temporary,
+                                                "close " + temporary, "delete " + backup,
+                                                "rename " + temporary + " -> " + path};
+    EXPECT_EQ(files.Log(), firstSave);
+
+    // Every failing step of a save is reported; the table stays open, and the next close saves.
+    const std::vector<std::string> save = {"create " + temporary,
+                                           "write " + temporary,
+                                           "close " + temporary,
+                                           "delete " + backup,
+                                           "rename " + path + " -> " + backup,
+                                           "rename " + temporary + " -> " + path};
+    const std::string cannotCreate = FmtMessage(mtxSCannotCreateFile, {temporary});
+    const std::string errors[] = {cannotCreate,
+                                  cannotCreate,
+                                  cannotCreate,
+                                  "", // a backup that cannot be deleted is replaced by the move
+                                  FmtMessage(mtxSCannotRenameFile, {path, backup}),
+                                  FmtMessage(mtxSCannotRenameFile, {temporary, path})};
+    for (int step = 1; step <= 6; ++step) {
+        SCOPED_TRACE(step);
+        TKeyTable t(false);
+        files.Reads.clear();
+        open(t);
+        EXPECT_EQ(files.Reads, std::vector<std::string>{path});
+        t.Add(step + 1, "added");
+        files.FailAt(step);
+        EXPECT_EQ(ErrorOf([&] { t.Table.Close(); }), errors[step - 1]);
+        EXPECT_EQ(files.FailedOperation(), save[size_t(step - 1)]);
+        if (t.Table.Active()) {
+            files.FailAt(0);
+            t.Table.Close();
+        }
+        TKeyTable check;
+        check.Table.LoadFromFile(path);
+        EXPECT_EQ(check.Rows().size(), size_t(step + 1));
+    }
 }
 
 TEST(mtxMemTableShare, VersionChainsTravelThroughTheStreamWithDeltas)

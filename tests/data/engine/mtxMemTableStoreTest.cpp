@@ -2,6 +2,8 @@
 
 #include "mtxMemTable.h"
 
+#include "AddressSanitizer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -263,6 +265,50 @@ TEST_F(mtxStoreTest, FreeSlotsAreReusedLastInFirstOut)
     EXPECT_EQ(reused->UniqueId, 4);
     EXPECT_EQ(store->RecordCount(), 4);
     EXPECT_EQ(store->Records(1), nullptr);
+}
+
+// Record buffers come from the store's own chunks; a stale pointer to a freed record must
+// still be caught by AddressSanitizer.
+TEST_F(mtxStoreTest, FreedRecordBuffersAreUnaddressable)
+{
+    if (!AddressSanitizerActive())
+        GTEST_SKIP() << "needs AddressSanitizer";
+    Define(ftInteger, 0);
+    Define(ftMemo, 0, "M");
+    FTable.Open();
+    TmtxCommon* store = FTable.Common();
+    const size_t size = static_cast<size_t>(store->RecordBufferSize());
+    PmtxRecord live = store->AllocRecordBuffer();
+    PmtxRecord freed = store->AllocRecordBuffer();
+    void* const freedAddress = freed;
+    const uint8_t* const freedLastByte = freed->Data + store->DataSize() - 1;
+    EXPECT_TRUE(Addressable(live, size));
+    // The chunk beyond the last block handed out is not addressable either.
+    EXPECT_TRUE(Unaddressable(reinterpret_cast<uint8_t*>(freed) + size + 64));
+
+    store->FreeRecordBuffer(freed);
+    EXPECT_TRUE(Unaddressable(freedAddress));
+    EXPECT_TRUE(Unaddressable(freedLastByte));
+    EXPECT_TRUE(Addressable(live, size));
+
+    // The block is handed out again, addressable as a whole.
+    PmtxRecord reused = store->AllocRecordBuffer();
+    EXPECT_EQ(static_cast<void*>(reused), freedAddress);
+    EXPECT_TRUE(Addressable(reused, size));
+
+    // Records of a store that is emptied, and the store's chunks once it is gone.
+    store->AddRecord(reused);
+    store->EmptyStore();
+    EXPECT_TRUE(Unaddressable(freedAddress));
+    store->FreeRecordBuffer(live);
+    void* bufferOfFreedStore = nullptr;
+    {
+        TmtxMemTable other;
+        other.FieldDefs().Add("N", ftInteger, 0, false);
+        other.Open();
+        bufferOfFreedStore = other.Common()->AllocRecordBuffer();
+    }
+    EXPECT_TRUE(Unaddressable(bufferOfFreedStore));
 }
 
 TEST_F(mtxStoreTest, NullSortsFirstInBothDirections)

@@ -3,6 +3,8 @@
 #include "mtxMemTable.h"
 #include "mtxTableStream.h"
 
+#include "AddressSanitizer.h"
+#include "FileStream.h"
 #include "HexBytes.h"
 #include "TempDir.h"
 
@@ -298,6 +300,47 @@ TEST(mtxStreamFormat, OlderVersionsLoad)
     }
 }
 
+TEST(mtxStreamFormat, EveryOlderVersionLoadsAndGoesWithItsRecord)
+{
+    TTableFixture source;
+    source.Define({{"Key", ftInteger, 0, false}, {"Note", ftMemo, 0, false}});
+    source.Build();
+    source.Table.SetEnableVersioning(true);
+    source.Table.SetVersioningMode(mtvmAllSinceCheckPoint);
+    source.Table.Append();
+    source.F("Key")->SetAsInteger(1);
+    source.F("Note")->SetAsString("first");
+    source.Table.Post();
+    for (const char* note : {"second", "third"}) {
+        source.Table.Edit();
+        source.F("Note")->SetAsString(note);
+        source.Table.Post();
+    }
+    source.Format.sfDeltas = sfSaveDeltas | sfLoadDeltas;
+
+    TTableFixture target;
+    target.Load(source.Save());
+    TmtxCommon* store = target.Table.Common();
+    ASSERT_EQ(store->RecordCount(), 1);
+    std::vector<std::string> notes;
+    std::vector<const void*> versions;
+    for (PmtxRecord version = store->Records(0); version; version = version->PreviousVersion) {
+        target.Table.SetWorkRecord(version);
+        notes.push_back(target.F("Note")->AsString());
+        target.Table.SetWorkRecord(nullptr);
+        versions.push_back(version);
+    }
+    EXPECT_EQ(notes, (std::vector<std::string>{"third", "second", "first"}));
+
+    // Emptying the table frees the record with every version and its values (a version left
+    // behind is also a leak that the leak checker reports at exit).
+    target.Table.EmptyTable();
+    if (AddressSanitizerActive()) {
+        for (const void* version : versions)
+            EXPECT_TRUE(Unaddressable(version));
+    }
+}
+
 TEST(mtxStreamFormat, ADateTimeOfZeroComesBackNull)
 {
     TTableFixture t;
@@ -314,6 +357,26 @@ TEST(mtxStreamFormat, ADateTimeOfZeroComesBackNull)
     u.Table.First();
     EXPECT_TRUE(u.F("D")->IsNull());
     EXPECT_EQ(u.F("E")->AsDateTime(), 45000);
+}
+
+TEST(mtxStreamFormat, ADateBeyondTheCalendarIsRefused)
+{
+    TTableFixture source;
+    source.Define({{"When", ftFloat, 0, false}});
+    source.Build();
+    source.Table.Append();
+    source.F("When")->SetAsFloat(1e300);
+    source.Table.Post();
+    std::string bytes = source.Save();
+    // The same stream with the field declared a date-time.
+    const std::string from("\x06\x05"
+                           "Float"),
+        to("\x06\x08"
+           "DateTime");
+    bytes.replace(bytes.find(from), from.size(), to);
+    TTableFixture target;
+    EXPECT_EQ(target.LoadError(bytes), FmtMessage(SInvalidDateTimeValue, {"1e+300"}));
+    target.ExpectReleased();
 }
 
 TEST(mtxStreamFormat, UnknownFieldTypesAreNamedInTheError)
@@ -431,6 +494,80 @@ TEST(mtxStreamFormat, NonFiniteFloatsAreRefusedOnSave)
     TTableFixture u;
     u.Load(t.Save());
     EXPECT_EQ(u.Rows(), std::vector<std::string>{"2.5"});
+}
+
+TEST(mtxStreamFormat, CurrencyAndBcdTravelAsCurrencyAmounts)
+{
+    const struct {
+        double Value;
+        double Loaded;
+    } cases[] = {
+        {0.00005, 0.0001}, // the float lies just above the half: rounds up
+        {-0.00005, -0.0001}, {0.00004, 0},
+        {1.23456, 1.2346},   {0.03125, 0.0312}, // an exact half goes to the even amount
+        {-2.5, -2.5},        {922337203685477.0, 922337203685477.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Value);
+        TTableFixture t;
+        t.Define({{"Cur", ftCurrency, 0, false}, {"Bcd", ftBCD, 0, false}});
+        t.Build();
+        t.Table.Append();
+        t.F("Cur")->SetAsCurrency(c.Value);
+        t.F("Bcd")->SetAsFloat(c.Value);
+        t.Table.Post();
+        TTableFixture u;
+        u.Load(t.Save());
+        u.Table.First();
+        EXPECT_DOUBLE_EQ(u.F("Cur")->AsCurrency(), c.Loaded);
+        EXPECT_DOUBLE_EQ(u.F("Bcd")->AsFloat(), c.Loaded);
+    }
+    // Beyond the currency range nothing can be written.
+    for (double value : {1e300, 922337203685478.0, -922337203685478.0}) {
+        SCOPED_TRACE(value);
+        TTableFixture t;
+        t.Define({{"Cur", ftCurrency, 0, false}});
+        t.Build();
+        t.Table.Append();
+        t.F("Cur")->SetAsCurrency(value);
+        t.Table.Post();
+        TMemoryStream out;
+        EXPECT_THROW(t.Table.SaveToStream(out), EWriteError);
+        t.ExpectReleased();
+    }
+}
+
+TEST(mtxStreamFormat, StreamsSavedOneAfterAnotherAreReadInTurn)
+{
+    TTempDir dir;
+    const std::string path = dir.File("tables.bin");
+    const std::vector<std::string> names = {"first", "second", "third"};
+    {
+        TFileStream out(path, TFileStream::fmCreate);
+        for (const std::string& name : names) {
+            TTableFixture t;
+            t.Define({{"Name", ftString, 10, false}});
+            t.Build();
+            t.Table.Append();
+            t.F("Name")->SetAsString(name);
+            t.Table.Post();
+            t.Format.sfAppend = sfSaveAppend;
+            t.Table.SaveToStream(out);
+        }
+    }
+    TFileStream file(path, TFileStream::fmOpenRead);
+    TMemoryStream memory(file.ReadRest());
+    for (TStream* in : {static_cast<TStream*>(&file), static_cast<TStream*>(&memory)}) {
+        in->SetPosition(0);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            TTableFixture t;
+            t.Format.sfFromStart = 0;
+            t.Table.LoadFromStream(*in);
+            EXPECT_EQ(t.Rows(), std::vector<std::string>{name});
+        }
+        EXPECT_EQ(in->Position(), in->Size());
+    }
 }
 
 TEST(mtxStreamFormat, CompressionHandlersSeeTheWholeStream)

@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -32,6 +36,8 @@ public:
     bool LoadTables() override
     {
         ++LoadCount;
+        if (OutOfMemory)
+            throw std::bad_alloc();
         Ready = true;
         Contents.clear();
         for (const auto& member : FMembers) {
@@ -71,6 +77,7 @@ public:
 
     std::map<std::string, std::string> Contents;
     bool Ready = false;
+    bool OutOfMemory = false;
     int LoadCount = 0;
     bool ContainerResult = true;
     std::string ContainerPath;
@@ -346,18 +353,17 @@ TEST_F(ProjectManagerTest, TablesThatAreNotReadyAreNeitherStoredNorDroppedSilent
     EXPECT_TRUE(FManager.CloseProject());
 }
 
-TEST_F(ProjectManagerTest, DiskFullDuringTheStoreRestoresThePreviousFile)
+TEST_F(ProjectManagerTest, DiskFullDuringTheStoreLeavesThePreviousFileInPlace)
 {
     StoreGeneration(1, Project());
     const std::string first = ReadFileBytes(Project());
-    // A dry run finds the operation that writes the new archive: the last write beside the
-    // project (the comment of the previous file is written there earlier).
+    // A dry run finds the operation that writes the new archive.
     FTables.Fill(2);
     FFiles.FailAt(0);
     ASSERT_TRUE(FManager.StoreByExtension(Project()));
     int archiveWrite = 0;
     for (size_t i = 0; i < FFiles.Log().size(); ++i)
-        if (FFiles.Log()[i] == "write " + Project() + ".part")
+        if (FFiles.Log()[i] == "write " + FManager.NewArchivePath(Project()))
             archiveWrite = static_cast<int>(i) + 1;
     ASSERT_GT(archiveWrite, 0);
 
@@ -370,12 +376,16 @@ TEST_F(ProjectManagerTest, DiskFullDuringTheStoreRestoresThePreviousFile)
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], "Save to " + Project() + "\r\nfailed on error code 150");
     EXPECT_EQ(FGateway.Calls[0].Buttons, 0u) << "shown without buttons";
-    EXPECT_EQ(messages[1], std::string(QZip::kCommitFailed) + QZip::kRestored + QZip::kTerminate);
+    EXPECT_EQ(messages[1], std::string(QZip::kCommitFailed) + QZip::kPreserved + QZip::kTerminate);
     EXPECT_EQ(GenerationOf(Project()), 1);
+    for (const auto& operation : FFiles.Log())
+        EXPECT_EQ(operation.rfind("rename " + Project() + " ", 0), std::string::npos)
+            << "the previous file never left its path: " << operation;
     EXPECT_FALSE(FReal.Exists(FManager.TemporaryBackupPath(Project())));
+    EXPECT_FALSE(FReal.Exists(FManager.NewArchivePath(Project())));
     EXPECT_FALSE(FReal.Exists(Backup(1)));
     EXPECT_TRUE(Logged("QZip/ZipToQPK/Disk Full!/5"));
-    EXPECT_TRUE(Logged("QZip/ZipToQPK/" + FManager.TemporaryBackupPath(Project()) + " restored./5"));
+    EXPECT_TRUE(Logged("QZip/ZipToQPK/" + Project() + " preserved./5"));
 }
 
 TEST_F(ProjectManagerTest, EveryFailedOperationLeavesTheOldProjectOrTheNewOne)
@@ -399,13 +409,16 @@ TEST_F(ProjectManagerTest, EveryFailedOperationLeavesTheOldProjectOrTheNewOne)
         FTables.Fill(5);
         FGateway.Calls.clear();
 
-        FFiles.FailAt(n, n % 3 == 0 ? ENOSPC : EIO);
+        // A cross-device error is what a backup folder on another file system gives a rename.
+        const int errors[] = {EIO, ENOSPC, EXDEV};
+        FFiles.FailAt(n, errors[n % 3]);
         const bool stored = FManager.StoreByExtension(Project());
         FFiles.FailAt(0);
         const int now = GenerationOf(Project());
         EXPECT_TRUE(now == 4 || now == 5) << now;
         EXPECT_EQ(stored, now == 5);
         EXPECT_FALSE(FReal.Exists(Project() + ".part"));
+        EXPECT_FALSE(FReal.Exists(FManager.NewArchivePath(Project())));
         if (!stored) {
             EXPECT_FALSE(FGateway.Messages().empty()) << "a failed store is reported";
             // The backups are untouched.
@@ -424,7 +437,192 @@ TEST_F(ProjectManagerTest, EveryFailedOperationLeavesTheOldProjectOrTheNewOne)
         }
         for (int generation : {4, 3, 2})
             EXPECT_NE(std::find(kept.begin(), kept.end(), generation), kept.end()) << generation;
+        if (kept != std::vector<int>{4, 3, 2, -1}) {
+            EXPECT_FALSE(FGateway.Messages().empty()) << "a rotation left undone is told";
+        }
     }
+}
+
+TEST_F(ProjectManagerTest, AStoreKilledAtAnyStepLeavesAProjectThatOpens)
+{
+    for (int generation = 1; generation <= 2; ++generation)
+        StoreGeneration(generation, Project());
+    std::map<std::string, std::string> start;
+    for (const std::string& path : {Project(), Backup(1)})
+        start[path] = ReadFileBytes(path);
+    const std::string temporary = FManager.TemporaryBackupPath(Project());
+
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 400);
+        for (const auto& entry : fs::directory_iterator(FDir.File("Backups")))
+            fs::remove(entry.path());
+        for (const std::string& path : {temporary, FManager.NewArchivePath(Project())})
+            fs::remove(path);
+        for (const auto& [path, bytes] : start)
+            ASSERT_TRUE(WriteFileBytes(path, bytes));
+
+        // The child stores generation 3 and dies the moment its Nth file operation starts (a
+        // write dies halfway through), as a crash or a kill at that step would leave the disk.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FTables.Fill(3);
+            FFiles.FailAt(n);
+            FFiles.OnStrike([] { raise(SIGKILL); });
+            _exit(FManager.StoreByExtension(Project()) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (!WIFSIGNALED(status)) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "the store runs to its end when nothing stops it";
+            EXPECT_EQ(GenerationOf(Project()), 3);
+            break;
+        }
+        ASSERT_EQ(WTERMSIG(status), SIGKILL);
+
+        // The path, or else its ".~", holds the previous project or the new one, whole.
+        const int atPath = GenerationOf(Project());
+        const int atTemporary = GenerationOf(temporary);
+        if (FReal.Exists(Project()))
+            EXPECT_TRUE(atPath == 2 || atPath == 3) << atPath;
+        else
+            EXPECT_TRUE(atTemporary == 2 || atTemporary == 3) << atTemporary;
+
+        // An open finds it.
+        FGateway.Calls.clear();
+        TFakeTables reopened(FFiles, FDir.File("work"), QZip::ProjectMemberFiles());
+        TProjectManager opener(FDefn, nullptr, {}, FFiles);
+        opener.SetTables(&reopened);
+        ASSERT_TRUE(opener.OpenProjectFile(Project()));
+        const std::string text = reopened.Contents["vm_NoteHdr.vm2"];
+        EXPECT_TRUE(text == "generation 2 of vm_NoteHdr.vm2" || text == "generation 3 of vm_NoteHdr.vm2")
+            << text;
+        EXPECT_TRUE(FReal.Exists(Project()));
+        EXPECT_EQ(FGateway.Messages().empty(), atPath != -1) << "a recovery is told, nothing else";
+    }
+}
+
+TEST_F(ProjectManagerTest, AMissingProjectFileIsRecoveredFromItsTemporaryBackup)
+{
+    StoreGeneration(1, Project());
+    const std::string temporary = FManager.TemporaryBackupPath(Project());
+    const std::string told = std::string(QZip::kRecoveredHead) + Project() + QZip::kRecoveredTail;
+
+    // Left between the two renames of a store: the previous project aside, the new one unplaced.
+    fs::rename(Project(), temporary);
+    ASSERT_TRUE(FManager.OpenProjectFile(Project()));
+    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{told});
+    EXPECT_EQ(GenerationOf(Project()), 1);
+    EXPECT_FALSE(FReal.Exists(temporary));
+    EXPECT_TRUE(Logged("QZip/OpenProject/" + Project() + " recovered from " + temporary + "/5"));
+
+    // When the ".~" cannot be moved back, it is read where it lies.
+    fs::rename(Project(), temporary);
+    FGateway.Calls.clear();
+    FFiles.FailAt(1);
+    ASSERT_TRUE(FManager.OpenProjectFile(Project()));
+    EXPECT_EQ(FFiles.FailedOperation(), "rename " + temporary + " -> " + Project());
+    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{told});
+    EXPECT_EQ(FTables.Contents["vm_NoteHdr.vm2"], "generation 1 of vm_NoteHdr.vm2");
+    EXPECT_EQ(FManager.GetFileName(), Project()) << "the next store writes the project's own path";
+    FFiles.FailAt(0);
+
+    // Nothing to recover: the open fails as before, and a ".~" of another kind of file is not
+    // taken for a project.
+    const std::string project = ReadFileBytes(temporary);
+    fs::remove(temporary);
+    FGateway.Calls.clear();
+    EXPECT_FALSE(FManager.OpenProjectFile(Project()));
+    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{QZip::kUnableToOpen});
+    ASSERT_TRUE(WriteFileBytes(FDir.File("Projects/Notes.~"), project));
+    FGateway.Calls.clear();
+    EXPECT_FALSE(FManager.OpenProjectFile(FDir.File("Projects/Notes.zip")));
+    EXPECT_TRUE(FReal.Exists(FDir.File("Projects/Notes.~")));
+    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{QZip::kUnableToOpen});
+}
+
+// Renames between two folders fail as between two file systems.
+class TTwoDeviceFileSystem : public TFaultyFileSystem
+{
+public:
+    bool Rename(const std::string& from, const std::string& to) override
+    {
+        if (fs::path(from).parent_path() != fs::path(to).parent_path()) {
+            Strike("rename " + from + " -> " + to);
+            SetLastError(EXDEV);
+            return false;
+        }
+        return TFaultyFileSystem::Rename(from, to);
+    }
+    using TFileSystem::SetLastError;
+};
+
+TEST_F(ProjectManagerTest, BackupsOnAnotherFileSystemAreCopiedAndARotationLeftUndoneIsTold)
+{
+    TTwoDeviceFileSystem devices;
+    TProjectManager manager(FDefn, nullptr, {}, devices);
+    manager.SetTables(&FTables);
+    for (int generation = 1; generation <= 5; ++generation) {
+        SCOPED_TRACE(generation);
+        FTables.Fill(generation);
+        manager.SetFileName(Project());
+        ASSERT_TRUE(manager.StoreByExtension(Project()));
+        EXPECT_EQ(GenerationOf(Project()), generation);
+        for (int copy = 1; copy <= 3; ++copy)
+            EXPECT_EQ(GenerationOf(Backup(copy)), generation - copy > 0 ? generation - copy : -1);
+        EXPECT_FALSE(FReal.Exists(manager.TemporaryBackupPath(Project())));
+    }
+    EXPECT_TRUE(FGateway.Calls.empty());
+
+    // A move that fails outright stops the rotation, which the user is told; the store stands.
+    FTables.Fill(6);
+    devices.FailAt(0);
+    manager.StoreByExtension(Project());
+    int renameOfCopy1 = 0;
+    for (size_t i = 0; i < devices.Log().size(); ++i)
+        if (devices.Log()[i] == "rename " + Backup(1) + " -> " + Backup(2))
+            renameOfCopy1 = static_cast<int>(i) + 1;
+    ASSERT_GT(renameOfCopy1, 0);
+    FTables.Fill(7);
+    devices.FailAt(renameOfCopy1);
+    EXPECT_TRUE(manager.StoreByExtension(Project()));
+    EXPECT_EQ(GenerationOf(Project()), 7);
+    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{std::string(QZip::kBackupsNotRotated) +
+                                                            Backup(1) + " -> " + Backup(2)});
+    EXPECT_EQ(GenerationOf(Backup(1)), 5) << "no generation is overwritten";
+    EXPECT_EQ(GenerationOf(Backup(3)), 4);
+    EXPECT_EQ(GenerationOf(manager.TemporaryBackupPath(Project())), 6);
+}
+
+TEST_F(ProjectManagerTest, AProjectTooLargeToLoadIsToldAndLeavesNothingBehind)
+{
+    StoreGeneration(1, Project()); // ten members of about 30 bytes
+    FManager.SetLoadLimit(100);
+    EXPECT_FALSE(FManager.OpenProjectFile(Project()));
+    EXPECT_EQ(FGateway.Messages(), (std::vector<std::string>{QZip::kTooLargeToLoad, QZip::kUnableToOpen}));
+    EXPECT_FALSE(FManager.AnyWorkFileExists());
+
+    // Memory that runs out while the tables load, wherever that happens.
+    FManager.SetLoadLimit(UINT64_MAX);
+    FTables.OutOfMemory = true;
+    FGateway.Calls.clear();
+    EXPECT_FALSE(FManager.OpenProjectFile(Project()));
+    EXPECT_EQ(FGateway.Messages(), (std::vector<std::string>{QZip::kTooLargeToLoad, QZip::kUnableToOpen}));
+    EXPECT_FALSE(FManager.AnyWorkFileExists());
+    EXPECT_TRUE(Logged("QZip/OpenProject/Out of memory loading " + Project() + "/5"));
+
+    FGateway.AnswerFiles({Project()});
+    FGateway.Calls.clear();
+    EXPECT_FALSE(FManager.OpenProjectDialog());
+    EXPECT_EQ(FGateway.Messages(), (std::vector<std::string>{QZip::kTooLargeToLoad, QZip::kUnableToOpen}));
+
+    FTables.OutOfMemory = false;
+    FFiles.SetFreeSpace(10);
+    FGateway.Calls.clear();
+    EXPECT_FALSE(FManager.OpenProjectFile(Project()));
+    EXPECT_EQ(FGateway.Messages(), (std::vector<std::string>{QZip::kNoRoomToOpen, QZip::kUnableToOpen}));
 }
 
 TEST_F(ProjectManagerTest, ProgressFillsTwoHalvesAndEndsAtZero)
@@ -454,9 +652,12 @@ TEST_F(ProjectManagerTest, OpenFailuresAreToldAndCompromisedProjectsSaySo)
     EXPECT_FALSE(FManager.OpenProjectFile(Project("Junk.QPK")));
     EXPECT_EQ(FGateway.Messages().back(), QZip::kUnableToOpen);
 
-    ASSERT_TRUE(WriteFileBytes(Project("Empty.QPK"), TZipBuilder().Add("readme.txt", "x").Bytes()));
+    ASSERT_TRUE(WriteFileBytes(Project("Empty.QPK"),
+                               TZipBuilder().Add("readme.txt", "x").Add("../vm_NoteHdr.vm2", "y").Bytes()));
     EXPECT_FALSE(FManager.OpenProjectFile(Project("Empty.QPK")));
     EXPECT_EQ(FGateway.Messages().back(), QZip::kUnableToOpen);
+    EXPECT_TRUE(Logged("QZip/UnzipProject/Skipped archive entry readme.txt/5"));
+    EXPECT_TRUE(Logged("QZip/UnzipProject/Skipped archive entry ../vm_NoteHdr.vm2/5"));
 
     EXPECT_FALSE(FManager.OpenProjectFile(Project("Old.VZF")));
     EXPECT_EQ(FGateway.Messages().back(), QZip::kUnableToOpen);
@@ -540,6 +741,25 @@ TEST(ProjectDefinitionTest, StartUpDefinesTheStandardFoldersAndMembers)
     EXPECT_EQ(manager.BackupPath(manager.GetFileName(), 2), "/opt/tallowin/Backups/Copy 2 of Plan.QPK");
     EXPECT_EQ(TProjectManager::TemporaryBackupPath("/home/u/Plan.QPK"), "/home/u/Plan.~");
     EXPECT_EQ(manager.GetTitle(), "") << "no tables, no title";
+
+    // Paths read from stored data may carry either separator; a dot in a folder is no extension.
+    const struct {
+        const char* Given;
+        const char* Path;
+        const char* Title;
+    } paths[] = {
+        {"C:\\Data.Old\\Plan", "C:\\Data.Old\\Plan.QPK", "Plan"},
+        {"/home/u/v2.0/Plan", "/home/u/v2.0/Plan.QPK", "Plan"},
+        {"D:\\Work/Mixed.d\\Notes.vtf", "D:\\Work/Mixed.d\\Notes.QPK", "Notes"},
+        {"Plan.Final.qpk", "Plan.Final.QPK", "Plan.Final"},
+    };
+    for (const auto& p : paths) {
+        SCOPED_TRACE(p.Given);
+        manager.SetFileName(p.Given);
+        EXPECT_EQ(manager.GetFileName(), p.Path);
+        EXPECT_EQ(manager.GetFileTitle(), p.Title);
+    }
+    EXPECT_EQ(TProjectManager::TemporaryBackupPath("C:\\Data.Old\\Plan.QPK"), "C:\\Data.Old\\Plan.~");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "UMem.h"
 
+#include "FaultyFileSystem.h"
 #include "QZip.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
@@ -10,11 +11,14 @@
 #include "ULzh.h"
 #include "UProjectSchema.h"
 #include "UTableSet.h"
+#include "ValueStream.h"
 #include "ZipBuilder.h"
+#include "mtxTableStream.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 
 namespace
 {
@@ -200,6 +204,152 @@ TEST_F(MemClientSetTest, ATruncatedMemberLeavesTheSetNotReadyAndIsNeverSavedOver
     EXPECT_FALSE(loaded.SaveTables());
     EXPECT_EQ(ReadFileBytes(path), whole.substr(0, whole.size() / 2))
         << "the damaged member is not overwritten";
+}
+
+// A member file of the definition's layout written value by value, with one field declared at
+// another size and one row of texts, so that a text may exceed what its own file declares.
+std::string MemberStream(const TTableDef& definition, const std::string& resized, int32_t declaredSize,
+                         const std::vector<std::string>& row)
+{
+    std::string bytes;
+    TValueWriter values([&bytes](const char* p, size_t n) { bytes.append(p, n); }, 16384);
+    TTableStreamWriter writer(values);
+    writer.WriteHeader();
+    writer.BeginList();
+    for (int i = 0; i < definition.FieldDefs.Count(); ++i) {
+        const TFieldDef& field = definition.FieldDefs.Items(i);
+        TStreamFieldDef def;
+        def.Name = field.Name;
+        def.FieldType = field.DataType;
+        def.Size = field.Name == resized ? declaredSize : field.Size;
+        def.Required = field.Required;
+        writer.WriteFieldDef(def);
+    }
+    writer.EndList();
+    writer.BeginList();
+    for (int i = 0; i < definition.IndexDefs.Count(); ++i) {
+        const TIndexDef& index = definition.IndexDefs.Items(i);
+        writer.WriteIndexDef(
+            {index.Name, index.Fields, false, (index.Options & ixCaseInsensitive) != 0, false});
+    }
+    writer.EndList();
+    writer.BeginList();
+    writer.BeginList();
+    writer.WriteStatus(0);
+    for (const auto& text : row) {
+        writer.WriteNullFlag(false);
+        TStreamValue value;
+        value.Text = text;
+        writer.WriteValue(TStreamValueKind::Text, value);
+    }
+    writer.EndList();
+    writer.EndList();
+    values.Flush();
+    return bytes;
+}
+
+TEST_F(MemClientSetTest, ATextLongerThanItsOwnFileDeclaresIsDamageButANarrowedFieldIsAnUpgrade)
+{
+    const TTableDef& reports = FTableSet.GetItem(9);
+    const std::string title(150, 'T');
+    const std::vector<std::string> row = {NewSerialKey(), NewSerialKey(), NewSerialKey(), "", "", "U",
+                                          title,          "mappings"};
+    const struct {
+        const char* Case;
+        int32_t DeclaredSize; // of Title, which the schema holds at 128
+        bool Ready;
+        std::string TitleAfter;
+    } cases[] = {
+        {"the file declares the schema's 128 and holds 150", 128, false, ""},
+        {"the file declares 100 and holds 150", 100, false, ""},
+        {"an older, wider layout: the schema narrowed the field", 200, true, title.substr(0, 128)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        // A work folder of its own, so that each case's log lines name its own member.
+        const std::string work = FDir.File(std::to_string(c.DeclaredSize));
+        std::filesystem::create_directories(work);
+        const std::string path = work + "/vm_Reports.vm2";
+        ASSERT_TRUE(WriteFileBytes(path, MemberStream(reports, "Title", c.DeclaredSize, row)));
+        const int logged = FLog.Count();
+        TMemClientSet loaded(&FLog, UMem::kUnspecified);
+        loaded.Configure("mem", "vm_", &FTableSet, work, "vm2");
+        loaded.LoadTables();
+        EXPECT_EQ(loaded.TablesReady(), c.Ready);
+        TmtxMemTable& table = Table(loaded, "memReports");
+        if (c.Ready) {
+            ASSERT_EQ(table.RecordCount(), 1);
+            table.First();
+            EXPECT_EQ(table.FieldByName("Title")->AsString(), c.TitleAfter);
+            EXPECT_EQ(FLog.Count(), logged);
+            continue;
+        }
+        EXPECT_TRUE(table.IsEmpty());
+        EXPECT_GT(FLog.Count(), logged);
+        EXPECT_TRUE(Logged(UMem::kLoadFromFile, path + ": 1" + UMem::kTextsCut));
+        EXPECT_TRUE(Logged("Open Unspecified", UMem::kFailedToLoad + path));
+        EXPECT_FALSE(loaded.SaveTables());
+        EXPECT_EQ(ReadFileBytes(path), MemberStream(reports, "Title", c.DeclaredSize, row))
+            << "the damaged member is not overwritten";
+    }
+
+    // The same table inside a container.
+    auto container = TMemClient::MemCreate(&FLog, "Container");
+    container->Table().FieldDefs().Add(UMem::kContainerFilename, ftString, UMem::kContainerFilenameSize,
+                                       true);
+    container->Table().FieldDefs().Add(UMem::kContainerFile, ftMemo, 0, false);
+    container->Table().CreateTable();
+    container->Table().Open();
+    AddRow(container->Table(), {},
+           {{UMem::kContainerFilename, "memReports"},
+            {UMem::kContainerFile, MemberStream(reports, "Title", 128, row)}});
+    TMemoryStream whole;
+    container->Table().SaveToStream(whole);
+    ASSERT_TRUE(WriteFileBytes(FDir.File("Cut.VTF"), whole.Bytes()));
+    TMemClientSet loaded(&FLog, "Cut");
+    Configure(loaded);
+    EXPECT_FALSE(loaded.LoadContainer(FDir.File("Cut.VTF"), false));
+    EXPECT_FALSE(loaded.TablesReady());
+    EXPECT_TRUE(Logged("Load Cut", std::string("memReports: 1") + UMem::kTextsCut));
+}
+
+// Runs out of memory reading one file, as a member too large for the machine would.
+class TOutOfMemoryFileSystem : public TFaultyFileSystem
+{
+public:
+    explicit TOutOfMemoryFileSystem(std::string victim) : FVictim(std::move(victim)) {}
+    bool ReadFile(const std::string& path, std::string& bytes) override
+    {
+        if (path == FVictim)
+            throw std::bad_alloc();
+        return TFaultyFileSystem::ReadFile(path, bytes);
+    }
+
+private:
+    std::string FVictim;
+};
+
+TEST_F(MemClientSetTest, MemoryRunningOutWhileTablesLoadFreesEveryTableAndPassesOn)
+{
+    ASSERT_TRUE(FSet.LoadTables());
+    FillProject(FSet);
+    ASSERT_TRUE(FSet.SaveTables());
+    TOutOfMemoryFileSystem files(FDir.File("vm_NoteIndx.vm2"));
+    TMemClientSet loaded(&FLog, UMem::kUnspecified, files);
+    Configure(loaded);
+    EXPECT_THROW(loaded.LoadTables(), std::bad_alloc);
+    EXPECT_EQ(loaded.Count(), 0) << "the tables loaded before are freed";
+    EXPECT_FALSE(loaded.TablesReady());
+
+    // A container as well.
+    TMemoryStream stream;
+    FSet.GetClient(0)->Table().SaveToStream(stream);
+    ASSERT_TRUE(WriteFileBytes(FDir.File("Big.VTF"), stream.Bytes()));
+    TOutOfMemoryFileSystem containerFiles(FDir.File("Big.VTF"));
+    TMemClientSet container(&FLog, "Big", containerFiles);
+    Configure(container);
+    EXPECT_THROW(container.LoadContainer(FDir.File("Big.VTF"), false), std::bad_alloc);
+    EXPECT_EQ(container.Count(), 0);
 }
 
 TEST_F(MemClientSetTest, RowOperationsOfLoadingAndMerging)

@@ -1,9 +1,14 @@
 #include "FileSystem.h"
 
 #include "FaultyFileSystem.h"
+#include "ScriptedFolders.h"
+#include "Seam.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,11 +75,97 @@ TEST_F(FileSystemTest, FileWithoutWriteBitsIsReadOnly)
     EXPECT_GT(FFs.FreeSpace(FDir.Path()), 0);
 }
 
+TEST_F(FileSystemTest, FilesFoldersAndLinksAreToldApart)
+{
+    const std::string file = FDir.File("manual.DLL"), folder = FDir.File("folder.DLL");
+    const std::string fileLink = FDir.File("file-link"), folderLink = FDir.File("folder-link");
+    ASSERT_TRUE(WriteFileBytes(file, "x"));
+    ASSERT_TRUE(FFs.CreateFolder(folder));
+    ASSERT_EQ(::symlink(file.c_str(), fileLink.c_str()), 0);
+    ASSERT_EQ(::symlink(folder.c_str(), folderLink.c_str()), 0);
+    struct TCase {
+        std::string Path;
+        bool IsFile, IsLink, IsFolder;
+    } cases[] = {
+        {file, true, false, false},
+        {folder, false, false, true},
+        {fileLink, true, true, false},
+        {folderLink, false, true, true},
+        {FDir.File("missing"), false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        EXPECT_EQ(FFs.IsFile(c.Path), c.IsFile);
+        EXPECT_EQ(FFs.IsLink(c.Path), c.IsLink);
+        EXPECT_EQ(FFs.FolderExists(c.Path), c.IsFolder);
+    }
+}
+
+TEST_F(FileSystemTest, FoldersAreMadeListedAndEntered)
+{
+    EXPECT_FALSE(FFs.CreateFolder(FDir.File("a/b"))) << "one level only";
+    EXPECT_EQ(FFs.LastError(), ENOENT);
+    ASSERT_TRUE(FFs.ForceFolders(FDir.File("a/b/c")));
+    EXPECT_TRUE(FFs.FolderExists(FDir.File("a/b/c")));
+    EXPECT_TRUE(FFs.ForceFolders(FDir.File("a/b/c/"))) << "an existing folder is fine";
+    ASSERT_TRUE(WriteFileBytes(FDir.File("a/file"), ""));
+    EXPECT_FALSE(FFs.ForceFolders(FDir.File("a/file/sub")));
+
+    std::vector<std::string> names;
+    ASSERT_TRUE(FFs.ListFolder(FDir.File("a"), names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"b", "file"}));
+    EXPECT_FALSE(FFs.ListFolder(FDir.File("missing"), names));
+    EXPECT_TRUE(names.empty());
+
+    const std::string before = FFs.CurrentFolder();
+    ASSERT_TRUE(FFs.SetCurrentFolder(FDir.File("a/b")));
+    EXPECT_TRUE(std::filesystem::equivalent(FFs.CurrentFolder(), FDir.File("a/b")));
+    EXPECT_FALSE(FFs.SetCurrentFolder(FDir.File("missing")));
+    ASSERT_TRUE(FFs.SetCurrentFolder(before));
+}
+
+TEST_F(FileSystemTest, FreeSpaceOfAFolderNotMadeYetIsItsAncestors)
+{
+    const int64_t here = FFs.FreeSpace(FDir.Path());
+    EXPECT_GT(here, 0);
+    EXPECT_GT(FFs.FreeSpace(FDir.File("not/yet/there")), 0);
+    EXPECT_GT(FFs.FreeSpace("relative/not/there"), 0);
+}
+
+TEST_F(FileSystemTest, InstalledFileSystemIsWhatCallersReach)
+{
+    EXPECT_EQ(&FileSystem(), &RealFileSystem());
+    TScriptedFolders folders;
+    {
+        TSeamGuard<TFileSystem> guard(&folders, InstallFileSystem);
+        EXPECT_EQ(&FileSystem(), &folders);
+        folders.Existing.insert("/scripted");
+        EXPECT_TRUE(FileSystem().FolderExists("/scripted"));
+    }
+    EXPECT_EQ(&FileSystem(), &RealFileSystem());
+}
+
+TEST_F(FileSystemTest, WrapperTakesOverTheErrorsOfWhatItWraps)
+{
+    TScriptedFolders wrapper; // passes file calls to the real file system
+    EXPECT_FALSE(wrapper.Delete(FDir.File("missing")));
+    EXPECT_EQ(wrapper.LastError(), ENOENT);
+    EXPECT_EQ(wrapper.Create(FDir.File("no/such/folder/file")), nullptr);
+    EXPECT_EQ(wrapper.LastError(), ENOENT);
+    std::string bytes;
+    EXPECT_FALSE(wrapper.ReadFile(FDir.Path(), bytes));
+    EXPECT_EQ(wrapper.LastError(), EISDIR);
+}
+
 TEST_F(FileSystemTest, PathHelpers)
 {
     EXPECT_EQ(FileNameOfPath("/a/b/vm_NoteHdr.vm2"), "vm_NoteHdr.vm2");
     EXPECT_EQ(FileNameOfPath("C:\\x\\Plan.QPK"), "Plan.QPK");
     EXPECT_EQ(FileNameOfPath("Plan.QPK"), "Plan.QPK");
+    EXPECT_EQ(FolderOfPath("/a/b/vm_NoteHdr.vm2"), "/a/b");
+    EXPECT_EQ(FolderOfPath("C:\\x\\Plan.QPK"), "C:\\x");
+    EXPECT_EQ(FolderOfPath("Plan.QPK"), "");
     EXPECT_EQ(JoinPath("/a", "b"), "/a/b");
     EXPECT_EQ(JoinPath("/a/", "b"), "/a/b");
     EXPECT_EQ(JoinPath("", "b"), "b");
@@ -103,10 +194,72 @@ TEST_F(FileSystemTest, FaultyFileSystemFailsTheNthMutatingOperation)
     EXPECT_TRUE(faulty.Exists(b));
     EXPECT_EQ(faulty.Log().front(), "delete " + b);
 
+    faulty.FailAt(1, EACCES);
+    EXPECT_FALSE(faulty.ForceFolders(FDir.File("made/below")));
+    EXPECT_EQ(faulty.FailedOperation(), "create folder " + FDir.File("made"));
+    EXPECT_EQ(faulty.LastError(), EACCES);
+    EXPECT_FALSE(faulty.FolderExists(FDir.File("made")));
+
     faulty.SetReadOnly(b);
     EXPECT_TRUE(faulty.IsReadOnly(b));
     faulty.SetFreeSpace(10);
     EXPECT_EQ(faulty.FreeSpace(FDir.Path()), 10);
+}
+
+// Every rename fails as between two file systems.
+class TCrossDeviceFileSystem : public TFaultyFileSystem
+{
+public:
+    bool Rename(const std::string& from, const std::string& to) override
+    {
+        Strike("rename " + from + " -> " + to);
+        SetLastError(EXDEV);
+        return false;
+    }
+};
+
+TEST_F(FileSystemTest, MoveAcrossFileSystemsCopiesThenDeletesAndAFailedCopyLeavesTheOriginal)
+{
+    const std::string from = FDir.File("from.bin"), to = FDir.File("to.bin");
+    const std::string bytes(200000, 'x');
+    TCrossDeviceFileSystem devices;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 20);
+        ASSERT_TRUE(FFs.WriteFile(from, bytes));
+        unlink(to.c_str());
+        devices.FailAt(n);
+        const bool moved = devices.Move(from, to);
+        if (!devices.Fired() || devices.FailedOperation().rfind("rename ", 0) == 0) {
+            // Only the rename itself failed (with the cross-device error): the copy went through.
+            ASSERT_TRUE(moved);
+            EXPECT_FALSE(FFs.Exists(from));
+            EXPECT_EQ(ReadFileBytes(to), bytes);
+            if (!devices.Fired())
+                break;
+            continue;
+        }
+        EXPECT_FALSE(moved);
+        EXPECT_EQ(ReadFileBytes(from), bytes) << devices.FailedOperation();
+        if (devices.FailedOperation() == "delete " + from)
+            EXPECT_EQ(ReadFileBytes(to), bytes) << "a whole copy stays beside an original that stayed";
+        else
+            EXPECT_FALSE(FFs.Exists(to)) << "a partial copy is removed: " << devices.FailedOperation();
+    }
+    const std::vector<std::string> steps = {"rename " + from + " -> " + to,
+                                            "create " + to,
+                                            "write " + to,
+                                            "sync " + to,
+                                            "close " + to,
+                                            "delete " + from};
+    EXPECT_EQ(devices.Log(), steps);
+
+    // On one file system a move is a rename.
+    ASSERT_TRUE(FFs.WriteFile(from, bytes));
+    ASSERT_TRUE(FFs.Move(from, to));
+    EXPECT_FALSE(FFs.Exists(from));
+    EXPECT_TRUE(FFs.SyncFolder(FDir.Path()));
+    EXPECT_FALSE(FFs.SyncFolder(FDir.File("missing")));
 }
 
 } // namespace

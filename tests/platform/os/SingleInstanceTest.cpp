@@ -1,12 +1,17 @@
 #include "SingleInstance.h"
 
+#include "EnvironmentGuard.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -47,6 +52,77 @@ TEST(SingleInstanceTest, LinkInPlaceOfTheLockFileIsNotFollowed)
     TInstanceLockHolder holder(dir.Path(), kName);
     EXPECT_FALSE(holder.Held());
     EXPECT_EQ(ReadFileBytes(dir.File("target")), "keep");
+}
+
+// The folder a session gives a user: its own, mode 0700.
+std::string MakeRuntimeFolder(const TTempDir& dir, const std::string& name)
+{
+    const std::string path = dir.File(name);
+    std::filesystem::create_directories(path);
+    ::chmod(path.c_str(), 0700);
+    return path;
+}
+
+const std::string kTitle = "Tallowin II";
+const std::string kAbstractName = "tallowin-" + std::to_string(::geteuid()) + "-" + kTitle;
+
+TEST(InstanceAddressTest, SocketLiesInAPrivateFolderOfTheRuntimeFolder)
+{
+    TTempDir dir;
+    const std::string runtime = MakeRuntimeFolder(dir, "run");
+    TEnvironmentGuard env("XDG_RUNTIME_DIR", runtime);
+    const TInstanceAddress address = InstanceAddress(kTitle);
+    EXPECT_FALSE(address.Abstract);
+    EXPECT_EQ(address.Name, runtime + "/tallowin/" + kTitle);
+    struct stat st {
+    };
+    ASSERT_EQ(::lstat((runtime + "/tallowin").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(InstanceAddressTest, WithoutAUsableRuntimeFolderTheSocketIsAbstractAndNamesTheUser)
+{
+    TTempDir dir;
+    const std::string open = MakeRuntimeFolder(dir, "open");
+    ::chmod(open.c_str(), 0755);
+    const std::string longFolder = MakeRuntimeFolder(dir, std::string(100, 'r'));
+    const std::string taken = MakeRuntimeFolder(dir, "taken");
+    ASSERT_TRUE(WriteFileBytes(taken + "/tallowin", "a file where our folder would be"));
+    const struct {
+        const char* What;
+        std::optional<std::string> Runtime;
+    } cases[] = {
+        {"unset", std::nullopt},
+        {"relative", std::string("run")},
+        {"missing", dir.File("missing")},
+        {"open to others", open},
+        {"too long for a socket path", longFolder},
+        {"our folder name taken", taken},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TEnvironmentGuard env("XDG_RUNTIME_DIR", c.Runtime ? c.Runtime->c_str() : nullptr);
+        const TInstanceAddress address = InstanceAddress(kTitle);
+        EXPECT_TRUE(address.Abstract);
+        EXPECT_EQ(address.Name, kAbstractName);
+    }
+}
+
+TEST(InstanceAddressTest, PeerOfThisProcessIsThisUser)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    EXPECT_TRUE(PeerIsThisUser(pair[0]));
+    EXPECT_TRUE(PeerIsThisUser(pair[1]));
+    ::close(pair[0]);
+    ::close(pair[1]);
+    EXPECT_FALSE(PeerIsThisUser(-1));
+    TTempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("plain"), "x"));
+    const int file = ::open(dir.File("plain").c_str(), O_RDONLY);
+    EXPECT_FALSE(PeerIsThisUser(file)) << "a file has no peer";
+    ::close(file);
 }
 
 } // namespace

@@ -1,4 +1,3 @@
-#include "FreeSpace.h"
 #include "TextFiles.h"
 
 #include "TempDir.h"
@@ -65,14 +64,6 @@ TEST(MemoryTextFiles, FailsOnRequestAndCountsOpenFiles)
     files.FailOpen = true;
     EXPECT_FALSE(files.OpenAppend("/t/x", error));
     EXPECT_EQ(files.Files["/t/x"], "");
-}
-
-TEST(FreeSpace, MeasuresAFolderThatDoesNotExistYetAtItsParent)
-{
-    TTempDir dir;
-    TSystemFreeSpace space;
-    EXPECT_GT(space.FreeBytes(dir.Path()), 0);
-    EXPECT_GT(space.FreeBytes(dir.File("not/yet/there")), 0);
 }
 
 } // namespace

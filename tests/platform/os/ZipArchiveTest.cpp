@@ -157,8 +157,9 @@ TEST_F(ZipArchiveTest, ProgressRunsTwoPassesForCreateAndOneForExtract)
     EXPECT_TRUE(std::is_sorted(second, reports.end()));
 
     reports.clear();
-    ASSERT_EQ(Zip::Extract(FFs, Archive(), Work(), kMembers, [&](int p) { reports.push_back(p); }),
-              Zip::ZIP_OK);
+    Zip::TExtractOptions options;
+    options.Progress = [&](int p) { reports.push_back(p); };
+    ASSERT_EQ(Zip::Extract(FFs, Archive(), Work(), kMembers, options), Zip::ZIP_OK);
     ASSERT_FALSE(reports.empty());
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     EXPECT_EQ(reports.back(), 100);
@@ -201,11 +202,15 @@ TEST_F(ZipArchiveTest, ExtraAndEscapingEntriesAreNeverWritten)
         builder.Add(name, "evil");
     WriteArchive(builder.Bytes());
     const auto before = AllFiles();
-    ASSERT_EQ(ExtractMembers(), Zip::ZIP_OK);
+    std::vector<std::string> skipped;
+    Zip::TExtractOptions options;
+    options.Skipped = [&](const std::string& name) { skipped.push_back(name); };
+    ASSERT_EQ(Zip::Extract(FFs, Archive(), Work(), kMembers, options), Zip::ZIP_OK);
     auto after = AllFiles();
     after.erase("work/vm_ProjView.vm2");
     EXPECT_EQ(after, before);
     EXPECT_EQ(ReadFileBytes(FDir.File("work/vm_ProjView.vm2")), "view");
+    EXPECT_EQ(skipped, hostile) << "every entry that is not a member is named to the caller";
 }
 
 struct THostileCase {
@@ -263,6 +268,54 @@ TEST_F(ZipArchiveTest, SizeBeyondTheFreeSpaceOrStoredTwiceIsRefused)
     WriteArchive(TZipBuilder().Add("vm_NoteHdr.vm2", "a").Add("VM_NOTEHDR.VM2", "b").Bytes());
     EXPECT_EQ(ExtractMembers(), Zip::ZIP_UNSAFE_ENTRY);
     EXPECT_TRUE(WorkFiles().empty());
+}
+
+TEST_F(ZipArchiveTest, MembersLargerThanTheCallerCanLoadAreRefusedBeforeAnythingIsWritten)
+{
+    // Zeros deflate about a thousandfold, as far as deflate goes: no ratio test can tell this
+    // from a project, only a cap on the sizes can.
+    const std::string zeros(20000000, '\0');
+    const std::string text = Text(600000, 3);
+    const struct {
+        const char* Why;
+        std::vector<std::pair<std::string, const std::string*>> Members;
+        uint64_t MaxBytes;
+        int Code;
+    } cases[] = {
+        {"a compressed bomb past the cap", {{"vm_NoteHdr.vm2", &zeros}}, 10000000, Zip::ZIP_TOO_LARGE},
+        {"one member past the cap", {{"vm_NoteHdr.vm2", &text}}, 599999, Zip::ZIP_TOO_LARGE},
+        {"members together past the cap",
+         {{"vm_NoteHdr.vm2", &text}, {"vm_Reports.vm2", &text}},
+         1199999,
+         Zip::ZIP_TOO_LARGE},
+        {"members together at the cap",
+         {{"vm_NoteHdr.vm2", &text}, {"vm_Reports.vm2", &text}},
+         1200000,
+         Zip::ZIP_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TZipBuilder builder;
+        builder.Add("vm_ProjView.vm2", "view");
+        for (const auto& [name, data] : c.Members)
+            builder.Add(name, *data);
+        WriteArchive(builder.Bytes());
+        ASSERT_TRUE(WriteFileBytes(FDir.File("work/vm_Reports.vm2"), "stale"));
+        Zip::TExtractOptions options;
+        options.MaxBytes = c.MaxBytes + 4; // the view member's bytes
+        FFs.FailAt(0);
+        EXPECT_EQ(Zip::Extract(FFs, Archive(), Work(), kMembers, options), c.Code);
+        if (c.Code != Zip::ZIP_OK) {
+            EXPECT_TRUE(WorkFiles().empty());
+            for (const char* member : {"vm_ProjView.vm2", "vm_NoteHdr.vm2"})
+                EXPECT_EQ(
+                    std::count(FFs.Log().begin(), FFs.Log().end(), "create " + FDir.File("work/") + member),
+                    0)
+                    << "nothing is written";
+        } else {
+            EXPECT_EQ(ReadFileBytes(FDir.File("work/vm_Reports.vm2")), text);
+        }
+    }
 }
 
 TEST_F(ZipArchiveTest, BrokenArchivesAreRefused)

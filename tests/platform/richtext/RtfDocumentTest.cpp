@@ -231,7 +231,7 @@ TEST(RtfDocument, ReadsForeignRtf)
         {"paragraph break inside a cell", "{\\rtf1\\trowd\\cellx1000\\pard\\intbl a\\par b\\cell\\row}",
          QString("\na") + QChar(0x2028) + "b\n"},
         {"truncated", "{\\rtf1 abc{\\b def", "abcdef"},
-        {"binary data", "{\\rtf1 a{\\pict\\bin4 }}{{ b}c}", "ac"},
+        {"binary data", "{\\rtf1 a{\\pict\\bin4 }}{{ b}c}", QString("a") + QChar(0xFFFC) + "c"},
         {"not rtf", "plain words", "plain words"},
     };
     for (const TForeign& c : cases) {
@@ -297,7 +297,7 @@ TEST(RtfDocument, BadInputEndsCleanly)
     EXPECT_EQ(d.PlainText(), "y");
 }
 
-TEST(RtfDocument, ManyColumnsAreCapped)
+TEST(RtfDocument, WideTablesKeepEveryColumn)
 {
     std::string rtf = "{\\rtf1\\trowd\\pard\\intbl";
     for (int i = 0; i < 100; ++i)
@@ -305,8 +305,9 @@ TEST(RtfDocument, ManyColumnsAreCapped)
     rtf += "\\row}";
     TWPRichText d;
     d.LoadFromRtf(rtf);
-    EXPECT_EQ(d.TableColumnCount(1), 64);
-    EXPECT_TRUE(d.PlainText().contains("c99"));
+    EXPECT_EQ(d.TableColumnCount(1), 100);
+    EXPECT_EQ(d.ParagraphText(100), "c99");
+    EXPECT_EQ(d.CellColumn(100), 99);
     EXPECT_EQ(RtfReader::PlainText(rtf), d.PlainText());
 }
 

@@ -1,0 +1,233 @@
+// Bulk builds of an index: the references are sorted once and the counted B+ tree is built from
+// the sorted list bottom-up (TmtxReferenceList::Assign), instead of inserting record after record.
+//
+// Order. A build orders records by the index comparison with the tie-break (CompareIndexKeys);
+// records that still compare equal (both positioned, see the tie-break) keep the order in which
+// they were given. The result is a total order, so it does not depend on the sort algorithm, and
+// it is the order that inserting the given references one by one, each after every reference
+// that sorts before or with it, produces. Records read from a stream (position -1) given in
+// record-id order therefore stand in ascending record-id order among equal keys (descending
+// when the first field is descending).
+//
+// Speed. Each reference carries the first 16 bytes of its first key field (texts folded for a
+// case-insensitive index, inverted for a descending one), so most comparisons are two integer
+// comparisons; a key that the 16 bytes hold whole needs no record comparison at all. A list that
+// is in order already (the usual case for row keys, which the store saved in key order) is
+// checked in one pass and not sorted. Indexes whose options or handlers the keyed comparison
+// cannot follow (partial keys, ignored nulls or locale, OnCompareFields, an invalid locale) are
+// sorted as before, by the quick sort and insertion sort of SortReferences.
+
+#include "mtxMemTable.h"
+#include "mtxMemTableIndex.h"
+
+#include "WorkPool.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+namespace
+{
+
+// One reference during a keyed sort; the record is the Seq-th of the list given.
+struct TKeyedRef {
+    uint64_t Key[2];
+    uint32_t Seq;
+    uint8_t Present; // the first key field holds a value
+    uint8_t Whole;   // Key holds the whole key: equal keys compare equal without the records
+};
+
+inline unsigned char FoldAscii(unsigned char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
+}
+
+uint64_t BigEndian(const unsigned char* bytes)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+// The tie-break of CompareIndexKeys for two records whose keys compare equal.
+int TieBreak(PmtxRecord a, PmtxRecord b, bool descending)
+{
+    const int ap = a->Position, bp = b->Position;
+    int result;
+    if (ap < 0 && bp < 0)
+        result = (a->RecordId > b->RecordId) - (a->RecordId < b->RecordId);
+    else if (ap >= 0 && bp < 0)
+        result = 1;
+    else if (ap < 0 && bp >= 0)
+        result = -1;
+    else
+        result = 0;
+    return descending ? -result : result;
+}
+
+} // namespace
+
+bool TmtxIndex::KeyedSortApplies() const
+{
+    if (FRowOrder || FFieldList.Count() == 0)
+        return false;
+    const TmtxCommon* store = FTable->Common();
+    const TmtxCustomMemTable* owner = store->OwnerTable();
+    if (!store->LocaleValid() || FTable->OnCompareFields || (owner && owner->OnCompareFields))
+        return false;
+    for (int i = 0; i < FFieldList.Count(); ++i)
+        if (FFieldList.Options(i) & ~(mtcoCaseInsensitive | mtcoDescending))
+            return false;
+    return true;
+}
+
+void TmtxIndex::KeyedSort(std::vector<PmtxRecord>& refs) const
+{
+    const TmtxCommon* store = FTable->Common();
+    const TField* first = FFieldList.Fields(0);
+    const TmtxMemTableCompareOptions options = FFieldList.Options(0);
+    const bool descending = (options & mtcoDescending) != 0;
+    const bool fold = (options & mtcoCaseInsensitive) != 0;
+    const bool single = FFieldList.Count() == 1;
+    const int no = first->FieldNo();
+    const bool inside = no > 0 && no <= store->FieldCount() && !store->IsOutside(no);
+    const TFieldType type = inside ? store->FieldType(no) : ftUnknown;
+    const bool text = type == ftString;
+    const bool integer = type == ftInteger || type == ftAutoInc;
+    const size_t width = text ? static_cast<size_t>(store->FieldSize(no)) + 1 : 0;
+
+    std::vector<TKeyedRef> keyed(refs.size());
+    for (size_t i = 0; i < refs.size(); ++i) {
+        TKeyedRef& k = keyed[i];
+        k.Seq = static_cast<uint32_t>(i);
+        k.Key[0] = k.Key[1] = 0;
+        k.Present = 0;
+        k.Whole = 0;
+        if (!text && !integer)
+            continue; // no prefix: every comparison goes to the records
+        const uint8_t* slot = store->FieldAddress(refs[i], no);
+        k.Present = slot[0] != 0;
+        k.Whole = single;
+        if (!k.Present)
+            continue;
+        if (integer) {
+            int32_t value;
+            std::memcpy(&value, slot + 1, sizeof value);
+            k.Key[0] = static_cast<uint32_t>(value) ^ 0x80000000u;
+        } else {
+            // The text up to its terminator (or the field's width), zero-padded to 16 bytes.
+            unsigned char bytes[16] = {};
+            size_t n = 0;
+            while (n < 16 && n < width && slot[1 + n] != 0) {
+                bytes[n] = fold ? FoldAscii(slot[1 + n]) : slot[1 + n];
+                ++n;
+            }
+            k.Whole = single && (n < 16 || n == width);
+            k.Key[0] = BigEndian(bytes);
+            k.Key[1] = BigEndian(bytes + 8);
+        }
+        if (descending) {
+            k.Key[0] = ~k.Key[0];
+            k.Key[1] = ~k.Key[1];
+        }
+    }
+
+    const auto before = [&](const TKeyedRef& a, const TKeyedRef& b) {
+        if (a.Present != b.Present)
+            return a.Present < b.Present; // no value sorts first, also when descending
+        if (a.Key[0] != b.Key[0])
+            return a.Key[0] < b.Key[0];
+        if (a.Key[1] != b.Key[1])
+            return a.Key[1] < b.Key[1];
+        const PmtxRecord ra = refs[a.Seq], rb = refs[b.Seq];
+        int result = a.Whole && b.Whole ? 0 : CompareIndexKeys(ra, rb, nullptr, false, false);
+        if (result == 0)
+            result = TieBreak(ra, rb, descending);
+        if (result != 0)
+            return result < 0;
+        return a.Seq < b.Seq;
+    };
+    bool ordered = true;
+    for (size_t i = 1; i < keyed.size() && ordered; ++i)
+        ordered = before(keyed[i - 1], keyed[i]);
+    if (ordered)
+        return;
+    std::sort(keyed.begin(), keyed.end(), before);
+    std::vector<PmtxRecord> sorted(refs.size());
+    for (size_t i = 0; i < keyed.size(); ++i)
+        sorted[i] = refs[keyed[i].Seq];
+    refs.swap(sorted);
+}
+
+void TmtxIndex::CheckUniqueKeys(const std::vector<PmtxRecord>& refs) const
+{
+    for (size_t i = 1; i < refs.size(); ++i)
+        if (CompareIndexKeys(refs[i - 1], refs[i], nullptr, false, false) == 0)
+            throw EMemTableError(mtxSDuplicateIndexValue);
+}
+
+void TmtxIndex::BuildSorted(std::vector<PmtxRecord>& refs, bool checkUnique)
+{
+    if (!KeyedSortApplies()) {
+        SortReferences(refs, checkUnique);
+        return;
+    }
+    if (refs.size() > 1)
+        KeyedSort(refs);
+    FReferences.Assign(refs);
+    FOrdered = true;
+    if (checkUnique && (FOptions & ixUnique))
+        CheckUniqueKeys(refs);
+}
+
+void TmtxIndexes::RebuildAll()
+{
+    TWorkPool* pool = FTable->WorkPool;
+    const TmtxCommon* store = FTable->Common();
+    const TmtxCustomMemTable* owner = store->OwnerTable();
+    // Handlers of the table may not be called from other threads.
+    const bool parallel = pool && pool->Threads() > 1 && FTable->CursorOpen() && Count() > 2 &&
+                          !FTable->OnCompareFields && !FTable->OnDecompressField &&
+                          !(owner && (owner->OnCompareFields || owner->OnDecompressField));
+    if (!parallel) {
+        for (auto& index : FItems)
+            index->Rebuild();
+        return;
+    }
+    // The records are gathered (and offered to the index filter) here, under the store lock that
+    // the caller's thread holds; the sorts and tree builds then touch nothing but their own index.
+    std::vector<std::vector<PmtxRecord>> refs(FItems.size());
+    std::vector<TWorkPool::TTask> tasks;
+    {
+        TmtxCommon::TGuard guard(FTable->Common());
+        for (size_t i = 0; i < FItems.size(); ++i) {
+            TmtxIndex* index = FItems[i].get();
+            refs[i] = index->LoadedReferences();
+            index->Clear();
+            if (refs[i].empty())
+                continue;
+            if (index->RowOrderKind()) {
+                tasks.push_back([index, &list = refs[i]] { index->FReferences.Assign(list); });
+            } else {
+                FTable->Progress(0, mtpcSort);
+                tasks.push_back([index, &list = refs[i]] { index->BuildSorted(list, true); });
+            }
+        }
+        std::exception_ptr error;
+        try {
+            pool->Run(tasks);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        for (size_t i = 0; i < FItems.size(); ++i) {
+            TmtxIndex* index = FItems[i].get();
+            if (!refs[i].empty() && index->SortedKind())
+                FTable->Progress(100, mtpcSort);
+            if (FTable->CurrentIndex() == index && FTable->CurrentPosition() >= index->Count())
+                FTable->SetCurrentPosition(index->Count() - 1);
+        }
+        if (error)
+            std::rethrow_exception(error);
+    }
+}
