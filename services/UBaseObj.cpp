@@ -11,7 +11,10 @@ namespace
 // A hash map from nonzero 64-bit keys to values in one array: open addressing with linear
 // probing, erasing by shifting the following entries back. A load of a large project enters a
 // hundred thousand objects, and frees as many, under the registry's lock.
-template <class TValue> class TFlatMap
+// With `sequential` the keys are taken as they are, so keys made one after another (handles
+// counting up) sit in neighbouring slots and a large load's registry work stays in the cache;
+// other keys are mixed first.
+template <class TValue, bool sequential> class TFlatMap
 {
 public:
     TFlatMap() : FSlots(64) {}
@@ -66,9 +69,11 @@ private:
 
     size_t Home(uint64_t key) const
     {
-        key ^= key >> 33;
-        key *= 0xff51afd7ed558ccdULL;
-        key ^= key >> 33;
+        if (!sequential) {
+            key ^= key >> 33;
+            key *= 0xff51afd7ed558ccdULL;
+            key ^= key >> 33;
+        }
         return static_cast<size_t>(key) & (FSlots.size() - 1);
     }
     size_t Next(size_t i) const { return (i + 1) & (FSlots.size() - 1); }
@@ -94,8 +99,8 @@ uint64_t KeyOf(const TBaseObj* object)
 
 struct TLiveRegistry {
     std::mutex Lock;
-    TFlatMap<TObjHandle> Live;    // object address -> handle
-    TFlatMap<TBaseObj*> ByHandle; // handle -> object
+    TFlatMap<TObjHandle, false> Live;   // object address -> handle
+    TFlatMap<TBaseObj*, true> ByHandle; // handle -> object
     TObjHandle LastHandle = 0;
     std::function<void()> DefectHook;
 };
