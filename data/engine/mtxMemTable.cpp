@@ -68,6 +68,87 @@ TmtxCustomMemTable::~TmtxCustomMemTable()
     FOwnCommon.reset();
 }
 
+TmtxCustomMemTable* TmtxCustomMemTable::TableOf(TmtxStoreListener* listener)
+{
+    return dynamic_cast<TmtxCustomMemTable*>(listener);
+}
+
+void TmtxCustomMemTable::StoreCloseTable()
+{
+    if (Active())
+        Close();
+}
+
+void TmtxCustomMemTable::StoreRefreshTable()
+{
+    if (Active() && State() == dsBrowse)
+        Refresh();
+}
+
+void TmtxCustomMemTable::StoreRebuildIndexes()
+{
+    if (Active())
+        FIndexes->RebuildAll();
+}
+
+void TmtxCustomMemTable::StoreMarkIndexesUnordered()
+{
+    if (Active())
+        FIndexes->MarkAllUnordered();
+}
+
+void TmtxCustomMemTable::StoreSyncIndexes()
+{
+    if (Active())
+        SyncIndexesWithDefs();
+}
+
+void TmtxCustomMemTable::StoreRecordChanged(TmtxRecordChange op, PmtxRecord stored, PmtxRecord buffer,
+                                            int position)
+{
+    if (FCursorOpen)
+        FIndexes->ApplyRecordChange(op, stored, buffer, position);
+}
+
+void TmtxCustomMemTable::PrepareRecordForSearch(PmtxRecord record)
+{
+    if (RecalcOnIndex)
+        RecalcRecord(record);
+}
+
+bool TmtxCustomMemTable::AcceptIntoIndex(TmtxIndex* index, PmtxRecord record)
+{
+    if (!OnFilterIndex)
+        return true;
+    // Field reads inside the handler read the record offered.
+    bool accept = true;
+    PmtxRecord old = FWorkRecord;
+    FWorkRecord = record;
+    try {
+        OnFilterIndex(this, index, accept);
+    } catch (...) {
+        FWorkRecord = old;
+        throw;
+    }
+    FWorkRecord = old;
+    return accept;
+}
+
+void TmtxCustomMemTable::IndexRebuilt(TmtxIndex* index)
+{
+    if (FCurrentIndex == index && FCurrentPos >= index->Count())
+        FCurrentPos = index->Count() - 1;
+}
+
+void TmtxCustomMemTable::IndexRemoved(TmtxIndex* index, TmtxIndex* rowOrder)
+{
+    FRangeBoundsKnown = false;
+    if (FCurrentIndex == index) {
+        FCurrentIndex = rowOrder;
+        rowOrder->FieldList().CopyTo(FKeyFieldList);
+    }
+}
+
 void TmtxCustomMemTable::StoreFreed()
 {
     try {
@@ -198,7 +279,7 @@ void TmtxCustomMemTable::EmptyTable()
         TmtxCommon::TGuard guard(FCommon);
         std::vector<TmtxCustomMemTable*> tables;
         for (int i = 0; i < FCommon->AttachMaxCount(); ++i) {
-            TmtxCustomMemTable* table = FCommon->AttachedTable(i);
+            TmtxCustomMemTable* table = TableOf(FCommon->AttachedTable(i));
             if (table && table->CursorOpen())
                 tables.push_back(table);
         }
@@ -586,8 +667,7 @@ void TmtxCustomMemTable::InternalSetToRecord(TRecordBuffer buffer)
 void TmtxCustomMemTable::InternalInitFieldDefs()
 {
     if (!FOwnsStore) {
-        TmtxCustomMemTable* owner = FCommon->OwnerTable();
-        FieldDefs().Assign(owner->FieldDefs());
+        FieldDefs().Assign(FCommon->Owner()->ListenerDataSet().FieldDefs());
         FindAutoIncField();
         return;
     }
@@ -599,8 +679,8 @@ void TmtxCustomMemTable::InternalInitFieldDefs()
 
 void TmtxCustomMemTable::InternalOpen()
 {
-    if (!FOwnsStore && !FCommon->OwnerTable()->Active())
-        FCommon->OwnerTable()->Open();
+    if (!FOwnsStore && !FCommon->Owner()->ListenerActive())
+        FCommon->Owner()->ListenerDataSet().Open();
     TmtxCommon::TGuard guard(FCommon);
     InternalInitFieldDefs();
     if (FieldDefs().Count() > MTX_MAX_FIELDS)
