@@ -1,10 +1,15 @@
-# tallowin_layer(<target> LINKS <targets...>)
-# Declares the static library of one layer from every .cpp in the current folder.
+# tallowin_layer(<target> [RECURSE] LINKS <targets...>)
+# Declares the static library of one layer from every .cpp in the current folder (and, with
+# RECURSE, in its subfolders, which its files then include by their path below the folder).
 # The folder itself is the layer's public include directory.
 function(tallowin_layer target)
-    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    cmake_parse_arguments(ARG "RECURSE" "" "LINKS" ${ARGN})
+    set(_glob GLOB)
+    if(ARG_RECURSE)
+        set(_glob GLOB_RECURSE)
+    endif()
+    file(${_glob} _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(${_glob} _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     if(_sources)
         add_library(${target} STATIC ${_sources} ${_headers})
         target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
@@ -30,7 +35,7 @@ function(tallowin_layer_tests name)
     target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
     target_link_libraries(${_exe} PRIVATE ${ARG_LINKS} tallowin_test_support GTest::gtest GTest::gmock)
     target_compile_definitions(${_exe} PRIVATE TALLOWIN_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
-                               TALLOWIN_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${name}")
+                                           TALLOWIN_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
     gtest_discover_tests(${_exe}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

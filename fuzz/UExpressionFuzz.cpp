@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes as a cell formula: the reference tokens a cell would collect, their
 // classification and parts, and the evaluation of the text. Every input must end with a value,
 // a failure position or an EMathError; a finite value on success.
-#include "UClassToken.h"
-#include "UExpression.h"
+#include "cells/UClassToken.h"
+#include "cells/UExpression.h"
 
 #include <cmath>
 #include <cstdint>
@@ -28,11 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (TClassToken::ParseNumber(text, number, decimals) && !std::isfinite(number))
         std::abort();
 
-    UExpression::SetExpression(text);
+    // Each input starts clean: no variable set by an earlier input.
+    UExpression::TEvaluator evaluator;
+    evaluator.SetExpression(text);
     bool ok = false;
     try {
-        const long double value = UExpression::EvaluateExpression(ok);
-        const uint8_t mark = UExpression::FailureMark();
+        const long double value = evaluator.Evaluate(ok);
+        const uint8_t mark = evaluator.FailureMark();
         if (ok && (mark != 0 || !std::isfinite(value)))
             std::abort();
         if (!ok && mark == 0)

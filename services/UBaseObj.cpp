@@ -1,7 +1,7 @@
 #include "UBaseObj.h"
 
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 namespace
@@ -9,7 +9,9 @@ namespace
 
 struct TLiveRegistry {
     std::mutex Lock;
-    std::unordered_set<const TBaseObj*> Live;
+    std::unordered_map<const TBaseObj*, TObjHandle> Live;
+    std::unordered_map<TObjHandle, TBaseObj*> ByHandle;
+    TObjHandle LastHandle = 0;
     std::function<void()> DefectHook;
 };
 
@@ -20,24 +22,21 @@ TLiveRegistry& Registry()
     return *registry;
 }
 
-void Enter(const TBaseObj* object)
+TObjHandle Enter(TBaseObj* object)
 {
     auto& registry = Registry();
     std::lock_guard guard(registry.Lock);
-    registry.Live.insert(object);
+    const TObjHandle handle = ++registry.LastHandle;
+    registry.Live[object] = handle;
+    registry.ByHandle[handle] = object;
+    return handle;
 }
 
 } // namespace
 
-TBaseObj::TBaseObj()
-{
-    Enter(this);
-}
+TBaseObj::TBaseObj() : FHandle(Enter(this)) {}
 
-TBaseObj::TBaseObj(const TBaseObj&)
-{
-    Enter(this);
-}
+TBaseObj::TBaseObj(const TBaseObj&) : FHandle(Enter(this)) {}
 
 TBaseObj::~TBaseObj()
 {
@@ -45,8 +44,13 @@ TBaseObj::~TBaseObj()
     std::function<void()> hook;
     {
         std::lock_guard guard(registry.Lock);
-        if (registry.Live.erase(this) == 0)
+        const auto found = registry.Live.find(this);
+        if (found == registry.Live.end())
             hook = registry.DefectHook;
+        else {
+            registry.ByHandle.erase(found->second);
+            registry.Live.erase(found);
+        }
     }
     if (hook)
         hook();
@@ -59,6 +63,16 @@ bool TBaseObj::IsValid(const TBaseObj* object)
     auto& registry = Registry();
     std::lock_guard guard(registry.Lock);
     return registry.Live.count(object) != 0;
+}
+
+TBaseObj* TBaseObj::FromHandle(TObjHandle handle)
+{
+    if (handle == 0)
+        return nullptr;
+    auto& registry = Registry();
+    std::lock_guard guard(registry.Lock);
+    const auto found = registry.ByHandle.find(handle);
+    return found == registry.ByHandle.end() ? nullptr : found->second;
 }
 
 std::function<void()> TBaseObj::SetDefectHook(std::function<void()> hook)

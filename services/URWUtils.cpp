@@ -9,7 +9,9 @@
 #include "TempFolder.h"
 #include "UtlStr.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <limits>
 
@@ -272,7 +274,7 @@ void TRWUtils::ListFilesAndNames(const std::string& folder, const std::string& m
 uint16_t TRWUtils::ShellExec32(const std::string& verb, const std::string& file)
 {
     const std::string upper = UtlStr::UpperCase(verb);
-    if (upper != "OPEN" && upper != "PRINT" && upper != "EXPLORE" && upper != "EDIT") {
+    if (std::find(std::begin(kShellVerbs), std::end(kShellVerbs), upper) == std::end(kShellVerbs)) {
         ShowMessage(kInvalidShellExec);
         return 0;
     }
@@ -288,16 +290,16 @@ bool TRWUtils::RegisterFileType(const std::string& extension, const std::string&
                                 const std::string& description, const std::string& programPath, int iconIndex,
                                 bool force)
 {
-    const std::string root = "HKEY_CLASSES_ROOT\\";
+    const std::string root = kClassesRoot;
     TRegistry& registry = Registry();
     if (registry.KeyExists(root + extension) && !force)
         return true;
     const std::pair<std::string, std::string> keys[] = {
         {extension, typeName},
         {typeName, description},
-        {typeName + "\\DefaultIcon", programPath + "," + std::to_string(iconIndex)},
-        {typeName + "\\Shell\\Open", "&Open"},
-        {typeName + "\\Shell\\Open\\Command", "\"" + programPath + "\" \"%1\""},
+        {typeName + kDefaultIconKey, programPath + "," + std::to_string(iconIndex)},
+        {typeName + kOpenKey, kOpenCaption},
+        {typeName + kOpenCommandKey, "\"" + programPath + kOpenCommandTail},
     };
     std::string error;
     for (const auto& [key, value] : keys)

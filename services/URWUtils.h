@@ -55,6 +55,14 @@ public:
     static constexpr const char* kRoundTooMany = "Value rounded to more than 8 decimals.";
     static constexpr const char* kOutOfRange = "Value out of range.";
     static constexpr const char* kInvalidShellExec = "Invalid use of ShellExec32!";
+    static constexpr const char* kShellVerbs[] = {"OPEN", "PRINT", "EXPLORE", "EDIT"};
+    // The keys and values RegisterFileType writes, below kClassesRoot and the type name.
+    static constexpr const char* kClassesRoot = "HKEY_CLASSES_ROOT\\";
+    static constexpr const char* kDefaultIconKey = "\\DefaultIcon";
+    static constexpr const char* kOpenKey = "\\Shell\\Open";
+    static constexpr const char* kOpenCaption = "&Open";
+    static constexpr const char* kOpenCommandKey = "\\Shell\\Open\\Command";
+    static constexpr const char* kOpenCommandTail = "\" \"%1\"";
     // Results of ShellExec32: above 32 the shell acted; 32 or less it failed.
     static constexpr uint16_t kShellExecDone = 42;
     static constexpr uint16_t kShellExecFailed = 31;

@@ -24,7 +24,7 @@ bool TSystemParameter::AsBoolean() const
 
 void TSystemParameter::SetBoolean(bool flag)
 {
-    Value = flag ? "YES" : "NO";
+    Value = flag ? kYes : kNo;
 }
 
 TSystemParameterSet::TSystemParameterSet(const std::string& fileName) : FFileName(UtlStr::Trim(fileName))
@@ -58,35 +58,44 @@ std::string TSystemParameterSet::GetValue(const std::string& section, const std:
 
 void TSystemParameterSet::Load()
 {
-    TProfileFiles& files = ProfileFiles();
-    bool failed = false;
+    // The file is read once, whatever its size and the number of settings.
+    std::string text;
+    const bool read = ProfileFiles().Load(FFileName, text);
+    if (!read)
+        OutputDebugString(kUnableToAccess);
+    const TIniText ini(read ? text : std::string());
     for (const auto& item : FItems) {
         if (item->Kind != TSystemParameter::kStored)
             continue;
-        if (!failed) {
-            std::string value;
-            if (files.ReadString(FFileName, item->Section, item->Key, item->Default, value)) {
-                item->Value = value.substr(0, kMaxValueLength);
-                item->FUnread = false;
-                continue;
-            }
-            failed = true;
-            OutputDebugString(kUnableToAccess);
+        if (read) {
+            std::string value = item->Default;
+            ini.Read(item->Section, item->Key, value);
+            item->Value = value.substr(0, kMaxValueLength);
+            item->FUnread = false;
+        } else {
+            item->FUnread = true;
+            item->FUnreadValue = item->Value;
         }
-        item->FUnread = true;
-        item->FUnreadValue = item->Value;
     }
 }
 
 void TSystemParameterSet::Save()
 {
+    // Read once, every setting written in memory, written once: the file's other lines are kept,
+    // and a failure leaves the file as it was.
+    std::vector<const TSystemParameter*> changed;
+    for (const auto& item : FItems)
+        if (item->Kind == TSystemParameter::kStored && !(item->FUnread && item->Value == item->FUnreadValue))
+            changed.push_back(item.get());
+    if (changed.empty())
+        return;
     TProfileFiles& files = ProfileFiles();
-    for (const auto& item : FItems) {
-        if (item->Kind != TSystemParameter::kStored)
-            continue;
-        if (item->FUnread && item->Value == item->FUnreadValue)
-            continue;
-        if (!files.WriteString(FFileName, item->Section, item->Key, item->Value))
-            throw Exception(kUnableToWrite + FFileName);
-    }
+    std::string text;
+    if (!files.Load(FFileName, text))
+        throw Exception(kUnableToWrite + FFileName);
+    TIniText ini(text);
+    for (const TSystemParameter* item : changed)
+        ini.Write(item->Section, item->Key, item->Value);
+    if (!files.Store(FFileName, ini.Text()))
+        throw Exception(kUnableToWrite + FFileName);
 }

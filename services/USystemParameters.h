@@ -13,6 +13,8 @@ class TSystemParameter
 public:
     static constexpr uint8_t kRunTime = 1;
     static constexpr uint8_t kStored = 2;
+    static constexpr const char* kYes = "YES";
+    static constexpr const char* kNo = "NO";
 
     TSystemParameter(std::string section, std::string key, std::string defaultValue, uint8_t kind);
     // True when the value's first character, upper-cased, is "Y", "T" or "1".
@@ -57,11 +59,13 @@ public:
     TSystemParameter* Items(int index) const { return FItems.at(static_cast<size_t>(index)).get(); }
     int Count() const { return static_cast<int>(FItems.size()); }
 
-    // Reads every stored setting (the default when the key is absent; values cut to 1023
-    // characters). A failed read ends the loop silently apart from a debugger-output line.
+    // Reads every stored setting from one read of the file (the default when the key is absent;
+    // values cut to 1023 characters). A file that cannot be read leaves every setting as it was,
+    // silently apart from a debugger-output line.
     void Load();
     // Writes every stored setting, except those a failed Load never read and that kept their
-    // value since. Throws Exception kUnableToWrite + file name at the first failed write.
+    // value since, with one read and one write of the file. Throws Exception kUnableToWrite +
+    // file name when the file cannot be read or written; the file is then unchanged.
     void Save();
 
 private:

@@ -34,16 +34,16 @@ void TVersionInformation::ReadVersionResource()
         const auto it = block->second.find(name);
         return it == block->second.end() ? std::string() : it->second;
     };
-    CompanyName = read("CompanyName");
-    ProductName = read("ProductName");
-    FileDescription = read("FileDescription");
-    FileVersion = read("FileVersion");
-    LegalCopyright = read("LegalCopyright");
+    CompanyName = read(kCompanyName);
+    ProductName = read(kProductName);
+    FileDescription = read(kFileDescription);
+    FileVersion = read(kFileVersion);
+    LegalCopyright = read(kLegalCopyright);
 }
 
 std::string TVersionInformation::VersionString() const
 {
-    return Major + "." + Minor + "." + Release + " (Build " + Build + ")";
+    return Major + "." + Minor + "." + Release + kBuildLead + Build + ")";
 }
 
 std::string TVersionInformation::ExeFileDate(const std::string& format) const
@@ -59,12 +59,12 @@ std::string TVersionInformation::ExeFileSizeKB() const
     const TFileFacts facts = FileFacts(ProgramFilePath());
     if (!facts.Exists || facts.Size / 1024 == 0)
         return "";
-    return std::to_string(facts.Size / 1024) + "KB";
+    return std::to_string(facts.Size / 1024) + kSizeUnit;
 }
 
 std::string TVersionInformation::BuildStamp() const
 {
-    return ExeFileDate("DD-MMM-YY") + " (" + ExeFileSizeKB() + ")";
+    return ExeFileDate(kBuildStampDateFormat) + " (" + ExeFileSizeKB() + ")";
 }
 
 std::string TVersionInformation::ExeBaseName()

@@ -10,6 +10,14 @@ class TVersionInformation
 public:
     // Block of the strings read from the version resource (language 0409, code page 1252).
     static constexpr const char* kStringBlock = "040904E4";
+    static constexpr const char* kCompanyName = "CompanyName";
+    static constexpr const char* kProductName = "ProductName";
+    static constexpr const char* kFileDescription = "FileDescription";
+    static constexpr const char* kFileVersion = "FileVersion";
+    static constexpr const char* kLegalCopyright = "LegalCopyright";
+    static constexpr const char* kBuildLead = " (Build ";
+    static constexpr const char* kSizeUnit = "KB";
+    static constexpr const char* kBuildStampDateFormat = "DD-MMM-YY";
 
     TVersionInformation(); // reads the version resource
     // Fills the fields from the installed version resource; leaves them empty and the flags clear

@@ -82,7 +82,7 @@ void TIniList::SaveToStrings(TStringLines& lines) const
 {
     lines.clear();
     for (const auto& section : FSections) {
-        lines.push_back("{ " + section->Name + " }");
+        lines.push_back(kHeaderOpen + section->Name + kHeaderClose);
         lines.insert(lines.end(), section->Lines.begin(), section->Lines.end());
         lines.emplace_back();
     }

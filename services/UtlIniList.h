@@ -15,6 +15,9 @@ using TStringLines = std::vector<std::string>;
 class TIniList
 {
 public:
+    static constexpr const char* kHeaderOpen = "{ ";
+    static constexpr const char* kHeaderClose = " }";
+
     struct TSection {
         std::string Name;
         TStringLines Lines;

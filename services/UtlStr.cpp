@@ -290,20 +290,69 @@ int32_t ParenListInt(const std::string& text, int i)
     const auto items = CommaItems(text.substr(start, close - start));
     if (static_cast<size_t>(i) >= items.size())
         return 0;
-    const std::string& item = items[static_cast<size_t>(i)];
+    return StrToIntDef(items[static_cast<size_t>(i)], 0);
+}
+
+int32_t StrToIntDef(const std::string& text, int32_t defaultValue)
+{
+    const std::string item = Trim(text);
     if (item.empty())
-        return 0;
+        return defaultValue;
     size_t k = (item[0] == '-' || item[0] == '+') ? 1 : 0;
     if (k == item.size())
-        return 0;
+        return defaultValue;
     for (size_t j = k; j < item.size(); ++j)
         if (item[j] < '0' || item[j] > '9')
-            return 0;
+            return defaultValue;
     errno = 0;
     const long long value = std::strtoll(item.c_str(), nullptr, 10);
     if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
-        return 0;
+        return defaultValue;
     return static_cast<int32_t>(value);
+}
+
+std::vector<std::string> CommaTextItems(const std::string& text)
+{
+    std::vector<std::string> items;
+    size_t i = 0;
+    const size_t n = text.size();
+    auto skipBlanks = [&] {
+        while (i < n && IsBlank(text[i]))
+            ++i;
+    };
+    skipBlanks();
+    while (i < n) {
+        std::string item;
+        if (text[i] == '"') {
+            ++i;
+            while (i < n) {
+                if (text[i] == '"') {
+                    if (i + 1 < n && text[i + 1] == '"') {
+                        item += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text[i++];
+            }
+        } else {
+            const size_t start = i;
+            while (i < n && !IsBlank(text[i]) && text[i] != ',')
+                ++i;
+            item = text.substr(start, i - start);
+        }
+        items.push_back(std::move(item));
+        skipBlanks();
+        if (i < n && text[i] == ',') {
+            if (i + 1 == n)
+                items.emplace_back();
+            ++i;
+            skipBlanks();
+        }
+    }
+    return items;
 }
 
 } // namespace UtlStr

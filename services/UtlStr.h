@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace UtlStr
 {
@@ -82,5 +83,16 @@ std::string ReplaceAllUpper(const std::string& text, const std::string& oldText,
 // the start when there is no "("; no items when there is no ")"), as a 32-bit integer; 0 when
 // there is no item i or it is not a whole number. Items are trimmed; double-quoted items allowed.
 int32_t ParenListInt(const std::string& text, int i);
+
+// The trimmed text as a 32-bit decimal integer with an optional sign, or `defaultValue` when it is
+// not one (empty, other characters, out of range).
+int32_t StrToIntDef(const std::string& text, int32_t defaultValue);
+
+// The items of a string list's comma text: items are separated by a comma or by characters of
+// code 32 or less (blanks around a comma belong to the separator); an item that starts with a
+// double quote runs to the next lone quote ("" inside stands for one quote) and keeps its commas
+// and blanks. Two commas give an empty item between them, a comma at the very end an empty last
+// item; an empty or blank text gives no items.
+std::vector<std::string> CommaTextItems(const std::string& text);
 
 } // namespace UtlStr

@@ -32,27 +32,10 @@ using namespace QZip;
 namespace
 {
 
-// Position of the extension's dot in the file-name part of a path, or npos.
-size_t ExtensionDot(const std::string& path)
-{
-    size_t dot = path.find_last_of('.');
-    size_t separator = path.find_last_of("/\\");
-    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
-        return std::string::npos;
-    return dot;
-}
-
-// The path with its extension replaced; `extension` includes the dot.
-std::string ChangeFileExt(const std::string& path, const std::string& extension)
-{
-    size_t dot = ExtensionDot(path);
-    return (dot == std::string::npos ? path : path.substr(0, dot)) + extension;
-}
-
+// The extension of the path's name with its dot ("" when it has none).
 std::string ExtractFileExt(const std::string& path)
 {
-    size_t dot = ExtensionDot(path);
-    return dot == std::string::npos ? std::string() : path.substr(dot);
+    return path.substr(TPathFileExt::ChangeFileExt(path, "").size());
 }
 
 // A quarter of what the process can fill (see LoadLimit); no limit when that is unknown.
@@ -158,14 +141,14 @@ void TProjectManager::CallHook(const TProjectHook& hook, const std::string& name
 
 void TProjectManager::SetFileName(const std::string& name)
 {
-    FFileName = ChangeFileExt(name, "." + FDefn.DefaultExt);
+    FFileName = TPathFileExt::ChangeFileExt(name, "." + FDefn.DefaultExt);
     FModule.OpenDialog.FileName = name;
     FModule.SaveDialog.FileName = name;
 }
 
 std::string TProjectManager::GetFileTitle() const
 {
-    return ChangeFileExt(FileNameOfPath(FFileName), "");
+    return TPathFileExt::ChangeFileExt(FileNameOfPath(FFileName), "");
 }
 
 std::string TProjectManager::GetTitle()
@@ -207,7 +190,7 @@ void TProjectManager::DeleteWorkFiles()
 
 std::string TProjectManager::TemporaryBackupPath(const std::string& path)
 {
-    return ChangeFileExt(path, kBackupExt);
+    return TPathFileExt::ChangeFileExt(path, kBackupExt);
 }
 
 std::string TProjectManager::NewArchivePath(const std::string& path)
@@ -263,7 +246,7 @@ bool TProjectManager::OpenProjectDialog()
         {
             TBusyCursor busy;
             if (FTables)
-                FTables->SetName(ChangeFileExt(FileNameOfPath(file), ""));
+                FTables->SetName(TPathFileExt::ChangeFileExt(FileNameOfPath(file), ""));
             loaded = LoadProject(file);
         }
         if (!loaded || !CriticalFiles()) {
@@ -628,7 +611,8 @@ bool TProjectManager::ConfirmReplace(const std::string& path)
         PointSaveDialogAtProjects();
         return false;
     }
-    return Show(kReplace + ChangeFileExt(FileNameOfPath(path), "") + "?", mtConfirmation, mbYesNo) == mrYes;
+    return Show(kReplace + TPathFileExt::ChangeFileExt(FileNameOfPath(path), "") + "?", mtConfirmation,
+                mbYesNo) == mrYes;
 }
 
 bool TProjectManager::SaveAsTemplate()

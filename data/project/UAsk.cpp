@@ -21,8 +21,9 @@ constexpr const char* kInvalidFloat = "' is not a valid floating point value";
 struct TKeyMaker {
     std::mutex Lock;
     bool HasLast = false;
-    int64_t LastValue = 0; // day x 10^10 + time value of the last key
-    std::string LastKey;   // its first 15 characters
+    int64_t LastValue = 0;                 // day x 10^10 + time value of the last key
+    std::string LastKey;                   // its first 15 characters
+    std::function<int32_t()> RandomSource; // replaces the generator when set
     std::mt19937 Random{static_cast<std::mt19937::result_type>(
         std::random_device{}() ^
         static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()))};
@@ -79,8 +80,10 @@ std::string TAbstractSerialKey::AskNow()
     const int64_t value = maker.HasLast && reading <= maker.LastValue ? maker.LastValue + 1 : reading;
     const int64_t keyDay = value / kTimeScale;
     const int64_t keyTime = value % kTimeScale; // a time part of ten digits carries into the day
-    const std::string key =
-        FormatKey(keyDay, keyTime, std::uniform_int_distribution<int32_t>(0, kRandomLimit)(maker.Random));
+    const int32_t random = maker.RandomSource
+                               ? maker.RandomSource()
+                               : std::uniform_int_distribution<int32_t>(0, kRandomLimit)(maker.Random);
+    const std::string key = FormatKey(keyDay, keyTime, random);
     const std::string order = key.substr(0, kSerialKeyOrderLength);
     if (maker.HasLast && order <= maker.LastKey)
         throw EConvertError(kAskNowOutOfOrder);
@@ -135,4 +138,11 @@ void TAbstractSerialKey::ResetKeyMaker()
     maker.HasLast = false;
     maker.LastValue = 0;
     maker.LastKey.clear();
+}
+
+void TAbstractSerialKey::SetRandomSource(std::function<int32_t()> source)
+{
+    TKeyMaker& maker = KeyMaker();
+    std::lock_guard<std::mutex> guard(maker.Lock);
+    maker.RandomSource = std::move(source);
 }

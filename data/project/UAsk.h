@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 inline constexpr std::size_t kSerialKeyLength = 20;
@@ -56,6 +57,9 @@ public:
     static std::string FormatKey(int64_t day, int64_t timeValue, int32_t random);
     // Forgets the previous key, as at program load (for tests that move the clock back).
     static void ResetKeyMaker();
+    // Takes the random parts from `source` (0 to 99998 each) instead of the program's generator,
+    // until it is given an empty one again: tests that need to know the keys in advance.
+    static void SetRandomSource(std::function<int32_t()> source);
 };
 
 // Another name for the same class methods.

@@ -22,12 +22,6 @@ void ReportTo(TExceptionSet* log, const std::string& routine, const std::string&
         log->Add(kUnit, routine, message, kStorageCategory);
 }
 
-// The name with its first `oldPrefix.size()` characters replaced by `newPrefix`.
-std::string ReplacePrefix(const std::string& name, const std::string& oldPrefix, const std::string& newPrefix)
-{
-    return newPrefix + (name.size() > oldPrefix.size() ? name.substr(oldPrefix.size()) : std::string());
-}
-
 bool SameFieldDefs(const TFieldDefs& a, const TFieldDefs& b)
 {
     if (a.Count() != b.Count())
@@ -294,12 +288,14 @@ bool TMemClientSet::FreeClients()
 
 std::string TMemClientSet::ClientName(const TTableDef& definition) const
 {
-    return ReplacePrefix(definition.Name(), FTableSet ? FTableSet->Prefix() : std::string(), FClientPrefix);
+    return UtlStr::ReplacePrefix(definition.Name(), FTableSet ? FTableSet->Prefix() : std::string(),
+                                 FClientPrefix);
 }
 
 std::string TMemClientSet::MemberFileName(const TTableDef& definition) const
 {
-    return ReplacePrefix(definition.Name(), FTableSet ? FTableSet->Prefix() : std::string(), FFilePrefix) +
+    return UtlStr::ReplacePrefix(definition.Name(), FTableSet ? FTableSet->Prefix() : std::string(),
+                                 FFilePrefix) +
            "." + FExtension;
 }
 
@@ -376,7 +372,7 @@ bool TMemClientSet::SaveTables()
     bool result = true;
     for (const auto& client : FClients) {
         const std::string member =
-            ReplacePrefix(client->Name(), FClientPrefix, FFilePrefix) + "." + FExtension;
+            UtlStr::ReplacePrefix(client->Name(), FClientPrefix, FFilePrefix) + "." + FExtension;
         try {
             if (!client->LoadedCompletely())
                 throw Exception("table not loaded completely");

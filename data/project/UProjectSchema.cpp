@@ -1,6 +1,8 @@
 #include "UProjectSchema.h"
 
 #include "UAsk.h"
+#include "UExceptions.h"
+#include "UMem.h"
 #include "UTableSet.h"
 #include "USystemParameters.h"
 #include "UtlStr.h"
@@ -36,6 +38,39 @@ std::string MakeUniqueKey(const std::string& key)
 {
     const std::string trimmed = UtlStr::Trim(key);
     return trimmed.empty() ? TAbstractSerialKey::AskNow() : trimmed;
+}
+
+std::string MakeUniqueKey(const std::string& key, TMemClient* client, TExceptionSet* log)
+{
+    std::string result = UtlStr::Trim(key);
+    if (!result.empty())
+        return result;
+    if (!client)
+        return TAbstractSerialKey::AskNow();
+    TmtxMemTable& table = client->Table();
+    const std::string remembered = table.IndexName();
+    auto report = [log](const char* message) {
+        if (log)
+            log->Add(kUniqueKeyUnit, kUniqueKeyRoutine, message, ecSystem);
+    };
+    try {
+        if (table.IndexDefs().Count() > 2)
+            table.SetIndexName(table.IndexDefs().Items(2).Name);
+        result = TAbstractSerialKey::AskNow();
+        int retries = 0;
+        while (table.FindKey({TVariant(result)}) && retries < 10) {
+            result = TAbstractSerialKey::AskNow();
+            ++retries;
+            report(kRetryUniqueKey);
+        }
+        if (retries == 10 && table.FindKey({TVariant(result)}))
+            report(kFailedUniqueKey);
+    } catch (...) {
+        table.SetIndexName(remembered);
+        throw;
+    }
+    table.SetIndexName(remembered);
+    return result;
 }
 
 namespace

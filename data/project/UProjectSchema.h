@@ -13,6 +13,8 @@
 
 #include <string>
 
+class TExceptionSet;
+class TMemClient;
 class TSystemParameterSet;
 class TTableSet;
 
@@ -39,3 +41,16 @@ std::string CurrentUserId(const TSystemParameterSet* settings);
 // `key` trimmed (characters of code 32 and below removed from both ends), or a new serial
 // key when nothing is left.
 std::string MakeUniqueKey(const std::string& key);
+
+inline constexpr const char* kRetryUniqueKey = "Re-try to establish unique serial value.";
+inline constexpr const char* kFailedUniqueKey = "Failed to establish unique serial value.";
+// The unit and routine under which the key search reports, whoever calls it.
+inline constexpr const char* kUniqueKeyUnit = "UProblemDomain";
+inline constexpr const char* kUniqueKeyRoutine = "SaveToClient";
+
+// As MakeUniqueKey(key) without a table. With a table, an empty key becomes a new serial key that
+// no row of the table holds in its SK3 index (the third index definition); a key held already is
+// made again up to ten times, each retry logged (kRetryUniqueKey) and a tenth held key logged
+// (kFailedUniqueKey) and returned. A key that is not empty is returned trimmed, unsearched. The
+// table's current index is put back in every case; its cursor may move. `log` may be null.
+std::string MakeUniqueKey(const std::string& key, TMemClient* client, TExceptionSet* log);

@@ -20,3 +20,12 @@ inline bool AsciiSameText(const std::string& a, const std::string& b)
     }
     return true;
 }
+
+// The text with ASCII a–z upper-cased, every other byte unchanged.
+inline std::string AsciiUpperCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return text;
+}

@@ -1,6 +1,6 @@
 #include "IniFile.h"
-#include "AsciiText.h"
 
+#include "AsciiText.h"
 #include "Exception.h"
 
 #include <atomic>
@@ -14,59 +14,43 @@
 namespace
 {
 
-struct TLine {
-    std::string Body;   // without its line end
-    std::string Ending; // "\r\n", "\n" or "" for a last line without one
-};
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+constexpr size_t npos = std::string::npos;
 
-std::vector<TLine> SplitLines(const std::string& text)
+bool IsBlank(char c)
 {
-    std::vector<TLine> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t nl = text.find('\n', start);
-        TLine line;
-        if (nl == std::string::npos) {
-            line.Body = text.substr(start);
-            start = text.size();
-        } else {
-            size_t end = nl;
-            line.Ending = "\n";
-            if (end > start && text[end - 1] == '\r') {
-                --end;
-                line.Ending = "\r\n";
-            }
-            line.Body = text.substr(start, end - start);
-            start = nl + 1;
-        }
-        lines.push_back(std::move(line));
-    }
-    return lines;
+    return static_cast<unsigned char>(c) <= 32;
 }
 
 std::string Trim(const std::string& s)
 {
     size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+    while (b < e && IsBlank(s[b]))
         ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+    while (e > b && IsBlank(s[e - 1]))
         --e;
     return s.substr(b, e - b);
 }
 
-bool SameName(const std::string& a, const std::string& b)
+bool IsBlankLine(const std::string& body)
 {
-    return AsciiSameText(a, b);
+    for (const char c : body)
+        if (!IsBlank(c))
+            return false;
+    return true;
 }
 
 // A section header's name, or false when the line is not a header.
 bool HeaderName(const std::string& body, std::string& name)
 {
-    const std::string t = Trim(body);
-    if (t.empty() || t[0] != '[')
+    size_t b = 0;
+    while (b < body.size() && IsBlank(body[b]))
+        ++b;
+    if (b == body.size() || body[b] != '[')
         return false;
+    const std::string t = Trim(body.substr(b));
     const size_t close = t.find(']');
-    name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    name = Trim(t.substr(1, close == npos ? npos : close - 1));
     return true;
 }
 
@@ -77,7 +61,7 @@ bool KeyLine(const std::string& body, std::string& key, std::string& value)
     if (t.empty() || t[0] == ';')
         return false;
     const size_t eq = t.find('=');
-    if (eq == std::string::npos)
+    if (eq == npos)
         return false;
     key = Trim(t.substr(0, eq));
     value = Trim(t.substr(eq + 1));
@@ -105,24 +89,6 @@ std::string StoredName(const std::string& name)
     return Trim(OneLine(name));
 }
 
-// Index of the first header line of the section, or npos.
-size_t FindSection(const std::vector<TLine>& lines, const std::string& section)
-{
-    std::string name;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (HeaderName(lines[i].Body, name) && SameName(name, StoredName(section)))
-            return i;
-    return std::string::npos;
-}
-
-std::string Join(const std::vector<TLine>& lines)
-{
-    std::string text;
-    for (const auto& line : lines)
-        text += line.Body + line.Ending;
-    return text;
-}
-
 TDiskProfileFiles gDiskProfileFiles;
 std::atomic<TProfileFiles*> gProfileFiles{&gDiskProfileFiles};
 
@@ -134,7 +100,11 @@ TLoad LoadFile(const std::string& file, std::string& text)
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? TLoad::Missing : TLoad::Failed;
-    char buffer[8192];
+    struct stat info {
+    };
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        text.reserve(static_cast<size_t>(info.st_size));
+    char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
@@ -181,156 +151,270 @@ bool StoreFile(const std::string& file, const std::string& text)
 
 } // namespace
 
-bool IniText::Read(const std::string& text, const std::string& section, const std::string& key,
-                   std::string& value)
+TIniText::TIniText(const std::string& text) : FTail(npos)
 {
-    const auto lines = SplitLines(text);
-    const size_t start = FindSection(lines, section);
-    if (start == std::string::npos)
-        return false;
-    std::string name, k, v;
-    for (size_t i = start + 1; i < lines.size(); ++i) {
-        if (HeaderName(lines[i].Body, name))
-            break;
-        if (KeyLine(lines[i].Body, k, v) && SameName(k, StoredName(key))) {
-            value = v;
-            return true;
-        }
+    size_t start = 0;
+    if (text.compare(0, 3, kByteOrderMark) == 0) {
+        FMark = true;
+        start = 3;
     }
-    return false;
+    FEol = text.find("\r\n") != npos ? "\r\n" : text.find('\n') != npos ? "\n" : "\r\n";
+    std::string name;
+    while (start < text.size()) {
+        const size_t nl = text.find('\n', start);
+        TLine line;
+        if (nl == npos) {
+            line.Body = text.substr(start);
+            start = text.size();
+        } else {
+            size_t end = nl;
+            line.Ending = "\n";
+            if (end > start && text[end - 1] == '\r') {
+                --end;
+                line.Ending = "\r\n";
+            }
+            line.Body = text.substr(start, end - start);
+            start = nl + 1;
+        }
+        if (HeaderName(line.Body, name)) {
+            if (!FSections.empty())
+                FSections.back().End = FLines.size();
+            TSection section;
+            section.Header = FLines.size();
+            FSectionIndex.emplace(AsciiUpperCase(name), FSections.size());
+            FSections.push_back(std::move(section));
+        }
+        FLines.push_back(std::move(line));
+    }
+    if (!FSections.empty())
+        FSections.back().End = FLines.size();
+    FRead = FLines.size();
+    if (FRead > 0)
+        FTail = FRead - 1;
 }
 
-TIniEntries IniText::ReadSection(const std::string& text, const std::string& section)
+TIniText::TSection* TIniText::Find(const std::string& section) const
+{
+    const auto found = FSectionIndex.find(AsciiUpperCase(StoredName(section)));
+    if (found == FSectionIndex.end())
+        return nullptr;
+    TSection& result = FSections[found->second];
+    if (!result.Indexed)
+        Index(result);
+    return &result;
+}
+
+void TIniText::Index(TSection& section) const
+{
+    section.Indexed = true;
+    section.Anchor = section.Header;
+    for (size_t i = section.Header + 1; i < section.End; ++i) {
+        IndexKeyLine(section, i);
+        if (!IsBlankLine(FLines[i].Body))
+            section.Anchor = i;
+    }
+}
+
+void TIniText::IndexKeyLine(TSection& section, size_t line) const
+{
+    std::string key, value;
+    if (!KeyLine(FLines[line].Body, key, value))
+        return;
+    section.KeyLines.push_back(line);
+    section.Keys.emplace(AsciiUpperCase(key), line);
+}
+
+bool TIniText::Read(const std::string& section, const std::string& key, std::string& value) const
+{
+    const TSection* found = Find(section);
+    if (!found)
+        return false;
+    const auto line = found->Keys.find(AsciiUpperCase(StoredName(key)));
+    if (line == found->Keys.end())
+        return false;
+    std::string k;
+    KeyLine(FLines[line->second].Body, k, value);
+    return true;
+}
+
+TIniEntries TIniText::ReadSection(const std::string& section) const
 {
     TIniEntries entries;
-    const auto lines = SplitLines(text);
-    const size_t start = FindSection(lines, section);
-    if (start == std::string::npos)
+    const TSection* found = Find(section);
+    if (!found)
         return entries;
-    std::string name, k, v;
-    for (size_t i = start + 1; i < lines.size(); ++i) {
-        if (HeaderName(lines[i].Body, name))
-            break;
-        if (KeyLine(lines[i].Body, k, v))
-            entries.emplace_back(k, v);
+    std::string key, value;
+    for (const size_t line : found->KeyLines) {
+        KeyLine(FLines[line].Body, key, value);
+        entries.emplace_back(key, value);
     }
     return entries;
 }
 
-std::vector<std::string> IniText::Sections(const std::string& text)
+std::vector<std::string> TIniText::Sections() const
 {
+    // Read as the file reads back, so that a written line that looks like a header counts too.
+    const TIniText again(Text());
     std::vector<std::string> names;
     std::string name;
-    for (const auto& line : SplitLines(text))
+    for (const auto& line : again.FLines)
         if (HeaderName(line.Body, name))
             names.push_back(name);
     return names;
 }
 
+void TIniText::EndLine(size_t line)
+{
+    if (!FLines[line].Ending.empty())
+        return;
+    FLines[line].Ending = FEol;
+    // A last line that ended in a lone CR now ends in CR LF, which makes CR LF the file's line
+    // end from the next write on.
+    if (!FLines[line].Body.empty() && FLines[line].Body.back() == '\r')
+        FCrLfNext = true;
+}
+
+size_t TIniText::Add(std::string body)
+{
+    FLines.push_back({std::move(body), FEol, {}});
+    return FLines.size() - 1;
+}
+
+void TIniText::AddAfterAnchor(TSection& section, std::string body)
+{
+    // After the section's last line that is not blank: its anchor, or the last line written there.
+    auto& following = FLines[section.Anchor].Following;
+    const size_t previous = following.empty() ? section.Anchor : following.back();
+    EndLine(previous);
+    const size_t line = Add(std::move(body));
+    FLines[section.Anchor].Following.push_back(line);
+    if (previous == FTail)
+        FTail = line;
+    IndexKeyLine(section, line);
+}
+
+void TIniText::AddAtEnd(std::string body)
+{
+    const size_t line = Add(std::move(body));
+    FAtEnd.push_back(line);
+    FTail = line;
+}
+
+void TIniText::Write(const std::string& section, const std::string& key, const std::string& value)
+{
+    std::string newLine = StoredName(key) + "=" + OneLine(value);
+    std::string name;
+    const bool looksLikeHeader = HeaderName(newLine, name);
+    if (TSection* found = Find(section)) {
+        const auto line = found->Keys.find(AsciiUpperCase(StoredName(key)));
+        if (line != found->Keys.end())
+            FLines[line->second].Body = std::move(newLine);
+        else
+            AddAfterAnchor(*found, std::move(newLine));
+    } else {
+        if (FTail != npos) {
+            EndLine(FTail);
+            if (!IsBlankLine(FLines[FTail].Body))
+                AddAtEnd("");
+        }
+        AddAtEnd("[" + StoredName(section) + "]");
+        TSection added;
+        added.Header = FTail;
+        added.End = FTail + 1;
+        added.Indexed = true;
+        added.Anchor = FTail;
+        // The header as it reads back names the section; a name taken before leaves the new
+        // section unreachable, as it is in the file.
+        HeaderName(FLines[FTail].Body, name);
+        FSectionIndex.emplace(AsciiUpperCase(name), FSections.size());
+        FSections.push_back(std::move(added));
+        AddAfterAnchor(FSections.back(), std::move(newLine));
+    }
+    if (FCrLfNext) {
+        FEol = "\r\n";
+        FCrLfNext = false;
+    }
+    // A key written as "[..." reads back as a header: the text is read again from scratch.
+    if (looksLikeHeader)
+        *this = TIniText(Text());
+}
+
+void TIniText::Emit(size_t line, std::string& text) const
+{
+    text += FLines[line].Body;
+    text += FLines[line].Ending;
+    for (const size_t next : FLines[line].Following)
+        Emit(next, text);
+}
+
+std::string TIniText::Text() const
+{
+    std::string text;
+    size_t size = FMark ? 3 : 0;
+    for (const auto& line : FLines)
+        size += line.Body.size() + line.Ending.size();
+    text.reserve(size);
+    if (FMark)
+        text += kByteOrderMark;
+    for (size_t i = 0; i < FRead; ++i)
+        Emit(i, text);
+    for (const size_t line : FAtEnd)
+        Emit(line, text);
+    return text;
+}
+
+bool IniText::Read(const std::string& text, const std::string& section, const std::string& key,
+                   std::string& value)
+{
+    return TIniText(text).Read(section, key, value);
+}
+
+TIniEntries IniText::ReadSection(const std::string& text, const std::string& section)
+{
+    return TIniText(text).ReadSection(section);
+}
+
+std::vector<std::string> IniText::Sections(const std::string& text)
+{
+    return TIniText(text).Sections();
+}
+
 std::string IniText::Write(const std::string& text, const std::string& section, const std::string& key,
                            const std::string& value)
 {
-    auto lines = SplitLines(text);
-    const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n"
-                            : text.find('\n') != std::string::npos ? "\n"
-                                                                   : "\r\n";
-    const std::string newLine = StoredName(key) + "=" + OneLine(value);
-    const size_t start = FindSection(lines, section);
-    if (start == std::string::npos) {
-        if (!lines.empty()) {
-            if (lines.back().Ending.empty())
-                lines.back().Ending = eol;
-            if (!Trim(lines.back().Body).empty())
-                lines.push_back({"", eol});
-        }
-        lines.push_back({"[" + StoredName(section) + "]", eol});
-        lines.push_back({newLine, eol});
-        return Join(lines);
-    }
-    std::string name, k, v;
-    size_t lastContent = start; // the section's last line that is not blank
-    size_t i = start + 1;
-    for (; i < lines.size(); ++i) {
-        if (HeaderName(lines[i].Body, name))
-            break;
-        if (KeyLine(lines[i].Body, k, v) && SameName(k, StoredName(key))) {
-            lines[i].Body = newLine;
-            return Join(lines);
-        }
-        if (!Trim(lines[i].Body).empty())
-            lastContent = i;
-    }
-    if (lines[lastContent].Ending.empty())
-        lines[lastContent].Ending = eol;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastContent + 1), {newLine, eol});
-    return Join(lines);
+    TIniText ini(text);
+    ini.Write(section, key, value);
+    return ini.Text();
 }
 
-bool TDiskProfileFiles::ReadString(const std::string& file, const std::string& section,
-                                   const std::string& key, const std::string& defaultValue,
-                                   std::string& value)
+bool TDiskProfileFiles::Load(const std::string& file, std::string& text)
 {
-    value = defaultValue;
-    std::string text;
-    const TLoad load = LoadFile(file, text);
-    if (load == TLoad::Read)
-        IniText::Read(text, section, key, value);
-    return load != TLoad::Failed;
+    return LoadFile(file, text) != TLoad::Failed;
 }
 
-bool TDiskProfileFiles::WriteString(const std::string& file, const std::string& section,
-                                    const std::string& key, const std::string& value)
+bool TDiskProfileFiles::Store(const std::string& file, const std::string& text)
 {
-    std::string text;
-    if (LoadFile(file, text) == TLoad::Failed)
-        return false;
-    return StoreFile(file, IniText::Write(text, section, key, value));
+    return StoreFile(file, text);
 }
 
-bool TDiskProfileFiles::ReadSection(const std::string& file, const std::string& section, TIniEntries& entries)
+bool TMemoryProfileFiles::Load(const std::string& file, std::string& text)
 {
-    entries.clear();
-    std::string text;
-    const TLoad load = LoadFile(file, text);
-    if (load == TLoad::Read)
-        entries = IniText::ReadSection(text, section);
-    return load != TLoad::Failed;
-}
-
-bool TMemoryProfileFiles::ReadString(const std::string& file, const std::string& section,
-                                     const std::string& key, const std::string& defaultValue,
-                                     std::string& value)
-{
-    value = defaultValue;
+    text.clear();
     const int call = Reads++;
     if (FailReadsFrom >= 0 && call >= FailReadsFrom)
         return false;
     const auto it = Files.find(file);
     if (it != Files.end())
-        IniText::Read(it->second, section, key, value);
+        text = it->second;
     return true;
 }
 
-bool TMemoryProfileFiles::WriteString(const std::string& file, const std::string& section,
-                                      const std::string& key, const std::string& value)
+bool TMemoryProfileFiles::Store(const std::string& file, const std::string& text)
 {
     const int call = Writes++;
     if (FailWritesFrom >= 0 && call >= FailWritesFrom)
         return false;
-    Files[file] = IniText::Write(Files[file], section, key, value);
-    return true;
-}
-
-bool TMemoryProfileFiles::ReadSection(const std::string& file, const std::string& section,
-                                      TIniEntries& entries)
-{
-    entries.clear();
-    const int call = Reads++;
-    if (FailReadsFrom >= 0 && call >= FailReadsFrom)
-        return false;
-    const auto it = Files.find(file);
-    if (it != Files.end())
-        entries = IniText::ReadSection(it->second, section);
+    Files[file] = text;
     return true;
 }
 
@@ -347,20 +431,29 @@ TProfileFiles* InstallProfileFiles(TProfileFiles* seam)
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const
 {
-    std::string value;
-    ProfileFiles().ReadString(FFileName, section, key, defaultValue, value);
+    std::string text, value = defaultValue;
+    if (ProfileFiles().Load(FFileName, text))
+        TIniText(text).Read(section, key, value);
     return value;
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) const
 {
-    if (!ProfileFiles().WriteString(FFileName, section, key, value))
+    std::string text;
+    bool written = ProfileFiles().Load(FFileName, text);
+    if (written) {
+        TIniText ini(text);
+        ini.Write(section, key, value);
+        written = ProfileFiles().Store(FFileName, ini.Text());
+    }
+    if (!written)
         throw Exception("Unable to write to " + FFileName);
 }
 
 TIniEntries TIniFile::ReadSection(const std::string& section) const
 {
-    TIniEntries entries;
-    ProfileFiles().ReadSection(FFileName, section, entries);
-    return entries;
+    std::string text;
+    if (!ProfileFiles().Load(FFileName, text))
+        return {};
+    return TIniText(text).ReadSection(section);
 }

@@ -5,9 +5,13 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 namespace Zip
 {
@@ -218,45 +222,106 @@ int SelectMembers(TFileSystem& fs, zip_t* za, const std::string& folder,
     return ZIP_OK;
 }
 
-// Writes one member entry, never more than its declared size.
-int ExtractOne(TFileSystem& fs, zip_t* za, const TMemberEntry& entry, const std::string& path, uint64_t& done,
-               uint64_t total, const TProgress& progress)
+// File operations of an extraction whose members are written on several threads: one at a time,
+// each failure's error code taken before another operation can replace it.
+class TSharedFiles
 {
-    TZipFilePtr file(zip_fopen_index(za, entry.Index, 0));
-    if (!file)
-        return ZIP_CORRUPT_ENTRY;
-    auto sink = fs.Create(path);
-    if (!sink)
-        return WriteErrorCode(fs);
-    std::string chunk(CHUNK, '\0');
-    uint64_t left = entry.Size;
-    int code = ZIP_OK;
-    while (left > 0 && code == ZIP_OK) {
-        const auto want = static_cast<zip_uint64_t>(std::min<uint64_t>(left, chunk.size()));
-        zip_int64_t got = zip_fread(file.get(), chunk.data(), want);
-        if (got <= 0) {
-            code = ZIP_CORRUPT_ENTRY;
-            break;
+public:
+    explicit TSharedFiles(TFileSystem& fs) : FFs(fs) {}
+
+    std::unique_ptr<TFileSink> Create(const std::string& path, int& code)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        auto sink = FFs.Create(path);
+        if (!sink)
+            code = WriteErrorCode(FFs);
+        return sink;
+    }
+    bool Write(TFileSink& sink, const char* data, size_t size, int& code)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (sink.Write(data, size))
+            return true;
+        code = WriteErrorCode(FFs);
+        return false;
+    }
+    void Close(TFileSink& sink, int& code)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (!sink.Close() && code == ZIP_OK)
+            code = WriteErrorCode(FFs);
+    }
+
+private:
+    TFileSystem& FFs;
+    std::mutex FLock;
+};
+
+// One member entry being extracted: every byte inflated is written to the member file as it
+// passes, never more than the entry's declared size.
+class TMemberRun
+{
+public:
+    TMemberRun(TSharedFiles& files, zip_t* za, const TMemberEntry& entry, const std::string& path,
+               std::atomic<uint64_t>& done, const std::function<void()>& report)
+        : FFiles(files), FLeft(entry.Size), FDone(done), FReport(report)
+    {
+        FFile.reset(zip_fopen_index(za, entry.Index, 0));
+        if (!FFile) {
+            FCode = ZIP_CORRUPT_ENTRY;
+            return;
         }
-        if (!sink->Write(chunk.data(), static_cast<size_t>(got)))
-            code = WriteErrorCode(fs);
-        left -= static_cast<uint64_t>(got);
-        done += static_cast<uint64_t>(got);
-        if (progress && total > 0)
-            progress(static_cast<int>(done * 100 / total));
+        FSink = FFiles.Create(path, FCode);
     }
-    // The entry must end exactly at its declared size and pass its checksum.
-    if (code == ZIP_OK) {
-        char extra = 0;
-        if (zip_fread(file.get(), &extra, 1) != 0)
-            code = ZIP_CORRUPT_ENTRY;
+
+    // The next bytes of the member (0 at its end, or after a failure).
+    size_t Read(char* buffer, size_t size)
+    {
+        if (FCode != ZIP_OK || FLeft == 0 || size == 0)
+            return 0;
+        const auto want = static_cast<zip_uint64_t>(std::min<uint64_t>(FLeft, size));
+        const zip_int64_t got = zip_fread(FFile.get(), buffer, want);
+        if (got <= 0) {
+            FCode = ZIP_CORRUPT_ENTRY;
+            return 0;
+        }
+        if (!FFiles.Write(*FSink, buffer, static_cast<size_t>(got), FCode))
+            return 0;
+        FLeft -= static_cast<uint64_t>(got);
+        FDone += static_cast<uint64_t>(got);
+        if (FReport)
+            FReport();
+        return static_cast<size_t>(got);
     }
-    if (zip_fclose(file.release()) != 0 && code == ZIP_OK)
-        code = ZIP_CORRUPT_ENTRY;
-    if (!sink->Close() && code == ZIP_OK)
-        code = WriteErrorCode(fs);
-    return code;
-}
+
+    // Extracts what the reader left, checks the entry's end and checksum, closes the file.
+    int Finish()
+    {
+        std::string chunk(FCode == ZIP_OK && FLeft > 0 ? CHUNK : 0, '\0');
+        while (FCode == ZIP_OK && FLeft > 0)
+            Read(chunk.data(), chunk.size());
+        // The entry must end exactly at its declared size and pass its checksum.
+        if (FCode == ZIP_OK) {
+            char extra = 0;
+            if (zip_fread(FFile.get(), &extra, 1) != 0)
+                FCode = ZIP_CORRUPT_ENTRY;
+        }
+        if (FFile && zip_fclose(FFile.release()) != 0 && FCode == ZIP_OK)
+            FCode = ZIP_CORRUPT_ENTRY;
+        if (FSink)
+            FFiles.Close(*FSink, FCode);
+        return FCode;
+    }
+
+private:
+    TSharedFiles& FFiles;
+    TZipFilePtr FFile;
+    std::unique_ptr<TFileSink> FSink;
+    uint64_t FLeft;
+    int FCode = ZIP_OK;
+    std::atomic<uint64_t>& FDone;
+    const std::function<void()>& FReport;
+};
 
 } // namespace
 
@@ -366,22 +431,66 @@ int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& 
     if (code != ZIP_OK)
         return code;
 
+    // The largest member first: with a pool, the calling thread takes it and reports the progress.
+    std::stable_sort(selected.begin(), selected.end(),
+                     [](const TMemberEntry& a, const TMemberEntry& b) { return a.Size > b.Size; });
     uint64_t total = 0;
     for (const auto& entry : selected)
         total += entry.Size;
-    uint64_t done = 0;
-    std::vector<std::string> written;
-    for (const auto& entry : selected) {
-        const std::string path = JoinPath(folder, entry.Name);
-        written.push_back(path);
-        code = ExtractOne(fs, za.get(), entry, path, done, total, progress);
-        if (code != ZIP_OK)
-            break;
+    std::atomic<uint64_t> done{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    const std::function<void()> report = [&] {
+        if (progress && total > 0 && std::this_thread::get_id() == caller)
+            progress(static_cast<int>(done.load() * 100 / total));
+    };
+    TSharedFiles files(fs);
+    const bool parallel = options.Pool && options.Pool->Threads() > 1 && selected.size() > 1;
+    std::vector<int> codes(selected.size(), ZIP_OK);
+    std::vector<TWorkPool::TTask> tasks;
+    for (size_t i = 0; i < selected.size(); ++i) {
+        tasks.push_back([&, i] {
+            const TMemberEntry& entry = selected[i];
+            // An archive object serves one thread: the others read the same bytes through their own.
+            TZipPtr own = parallel && i > 0 ? OpenInMemory(bytes, ZIP_RDONLY) : nullptr;
+            if (parallel && i > 0 && !own) {
+                codes[i] = ZIP_NOT_AN_ARCHIVE;
+                return;
+            }
+            TMemberRun run(files, own ? own.get() : za.get(), entry, JoinPath(folder, entry.Name), done,
+                           report);
+            try {
+                if (options.Consume)
+                    options.Consume(entry.Name, entry.Size,
+                                    [&run](char* buffer, size_t size) { return run.Read(buffer, size); });
+            } catch (...) {
+                codes[i] = run.Finish();
+                throw;
+            }
+            codes[i] = run.Finish();
+        });
     }
-    if (code != ZIP_OK) {
-        for (const auto& path : written)
+    std::exception_ptr error;
+    try {
+        if (parallel) {
+            options.Pool->Run(tasks);
+        } else {
+            for (auto& task : tasks)
+                task();
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    for (int member : codes)
+        if (code == ZIP_OK)
+            code = member;
+    if (code != ZIP_OK || error) {
+        for (const auto& entry : selected) {
+            const std::string path = JoinPath(folder, entry.Name);
             if (fs.Exists(path))
                 fs.Delete(path);
+        }
+        if (error)
+            std::rethrow_exception(error);
         return code;
     }
     if (progress)

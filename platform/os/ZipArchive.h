@@ -19,8 +19,11 @@
 // - every other entry is skipped, and its name handed to the caller;
 // - the folder's member files are deleted before extraction, and every member file written
 //   is deleted again when the extraction fails, so a failed extraction leaves none behind.
+// A caller may read each member while it is extracted (TExtractOptions::Consume), on several
+// threads at once, instead of reading the member files back afterwards.
 
 #include "FileSystem.h"
+#include "WorkPool.h"
 
 #include <cstdint>
 #include <functional>
@@ -64,13 +67,28 @@ int Create(TFileSystem& fs, const std::string& archivePath, const std::vector<st
 int Build(TFileSystem& fs, const std::string& archivePath, const std::vector<std::string>& files,
           const TProgress& progress = {});
 
+// Reads a member while it is extracted: each call inflates the next bytes (at most `size`), writes
+// them to the member file and returns how many; 0 at the member's end or when it cannot go on.
+using TMemberSource = std::function<size_t(char* buffer, size_t size)>;
+
 // What an extraction may write and whom it tells.
 struct TExtractOptions {
+    // Reported on the calling thread only.
     TProgress Progress;
     // The most bytes the members may hold, each and together (beside the folder's free space).
     uint64_t MaxBytes = UINT64_MAX;
     // Called with the raw name of every entry that is not a member file, in archive order.
     std::function<void(const std::string& name)> Skipped;
+    // When set, receives every member entry while it is extracted: the member's own name, its
+    // declared size and a source of its bytes, so that a reader needs neither the whole member in
+    // memory nor to read the file back. What it leaves unread is extracted after it returns. An
+    // exception it raises ends the extraction as a failed one does (no member file is left) and
+    // goes on to the caller of Extract.
+    std::function<void(const std::string& member, uint64_t size, const TMemberSource& read)> Consume;
+    // Threads to extract on (not owned): with more than one, members are extracted at once, the
+    // largest on the calling thread, and Consume is called from several threads (each call with
+    // another member); file operations are still made one at a time. Null: one after another.
+    TWorkPool* Pool = nullptr;
 };
 
 // Extracts the member entries of the archive into the folder, overwriting (see above).

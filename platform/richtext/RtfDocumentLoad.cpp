@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <vector>
 
 namespace
@@ -140,7 +141,6 @@ private:
     // The open list of every level of every list read: an item of a level ends the lists
     // of the levels below it, whose numbers start again.
     QHash<int, std::array<QTextList*, 9>> FLists;
-    int FPictures = 0;
 
     bool FEditing = true;
 
@@ -166,8 +166,11 @@ private:
         rest.Picture.reset();
         QTextImageFormat image;
         image.merge(RtfFormats::ToCharFormat(rest, FBookmark));
+        // Names unique in the process, so that pictures pasted from one document into another
+        // never take the place of one it has.
+        static std::atomic<long long> serial{0};
         const QString name =
-            QString::fromLatin1(WPFormat::PictScheme) + QLatin1Char(':') + QString::number(++FPictures);
+            QString::fromLatin1(WPFormat::PictScheme) + QLatin1Char(':') + QString::number(++serial);
         image.setName(name);
         // Twips at 96 dots an inch.
         if (p.GoalWidth > 0)

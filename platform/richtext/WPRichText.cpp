@@ -10,6 +10,7 @@
 #include <QTextDocumentFragment>
 #include <QTextList>
 #include <QTextTable>
+#include <QUrl>
 
 #include <algorithm>
 #include <vector>
@@ -129,6 +130,19 @@ void TWPRichText::InsertData(const std::string& bytes)
     if (RtfReader::LooksLikeRtf(bytes)) {
         TWPRichText part(false);
         RtfDocument::Load(bytes, part);
+        // The pictures' images and bytes come along (a fragment carries only their names).
+        for (QTextBlock b = part.FDoc->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                if (!f.isImageFormat())
+                    continue;
+                const QString name = f.toImageFormat().name();
+                for (const QUrl& url : {QUrl(name), QUrl(name + QLatin1String(WPFormat::PictDataSuffix))}) {
+                    const int type =
+                        url == QUrl(name) ? QTextDocument::ImageResource : QTextDocument::UserResource;
+                    FDoc->addResource(type, url, part.FDoc->resource(type, url));
+                }
+            }
         FCursor.insertFragment(QTextDocumentFragment(part.FDoc.get()));
         return;
     }

@@ -36,6 +36,24 @@ TEST(BaseObjTest, CopiesAreRegisteredOnTheirOwn)
     EXPECT_TRUE(TBaseObj::IsValid(copy.get()));
 }
 
+TEST(BaseObjTest, HandlesNameOneObjectForTheWholeRun)
+{
+    auto first = std::make_unique<TModelThing>();
+    const TObjHandle firstHandle = first->Handle();
+    EXPECT_NE(firstHandle, 0u);
+    EXPECT_EQ(TBaseObj::FromHandle(firstHandle), first.get());
+    auto copy = std::make_unique<TModelThing>(*first);
+    EXPECT_NE(copy->Handle(), firstHandle);
+    first.reset();
+    EXPECT_EQ(TBaseObj::FromHandle(firstHandle), nullptr);
+    // An object built later, even at the freed address, never answers to the old handle.
+    auto later = std::make_unique<TModelThing>();
+    EXPECT_NE(later->Handle(), firstHandle);
+    EXPECT_EQ(TBaseObj::FromHandle(firstHandle), nullptr);
+    EXPECT_EQ(TBaseObj::FromHandle(later->Handle()), later.get());
+    EXPECT_EQ(TBaseObj::FromHandle(0), nullptr);
+}
+
 TEST(BaseObjTest, ObjectsOnOtherThreadsAreTrackedToo)
 {
     std::vector<std::unique_ptr<TModelThing>> things(64);

@@ -67,9 +67,9 @@ protected:
 TEST_F(ExceptionLogTest, RepeatedReportsCountUpAndWriteOneLineEach)
 {
     Link();
-    TException* first = FLog.Add("UMem", "Post", "Disk full", 9);
-    EXPECT_EQ(FLog.Add("umem", "POST", "disk FULL", 5), first);
-    EXPECT_EQ(FLog.Add("UMem", "Post", "Disk full", 9), first);
+    TException* first = FLog.Add("UMem", "Post", "Disk full", ecSystem);
+    EXPECT_EQ(FLog.Add("umem", "POST", "disk FULL", ecStorage), first);
+    EXPECT_EQ(FLog.Add("UMem", "Post", "Disk full", ecSystem), first);
     EXPECT_EQ(FLog.Count(), 1);
     EXPECT_EQ(first->Count, 3);
     EXPECT_EQ(LogText(),
@@ -80,25 +80,76 @@ TEST_F(ExceptionLogTest, RepeatedReportsCountUpAndWriteOneLineEach)
 
 TEST_F(ExceptionLogTest, CategoryNames)
 {
-    const std::pair<uint8_t, const char*> cases[] = {
-        {0, "Coding"}, {1, "SQL"},       {2, "Data"},     {3, "Connect"},   {4, "Logical"},  {5, "Storage"},
-        {6, "Share"},  {7, "Thread"},    {8, "Modular"},  {9, "System"},    {10, "Formula"}, {11, "Warning"},
-        {12, "Fatal"}, {13, "Unscoped"}, {14, "Unnamed"}, {255, "Unnamed"},
+    const struct {
+        uint8_t Number;
+        TExceptionCategory Category;
+        const char* Name;
+    } cases[] = {
+        {0, ecCoding, "Coding"},    {1, ecSQL, "SQL"},
+        {2, ecData, "Data"},        {3, ecConnect, "Connect"},
+        {4, ecLogical, "Logical"},  {5, ecStorage, "Storage"},
+        {6, ecShare, "Share"},      {7, ecThread, "Thread"},
+        {8, ecModular, "Modular"},  {9, ecSystem, "System"},
+        {10, ecFormula, "Formula"}, {11, ecWarning, "Warning"},
+        {12, ecFatal, "Fatal"},     {13, ecUnscoped, "Unscoped"},
     };
-    for (const auto& [category, name] : cases) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(TException::CategoryName(category), name);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(c.Category, c.Number);
+        EXPECT_EQ(TException::CategoryName(c.Number), c.Name);
     }
+    EXPECT_EQ(TException::CategoryName(14), "Unnamed");
+    EXPECT_EQ(TException::CategoryName(255), "Unnamed");
     Link();
     FLog.Add("U", "P", "M", 14);
     EXPECT_EQ(LogText(), Lines({kStamp + " U:P M x1 (Unnamed)"}));
+}
+
+// The texts the log and its writer show or write, byte for byte.
+TEST(ExceptionLogTexts, FixedTextsAreTheSystemsOwn)
+{
+    const std::pair<const char*, const char*> texts[] = {
+        {TExceptionSet::kUnit, "UExceptions"},
+        {TExceptionSet::kSetExceptionLog, "SetExceptionLog"},
+        {TExceptionSet::kLinkToExceptionLog, "LinkToExceptionLog"},
+        {TExceptionSet::kSystemUnit, "System"},
+        {TExceptionSet::kOnException, "OnException"},
+        {TExceptionSet::kLoggingTerminated, "Exception logging terminated."},
+        {TExceptionSet::kNewLog, "New exception log introduced."},
+        {TExceptionSet::kMustBeFileWriter, "TObject must be TFileWriter"},
+        {TExceptionSet::kRequiresFileWriter, "TExceptionSet requires a TFileWriter."},
+        {TExceptionSet::kNormalTermination, "Normal Termination."},
+        {TExceptionSet::kForcedTermination, "Forced termination."},
+        {TExceptionSet::kFirstWarning, "This application has encountered an error and must close.\r\n\r\n"
+                                       "Please exit manually if you can.\r\n\r\n"
+                                       "You may save your work if prompted."},
+        {TExceptionSet::kMustTerminate, "This application must terminate.  Any unsaved data will be lost."},
+        {TExceptionSet::kIOErrorLead, "N.B. I/O Error "},
+        {TExceptionSet::kIOErrorTail, " encountered."},
+        {TFileWriter::kUnit, "UFileWriter"},
+        {TFileWriter::kInternalOpen, "InternalOpen"},
+        {TFileWriter::kInternalClose, "InternalClose"},
+        {TFileWriter::kWriteLn, "WriteLn"},
+        {TFileWriter::kWriteRoutine, "Write..."},
+        {TFileWriter::kStampFormat, "DD-MMM-YY HH:NN:SS"},
+        {TFileWriter::kAlreadyOpen, "File already flagged as open!"},
+        {TFileWriter::kUnableToCreate, "Unable to create "},
+        {TFileWriter::kAlreadyClosed, "Attempt to close file flagged as already closed."},
+        {TFileWriter::kAppendFailed, "Failed to append line to physical file."},
+        {TFileWriter::kNoOpenInShared, "Do not use TFileWriter.Open in FW_SHARED mode."},
+        {TFileWriter::kNoCloseInShared, "Do not use TFileWriter.Close in FW_SHARED mode."},
+        {TFileWriter::kCodingError, "FileWriter Coding Error: TExceptionSet(Exceptions) not assigned!"},
+        {TFWUtils::kLogExtension, ".LOG"},
+    };
+    for (const auto& [constant, text] : texts)
+        EXPECT_STREQ(constant, text);
 }
 
 TEST_F(ExceptionLogTest, LineBreaksInsideALineAreWrittenEscaped)
 {
     // A message that carries a line break must not be able to add a line that reads like a report.
     Link();
-    FLog.Add("U", "P", "first\r\n" + kStamp + " UStartup:Startup forged x1 (System)", 9);
+    FLog.Add("U", "P", "first\r\n" + kStamp + " UStartup:Startup forged x1 (System)", ecSystem);
     FLog.WriteRaw("raw\nline\r");
     FLog.WriteStamped("stamped\n");
     EXPECT_EQ(LogText(), Lines({kStamp + " U:P first\\r\\n" + kStamp +
@@ -110,11 +161,11 @@ TEST_F(ExceptionLogTest, LineBreaksInsideALineAreWrittenEscaped)
 TEST_F(ExceptionLogTest, ShareReportsAreCountedButNeverWritten)
 {
     Link();
-    FLog.Add("UFileWriter", "InternalOpen", "oops", 6);
+    FLog.Add("UFileWriter", "InternalOpen", "oops", ecShare);
     EXPECT_EQ(FLog.Count(), 1);
     EXPECT_EQ(LogText(), "");
     FFiles.Files.clear();
-    FLog.Add("X", "Y", "not linked yet", 9); // recorded even when nothing is written
+    FLog.Add("X", "Y", "not linked yet", ecSystem); // recorded even when nothing is written
     EXPECT_EQ(FLog.Count(), 2);
 }
 
@@ -128,7 +179,7 @@ TEST_F(ExceptionLogTest, StartAndStopBlocks)
                                 prefix + " Started: " + kStamp, prefix + " Logfile: " + kLogFile, ""}));
 
     FFiles.Files[kLogFile] = "";
-    FLog.Add("UStartup", "Shutdown", "x", 9);
+    FLog.Add("UStartup", "Shutdown", "x", ecSystem);
     FClock.Set(EncodeDate(2024, 3, 6) + EncodeTime(1, 2, 3, 0));
     FLog.EndSession("Normal termination.");
     EXPECT_EQ(LogText(),
@@ -161,17 +212,17 @@ TEST_F(ExceptionLogTest, WriterFailuresComeBackAsCountedShareReports)
 {
     Link();
     FFiles.FailWrite = true;
-    FLog.Add("UMem", "Post", "Disk full", 9);
-    FLog.Add("UMem", "Post", "Disk full", 9);
+    FLog.Add("UMem", "Post", "Disk full", ecSystem);
+    FLog.Add("UMem", "Post", "Disk full", ecSystem);
     ASSERT_EQ(FLog.Count(), 3);
     EXPECT_EQ(FLog.Items(0)->Count, 2);
-    EXPECT_EQ(FLog.Items(1)->Unit, "UFileWriter");
-    EXPECT_EQ(FLog.Items(1)->Procedure, "WriteLn");
-    EXPECT_EQ(FLog.Items(1)->Message, "Failed to append line to physical file.");
-    EXPECT_EQ(FLog.Items(1)->Category, 6);
+    EXPECT_EQ(FLog.Items(1)->Unit, TFileWriter::kUnit);
+    EXPECT_EQ(FLog.Items(1)->Procedure, TFileWriter::kWriteLn);
+    EXPECT_EQ(FLog.Items(1)->Message, TFileWriter::kAppendFailed);
+    EXPECT_EQ(FLog.Items(1)->Category, ecShare);
     EXPECT_EQ(FLog.Items(1)->Count, 2);
     // Each failed line then meets the close of a file that is no longer open.
-    EXPECT_EQ(FLog.Items(2)->Message, "Attempt to close file flagged as already closed.");
+    EXPECT_EQ(FLog.Items(2)->Message, TFileWriter::kAlreadyClosed);
     EXPECT_EQ(FLog.Items(2)->Count, 2);
     EXPECT_EQ(LogText(), "");
     EXPECT_EQ(FWriter.KeptLines().size(), 0u);
@@ -184,13 +235,13 @@ TEST_F(ExceptionLogTest, LowFreeSpaceCreatesNoFileButAnExistingOneIsAppended)
     FLog.StartSession("1");
     EXPECT_EQ(FFiles.Files.count(kLogFile), 0u);
     FFiles.Files[kLogFile] = "old\r\n";
-    FLog.Add("U", "P", "M", 9);
+    FLog.Add("U", "P", "M", ecSystem);
     EXPECT_EQ(LogText(), "old\r\n" + kStamp + " U:P M x1 (System)\r\n");
     // The free space is asked about the log's own folder; a negative answer counts by its size.
     EXPECT_EQ(FSpace.LastFolder(), "/logs");
     FFiles.Files.clear();
     FSpace.Set(-int64_t(1) << 30);
-    FLog.Add("U", "P", "M", 9);
+    FLog.Add("U", "P", "M", ecSystem);
     EXPECT_EQ(LogText(), kStamp + " U:P M x2 (System)\r\n");
 }
 
@@ -201,7 +252,7 @@ TEST_F(ExceptionLogTest, KeptLinesHoldEveryLineEvenWhenTheFileFails)
     FFiles.FailCreate = true;
     FLog.WriteStamped("Regraded td:vm_NoteHdr.vm2");
     EXPECT_EQ(FWriter.KeptLines(), (std::vector<std::string>{kStamp + " Regraded td:vm_NoteHdr.vm2"}));
-    EXPECT_EQ(FLog.Items(0)->Message, "Unable to create " + kLogFile + ": cannot create file");
+    EXPECT_EQ(FLog.Items(0)->Message, TFileWriter::kUnableToCreate + kLogFile + ": cannot create file");
 }
 
 TEST_F(ExceptionLogTest, LinkingChecksTheWritersClass)
@@ -210,9 +261,9 @@ TEST_F(ExceptionLogTest, LinkingChecksTheWritersClass)
     FLog.LinkToExceptionLog(&notAWriter);
     EXPECT_FALSE(FLog.HasLog());
     ASSERT_EQ(FLog.Count(), 2);
-    EXPECT_EQ(FLog.Items(0)->Message, "TObject must be TFileWriter");
-    EXPECT_EQ(FLog.Items(1)->Message, "TExceptionSet requires a TFileWriter.");
-    EXPECT_EQ(FLog.Items(1)->Category, 0);
+    EXPECT_EQ(FLog.Items(0)->Message, TExceptionSet::kMustBeFileWriter);
+    EXPECT_EQ(FLog.Items(1)->Message, TExceptionSet::kRequiresFileWriter);
+    EXPECT_EQ(FLog.Items(1)->Category, ecCoding);
 
     Link();
     EXPECT_TRUE(FLog.HasLog());
@@ -220,8 +271,8 @@ TEST_F(ExceptionLogTest, LinkingChecksTheWritersClass)
     EXPECT_EQ(FWriter.GetExceptions(), &FLog);
     TFileWriter other("/logs/other.LOG", FW_SHARED);
     FLog.SetExceptionLog(&other);
-    EXPECT_EQ(FLog.Items(2)->Message, "Exception logging terminated.");
-    EXPECT_EQ(FLog.Items(3)->Message, "New exception log introduced.");
+    EXPECT_EQ(FLog.Items(2)->Message, TExceptionSet::kLoggingTerminated);
+    EXPECT_EQ(FLog.Items(3)->Message, TExceptionSet::kNewLog);
     EXPECT_EQ(FFiles.Files[kLogFile],
               kStamp + " UExceptions:SetExceptionLog Exception logging terminated. x1 (Warning)\r\n" +
                   kStamp + " UExceptions:SetExceptionLog New exception log introduced. x1 (Warning)\r\n");
@@ -245,7 +296,7 @@ TEST_F(ExceptionLogTest, UncaughtExceptionsWarnThenForceTermination)
     EXPECT_FALSE(FGateway.Busy);
     EXPECT_EQ(FGateway.TerminateCount, 0);
     EXPECT_EQ(FLog.Items(0)->Message, "I/O error 103");
-    EXPECT_EQ(FLog.Items(0)->Category, 13);
+    EXPECT_EQ(FLog.Items(0)->Category, ecUnscoped);
 
     FLog.OnException(nullptr, Exception("second"));
     EXPECT_TRUE(FLog.TerminateForced);
@@ -261,8 +312,6 @@ TEST_F(ExceptionLogTest, UncaughtExceptionsWarnThenForceTermination)
                                 kStamp + " System:OnException second x1 (Unscoped)",
                                 kStamp + " System:OnException Forced termination. x1 (Unscoped)",
                                 kStamp + " System:OnException third x1 (Unscoped)"}));
-    EXPECT_EQ(std::string(TExceptionSet::kMustTerminate),
-              "This application must terminate.  Any unsaved data will be lost.");
 }
 
 TEST_F(ExceptionLogTest, ConcurrentReportsAreAllCountedAndWritten)
@@ -273,7 +322,7 @@ TEST_F(ExceptionLogTest, ConcurrentReportsAreAllCountedAndWritten)
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([this, t] {
             for (int i = 0; i < kReports; ++i)
-                FLog.Add("USearch", "Run", "hit " + std::to_string(i % 10 + t % 2 * 10), 9);
+                FLog.Add("USearch", "Run", "hit " + std::to_string(i % 10 + t % 2 * 10), ecSystem);
         });
     for (auto& thread : threads)
         thread.join();
@@ -302,9 +351,9 @@ public:
 
 TEST_F(ExceptionLogTest, FillGrid)
 {
-    FLog.Add("UMem", "Post", "Disk full", 5);
-    FLog.Add("UMem", "Post", "Disk full", 5);
-    FLog.Add("UWqCells", "Scan", "Redundant Cell", 0);
+    FLog.Add("UMem", "Post", "Disk full", ecStorage);
+    FLog.Add("UMem", "Post", "Disk full", ecStorage);
+    FLog.Add("UWqCells", "Scan", "Redundant Cell", ecCoding);
     TRecordingGrid grid;
     FLog.FillGrid(grid);
     EXPECT_EQ(grid.Cells,
@@ -325,12 +374,12 @@ TEST_F(ExceptionLogTest, NonSharedWriterOpensExplicitly)
     EXPECT_TRUE(writer.Close());
     EXPECT_EQ(FFiles.Files["/logs/own.LOG"], "a\r\n");
     writer.Close();
-    EXPECT_EQ(FLog.Items(FLog.Count() - 1)->Message, "Attempt to close file flagged as already closed.");
+    EXPECT_EQ(FLog.Items(FLog.Count() - 1)->Message, TFileWriter::kAlreadyClosed);
 
     FWriter.SetExceptions(&FLog);
     EXPECT_TRUE(FWriter.Open());
-    EXPECT_EQ(FLog.Items(FLog.Count() - 1)->Message, "Do not use TFileWriter.Open in FW_SHARED mode.");
-    EXPECT_EQ(FLog.Items(FLog.Count() - 1)->Procedure, "Write...");
+    EXPECT_EQ(FLog.Items(FLog.Count() - 1)->Message, TFileWriter::kNoOpenInShared);
+    EXPECT_EQ(FLog.Items(FLog.Count() - 1)->Procedure, TFileWriter::kWriteRoutine);
 }
 
 TEST_F(ExceptionLogTest, WriterWithAForeignBackLinkShowsTheCodingError)
@@ -338,7 +387,7 @@ TEST_F(ExceptionLogTest, WriterWithAForeignBackLinkShowsTheCodingError)
     TBaseObj foreign;
     FWriter.SetExceptions(&foreign);
     FWriter.Close();
-    EXPECT_EQ(FGateway.Messages().at(0), "FileWriter Coding Error: TExceptionSet(Exceptions) not assigned!");
+    EXPECT_EQ(FGateway.Messages().at(0), TFileWriter::kCodingError);
     TFileWriter silent(kLogFile, FW_SHARED);
     silent.Close(); // no back link: dropped
     EXPECT_EQ(FGateway.Messages().size(), 2u);
@@ -362,7 +411,7 @@ TEST(TFileWriter, OutlivesItsLogSafely)
         log.LinkToExceptionLog(&shortLived);
     }
     EXPECT_FALSE(log.HasLog());
-    log.Add("U", "P", "still recorded", 9);
+    log.Add("U", "P", "still recorded", ecSystem);
     EXPECT_EQ(log.Count(), 1);
 }
 
@@ -377,7 +426,7 @@ TEST(TFileWriter, LinkedWithoutBackLinkAndFreedFirstIsNoLongerUsed)
     writer.reset();
     EXPECT_FALSE(log.HasLog());
     EXPECT_EQ(log.LogFileName(), "");
-    log.Add("U", "P", "after the writer", 9);
+    log.Add("U", "P", "after the writer", ecSystem);
     log.WriteRaw("raw");
     log.WriteStamped("stamped");
     log.EndSession("");

@@ -88,7 +88,7 @@ TEST_F(LocationsTest, FirstFailureStopsTheChainAndIsReportedOnce)
         EXPECT_EQ(report->Unit, TStandardLocations::kUnit);
         EXPECT_EQ(report->Procedure, TStandardLocations::kCheckDirectory);
         EXPECT_EQ(report->Message, TStandardLocations::kFailedToCreate + failPath);
-        EXPECT_EQ(report->Category, 5);
+        EXPECT_EQ(report->Category, ecStorage);
         EXPECT_EQ(report->Count, 1);
         EXPECT_EQ(Folders.Current, "/start");
     }

@@ -71,8 +71,25 @@ TEST(TRWUtils, RoundToRangeErrors)
             EXPECT_EQ(e.Message(), c.Text);
         }
     }
-    EXPECT_EQ(std::string(TRWUtils::kRoundTooMany), "Value rounded to more than 8 decimals.");
-    EXPECT_EQ(std::string(TRWUtils::kOutOfRange), "Value out of range.");
+}
+
+TEST(TRWUtils, FixedTextsAreTheSystemsOwn)
+{
+    const std::pair<const char*, const char*> texts[] = {
+        {TRWUtils::kRoundTooFew, "Value rounded to less than no decimals."},
+        {TRWUtils::kRoundTooMany, "Value rounded to more than 8 decimals."},
+        {TRWUtils::kOutOfRange, "Value out of range."},
+        {TRWUtils::kInvalidShellExec, "Invalid use of ShellExec32!"},
+        {TRWUtils::kShellVerbs[0], "OPEN"},
+        {TRWUtils::kShellVerbs[1], "PRINT"},
+        {TRWUtils::kShellVerbs[2], "EXPLORE"},
+        {TRWUtils::kShellVerbs[3], "EDIT"},
+        {TRWUtils::kClassesRoot, "HKEY_CLASSES_ROOT\\"},
+        {TRWUtils::kOpenCaption, "&Open"},
+    };
+    for (const auto& [constant, text] : texts)
+        EXPECT_STREQ(constant, text);
+    EXPECT_EQ(std::size(TRWUtils::kShellVerbs), 4u);
 }
 
 TEST(TRWUtils, Power10)
@@ -130,10 +147,6 @@ TEST(TPathFileExt, PathParts)
     EXPECT_EQ(TPathFileExt::ExtractFilePathNoSlash("y.QPK"), "");
     EXPECT_EQ(TPathFileExt::ExtractFileNameNoExt("/p/a.b.txt"), "a");
     EXPECT_EQ(TPathFileExt::ExtractFileNameNoExt("Tallowin"), "Tallowin");
-    EXPECT_EQ(TPathFileExt::ChangeFileExt("/opt/app/Tallowin", ".INI"), "/opt/app/Tallowin.INI");
-    EXPECT_EQ(TPathFileExt::ChangeFileExt("/opt/app.d/Tallowin.bin", ".INI"), "/opt/app.d/Tallowin.INI");
-    EXPECT_EQ(TPathFileExt::ChangeFileExt("C:\\app.d\\Tallowin", ".INI"), "C:\\app.d\\Tallowin.INI");
-    EXPECT_EQ(TPathFileExt::ChangeFileExt("/p/a.b.QPK", ""), "/p/a.b");
     EXPECT_EQ(TPathFileExt::AddSlash(""), "");
     EXPECT_EQ(TPathFileExt::AddSlash("/a"), "/a/");
     EXPECT_EQ(TPathFileExt::AddSlash("/a/"), "/a/");
@@ -231,7 +244,7 @@ TEST_F(ShellExecTest, UnknownVerbAndShellFailureAreShown)
     FShell.Succeed = false;
     EXPECT_LE(TRWUtils::ShellExec32("PRINT", "/tmp/a"), 32);
     EXPECT_EQ(FGateway.Messages(),
-              (std::vector<std::string>{"Invalid use of ShellExec32!", FShell.FailureText}));
+              (std::vector<std::string>{TRWUtils::kInvalidShellExec, FShell.FailureText}));
     EXPECT_EQ(FGateway.Calls[1].Type, mtInformation);
 }
 

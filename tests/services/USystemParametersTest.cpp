@@ -47,6 +47,19 @@ TEST_F(SystemParameterTest, RegistrationKeepsTheFirstAndFindIsExact)
     EXPECT_EQ(FSet.GetValue("Font9", "FontName"), "");
 }
 
+TEST(SystemParameterTexts, FixedTextsAreTheSystemsOwn)
+{
+    const std::pair<const char*, const char*> texts[] = {
+        {TSystemParameter::kYes, "YES"},
+        {TSystemParameter::kNo, "NO"},
+        {TSystemParameterSet::kIniExtension, ".INI"},
+        {TSystemParameterSet::kUnableToAccess, "Unable to access INI file!\\n\\r"},
+        {TSystemParameterSet::kUnableToWrite, "Unable to write to "},
+    };
+    for (const auto& [constant, text] : texts)
+        EXPECT_STREQ(constant, text);
+}
+
 TEST_F(SystemParameterTest, BooleanRules)
 {
     TSystemParameter p("A", "B", "", 2);
@@ -60,9 +73,9 @@ TEST_F(SystemParameterTest, BooleanRules)
         EXPECT_EQ(p.AsBoolean(), expected);
     }
     p.SetBoolean(true);
-    EXPECT_EQ(p.Value, "YES");
+    EXPECT_EQ(p.Value, TSystemParameter::kYes);
     p.SetBoolean(false);
-    EXPECT_EQ(p.Value, "NO");
+    EXPECT_EQ(p.Value, TSystemParameter::kNo);
 }
 
 TEST_F(SystemParameterTest, LoadReadsStoredSettingsOnly)
@@ -97,40 +110,88 @@ TEST_F(SystemParameterTest, SaveWritesStoredSettingsKeepingOtherKeys)
                       "[Application]\r\nRestoreLastProject=YES\r\n\r\n[FileSpecs]\r\nLastProjectClosed=\r\n");
 }
 
-TEST_F(SystemParameterTest, AFailedSaveRaisesWithTheFileName)
+TEST_F(SystemParameterTest, TheFileIsReadOncePerLoadAndWrittenOncePerSave)
 {
+    for (int i = 0; i < 50; ++i)
+        FSet.Register("Font" + std::to_string(i % 5), "Key" + std::to_string(i), "d",
+                      TSystemParameter::kStored);
+    File() = "[Font1]\r\nKey1=one\r\n";
+    FSet.Load();
+    EXPECT_EQ(FSet.GetValue("Font1", "Key1"), "one");
+    EXPECT_EQ(FFiles.Reads, 1);
+    FSet.Find("Font2", "Key2")->Value = "two";
+    FSet.Save();
+    EXPECT_EQ(FFiles.Reads, 2);
+    EXPECT_EQ(FFiles.Writes, 1);
+    std::string value;
+    EXPECT_TRUE(IniText::Read(File(), "Font2", "Key2", value));
+    EXPECT_EQ(value, "two");
+    EXPECT_EQ(IniText::ReadSection(File(), "Font4").size(), 10u);
+}
+
+TEST_F(SystemParameterTest, AFailedSaveRaisesWithTheFileNameAndLeavesTheFile)
+{
+    const struct {
+        const char* Name;
+        int FailReadsFrom, FailWritesFrom;
+    } cases[] = {{"read fails", 0, -1}, {"write fails", -1, 0}};
     RegisterStandard();
-    FFiles.FailWritesFrom = 1;
-    try {
-        FSet.Save();
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to /p/Tallowin.INI");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        File() = "[Font0]\r\nFontName=Verdana\r\n";
+        FFiles.Reads = FFiles.Writes = 0;
+        FFiles.FailReadsFrom = c.FailReadsFrom;
+        FFiles.FailWritesFrom = c.FailWritesFrom;
+        try {
+            FSet.Save();
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), std::string(TSystemParameterSet::kUnableToWrite) + "/p/Tallowin.INI");
+        }
+        EXPECT_EQ(File(), "[Font0]\r\nFontName=Verdana\r\n");
     }
 }
 
-TEST_F(SystemParameterTest, AFailedReadStopsSilentlyAndTheExitKeepsTheUnreadSettings)
+TEST_F(SystemParameterTest, AnUnreadableFileIsSilentAndTheExitKeepsTheUnreadSettings)
 {
     RegisterStandard();
     File() = "[Font0]\nFontName=Verdana\n[Application]\nRestoreLastProject=YES\n[FileSpecs]"
              "\nLastProjectClosed=/p/a.QPK\n";
-    FFiles.FailReadsFrom = 1; // the second read fails
+    FFiles.FailReadsFrom = 0;
+    FSet.Find("Font0", "FontName")->Value = "Courier";
     FSet.Load();
-    EXPECT_EQ(FSet.GetValue("Font0", "FontName"), "Verdana");
+    EXPECT_EQ(FSet.GetValue("Font0", "FontName"), "Courier");
     EXPECT_EQ(FSet.GetValue("Application", "RestoreLastProject"), "NO");
     EXPECT_EQ(FSet.GetValue("FileSpecs", "LastProjectClosed"), "");
-    EXPECT_EQ(FDebug.Texts(), (std::vector<std::string>{"Unable to access INI file!\\n\\r"}));
+    EXPECT_EQ(FDebug.Texts(), (std::vector<std::string>{TSystemParameterSet::kUnableToAccess}));
 
-    // The exit writes what was read or changed, never the defaults over what was not read.
+    // The exit writes what was changed or registered later, never the values it had over what
+    // was not read.
+    FFiles.FailReadsFrom = -1;
     FSet.Find("FileSpecs", "LastProjectClosed")->Value = "/p/b.QPK";
     FSet.Register("DefaultPageSettings", "HF_PageMode", "0", 2);
     FSet.Save();
     std::string value;
+    IniText::Read(File(), "Font0", "FontName", value);
+    EXPECT_EQ(value, "Verdana");
     IniText::Read(File(), "Application", "RestoreLastProject", value);
     EXPECT_EQ(value, "YES");
     IniText::Read(File(), "FileSpecs", "LastProjectClosed", value);
     EXPECT_EQ(value, "/p/b.QPK");
     EXPECT_TRUE(IniText::Read(File(), "DefaultPageSettings", "HF_PageMode", value));
+}
+
+TEST_F(SystemParameterTest, AByteOrderMarkDoesNotHideTheFirstSection)
+{
+    RegisterStandard();
+    File() = "\xEF\xBB\xBF[Font0]\r\nFontName=Verdana\r\n";
+    FSet.Load();
+    EXPECT_EQ(FSet.GetValue("Font0", "FontName"), "Verdana");
+    FSet.Find("Font0", "FontName")->Value = "Courier";
+    FSet.Save();
+    EXPECT_EQ(IniText::Sections(File()),
+              (std::vector<std::string>{"Font0", "Application", "FileSpecs"})); // no second [Font0]
+    EXPECT_EQ(File().rfind("\xEF\xBB\xBF[Font0]\r\nFontName=Courier\r\n", 0), 0u);
 }
 
 TEST(SystemParameterSet, DefaultFileIsTheProgramPathWithIni)

@@ -11,6 +11,8 @@ TEST(IniListTest, LoadAndSaveNormaliseHeadersAndDropEmptyLines)
     TStringLines saved{"old content"};
     list.SaveToStrings(saved);
     EXPECT_EQ(saved, (TStringLines{"{ Defaults }", "A=1", "", "{ Mappings }", "B=2", ""}));
+    EXPECT_STREQ(TIniList::kHeaderOpen, "{ ");
+    EXPECT_STREQ(TIniList::kHeaderClose, " }");
 }
 
 TEST(IniListTest, LoadTrimsLinesDropsTextBeforeFirstHeaderAndKeepsDuplicateSections)

@@ -103,6 +103,59 @@ TEST(UtlStr, ParenListIntReadsTheCommaListInBrackets)
     }
 }
 
+TEST(UtlStr, StrToIntDefTakesWholeNumbersOnly)
+{
+    const struct {
+        const char* Text;
+        int32_t Expected;
+    } cases[] = {
+        {"20", 20},
+        {" -7 ", -7},
+        {"+3", 3},
+        {"", 12},
+        {"  ", 12},
+        {"-", 12},
+        {"1.5", 12},
+        {"2O", 12},
+        {"0x10", 12},
+        {"1 2", 12},
+        {"2147483647", 2147483647},
+        {"2147483648", 12},
+        {"-2147483648", INT32_MIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.Text + "'");
+        EXPECT_EQ(StrToIntDef(c.Text, 12), c.Expected);
+    }
+}
+
+TEST(UtlStr, CommaTextSplitsAtCommasAndBlanksOutsideQuotes)
+{
+    using Items = std::vector<std::string>;
+    const struct {
+        const char* Text;
+        Items Expected;
+    } cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"Amount,20", {"Amount", "20"}},
+        {"Net Amount,20", {"Net", "Amount", "20"}},
+        {"\"Net Amount\",20", {"Net Amount", "20"}},
+        {" a , b ", {"a", "b"}},
+        {"a,,b", {"a", "", "b"}},
+        {"a,", {"a", ""}},
+        {"a, ", {"a"}},
+        {",a", {"", "a"}},
+        {"\"say \"\"hi\"\", x\"", {"say \"hi\", x"}},
+        {"\"open", {"open"}},
+        {"\"ab\"cd", {"ab", "cd"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.Text + "'");
+        EXPECT_EQ(CommaTextItems(c.Text), c.Expected);
+    }
+}
+
 TEST(UtlStr, TrimAndCaseTouchOnlyAscii)
 {
     EXPECT_EQ(Trim("\t x y \r\n"), "x y");

@@ -4,6 +4,7 @@
 #include "WPRichText.h"
 
 #include <QTextBlock>
+#include <QTextList>
 #include <QTextTable>
 
 #include <sstream>
@@ -35,11 +36,14 @@ void DumpBody(std::ostringstream& out, const QTextDocument& doc)
         out << "P" << b.blockNumber();
         if (t) {
             const QTextTableCell cell = t->cellAt(c);
-            out << " cell(" << cell.row() << "," << cell.column() << " of " << t->rows() << "x"
-                << t->columns() << (t->format().border() > 0 ? " border" : "") << ")";
+            out << " cell(" << cell.row() << "," << cell.column() << " span " << cell.rowSpan() << "x"
+                << cell.columnSpan() << " of " << t->rows() << "x" << t->columns()
+                << (t->format().border() > 0 ? " border" : "") << ")";
         }
         out << " align=" << p.Align << " li=" << p.LeftIndent << " ri=" << p.RightIndent
             << " fi=" << p.FirstIndent << " sb=" << p.SpaceBefore << " sa=" << p.SpaceAfter
+            << " sl=" << p.LineSpacing << (p.LineMultiple ? "m" : "") << " tabs=" << p.Tabs.size()
+            << " list=" << (b.textList() ? b.textList()->format().indent() : -1)
             << (p.PageBreakBefore ? " newpage" : "") << " name=[" << Q(p.CellName) << "] com=["
             << Q(p.CellCommand) << "]";
         const TRtfCharProps m = RtfFormats::FromCharFormat(b.charFormat());
@@ -48,7 +52,8 @@ void DumpBody(std::ostringstream& out, const QTextDocument& doc)
             const QTextCharFormat f = it.fragment().charFormat();
             const TRtfCharProps r = RtfFormats::FromCharFormat(f);
             out << "  run[" << Q(it.fragment().text()) << "] font=" << Q(r.Family) << " hp=" << r.HalfPoints
-                << (r.Bold ? " b" : "") << (r.Italic ? " i" : "") << (r.Underline ? " ul" : "")
+                << (r.Bold ? " b" : "") << (r.Italic ? " i" : "") << " ul=" << r.Underline
+                << " caps=" << r.Caps << " raise=" << r.Raise << " note=[" << Q(r.Footnote) << "]"
                 << (r.Strike ? " strike" : "") << " vert=" << r.Vertical << " fg=" << r.Foreground
                 << " bg=" << r.Background << (r.Hidden ? " hidden" : "")
                 << (r.BookmarkStyle ? " bkstyle" : "") << " field=[" << Q(r.FieldInst) << "] bookmark=["

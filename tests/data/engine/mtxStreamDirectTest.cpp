@@ -142,6 +142,8 @@ TEST(mtxStreamDirectTest, TextsLongerThanTheirFieldAreCutAlikeOnBothPaths)
         Load(fielded, format, bytes, true);
         ASSERT_EQ(straight.RecordCount(), 200);
         EXPECT_EQ(Records(straight), Records(fielded));
+        EXPECT_GT(straight.LoadedCutTexts, 0);
+        EXPECT_EQ(straight.LoadedCutTexts, fielded.LoadedCutTexts);
     }
 }
 

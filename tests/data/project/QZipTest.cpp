@@ -741,6 +741,25 @@ TEST(ProjectDefinitionTest, StartUpDefinesTheStandardFoldersAndMembers)
     EXPECT_EQ(manager.BackupPath(manager.GetFileName(), 2), "/opt/tallowin/Backups/Copy 2 of Plan.QPK");
     EXPECT_EQ(TProjectManager::TemporaryBackupPath("/home/u/Plan.QPK"), "/home/u/Plan.~");
     EXPECT_EQ(manager.GetTitle(), "") << "no tables, no title";
+
+    // Paths read from stored data may carry either separator; a dot in a folder is no extension.
+    const struct {
+        const char* Given;
+        const char* Path;
+        const char* Title;
+    } paths[] = {
+        {"C:\\Data.Old\\Plan", "C:\\Data.Old\\Plan.QPK", "Plan"},
+        {"/home/u/v2.0/Plan", "/home/u/v2.0/Plan.QPK", "Plan"},
+        {"D:\\Work/Mixed.d\\Notes.vtf", "D:\\Work/Mixed.d\\Notes.QPK", "Notes"},
+        {"Plan.Final.qpk", "Plan.Final.QPK", "Plan.Final"},
+    };
+    for (const auto& p : paths) {
+        SCOPED_TRACE(p.Given);
+        manager.SetFileName(p.Given);
+        EXPECT_EQ(manager.GetFileName(), p.Path);
+        EXPECT_EQ(manager.GetFileTitle(), p.Title);
+    }
+    EXPECT_EQ(TProjectManager::TemporaryBackupPath("C:\\Data.Old\\Plan.QPK"), "C:\\Data.Old\\Plan.~");
 }
 
 } // namespace

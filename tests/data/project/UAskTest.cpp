@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,21 @@ TEST_F(AskClockTest, KeysInOneTickCountUpFromTheClockReading)
     Advance(1000);
     MakeKeys(1);
     EXPECT_EQ(Order(FKeys[3]), "365262500115740");
+}
+
+TEST_F(AskClockTest, ARandomSourceMakesWholeKeysKnownInAdvance)
+{
+    SetClock(EncodeDate(2000, 1, 1) + EncodeTime(6, 0, 0, 0));
+    TAbstractSerialKey::SetRandomSource([] { return 42; });
+    MakeKeys(2);
+    TAbstractSerialKey::SetRandomSource({});
+    EXPECT_EQ(FKeys[0], "36526250000000042000");
+    EXPECT_EQ(FKeys[1], "36526250000000142000");
+    MakeKeys(200);
+    EXPECT_GT(std::count_if(FKeys.begin() + 2, FKeys.end(),
+                            [](const std::string& key) { return key.substr(15) != "42000"; }),
+              0)
+        << "the program's generator is back";
 }
 
 TEST_F(AskClockTest, TimePartAtNoonAndAtMidnight)

@@ -121,45 +121,108 @@ TEST(IniText, ReadsASectionInFileOrder)
     EXPECT_EQ(IniText::Sections("[A]\n[ B ]\nx=1\n"), (std::vector<std::string>{"A", "B"}));
 }
 
+TEST(IniText, AByteOrderMarkIsNotPartOfTheFirstLine)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string text = mark + "[Font0]\r\nFontName=Verdana\r\n";
+    std::string value;
+    ASSERT_TRUE(IniText::Read(text, "Font0", "FontName", value));
+    EXPECT_EQ(value, "Verdana");
+    EXPECT_EQ(IniText::Sections(text), (std::vector<std::string>{"Font0"}));
+    // A write finds the first section and keeps the mark.
+    EXPECT_EQ(IniText::Write(text, "font0", "FontName", "Arial"), mark + "[Font0]\r\nFontName=Arial\r\n");
+    EXPECT_EQ(IniText::Write(mark, "A", "k", "v"), mark + "[A]\r\nk=v\r\n");
+    // Only at the very start.
+    EXPECT_FALSE(IniText::Read(" " + text, "Font0", "FontName", value));
+}
+
+// Many writes into one TIniText give what one write at a time into the text so far gives, and
+// every read between them agrees: the incremental indexes are checked against a fresh reading.
+TEST(IniText, ManyWritesInMemoryEqualOneWriteAtATime)
+{
+    const char* const startLines[] = {"[A]",   "k=1",   "K = 2",        "",    "  ",    "; c",
+                                      "[a]",   "j=3",   "[B]",          "x",   "top=0", "[C]  ",
+                                      "v='q'", "[ D ]", "\xEF\xBB\xBF", "k\r", "[E",    "=z"};
+    const char* const sections[] = {"A", "a", "B", "b", "C", "D", "E", "e", " E ", "F]x", "F", "[G"};
+    const char* const keys[] = {"k", "K", "j", "x", "v", "new", "NEW", " new ", "a=b", "a", ";c", "[h", ""};
+    const char* const values[] = {"1", "", "two words", "'q'", "x\r\ny", "[Z]"};
+    const char* const endings[] = {"\r\n", "\n", ""};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 250; ++round) {
+        std::string text;
+        const uint32_t lineCount = next(8);
+        for (uint32_t i = 0; i < lineCount; ++i) {
+            text += startLines[next(std::size(startLines))];
+            text += endings[i + 1 == lineCount ? next(3) : next(2)];
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + text);
+        TIniText batch(text);
+        std::string expected = text;
+        for (int w = 0; w < 8; ++w) {
+            const char* section = sections[next(std::size(sections))];
+            const char* key = keys[next(std::size(keys))];
+            const char* value = values[next(std::size(values))];
+            batch.Write(section, key, value);
+            expected = IniText::Write(expected, section, key, value);
+            ASSERT_EQ(batch.Text(), expected) << "after writing " << section << "/" << key;
+            const TIniText fresh(expected);
+            for (const char* s : sections) {
+                for (const char* k : keys) {
+                    std::string a = "none", b = "none";
+                    ASSERT_EQ(batch.Read(s, k, a), fresh.Read(s, k, b)) << s << "/" << k;
+                    ASSERT_EQ(a, b) << s << "/" << k;
+                }
+                ASSERT_EQ(batch.ReadSection(s), fresh.ReadSection(s)) << s;
+            }
+            ASSERT_EQ(batch.Sections(), fresh.Sections());
+        }
+    }
+}
+
 class DiskIniTest : public ::testing::Test
 {
 protected:
     TTempDir FDir;
     TDiskProfileFiles FFiles;
+    TSeamGuard<TProfileFiles> FGuard{&FFiles, InstallProfileFiles};
     std::string Path() const { return FDir.File("Tallowin.INI"); }
 };
 
 TEST_F(DiskIniTest, MissingFileGivesDefaultsAndAWriteCreatesItOwnerOnly)
 {
-    std::string value;
-    EXPECT_TRUE(FFiles.ReadString(Path(), "A", "k", "dflt", value));
-    EXPECT_EQ(value, "dflt");
-    ASSERT_TRUE(FFiles.WriteString(Path(), "A", "k", "v"));
+    std::string text = "stale";
+    EXPECT_TRUE(FFiles.Load(Path(), text));
+    EXPECT_EQ(text, "");
+    TIniFile ini(Path());
+    EXPECT_EQ(ini.ReadString("A", "k", "dflt"), "dflt");
+    ini.WriteString("A", "k", "v");
     EXPECT_EQ(ReadFileBytes(Path()), "[A]\r\nk=v\r\n");
     struct stat info {
     };
     stat(Path().c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_TRUE(FFiles.ReadString(Path(), "a", "K", "dflt", value));
-    EXPECT_EQ(value, "v");
-    TIniEntries entries;
-    EXPECT_TRUE(FFiles.ReadSection(Path(), "A", entries));
-    EXPECT_EQ(entries.size(), 1u);
+    EXPECT_EQ(ini.ReadString("a", "K", "dflt"), "v");
+    EXPECT_EQ(ini.ReadSection("A").size(), 1u);
 }
 
 TEST_F(DiskIniTest, UnreadableFileIsAFailureAndIsNotOverwritten)
 {
     std::filesystem::create_directory(Path()); // a folder in place of the file cannot be read
-    std::string value;
-    EXPECT_FALSE(FFiles.ReadString(Path(), "A", "k", "dflt", value));
-    EXPECT_EQ(value, "dflt");
-    EXPECT_FALSE(FFiles.WriteString(Path(), "A", "k", "v"));
+    std::string text;
+    EXPECT_FALSE(FFiles.Load(Path(), text));
+    TIniFile ini(Path());
+    EXPECT_EQ(ini.ReadString("A", "k", "dflt"), "dflt");
+    EXPECT_THROW(ini.WriteString("A", "k", "v"), Exception);
+    EXPECT_FALSE(FFiles.Store(Path(), "[A]\r\n"));
     EXPECT_TRUE(std::filesystem::is_directory(Path()));
 }
 
 TEST_F(DiskIniTest, WriteToAMissingFolderFailsAndIniFileRaises)
 {
-    TSeamGuard<TProfileFiles> guard(&FFiles, InstallProfileFiles);
     TIniFile ini(FDir.File("no/such/folder/x.INI"));
     EXPECT_EQ(ini.ReadString("A", "k", "d"), "d");
     try {
@@ -175,13 +238,13 @@ TEST(MemoryIni, FailsFromTheNumberedCall)
     TMemoryProfileFiles files;
     files.Files["f"] = "[A]\nk=1\nj=2\n";
     files.FailReadsFrom = 1;
-    std::string value;
-    EXPECT_TRUE(files.ReadString("f", "A", "k", "d", value));
-    EXPECT_EQ(value, "1");
-    EXPECT_FALSE(files.ReadString("f", "A", "j", "d", value));
-    EXPECT_EQ(value, "d");
+    std::string text;
+    EXPECT_TRUE(files.Load("f", text));
+    EXPECT_EQ(text, "[A]\nk=1\nj=2\n");
+    EXPECT_FALSE(files.Load("f", text));
+    EXPECT_EQ(text, "");
     files.FailWritesFrom = 0;
-    EXPECT_FALSE(files.WriteString("f", "A", "k", "9"));
+    EXPECT_FALSE(files.Store("f", "[A]\nk=9\n"));
     EXPECT_EQ(files.Files["f"], "[A]\nk=1\nj=2\n");
 }
 

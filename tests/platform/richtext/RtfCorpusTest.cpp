@@ -22,7 +22,7 @@ namespace
 
 std::string ReadFile(const std::string& name)
 {
-    const std::string path = std::string(TALLOWIN_TEST_SOURCE_DIR) + "/rtf/" + name;
+    const std::string path = std::string(TALLOWIN_TEST_SOURCE_DIR) + "/platform/richtext/rtf/" + name;
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
@@ -227,6 +227,22 @@ TEST(RtfCorpus, EveryFileLoadsWithItsTextAndStructureAndSavesStably)
         file.Check(again);
         EXPECT_EQ(again.SaveToRtf(), saved);
     }
+}
+
+TEST(RtfCorpus, PastedPicturesKeepTheirBytes)
+{
+    TWPRichText note;
+    note.LoadFromRtf(ReadFile("picture-wmf.rtf"));
+    note.CaretToEnd();
+    note.InsertData(ReadFile("picture-png.rtf"));
+    const std::string saved = note.SaveToRtf();
+    EXPECT_NE(saved.find("\\wmetafile8"), std::string::npos);
+    EXPECT_NE(saved.find("\\pngblip"), std::string::npos);
+    EXPECT_NE(saved.find("010009000003220000000000"), std::string::npos);
+    TWPRichText again;
+    again.LoadFromRtf(saved);
+    EXPECT_EQ(again.PlainText().count(QChar(0xFFFC)), 2);
+    EXPECT_EQ(again.SaveToRtf(), saved);
 }
 
 TEST(RtfCorpus, TheProgramsBulletListRoundTrips)

@@ -1,4 +1,4 @@
-#include "UClassToken.h"
+#include "cells/UClassToken.h"
 
 #include "UtlStr.h"
 

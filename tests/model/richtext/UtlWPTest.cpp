@@ -1,4 +1,4 @@
-#include "UtlWP.h"
+#include "richtext/UtlWP.h"
 
 #include "RichEdit.h"
 #include "RichTextDump.h"

@@ -1,4 +1,4 @@
-#include "UExpression.h"
+#include "cells/UExpression.h"
 
 #include <charconv>
 #include <cmath>
@@ -21,10 +21,6 @@ enum : uint8_t {
     tkFailed = 5,   // a failure occurred
     tkWord = 6,     // any other letter
 };
-
-std::string GText;
-uint8_t GMark = 0;
-Extended GVariables[10] = {};
 
 bool IsDigit(int c)
 {
@@ -76,11 +72,15 @@ Extended Power(Extended a, Extended b)
     return result;
 }
 
-// One evaluation's reader over GText. Positions are 0-based here and reported 1-based.
+// One evaluation's reader over an evaluator's text, setting its failure mark and variables.
+// Positions are 0-based here and reported 1-based.
 class TReader
 {
 public:
-    explicit TReader(const std::string& text) : FText(text) {}
+    TReader(const std::string& text, uint8_t& mark, Extended (&variables)[10])
+        : FText(text), FMark(mark), FVariables(variables)
+    {
+    }
 
     Extended Evaluate()
     {
@@ -111,6 +111,8 @@ private:
     };
 
     const std::string& FText;
+    uint8_t& FMark;
+    Extended (&FVariables)[10];
     size_t FPos = 0;
     uint8_t FKind = tkOther;
     int FDepth = 0;
@@ -160,7 +162,7 @@ private:
             return;
         FKind = tkFailed;
         const size_t position = FPos + 1;
-        GMark = static_cast<uint8_t>(position > 255 ? 255 : position);
+        FMark = static_cast<uint8_t>(position > 255 ? 255 : position);
     }
 
     // The run of characters up to the next terminator, letters upper-cased.
@@ -193,7 +195,7 @@ private:
                     ++FPos;
                     const Extended value = ReadLogical();
                     if (!Failed())
-                        GVariables[digit - '0'] = value;
+                        FVariables[digit - '0'] = value;
                     return value;
                 }
             }
@@ -406,7 +408,7 @@ private:
             return 0;
         }
         ++FPos;
-        return GVariables[digit - '0'];
+        return FVariables[digit - '0'];
     }
 
     // "(" expression ")"; returns false after a failure.
@@ -533,29 +535,53 @@ private:
 namespace UExpression
 {
 
+long double TEvaluator::Evaluate(bool& ok)
+{
+    FMark = 0;
+    ok = false;
+    TReader reader(FText, FMark, FVariables);
+    const Extended result = reader.Evaluate();
+    ok = !reader.Failed() && FMark == 0;
+    return result;
+}
+
+long double TEvaluator::Variable(int index) const
+{
+    return index >= 0 && index < 10 ? FVariables[index] : 0;
+}
+
+void TEvaluator::Reset()
+{
+    FText.clear();
+    FMark = 0;
+    for (Extended& variable : FVariables)
+        variable = 0;
+}
+
+TEvaluator& Evaluator()
+{
+    static TEvaluator evaluator;
+    return evaluator;
+}
+
 void SetExpression(const std::string& text)
 {
-    GText = text;
+    Evaluator().SetExpression(text);
 }
 
 const std::string& Expression()
 {
-    return GText;
+    return Evaluator().Expression();
 }
 
 long double EvaluateExpression(bool& ok)
 {
-    GMark = 0;
-    ok = false;
-    TReader reader(GText);
-    const Extended result = reader.Evaluate();
-    ok = !reader.Failed() && GMark == 0;
-    return result;
+    return Evaluator().Evaluate(ok);
 }
 
 uint8_t FailureMark()
 {
-    return GMark;
+    return Evaluator().FailureMark();
 }
 
 } // namespace UExpression

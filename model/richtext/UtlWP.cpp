@@ -1,4 +1,4 @@
-#include "UtlWP.h"
+#include "richtext/UtlWP.h"
 
 #include "DataSet.h"
 #include "RichEdit.h"

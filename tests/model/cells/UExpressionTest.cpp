@@ -1,4 +1,4 @@
-#include "UExpression.h"
+#include "cells/UExpression.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +42,13 @@ TCase Throws(std::string text, const char* error)
     return {std::move(text), TCase::Throws, 0, error};
 }
 
+// Every test starts from the program's evaluator as at program start.
 class ExpressionTest : public ::testing::Test
 {
 protected:
+    ExpressionTest() { UExpression::Evaluator().Reset(); }
+    ~ExpressionTest() override { UExpression::Evaluator().Reset(); }
+
     void Check(const TCase& c)
     {
         SCOPED_TRACE("expression: " + c.Text.substr(0, 80));
@@ -227,6 +231,36 @@ TEST_F(ExpressionTest, EvaluatesTheLanguage)
         Throws("10^5000", UExpression::SOverflow),
         Throws("1E4000*1E4000", UExpression::SOverflow),
     });
+}
+
+TEST_F(ExpressionTest, VariablesBelongToOneEvaluatorAndAResetClearsThem)
+{
+    UExpression::TEvaluator own, other;
+    bool ok = false;
+    own.SetExpression("V7=3");
+    EXPECT_EQ(own.Evaluate(ok), 3);
+    other.SetExpression("V7");
+    EXPECT_EQ(other.Evaluate(ok), 0);
+    own.SetExpression("V7*2");
+    EXPECT_EQ(own.Evaluate(ok), 6);
+    own.SetExpression("LN(0)");
+    own.Evaluate(ok);
+    EXPECT_FALSE(ok);
+    own.Reset();
+    EXPECT_EQ(own.Variable(7), 0);
+    EXPECT_EQ(own.FailureMark(), 0);
+    EXPECT_EQ(own.Expression(), "");
+
+    // The program's evaluator keeps an assignment for later formulas until it is reset.
+    SetExpression("V8=2");
+    EvaluateExpression(ok);
+    SetExpression("V8+1");
+    EXPECT_EQ(EvaluateExpression(ok), 3);
+    EXPECT_EQ(UExpression::Evaluator().Variable(8), 2);
+    EXPECT_EQ(own.Variable(8), 0);
+    UExpression::Evaluator().Reset();
+    SetExpression("V8");
+    EXPECT_EQ(EvaluateExpression(ok), 0);
 }
 
 TEST_F(ExpressionTest, LongAndDeepTextsEndCleanly)

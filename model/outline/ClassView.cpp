@@ -1,0 +1,35 @@
+#include "outline/ClassView.h"
+
+#include "UtlStr.h"
+#include "outline/Subdoc.h"
+
+std::string TClassView::NormalizeName(const std::string& text)
+{
+    const std::string upper = UtlStr::UpperCase(UtlStr::Trim(text));
+    std::string name;
+    name.reserve(upper.size());
+    for (size_t i = 0; i < upper.size(); ++i) {
+        const auto c = static_cast<unsigned char>(upper[i]);
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) {
+            name += static_cast<char>(c);
+            continue;
+        }
+        name += '_';
+        // The continuation bytes of a UTF-8 character belong to the one "_" of its lead byte.
+        if (c >= 0xC0)
+            while (i + 1 < upper.size() && (static_cast<unsigned char>(upper[i + 1]) & 0xC0) == 0x80)
+                ++i;
+    }
+    return name;
+}
+
+TView* TClassView::CommonView(const std::vector<TSubdoc*>& items)
+{
+    if (items.empty() || !items.front())
+        return nullptr;
+    TView* view = items.front()->View;
+    for (const TSubdoc* item : items)
+        if (!item || item->View != view)
+            return nullptr;
+    return view;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// TClassView's model routines: the comparison form of captions, view names and template keys,
+// and the common view of a list of items. The routines that make and fill view windows live
+// with the view window.
+
+#include <string>
+#include <vector>
+
+class TSubdoc;
+class TView;
+
+class TClassView
+{
+public:
+    TClassView() = delete;
+
+    // The text trimmed and upper-cased (ASCII), then every character other than "0".."9" and
+    // "A".."Z" replaced by "_" (a character of several UTF-8 bytes by one "_").
+    static std::string NormalizeName(const std::string& text);
+    // The view of the first item when every item belongs to it; nil for an empty list or mixed views.
+    static TView* CommonView(const std::vector<TSubdoc*>& items);
+};

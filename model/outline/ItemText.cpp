@@ -1,0 +1,193 @@
+// The note operations of TSubdoc: the note lives in the RichText column of the item's NoteHdr
+// row; readers load it into a hidden rich text and writers store the text back into the row.
+// These move the table's current index and cursor: user-interface thread only.
+
+#include "outline/Subdoc.h"
+
+#include "RtfReader.h"
+#include "Streams.h"
+#include "UExceptions.h"
+#include "UMem.h"
+#include "UProjectSchema.h"
+#include "UtlStr.h"
+#include "WPRichText.h"
+#include "outline/ViewSet.h"
+#include "richtext/UtlWP.h"
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr const char* kRichText = "RichText";
+
+bool FindRow(TmtxMemTable& table, const char* index, const std::string& key)
+{
+    table.SetIndexName(index);
+    return table.FindKey({TVariant(key)});
+}
+
+void CancelEdits(TmtxMemTable& table)
+{
+    try {
+        if (table.State() == dsEdit || table.State() == dsInsert)
+            table.Cancel();
+    } catch (const std::exception&) {
+    }
+}
+
+// Stores the bytes as the note of the item's row: the keys made as needed, the row found by
+// NoteHdrSK1 and edited, or appended. Raises what the table raises; the caller reports it.
+void StoreNote(TSubdoc& item, TMemClient* client, const std::string& bytes, bool withSK4)
+{
+    if (!client)
+        throw Exception(UProblemDomain::kNoNoteTable);
+    TmtxMemTable& table = client->Table();
+    table.SetIndexName(UProblemDomain::kNoteHdrSK3Index);
+    item.NoteHdrSK1 = EnsureSK1Key(item.NoteHdrSK1);
+    item.StampModified(EnsureSK2Key(item.NoteHdrSK2));
+    TViewSet* viewSet = item.ViewSet();
+    item.NoteHdrSK3 = MakeUniqueKey(item.NoteHdrSK3, client, viewSet ? viewSet->ExceptionSet : nullptr);
+    try {
+        if (FindRow(table, UProblemDomain::kNoteHdrSK1Index, item.NoteHdrSK1))
+            table.Edit();
+        else
+            table.Append();
+        table.FieldByName("NoteHdrSK1")->SetAsString(item.NoteHdrSK1);
+        table.FieldByName("NoteHdrSK2")->SetAsString(item.NoteHdrSK2);
+        table.FieldByName("NoteHdrSK3")->SetAsString(item.NoteHdrSK3);
+        if (withSK4)
+            table.FieldByName("NoteHdrSK4")->SetAsString(item.NoteHdrSK4);
+        table.FieldByName(kRichText)->SetBlobBytes(bytes);
+        table.Post();
+    } catch (...) {
+        CancelEdits(table);
+        throw;
+    }
+}
+
+} // namespace
+
+TMemClient* TSubdoc::NoteHdrClient() const
+{
+    TViewSet* viewSet = ViewSet();
+    return viewSet && viewSet->Tables ? viewSet->Tables->ClientByName(UProblemDomain::kNoteHdrClient)
+                                      : nullptr;
+}
+
+void TSubdoc::LoadWpBuffer(TWPRichText& editor, int64_t limit)
+{
+    try {
+        editor.Clear();
+        if (TMemClient* client = NoteHdrClient()) {
+            TmtxMemTable& table = client->Table();
+            if (FindRow(table, UProblemDomain::kNoteHdrSK1Index, NoteHdrSK1))
+                UtlWP::LoadFromBlobLimited(*table.FieldByName(kRichText), editor, limit);
+        }
+    } catch (const std::exception& e) {
+        Report("LoadWpBuffer", e.what(), ecStorage);
+        editor.Clear();
+    }
+}
+
+bool TSubdoc::IsNewRow()
+{
+    TMemClient* client = NoteHdrClient();
+    return client && !FindRow(client->Table(), UProblemDomain::kNoteHdrSK1Index, NoteHdrSK1);
+}
+
+void TSubdoc::SaveWpBuffer(TWPRichText& editor)
+{
+    try {
+        StoreNote(*this, NoteHdrClient(), UtlWP::SaveToBytes(editor), true);
+    } catch (const std::exception& e) {
+        Report("SaveWpBuffer", e.what(), ecStorage);
+    }
+    editor.Clear();
+}
+
+std::unique_ptr<TMemoryStream> TSubdoc::CreateWpStream()
+{
+    auto stream = std::make_unique<TMemoryStream>();
+    try {
+        if (TMemClient* client = NoteHdrClient()) {
+            TmtxMemTable& table = client->Table();
+            if (FindRow(table, UProblemDomain::kNoteHdrSK3Index, NoteHdrSK3))
+                stream->WriteString(table.FieldByName(kRichText)->BlobBytes());
+        }
+    } catch (const std::exception& e) {
+        Report("CreateWpStream", e.what(), ecStorage);
+    }
+    stream->SetPosition(0);
+    return stream;
+}
+
+void TSubdoc::ReleaseWpStream(std::unique_ptr<TMemoryStream> stream, bool store)
+{
+    if (!store || !stream)
+        return;
+    try {
+        StoreNote(*this, NoteHdrClient(), stream->Bytes(), false);
+    } catch (const std::exception& e) {
+        Report("ReleaseWpStream", e.what(), ecStorage);
+    }
+}
+
+std::unique_ptr<TWPRichText> TSubdoc::CheckOutText(int64_t limit)
+{
+    auto text = std::make_unique<TWPRichText>();
+    LoadWpBuffer(*text, limit);
+    FCheckOuts.push_back(text.get());
+    return text;
+}
+
+void TSubdoc::CheckInText(std::unique_ptr<TWPRichText> text, bool store)
+{
+    if (!text)
+        return;
+    const auto mine = std::find(FCheckOuts.begin(), FCheckOuts.end(), text.get());
+    if (mine == FCheckOuts.end())
+        return; // not checked out of this item: nothing to store, nothing to close
+    FCheckOuts.erase(mine);
+    if (store)
+        SaveWpBuffer(*text);
+    text->Clear();
+}
+
+bool TSubdoc::ContainsStr(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    try {
+        TMemClient* client = NoteHdrClient();
+        if (!client)
+            return false;
+        TmtxMemTable& table = client->Table();
+        if (!FindRow(table, UProblemDomain::kNoteHdrSK1Index, NoteHdrSK1))
+            return false;
+        const std::string bytes = table.FieldByName(kRichText)->BlobBytes();
+        // What the note shows, not its RTF source: control words and font names never match,
+        // letters written as escapes do. Bytes that are no RTF are the text itself.
+        const std::string plain = bytes.empty() || RtfReader::LooksLikeRtf(bytes)
+                                      ? RtfReader::PlainText(bytes).toStdString()
+                                      : bytes;
+        return UtlStr::UpperCase(plain).find(UtlStr::UpperCase(text)) != std::string::npos;
+    } catch (const std::exception& e) {
+        Report("ContainsStr", e.what(), ecStorage);
+        return false;
+    }
+}
+
+TNoteCheckOut::TNoteCheckOut(TSubdoc& item, int64_t limit) : FItem(item), FText(item.CheckOutText(limit)) {}
+
+TNoteCheckOut::~TNoteCheckOut()
+{
+    if (FText)
+        FItem.CheckInText(std::move(FText), false);
+}
+
+void TNoteCheckOut::CheckIn(bool store)
+{
+    if (FText)
+        FItem.CheckInText(std::move(FText), store);
+}

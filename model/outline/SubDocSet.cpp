@@ -1,0 +1,281 @@
+#include "outline/SubDocSet.h"
+
+#include "UExceptions.h"
+#include "UProjectSchema.h"
+#include "UtlStr.h"
+#include "WPRichText.h"
+#include "cells/UWqCells.h"
+#include "outline/Subdoc.h"
+#include "outline/View.h"
+#include "outline/ViewSet.h"
+
+#include <algorithm>
+
+namespace
+{
+
+// Inserts the item into the list right after the sibling, or at the front when the sibling is
+// not in the list.
+void InsertAfter(std::vector<TSubdoc*>& list, TSubdoc* after, TSubdoc* item)
+{
+    const auto at = std::find(list.begin(), list.end(), after);
+    list.insert(at == list.end() ? list.begin() : at + 1, item);
+}
+
+void Erase(std::vector<TSubdoc*>& list, TSubdoc* item)
+{
+    const auto at = std::find(list.begin(), list.end(), item);
+    if (at != list.end())
+        list.erase(at);
+}
+
+TViewSet* ProjectOf(const TView* view)
+{
+    return view ? view->ViewSet : nullptr;
+}
+
+} // namespace
+
+TSubDocSet::TSubDocSet(TView* view) : View(view) {}
+
+TSubDocSet::~TSubDocSet()
+{
+    Clear();
+}
+
+void TSubDocSet::Clear()
+{
+    Compact();
+    std::vector<TSubdoc*> items;
+    CopyToList(items);
+    TViewSet* project = ProjectOf(View);
+    for (TSubdoc* item : items) {
+        item->CalcState = -1;
+        item->Cells.clear();
+        // An item freed before the next save must not stay named among the removed items.
+        if (item->Removed && project)
+            project->UnmarkItemRemoved(item);
+    }
+    if (TCellOwner* owner = CellOwner(); owner && !items.empty())
+        owner->ReleaseItems(items);
+    // The root lists only refer to items; none of them may name a freed one.
+    if (View) {
+        View->Roots.clear();
+        View->IsolatedRoots.clear();
+        View->FieldMappedRoots.clear();
+    }
+    while (!FItems.empty())
+        FItems.pop_back();
+    FPositions.clear();
+    FHoles = 0;
+}
+
+void TSubDocSet::Compact() const
+{
+    if (FHoles == 0)
+        return;
+    FItems.erase(std::remove(FItems.begin(), FItems.end(), nullptr), FItems.end());
+    FPositions.clear();
+    for (size_t i = 0; i < FItems.size(); ++i)
+        FPositions[FItems[i].get()] = i;
+    FHoles = 0;
+}
+
+int TSubDocSet::Count() const
+{
+    return static_cast<int>(FItems.size() - FHoles);
+}
+
+TSubdoc* TSubDocSet::Item(int index) const
+{
+    Compact();
+    if (index < 0 || static_cast<size_t>(index) >= FItems.size())
+        return nullptr;
+    TSubdoc* item = FItems[static_cast<size_t>(index)].get();
+    if (!TBaseObj::IsValid(item)) {
+        TViewSet* viewSet = ProjectOf(View);
+        if (viewSet && viewSet->ExceptionSet)
+            viewSet->ExceptionSet->Add(UProblemDomain::kSubdocSetUnit, "Item", UProblemDomain::kIllegalSubdoc,
+                                       ecSystem);
+    }
+    return item;
+}
+
+TSubdoc* TSubDocSet::Include(std::unique_ptr<TSubdoc> item)
+{
+    if (!item)
+        return nullptr;
+    TSubdoc* raw = item.get();
+    if (FPositions.count(raw)) {
+        item.release(); // already owned here
+        return raw;
+    }
+    FPositions[raw] = FItems.size();
+    FItems.push_back(std::move(item));
+    return raw;
+}
+
+std::unique_ptr<TSubdoc> TSubDocSet::Remove(TSubdoc* item)
+{
+    const auto found = FPositions.find(item);
+    if (found == FPositions.end())
+        return nullptr;
+    std::unique_ptr<TSubdoc> owned = std::move(FItems[found->second]);
+    FPositions.erase(found);
+    ++FHoles;
+    if (FHoles > 64 && FHoles * 2 > FItems.size())
+        Compact();
+    return owned;
+}
+
+TSubdoc* TSubDocSet::AddItem(const std::string& caption)
+{
+    auto item = std::make_unique<TSubdoc>(caption, View);
+    item->NoteHdrSK1 = NewSerialKey();
+    return Include(std::move(item));
+}
+
+TSubdoc* TSubDocSet::FindBySK3(const std::string& key) const
+{
+    if (UtlStr::Trim(key).empty())
+        return nullptr;
+    for (auto item = FItems.rbegin(); item != FItems.rend(); ++item)
+        if (*item && (*item)->NoteHdrSK3 == key)
+            return item->get();
+    return nullptr;
+}
+
+void TSubDocSet::CopyToList(std::vector<TSubdoc*>& list) const
+{
+    list.clear();
+    list.reserve(FItems.size() - FHoles);
+    for (const auto& item : FItems)
+        if (item)
+            list.push_back(item.get());
+}
+
+bool TSubDocSet::HasText() const
+{
+    std::vector<TSubdoc*> items;
+    CopyToList(items);
+    for (TSubdoc* item : items) {
+        TNoteCheckOut note(*item);
+        if (!note.Text().IsEmpty())
+            return true;
+    }
+    return false;
+}
+
+void TSubDocSet::Reorder(const std::vector<TSubdoc*>& order)
+{
+    Compact();
+    std::vector<std::unique_ptr<TSubdoc>> items;
+    items.reserve(order.size());
+    for (TSubdoc* item : order) {
+        const auto found = FPositions.find(item);
+        if (found != FPositions.end() && FItems[found->second])
+            items.push_back(std::move(FItems[found->second]));
+    }
+    // Whatever the order left out keeps its place after the ordered items.
+    for (auto& item : FItems)
+        if (item)
+            items.push_back(std::move(item));
+    FItems = std::move(items);
+    FPositions.clear();
+    for (size_t i = 0; i < FItems.size(); ++i)
+        FPositions[FItems[i].get()] = i;
+}
+
+TSubdoc* TSubDocSet::CopyItem(TSubdoc* parent, TSubdoc* after, TSubdoc* source)
+{
+    TSubdoc* copy = AddItem(source->TreeText);
+    copy->Descriptor = source->Descriptor;
+    copy->SetLocation(source->GetLocation());
+    copy->Removed = false;
+    copy->Parent = parent;
+    if (parent)
+        InsertAfter(parent->Children, after, copy);
+    else if (View)
+        InsertAfter(View->Roots, after, copy);
+    {
+        TNoteCheckOut note(*source);
+        copy->SaveWpBuffer(note.Text());
+    }
+    copy->AssignFlags(*source);
+    return copy;
+}
+
+TSubdoc* TSubDocSet::MoveItem(TSubdoc* parent, TSubdoc* after, TSubdoc* item)
+{
+    if (!item || parent == item || (parent && item->IsAncestorOf(parent)))
+        return nullptr; // the item cannot go into its own sub-tree
+    TView* oldView = item->View;
+    TViewSet* oldProject = ProjectOf(oldView);
+    if (oldProject != ProjectOf(View)) {
+        TSubdoc* copy = CopyItem(parent, after, item);
+        if (oldProject)
+            oldProject->MarkItemRemoved(item);
+        return copy;
+    }
+    if (item->Parent)
+        Erase(item->Parent->Children, item);
+    else if (oldView)
+        Erase(oldView->Roots, item);
+    if (parent)
+        InsertAfter(parent->Children, after, item);
+    else if (View)
+        InsertAfter(View->Roots, after, item);
+    item->Parent = parent;
+    std::unique_ptr<TSubdoc> owned = oldView ? oldView->Items.Remove(item) : nullptr;
+    if (owned)
+        Include(std::move(owned));
+    item->View = View;
+    AdoptChildren(item, oldView);
+    item->StampModified(NewSerialKey());
+    return item;
+}
+
+void TSubDocSet::AdoptChildren(TSubdoc* item, TView* oldView)
+{
+    TViewSet* oldProject = ProjectOf(oldView);
+    // The children in pre-order, as a recursion over them would go, on an explicit stack.
+    std::vector<std::pair<TSubdoc*, TSubdoc*>> stack; // (parent, child)
+    auto pushChildren = [&stack](TSubdoc* parent) {
+        for (auto child = parent->Children.rbegin(); child != parent->Children.rend(); ++child)
+            stack.emplace_back(parent, *child);
+    };
+    pushChildren(item);
+    while (!stack.empty()) {
+        auto [parent, child] = stack.back();
+        stack.pop_back();
+        child->Parent = parent;
+        TView* view = parent->View;
+        // The set that owns the child is its own view's, normally the old view's.
+        TView* owner = child->View ? child->View : oldView;
+        child->View = view;
+        if (owner && view) {
+            if (std::unique_ptr<TSubdoc> owned = owner->Items.Remove(child))
+                view->Items.Include(std::move(owned));
+        }
+        pushChildren(child);
+    }
+    if (!oldProject || oldProject == ProjectOf(item->View))
+        return;
+    // Descendants that left their project are marked removed there, each after its own
+    // descendants (post-order).
+    std::vector<std::pair<TSubdoc*, bool>> walk; // (item, children done)
+    for (auto child = item->Children.rbegin(); child != item->Children.rend(); ++child)
+        walk.emplace_back(*child, false);
+    while (!walk.empty()) {
+        auto& [current, done] = walk.back();
+        if (done) {
+            oldProject->MarkItemRemoved(current);
+            walk.pop_back();
+            continue;
+        }
+        done = true;
+        TSubdoc* node = current;
+        for (auto child = node->Children.rbegin(); child != node->Children.rend(); ++child)
+            walk.emplace_back(*child, false);
+    }
+}

@@ -1,0 +1,274 @@
+#include "outline/Subdoc.h"
+
+#include "Exception.h"
+#include "Ports.h"
+#include "UAsk.h"
+#include "UExceptions.h"
+#include "UProjectSchema.h"
+#include "UtlStr.h"
+#include "cells/UWqCells.h"
+#include "outline/ClassView.h"
+#include "outline/CreationParameters.h"
+#include "outline/View.h"
+#include "outline/ViewSet.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+#include <utility>
+
+namespace
+{
+
+// The widest column a "Line Headings" line may ask for. Mappings come with the project file,
+// which may come from anyone; a width beyond any screen must not allocate gigabytes per line.
+constexpr int32_t kMaxColumnWidth = 4096;
+
+// The value of the first name=value line whose name equals the name (letter case ignored); ""
+// when there is none. Lines without "=" have no name.
+std::string ValueOfName(const std::vector<std::string>& lines, const std::string& name)
+{
+    for (const std::string& line : lines) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && UtlStr::SameText(line.substr(0, eq), name))
+            return line.substr(eq + 1);
+    }
+    return "";
+}
+
+// A key's time as an item-list date; "" for a text that is no serial key (an item not yet saved).
+std::string KeyDate(const std::string& key)
+{
+    try {
+        return FormatDateTime(UProblemDomain::kListDateFormat, TAbstractSerialKey::KeyToLocal(key));
+    } catch (const Exception&) {
+        return "";
+    }
+}
+
+} // namespace
+
+TSubdoc::TSubdoc(const std::string& caption, TView* view) : TreeText(caption), View(view) {}
+
+TSubdoc::~TSubdoc() = default;
+
+TSubdoc* TSubdoc::FromHandle(TObjHandle handle)
+{
+    return dynamic_cast<TSubdoc*>(TBaseObj::FromHandle(handle));
+}
+
+TViewSet* TSubdoc::ViewSet() const
+{
+    return View ? View->ViewSet : nullptr;
+}
+
+void TSubdoc::Report(const char* routine, const std::string& message, uint8_t category) const
+{
+    TViewSet* viewSet = ViewSet();
+    if (viewSet && viewSet->ExceptionSet)
+        viewSet->ExceptionSet->Add(UProblemDomain::kUnit, routine, message, category);
+}
+
+void TSubdoc::SetCaption(const std::string& text)
+{
+    TreeText = UtlStr::Trim(text);
+}
+
+void TSubdoc::SetModified(bool value)
+{
+    TextModified = value;
+    if (!value)
+        return;
+    Cells.clear();
+    CalcState = -1;
+    if (View)
+        View->SetModified(true);
+    NoteHdrSK2 = NewSerialKey();
+}
+
+void TSubdoc::StampModified(const std::string& key)
+{
+    NoteHdrSK2 = key;
+    NoteHdrSK6 = UserId().CurrentUserId();
+}
+
+std::string TSubdoc::GetLocation() const
+{
+    return LocAddresses.Empty() ? std::string() : UtlStr::Trim(LocAddresses[0]);
+}
+
+void TSubdoc::SetLocation(const std::string& text)
+{
+    LocAddresses.Clear();
+    if (!UtlStr::Trim(text).empty())
+        LocAddresses.Add(text);
+}
+
+void TSubdoc::AssignFlags(const TSubdoc& other)
+{
+    Removed = other.Removed;
+    PageBreak = other.PageBreak;
+    AutoTrim = other.AutoTrim;
+    NoAudit = other.NoAudit;
+    IncludeAllCells = other.IncludeAllCells;
+    UseAsTemplate = other.UseAsTemplate;
+    NoSearch = other.NoSearch;
+    Landscape = other.Landscape;
+    ReadOnly = other.ReadOnly;
+    Header = other.Header;
+}
+
+void TSubdoc::AssignTemplateFlags(const TSubdoc& templateItem)
+{
+    AssignFlags(templateItem);
+    Removed = false;
+    NoAudit = false;
+    NoSearch = false;
+    UseAsTemplate = false;
+    ReadOnly = false;
+}
+
+TWqCell* TSubdoc::FindCell(const std::string& name) const
+{
+    const std::string upper = UtlStr::UpperCase(name);
+    for (TWqCell* cell : Cells)
+        if (cell && cell->UpperName == upper)
+            return cell;
+    return nullptr;
+}
+
+bool TSubdoc::HasCellNamedIn(const std::vector<std::string>& lines) const
+{
+    for (const TWqCell* cell : Cells) {
+        if (!cell)
+            continue;
+        for (const std::string& line : lines) {
+            const size_t eq = line.find('=');
+            if (eq != std::string::npos && UtlStr::SameText(line.substr(0, eq), cell->Name))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool TSubdoc::HasSingleCellRow() const
+{
+    // Every table cell of a scanned note is a cell of the item, so a row's cells are counted here.
+    std::map<std::pair<int32_t, int32_t>, int> cellsInRow;
+    for (const TWqCell* cell : Cells)
+        if (cell)
+            ++cellsInRow[{cell->Table, cell->Row}];
+    for (const auto& [row, count] : cellsInRow)
+        if (count == 1)
+            return true;
+    return false;
+}
+
+std::string TSubdoc::NormalizedCaption() const
+{
+    return TClassView::NormalizeName(TreeText);
+}
+
+bool TSubdoc::IsAncestorOf(const TSubdoc* other) const
+{
+    for (const TSubdoc* p = other ? other->Parent : nullptr; p; p = p->Parent)
+        if (p == this)
+            return true;
+    return false;
+}
+
+bool TSubdoc::HasAncestorNamed(const std::string& name) const
+{
+    for (const TSubdoc* p = Parent; p; p = p->Parent)
+        if (p->NormalizedCaption() == name)
+            return true;
+    return false;
+}
+
+void TSubdoc::CollectAncestors(std::vector<TSubdoc*>& list)
+{
+    for (TSubdoc* p = this; p; p = p->Parent)
+        list.push_back(p);
+}
+
+void TSubdoc::CollectSubtree(std::vector<TSubdoc*>& list)
+{
+    std::unordered_set<const TSubdoc*> listed(list.begin(), list.end());
+    std::vector<TSubdoc*> stack{this};
+    while (!stack.empty()) {
+        TSubdoc* item = stack.back();
+        stack.pop_back();
+        if (listed.insert(item).second)
+            list.push_back(item);
+        for (auto child = item->Children.rbegin(); child != item->Children.rend(); ++child)
+            stack.push_back(*child);
+    }
+}
+
+std::string TSubdoc::PathCaption() const
+{
+    std::vector<const TSubdoc*> path;
+    for (const TSubdoc* p = this; p; p = p->Parent)
+        path.push_back(p);
+    std::string caption = View ? View->LongId : std::string();
+    bool first = !View;
+    for (auto p = path.rbegin(); p != path.rend(); ++p) {
+        if (!first)
+            caption += " - ";
+        caption += (*p)->TreeText;
+        first = false;
+    }
+    return caption;
+}
+
+int64_t TSubdoc::IndentWidth() const
+{
+    return static_cast<int64_t>(TreeLevel) * 2 + 2;
+}
+
+std::string TSubdoc::IndentText() const
+{
+    const int64_t width = IndentWidth();
+    return width < 0 ? std::string() : std::string(static_cast<size_t>(width + 1), ' ');
+}
+
+std::string TSubdoc::ItemCaption() const
+{
+    const std::string caption = UtlStr::Trim(TreeText);
+    const TViewSet* viewSet = ViewSet();
+    if (viewSet && viewSet->ReadOnly)
+        return caption;
+    if (NoAudit)
+        return (ReadOnly ? " ^[" : "  [") + caption + "]";
+    if (ReadOnly)
+        return PageBreak ? std::string{UProblemDomain::kDel, '^'} + caption : " ^ " + caption;
+    return PageBreak ? std::string{UProblemDomain::kDel, ' '} + caption : "   " + caption;
+}
+
+std::string TSubdoc::ItemListLine(const TCreationParameters& parameters, int level, bool card) const
+{
+    if (!card)
+        return ItemCaption();
+    const int64_t width = 73 - 3 * static_cast<int64_t>(level);
+    const int captionWidth = static_cast<int>(std::clamp<int64_t>(width, -1, kMaxColumnWidth));
+    TStringLines headings;
+    parameters.GetSection(UProblemDomain::kLineHeadings, headings);
+    std::string line = UtlStr::PadRight(ItemCaption(), captionWidth);
+    if (!headings.empty()) {
+        for (const std::string& heading : headings) {
+            const size_t eq = heading.find('=');
+            const std::string name = eq == std::string::npos ? std::string() : heading.substr(0, eq);
+            const std::string cellName = UtlStr::UpperCase(name);
+            const std::vector<std::string> parts = UtlStr::CommaTextItems(ValueOfName(headings, name));
+            int32_t columnWidth = parts.size() == 2 ? UtlStr::StrToIntDef(parts[1], 12) : 12;
+            columnWidth = std::min(columnWidth, kMaxColumnWidth);
+            const TWqCell* cell = FindCell(cellName);
+            line += UtlStr::PadRight(cell ? cell->ValueText : std::string(), columnWidth) + "  ";
+        }
+        return line;
+    }
+    const TViewSet* viewSet = ViewSet();
+    const std::string user = viewSet ? ValueOfName(viewSet->Usernames, NoteHdrSK6) : std::string();
+    const std::string gap(5, ' ');
+    return line + gap + KeyDate(NoteHdrSK3) + gap + KeyDate(NoteHdrSK2) + gap + user;
+}

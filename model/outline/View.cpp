@@ -1,0 +1,80 @@
+#include "outline/View.h"
+
+#include "Ports.h"
+#include "QZip.h"
+#include "UMem.h"
+#include "UProjectSchema.h"
+#include "UtlStr.h"
+#include "outline/ClassView.h"
+#include "outline/Subdoc.h"
+#include "outline/ViewSet.h"
+
+TView::TView(TViewSet* viewSet) : ViewSet(viewSet)
+{
+    ViewHdrSK1 = NewSerialKey();
+    ViewHdrSK2 = NewSerialKey();
+    if (ViewSet) {
+        ViewSet->ProjHdrSK1 = EnsureSK1Key(ViewSet->ProjHdrSK1);
+        TMemClient* projView = ViewSet->Tables ? ViewSet->Tables->ClientByName("memProjView") : nullptr;
+        ViewSet->ProjHdrSK3 = MakeUniqueKey(ViewSet->ProjHdrSK3, projView, ViewSet->ExceptionSet);
+    }
+    Parameters.LoadFromView(*this);
+}
+
+TView::~TView()
+{
+    Roots.clear();
+    IsolatedRoots.clear();
+    FieldMappedRoots.clear();
+    Items.Clear();
+}
+
+void TView::SetModified(bool value)
+{
+    Modified = value;
+    if (value) {
+        if (ViewSet && ViewSet->ProjectManager)
+            ViewSet->ProjectManager->SetModified(true);
+        ViewHdrSK2 = NewSerialKey();
+        ViewHdrSK6 = UserId().CurrentUserId();
+        if (ViewSet)
+            ViewSet->StampModified(ViewHdrSK2);
+        return;
+    }
+    for (int i = 0; i < Items.Count(); ++i)
+        Items.Item(i)->SetModified(false);
+}
+
+bool TView::IsIsolated()
+{
+    Isolated = Isolated && !IsolatedRoots.empty();
+    return Isolated;
+}
+
+bool TView::IsFieldMapped()
+{
+    FieldMapped = FieldMapped && !FieldMappedRoots.empty();
+    return FieldMapped;
+}
+
+std::string TView::ViewKey() const
+{
+    const std::string key = (ViewSet ? ViewSet->ProjHdrSK1 : std::string()) + ViewHdrSK3;
+    return key.empty() ? UtlStr::TimeStampKey() : key;
+}
+
+std::string TView::CreationKey() const
+{
+    const std::string key = Parameters.ProjHdrSK1 + Parameters.ViewHdrSK3;
+    return key.empty() ? UtlStr::TimeStampKey() : key;
+}
+
+std::string TView::ShortIdText() const
+{
+    return UtlStr::ReplaceChar(ShortId, ' ', '_');
+}
+
+std::string TView::NormalizedName() const
+{
+    return TClassView::NormalizeName(LongId);
+}

@@ -1,0 +1,106 @@
+#pragma once
+// Fakes of the model's window ports for tests: view windows with a fake outline and a hidden
+// note editor document, a main window that holds them, a note editor and a user id, each
+// scripted by its public fields and recording the calls made through the port.
+
+#include "FakeOutline.h"
+#include "Ports.h"
+#include "WPRichText.h"
+#include "outline/CreationParameters.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TFakeViewWindow : public TViewWindowPort
+{
+public:
+    explicit TFakeViewWindow(std::string outlineName = "tvOutline") : Tree(std::move(outlineName)) {}
+
+    TOutline& Outline() override { return Tree; }
+    TWPRichText& Editor() override { return Note; }
+    TCreationParameters& Parameters() override { return Params; }
+    bool CardView() const override { return Card; }
+    TActiveControl ActiveControl() const override { return Active; }
+    void CutToClipboard() override { Calls.push_back("CutToClipboard"); }
+    void CopyToClipboard() override { Calls.push_back("CopyToClipboard"); }
+    void PasteFromClipboard() override { Calls.push_back("PasteFromClipboard"); }
+    // The base view when there is one, else the scripted first view, else the view of the
+    // outline's first item.
+    TView* GetFirstView() override;
+    TViewSet* FirstViewSet() override;
+    TView* GetBaseView() override { return BaseView; }
+    bool IsBaseView() override { return BaseView != nullptr; }
+    void ViewsOfWindow(std::vector<TView*>& views) override;
+    bool AllViewsOpen() override { return true; }
+    void LayoutViewWindow(bool cardView) override
+    {
+        Calls.push_back(std::string("Layout ") + (cardView ? "card" : "outline"));
+    }
+    // Records "MarkViewModified <LongId>" ("MarkViewModified nil" without a view).
+    void MarkViewModified(TView* view) override;
+
+    TFakeOutline Tree;
+    TWPRichText Note;
+    TCreationParameters Params;
+    bool Card = false;
+    TActiveControl Active = TActiveControl::Outline;
+    TView* FirstView = nullptr; // scripted first view of a window without a base view
+    TView* BaseView = nullptr;  // the view the window shows whole, if any
+    std::vector<std::string> Calls;
+};
+
+class TFakeMainWindow : public TMainWindowPort
+{
+public:
+    bool BuildViewsMenu() override { return Hook("BuildViewsMenu"); }
+    bool UpdateMenuItems() override { return Hook("UpdateMenuItems"); }
+    bool ShowEditorBars() override { return Hook("ShowEditorBars"); }
+    bool CleanUpOpenViews() override { return Hook("CleanUpOpenViews"); }
+    bool CloseViewsOfSet(TViewSet*) override { return Hook("CloseViewsOfSet"); }
+    bool AfterProjectSaved() override { return Hook("AfterProjectSaved"); }
+    void AuditOpenViews(TViewSet*) override { Hook("AuditOpenViews"); }
+    void ResyncViewWindows() override { Hook("ResyncViewWindows"); }
+    std::vector<TViewWindowPort*> ViewWindows() override;
+    TViewWindowPort* ActiveViewWindow() override { return Active; }
+    // Makes a fake window with a copy of the parameters and records "CreateViewWindow <caption>".
+    TViewWindowPort* CreateViewWindow(const std::vector<TSubdoc*>& items,
+                                      const TCreationParameters& parameters) override;
+
+    // A new view window, last in child order.
+    TFakeViewWindow& AddWindow(const std::string& outlineName = "tvOutline");
+    // Closes the window: it leaves the list (and stops being active).
+    void CloseWindow(TFakeViewWindow& window);
+
+    std::vector<std::unique_ptr<TFakeViewWindow>> Windows;
+    TFakeViewWindow* Active = nullptr;
+    bool HookResult = true;
+    std::vector<std::string> Calls;
+
+private:
+    bool Hook(const char* name)
+    {
+        Calls.emplace_back(name);
+        return HookResult;
+    }
+};
+
+class TFakeNoteEditor : public TNoteEditorPort
+{
+public:
+    // Records "title|subtitle|items"; with Changed, replaces the document's text by NewText.
+    bool ShowModal(TWPRichText& document, const std::string& title, const std::string& subtitle,
+                   const std::vector<TSubdoc*>& items) override;
+
+    bool Changed = false;
+    std::string NewText;
+    std::vector<std::string> Calls;
+};
+
+class TFakeUserId : public TUserIdPort
+{
+public:
+    explicit TFakeUserId(std::string id) : Id(std::move(id)) {}
+    std::string CurrentUserId() override { return Id; }
+    std::string Id;
+};
