@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 inline bool AsciiSameText(const std::string& a, const std::string& b)
 {
@@ -28,4 +29,16 @@ inline std::string AsciiUpperCase(std::string text)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 32);
     return text;
+}
+
+// The text without the characters of code 32 and below at either end: the program's rule for
+// trimming, the same for every code page.
+inline std::string AsciiTrim(std::string_view text)
+{
+    std::size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32)
+        --e;
+    return std::string(text.substr(b, e - b));
 }

@@ -24,21 +24,6 @@ char UpperAscii(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
-bool SameTextAscii(const std::string& a, const std::string& b)
-{
-    return AsciiSameText(a, b);
-}
-
-std::string TrimBlanks(const std::string& text)
-{
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32)
-        --e;
-    return text.substr(b, e - b);
-}
-
 // Longest prefix of text of at most limit bytes that does not split a UTF-8 character.
 std::string CutUtf8(const std::string& text, size_t limit)
 {
@@ -105,7 +90,7 @@ std::string FormatDateTime(double dt, bool withDate, bool withTime)
 
 bool ParseDateTime(const std::string& source, double& result)
 {
-    std::string text = TrimBlanks(source);
+    std::string text = AsciiTrim(source);
     int y = 0, m = 0, d = 0, hh = 0, nn = 0, ss = 0, consumed = 0;
     double date = 0, time = 0;
     const char* p = text.c_str();
@@ -220,7 +205,7 @@ TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType type, int size, b
 int TFieldDefs::IndexOf(const std::string& name) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (SameTextAscii(FItems[static_cast<size_t>(i)]->Name, name))
+        if (AsciiSameText(FItems[static_cast<size_t>(i)]->Name, name))
             return i;
     return -1;
 }
@@ -250,7 +235,7 @@ TIndexDef& TIndexDefs::Add(const std::string& name, const std::string& fields, T
 int TIndexDefs::IndexOf(const std::string& name) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (SameTextAscii(FItems[static_cast<size_t>(i)]->Name, name))
+        if (AsciiSameText(FItems[static_cast<size_t>(i)]->Name, name))
             return i;
     return -1;
 }
@@ -427,7 +412,7 @@ void TField::SetAsString(const std::string& value)
         WriteText(value);
         return;
     case ftBoolean: {
-        std::string t = TrimBlanks(value);
+        std::string t = AsciiTrim(value);
         if (t.empty()) {
             Clear();
             return;
@@ -447,7 +432,7 @@ void TField::SetAsString(const std::string& value)
     case ftInteger:
     case ftWord:
     case ftAutoInc: {
-        std::string t = TrimBlanks(value);
+        std::string t = AsciiTrim(value);
         if (t.empty()) {
             Clear();
             return;
@@ -462,7 +447,7 @@ void TField::SetAsString(const std::string& value)
     case ftFloat:
     case ftCurrency:
     case ftBCD: {
-        std::string t = TrimBlanks(value);
+        std::string t = AsciiTrim(value);
         if (t.empty()) {
             Clear();
             return;
@@ -477,7 +462,7 @@ void TField::SetAsString(const std::string& value)
     case ftDate:
     case ftTime:
     case ftDateTime: {
-        if (TrimBlanks(value).empty()) {
+        if (AsciiTrim(value).empty()) {
             Clear();
             return;
         }
@@ -521,7 +506,7 @@ int32_t TField::AsInteger() const
     case ftString:
     case ftMemo:
     case ftFmtMemo: {
-        std::string t = TrimBlanks(AsString());
+        std::string t = AsciiTrim(AsString());
         if (t.empty())
             return 0;
         char* end = nullptr;
@@ -615,7 +600,7 @@ bool TField::AsBoolean() const
     case ftAutoInc:
         return AsInteger() != 0;
     case ftString: {
-        std::string t = TrimBlanks(AsString());
+        std::string t = AsciiTrim(AsString());
         return !t.empty() && (UpperAscii(t[0]) == 'T' || UpperAscii(t[0]) == 'Y' || t == "1");
     }
     default:
@@ -659,7 +644,7 @@ double TField::AsFloat() const
     case ftDateTime:
         return AsDateTime();
     case ftString: {
-        std::string t = TrimBlanks(AsString());
+        std::string t = AsciiTrim(AsString());
         if (t.empty())
             return 0;
         char* end = nullptr;
@@ -705,7 +690,7 @@ double TField::AsDateTime() const
     case ftString: {
         std::string t = AsString();
         double dt = 0;
-        if (TrimBlanks(t).empty())
+        if (AsciiTrim(t).empty())
             return 0;
         if (!ParseDateTime(t, dt))
             Raise(SInvalidDateTimeValue, {t});
@@ -927,7 +912,7 @@ void TMasterDataLink::ResolveFields()
         size_t end = FFieldNames.find(';', start);
         if (end == std::string::npos)
             end = FFieldNames.size();
-        std::string name = TrimBlanks(FFieldNames.substr(start, end - start));
+        std::string name = AsciiTrim(FFieldNames.substr(start, end - start));
         if (!name.empty())
             FFields.push_back(master->FieldByName(name));
         start = end + 1;
@@ -974,7 +959,7 @@ TDataSet::~TDataSet()
 TField* TDataSet::FindField(const std::string& name) const
 {
     for (const auto& field : FFields)
-        if (SameTextAscii(field->FieldName(), name))
+        if (AsciiSameText(field->FieldName(), name))
             return field.get();
     return nullptr;
 }
