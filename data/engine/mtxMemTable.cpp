@@ -5,42 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
-
-bool SameName(const std::string& a, const std::string& b)
-{
-    return AsciiSameText(a, b);
-}
-
-std::string Trim(const std::string& text)
-{
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32)
-        --e;
-    return text.substr(b, e - b);
-}
-
-std::vector<std::string> SplitNames(const std::string& names)
-{
-    std::vector<std::string> result;
-    size_t start = 0;
-    while (start <= names.size()) {
-        size_t end = names.find(';', start);
-        if (end == std::string::npos)
-            end = names.size();
-        std::string name = Trim(names.substr(start, end - start));
-        if (!name.empty())
-            result.push_back(name);
-        start = end + 1;
-    }
-    return result;
-}
-
-} // namespace
-
 TmtxCustomMemTable::TmtxCustomMemTable()
 {
     FOwnCommon = std::make_unique<TmtxCommon>(this);
@@ -169,12 +133,12 @@ void TmtxCustomMemTable::StoreFreed()
 void TmtxCustomMemTable::BuildFieldList(TmtxFieldList& list, const std::string& fieldNames)
 {
     list.Clear();
-    for (const std::string& entry : SplitNames(fieldNames)) {
+    for (const std::string& entry : ExtractFieldNames(fieldNames)) {
         std::string name = entry;
         TmtxMemTableCompareOptions options = 0;
         size_t colon = entry.find(':');
         if (colon != std::string::npos) {
-            name = Trim(entry.substr(0, colon));
+            name = AsciiTrim(entry.substr(0, colon));
             for (char c : entry.substr(colon + 1)) {
                 switch (c) {
                 case 'C':
@@ -216,10 +180,10 @@ void TmtxCustomMemTable::BuildFieldList(TmtxFieldList& list, const std::string& 
 void TmtxCustomMemTable::ApplyFieldListOption(TmtxFieldList& list, const std::string& fieldNames,
                                               TmtxMemTableCompareOptions option)
 {
-    std::vector<std::string> names = SplitNames(fieldNames);
+    std::vector<std::string> names = ExtractFieldNames(fieldNames);
     for (int i = 0; i < list.Count(); ++i) {
         bool named = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-            return SameName(n.substr(0, n.find(':')), list.Fields(i)->FieldName());
+            return AsciiSameText(n.substr(0, n.find(':')), list.Fields(i)->FieldName());
         });
         list.SetOptions(i, named ? list.Options(i) | option : list.Options(i) & ~option);
     }

@@ -185,7 +185,6 @@ public:
     virtual void RepositionTo(int position) = 0;
     // The index leaves the collection; when it is current, rowOrder becomes current.
     virtual void IndexRemoved(TmtxIndex* index, TmtxIndex* rowOrder) = 0;
-
 };
 
 class TmtxIndex

@@ -193,7 +193,6 @@ public:
                                     int position) = 0;
     // The store goes while the table still uses it: the table takes a store of its own.
     virtual void StoreFreed() = 0;
-
 };
 
 class TmtxCommon
