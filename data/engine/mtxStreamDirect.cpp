@@ -32,11 +32,6 @@ namespace
 
 enum : uint8_t { dkText, dkInteger, dkAutoInc, dkBoolean, dkBlob, dkField };
 
-bool IsBlobKind(TFieldType type)
-{
-    return type >= ftBlob && type <= ftTypedBinary;
-}
-
 } // namespace
 
 std::vector<TmtxCustomBinaryStreamFormat::TDirectField>
@@ -66,7 +61,7 @@ TmtxCustomBinaryStreamFormat::PlanDirect(TmtxCustomMemTable& table, bool loading
             kind = dkAutoInc;
         else if (type == ftBoolean && !outside)
             kind = dkBoolean;
-        else if (IsBlobKind(type) && outside && !blobHandler)
+        else if (IsBlobFieldType(type) && outside && !blobHandler)
             kind = dkBlob;
         const int width = outside ? 0 : mtxFieldWidth(type, store->FieldSize(no));
         plan.push_back({field, no, store->FieldOffset(no), width, kind});
