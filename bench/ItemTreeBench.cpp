@@ -130,21 +130,14 @@ void BM_BuildItemsAndTree(benchmark::State& state)
         view->ViewHdrSK3 = rows.ViewKey;
         state.ResumeTiming();
 
-        hdr.SetIndexName("ViewHdrSK3");
-        hdr.CancelRange();
-        hdr.SetRange({TVariant(view->ViewHdrSK3)}, {TVariant(view->ViewHdrSK3)});
         const TNoteHdrReader reader(hdr);
-        TField* sk4 = hdr.FieldByName("NoteHdrSK4");
-        for (hdr.First(); !hdr.Eof(); hdr.Next())
-            if (sk4->AsString().empty())
-                reader.ReadItem(*view);
+        reader.ReadViewItems(*view, "ViewHdrSK3", view->ViewHdrSK3);
         project->BuildTree(*view);
         benchmark::DoNotOptimize(view->Roots.data());
 
         state.PauseTiming();
         if (view->Items.Count() != state.range(0))
             state.SkipWithError("items missing");
-        hdr.CancelRange();
         project.reset();
         state.ResumeTiming();
     }

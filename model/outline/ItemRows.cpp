@@ -1,5 +1,6 @@
 #include "outline/ItemRows.h"
 
+#include "Ports.h"
 #include "UtlStr.h"
 #include "mtxMemTable.h"
 #include "outline/Subdoc.h"
@@ -7,32 +8,66 @@
 #include "outline/ViewSet.h"
 #include "richtext/UtlWP.h"
 
+#include <cstring>
+#include <memory>
+
 namespace
 {
 
-bool IsYes(const TField* field)
-{
-    return field->AsString() == "Y";
-}
-
-int32_t Number(const TField* field)
-{
-    return UtlStr::StrToIntDef(field->AsString(), 0);
-}
-
-void ReadKeys(const TField* field, TSortedStrings& keys)
+void ReadKeys(const std::string& lines, TSortedStrings& keys)
 {
     keys.Clear();
-    if (field->IsNull())
+    if (lines.empty())
         return;
-    for (const std::string& key : UtlWP::BlobToStrings(*field))
+    for (const std::string& key : UtlWP::BytesToStrings(lines))
         keys.Add(key);
 }
 
 } // namespace
 
+bool TNoteHdrReader::IsEmpty(const TField* field) const
+{
+    const uint8_t* value = nullptr;
+    int length = 0;
+    return !FStore->FieldValue(FRecord, field, value, length, FScratch) || length == 0;
+}
+
+std::string TNoteHdrReader::Text(const TField* field) const
+{
+    const uint8_t* value = nullptr;
+    int length = 0;
+    if (!FStore->FieldValue(FRecord, field, value, length, FScratch))
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(value), static_cast<size_t>(length));
+}
+
+int32_t TNoteHdrReader::Number(const TField* field) const
+{
+    const uint8_t* value = nullptr;
+    int length = 0;
+    if (!FStore->FieldValue(FRecord, field, value, length, FScratch))
+        return 0;
+    if (field->DataType() == ftInteger && length == static_cast<int>(sizeof(int32_t))) {
+        int32_t number = 0;
+        std::memcpy(&number, value, sizeof number);
+        return number;
+    }
+    return UtlStr::StrToIntDef(std::string(reinterpret_cast<const char*>(value), static_cast<size_t>(length)),
+                               0);
+}
+
+bool TNoteHdrReader::Is(const TField* field, const char* text) const
+{
+    const uint8_t* value = nullptr;
+    int length = 0;
+    return FStore->FieldValue(FRecord, field, value, length, FScratch) &&
+           static_cast<size_t>(length) == std::strlen(text) &&
+           std::memcmp(value, text, static_cast<size_t>(length)) == 0;
+}
+
 TNoteHdrReader::TNoteHdrReader(TmtxMemTable& table)
-    : FSK1(table.FieldByName("NoteHdrSK1")), FSK2(table.FieldByName("NoteHdrSK2")),
+    : FTable(table), FStore(table.Common()), FUserId(UserId().CurrentUserId()),
+      FSK1(table.FieldByName("NoteHdrSK1")), FSK2(table.FieldByName("NoteHdrSK2")),
       FSK3(table.FieldByName("NoteHdrSK3")), FSK4(table.FieldByName("NoteHdrSK4")),
       FViewSK1(table.FieldByName("ViewHdrSK1")), FViewSK3(table.FieldByName("ViewHdrSK3")),
       FParent(table.FieldByName("Parent_SK3")), FChildIndex(table.FieldByName("ChildIndex")),
@@ -52,35 +87,80 @@ TNoteHdrReader::TNoteHdrReader(TmtxMemTable& table)
 
 TSubdoc* TNoteHdrReader::ReadItem(TView& view) const
 {
+    return ReadRecord(view, FTable.WorkRecordBuffer());
+}
+
+TSubdoc* TNoteHdrReader::ReadRecord(TView& view, TmtxRecordHeader* record) const
+{
+    FRecord = record;
     // The row's own key replaces the one AddItem would make, so none is made.
-    TSubdoc* item = view.Items.Include(std::make_unique<TSubdoc>(FTreeText->AsString(), &view));
-    item->NoteHdrSK1 = FSK1->AsString();
-    item->StampModified(FSK2->AsString());
-    item->NoteHdrSK3 = FSK3->AsString();
-    item->NoteHdrSK4 = FSK4->AsString();
-    item->ViewHdrSK1 = FViewSK1->AsString();
-    item->ViewHdrSK3 = FViewSK3->AsString();
-    item->Parent_SK3 = FParent->AsString();
+    TSubdoc* item = view.Items.Include(std::make_unique<TSubdoc>(Text(FTreeText), &view));
+    item->NoteHdrSK1 = Text(FSK1);
+    item->NoteHdrSK2 = Text(FSK2); // stamped as StampModified does, with the id taken once
+    item->NoteHdrSK6 = FUserId;
+    item->NoteHdrSK3 = Text(FSK3);
+    item->NoteHdrSK4 = Text(FSK4);
+    item->ViewHdrSK1 = Text(FViewSK1);
+    item->ViewHdrSK3 = Text(FViewSK3);
+    item->Parent_SK3 = Text(FParent);
     item->ChildIndex = Number(FChildIndex);
     item->TreeIndex = Number(FTreeIndex);
     item->TreeLevel = Number(FTreeLevel);
-    item->SetLocation(UtlStr::Trim(FLocation->AsString()));
-    item->LocInclude = FLocInclude->AsString();
-    item->LocExclude = FLocExclude->AsString();
-    item->LocSubdirs = FLocSubdirs->AsString() == "SUBDIR";
-    item->LocLocking = FLocLocking->AsString() == "LOCKED";
-    item->PageBreak = IsYes(FPageBreak);
-    item->AutoTrim = IsYes(FAutoTrim);
-    item->NoAudit = IsYes(FNoAudit);
-    item->NoSearch = IsYes(FNoSearch);
-    item->Landscape = IsYes(FLandscape);
-    item->ReadOnly = IsYes(FReadOnly) || (view.ViewSet && view.ViewSet->ReadOnly);
-    item->Header = IsYes(FHeader);
-    item->IncludeAllCells = IsYes(FIncludeAllCells);
-    item->UseAsTemplate = IsYes(FUseAsTemplate);
-    ReadKeys(FLocAddresses, item->LocAddresses);
-    ReadKeys(FWebAddresses, item->WebAddresses);
-    ReadKeys(FDocAddresses, item->DocAddresses);
-    ReadKeys(FEmlAddresses, item->EmlAddresses);
+    item->SetLocation(UtlStr::Trim(Text(FLocation)));
+    item->LocInclude = Text(FLocInclude);
+    item->LocExclude = Text(FLocExclude);
+    item->LocSubdirs = Is(FLocSubdirs, "SUBDIR");
+    item->LocLocking = Is(FLocLocking, "LOCKED");
+    item->PageBreak = Is(FPageBreak, "Y");
+    item->AutoTrim = Is(FAutoTrim, "Y");
+    item->NoAudit = Is(FNoAudit, "Y");
+    item->NoSearch = Is(FNoSearch, "Y");
+    item->Landscape = Is(FLandscape, "Y");
+    item->ReadOnly = Is(FReadOnly, "Y") || (view.ViewSet && view.ViewSet->ReadOnly);
+    item->Header = Is(FHeader, "Y");
+    item->IncludeAllCells = Is(FIncludeAllCells, "Y");
+    item->UseAsTemplate = Is(FUseAsTemplate, "Y");
+    ReadKeys(Text(FLocAddresses), item->LocAddresses);
+    ReadKeys(Text(FWebAddresses), item->WebAddresses);
+    ReadKeys(Text(FDocAddresses), item->DocAddresses);
+    ReadKeys(Text(FEmlAddresses), item->EmlAddresses);
     return item;
+}
+
+int TNoteHdrReader::ReadViewItems(TView& view, const std::string& indexName, const std::string& key) const
+{
+    FTable.SetIndexName(indexName);
+    FTable.CancelRange();
+    const TField* keyField = UtlStr::SameText(indexName, "ViewHdrSK1") ? FViewSK1 : FViewSK3;
+    int rows = 0;
+    auto readRow = [&] {
+        ++rows;
+        if (IsEmpty(FSK4))
+            ReadRecord(view, FRecord);
+    };
+    if (key.empty()) {
+        // What a range of empty keys holds is the range's business: walk it as it stands.
+        FTable.SetRange({TVariant(key)}, {TVariant(key)});
+        for (FTable.First(); !FTable.Eof(); FTable.Next()) {
+            FRecord = FTable.WorkRecordBuffer();
+            readRow();
+        }
+        FTable.CancelRange();
+        return rows;
+    }
+    // The rows of one key stand together in the index: from the first of them, on while the key
+    // holds, which is the range without a range test on every step.
+    if (!FTable.FindKey({TVariant(key)}))
+        return 0;
+    for (; !FTable.Eof(); FTable.Next()) {
+        FRecord = FTable.WorkRecordBuffer();
+        const uint8_t* value = nullptr;
+        int length = 0;
+        if (!FStore->FieldValue(FRecord, keyField, value, length, FScratch) ||
+            !UtlStr::SameText(std::string(reinterpret_cast<const char*>(value), static_cast<size_t>(length)),
+                              key))
+            break;
+        readRow();
+    }
+    return rows;
 }

@@ -112,4 +112,39 @@ TEST_F(ItemRowsTest, EmptyNumbersReadAsZeroAndTheManualIsReadOnly)
     EXPECT_TRUE(item->LocAddresses.Empty());
 }
 
+TEST_F(ItemRowsTest, AViewsRowsAreReadInIndexOrderWithoutSupersededOnes)
+{
+    AddRow({{"TreeText", "A1"}, {"ViewHdrSK3", "V-A"}, {"ViewHdrSK1", "S-A"}});
+    AddRow({{"TreeText", "B1"}, {"ViewHdrSK3", "V-B"}});
+    AddRow({{"TreeText", "A2"}, {"ViewHdrSK3", "v-a"}}); // the index ignores letter case
+    AddRow({{"TreeText", "Old"}, {"ViewHdrSK3", "V-A"}, {"NoteHdrSK4", "SUPERSEDED"}});
+    AddRow({{"TreeText", "A3"}, {"ViewHdrSK3", "V-A"}});
+    AddRow({{"TreeText", "Z"}, {"ViewHdrSK3", "V-Z"}});
+    TmtxMemTable& table = FProject.Table("memNoteHdr");
+    // The order a range of the index gives.
+    std::vector<std::string> ranged;
+    table.SetIndexName("ViewHdrSK3");
+    table.SetRange({TVariant("V-A")}, {TVariant("V-A")});
+    for (table.First(); !table.Eof(); table.Next())
+        if (table.FieldByName("NoteHdrSK4")->AsString().empty())
+            ranged.push_back(table.FieldByName("TreeText")->AsString());
+    table.CancelRange();
+    ASSERT_EQ(ranged.size(), 3u);
+
+    const TNoteHdrReader reader(table);
+    EXPECT_EQ(reader.ReadViewItems(FView, "ViewHdrSK3", "V-A"), 4);
+    EXPECT_EQ(TModelProject::Outline(FView), ""); // read, not linked
+    std::vector<std::string> captions;
+    for (int i = 0; i < FView.Items.Count(); ++i)
+        captions.push_back(FView.Items.Item(i)->TreeText);
+    EXPECT_EQ(captions, ranged);
+    EXPECT_FALSE(table.RangeActive());
+
+    TView& other = FProject.AddView("Other");
+    EXPECT_EQ(reader.ReadViewItems(other, "ViewHdrSK3", "V-NONE"), 0);
+    EXPECT_EQ(reader.ReadViewItems(other, "ViewHdrSK1", "S-A"), 1);
+    ASSERT_EQ(other.Items.Count(), 1);
+    EXPECT_EQ(other.Items.Item(0)->TreeText, "A1");
+}
+
 } // namespace
