@@ -19,6 +19,7 @@
 
 #include "mtxMemTableIndex.h"
 
+#include "AsciiText.h"
 #include "WorkPool.h"
 
 #include <algorithm>
@@ -35,11 +36,6 @@ struct TKeyedRef {
     uint8_t Present; // the first key field holds a value
     uint8_t Whole;   // Key holds the whole key: equal keys compare equal without the records
 };
-
-inline unsigned char FoldAscii(unsigned char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
-}
 
 uint64_t BigEndian(const unsigned char* bytes)
 {
@@ -119,7 +115,7 @@ void TmtxIndex::KeyedSort(std::vector<PmtxRecord>& refs) const
             unsigned char bytes[16] = {};
             size_t n = 0;
             while (n < 16 && n < width && slot[1 + n] != 0) {
-                bytes[n] = fold ? FoldAscii(slot[1 + n]) : slot[1 + n];
+                bytes[n] = fold ? AsciiUpper(slot[1 + n]) : slot[1 + n];
                 ++n;
             }
             k.Whole = single && (n < 16 || n == width);

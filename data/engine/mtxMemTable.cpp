@@ -5,27 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
-
-std::vector<std::string> SplitNames(const std::string& names)
-{
-    std::vector<std::string> result;
-    size_t start = 0;
-    while (start <= names.size()) {
-        size_t end = names.find(';', start);
-        if (end == std::string::npos)
-            end = names.size();
-        std::string name = AsciiTrim(names.substr(start, end - start));
-        if (!name.empty())
-            result.push_back(name);
-        start = end + 1;
-    }
-    return result;
-}
-
-} // namespace
-
 TmtxCustomMemTable::TmtxCustomMemTable()
 {
     FOwnCommon = std::make_unique<TmtxCommon>(this);
@@ -154,7 +133,7 @@ void TmtxCustomMemTable::StoreFreed()
 void TmtxCustomMemTable::BuildFieldList(TmtxFieldList& list, const std::string& fieldNames)
 {
     list.Clear();
-    for (const std::string& entry : SplitNames(fieldNames)) {
+    for (const std::string& entry : ExtractFieldNames(fieldNames)) {
         std::string name = entry;
         TmtxMemTableCompareOptions options = 0;
         size_t colon = entry.find(':');
@@ -201,7 +180,7 @@ void TmtxCustomMemTable::BuildFieldList(TmtxFieldList& list, const std::string& 
 void TmtxCustomMemTable::ApplyFieldListOption(TmtxFieldList& list, const std::string& fieldNames,
                                               TmtxMemTableCompareOptions option)
 {
-    std::vector<std::string> names = SplitNames(fieldNames);
+    std::vector<std::string> names = ExtractFieldNames(fieldNames);
     for (int i = 0; i < list.Count(); ++i) {
         bool named = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
             return AsciiSameText(n.substr(0, n.find(':')), list.Fields(i)->FieldName());

@@ -678,18 +678,10 @@ TmtxIndex* TmtxIndexes::AddFromDef(const TIndexDef& def)
     return Add(std::make_unique<TmtxIndex>(FTable, def.Name, def.Fields, def.Options, false));
 }
 
-namespace
-{
-bool SameText(const std::string& a, const std::string& b)
-{
-    return AsciiSameText(a, b);
-}
-} // namespace
-
 TmtxIndex* TmtxIndexes::FindByName(const std::string& name) const
 {
     for (const auto& index : FItems)
-        if (SameText(index->Name(), name))
+        if (AsciiSameText(index->Name(), name))
             return index.get();
     return nullptr;
 }
@@ -697,7 +689,7 @@ TmtxIndex* TmtxIndexes::FindByName(const std::string& name) const
 TmtxIndex* TmtxIndexes::FindByFieldNames(const std::string& fieldNames) const
 {
     for (const auto& index : FItems)
-        if (SameText(index->FieldNames(), fieldNames))
+        if (AsciiSameText(index->FieldNames(), fieldNames))
             return index.get();
     return nullptr;
 }

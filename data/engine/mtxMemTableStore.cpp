@@ -1,5 +1,7 @@
 #include "mtxMemTableStore.h"
 
+#include "AsciiText.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -107,11 +109,6 @@ template <typename T> T Load(const uint8_t* p)
     return value;
 }
 
-inline unsigned char Fold(unsigned char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
-}
-
 } // namespace
 
 int CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other, int otherLength,
@@ -144,11 +141,11 @@ int CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other, 
             }
         } else {
             for (; i < n; ++i) {
-                unsigned char a = Fold(key[i]), b = Fold(other[i]);
+                unsigned char a = AsciiUpper(key[i]), b = AsciiUpper(other[i]);
                 if (a != b)
                     break;
             }
-            result = i < n ? static_cast<int>(Fold(key[i])) - static_cast<int>(Fold(other[i]))
+            result = i < n ? static_cast<int>(AsciiUpper(key[i])) - static_cast<int>(AsciiUpper(other[i]))
                            : keyLength - otherLen;
         }
         if (!(options & mtcoIgnoreLocale))
@@ -823,7 +820,7 @@ int TmtxCommon::CompareRecordKeys(PmtxRecord key, PmtxRecord record, const TmtxF
                             break;
                     }
                     for (; j < width; ++j) {
-                        const int a = Fold(keyValue[j]), b = Fold(recordValue[j]);
+                        const int a = AsciiUpper(keyValue[j]), b = AsciiUpper(recordValue[j]);
                         if (a != b || a == 0) {
                             diff = a - b;
                             break;

@@ -14,6 +14,7 @@ using TDateTime = double;
 constexpr int64_t DateDeltaDays = 693594;
 // 1970-01-01 (the Unix epoch) as a date-time value.
 constexpr double UnixDateDelta = 25569.0;
+constexpr int64_t MSecsPerDay = 86400000;
 
 // The program-wide format settings. Start-up sets the short formats; the header and footer
 // editor changes them later; every formatting call after that follows them.
