@@ -9,9 +9,10 @@
 // record-id order therefore stand in ascending record-id order among equal keys (descending
 // when the first field is descending).
 //
-// Speed. Each reference carries the first 16 bytes of its first key field (texts folded for a
-// case-insensitive index, inverted for a descending one), so most comparisons are two integer
-// comparisons; a key that the 16 bytes hold whole needs no record comparison at all. A list that
+// Speed. Each reference carries the first 24 bytes of its first key field (texts folded for a
+// case-insensitive index, inverted for a descending one), so most comparisons are a few integer
+// comparisons; a key that the 24 bytes hold whole (a row key of 20 characters, say) needs no
+// record comparison at all. A list that
 // is in order already (the usual case for row keys, which the store saved in key order) is
 // checked in one pass and not sorted. Indexes whose options or handlers the keyed comparison
 // cannot follow (partial keys, ignored nulls or locale, OnCompareFields, an invalid locale) are
@@ -30,8 +31,11 @@ namespace
 {
 
 // One reference during a keyed sort; the record is the Seq-th of the list given.
+constexpr size_t kPrefixWords = 3;
+constexpr size_t kPrefixBytes = 8 * kPrefixWords;
+
 struct TKeyedRef {
-    uint64_t Key[2];
+    uint64_t Key[kPrefixWords];
     uint32_t Seq;
     uint8_t Present; // the first key field holds a value
     uint8_t Whole;   // Key holds the whole key: equal keys compare equal without the records
@@ -96,7 +100,8 @@ void TmtxIndex::KeyedSort(std::vector<PmtxRecord>& refs) const
     for (size_t i = 0; i < refs.size(); ++i) {
         TKeyedRef& k = keyed[i];
         k.Seq = static_cast<uint32_t>(i);
-        k.Key[0] = k.Key[1] = 0;
+        for (uint64_t& word : k.Key)
+            word = 0;
         k.Present = 0;
         k.Whole = 0;
         if (!text && !integer)
@@ -111,30 +116,28 @@ void TmtxIndex::KeyedSort(std::vector<PmtxRecord>& refs) const
             std::memcpy(&value, slot + 1, sizeof value);
             k.Key[0] = static_cast<uint32_t>(value) ^ 0x80000000u;
         } else {
-            // The text up to its terminator (or the field's width), zero-padded to 16 bytes.
-            unsigned char bytes[16] = {};
+            // The text up to its terminator (or the field's width), zero-padded.
+            unsigned char bytes[kPrefixBytes] = {};
             size_t n = 0;
-            while (n < 16 && n < width && slot[1 + n] != 0) {
+            while (n < kPrefixBytes && n < width && slot[1 + n] != 0) {
                 bytes[n] = fold ? AsciiUpper(slot[1 + n]) : slot[1 + n];
                 ++n;
             }
-            k.Whole = single && (n < 16 || n == width);
-            k.Key[0] = BigEndian(bytes);
-            k.Key[1] = BigEndian(bytes + 8);
+            k.Whole = single && (n < kPrefixBytes || n == width);
+            for (size_t w = 0; w < kPrefixWords; ++w)
+                k.Key[w] = BigEndian(bytes + 8 * w);
         }
-        if (descending) {
-            k.Key[0] = ~k.Key[0];
-            k.Key[1] = ~k.Key[1];
-        }
+        if (descending)
+            for (uint64_t& word : k.Key)
+                word = ~word;
     }
 
     const auto before = [&](const TKeyedRef& a, const TKeyedRef& b) {
         if (a.Present != b.Present)
             return a.Present < b.Present; // no value sorts first, also when descending
-        if (a.Key[0] != b.Key[0])
-            return a.Key[0] < b.Key[0];
-        if (a.Key[1] != b.Key[1])
-            return a.Key[1] < b.Key[1];
+        for (size_t w = 0; w < kPrefixWords; ++w)
+            if (a.Key[w] != b.Key[w])
+                return a.Key[w] < b.Key[w];
         const PmtxRecord ra = refs[a.Seq], rb = refs[b.Seq];
         int result = a.Whole && b.Whole ? 0 : CompareIndexKeys(ra, rb, nullptr, false, false);
         if (result == 0)

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -313,6 +315,12 @@ public:
         return FCode;
     }
 
+    void Report() const
+    {
+        if (FReport)
+            FReport();
+    }
+
 private:
     TSharedFiles& FFiles;
     TZipFilePtr FFile;
@@ -322,6 +330,107 @@ private:
     std::atomic<uint64_t>& FDone;
     const std::function<void()>& FReport;
 };
+
+// Inflates a member ahead of its reader on another thread, so that inflating, checking and
+// writing overlap with reading. Pieces are read in the order they were inflated. The reader never
+// waits for a thread that has not started: when nothing is ready and nobody is inflating, it
+// inflates the next piece itself, so the ahead task may start late or only after the reader ended.
+class TReadAhead
+{
+public:
+    explicit TReadAhead(TMemberRun& run) : FRun(run) {}
+
+    // The reader's side.
+    size_t Read(char* buffer, size_t size)
+    {
+        if (FOffset == FCurrent.size()) {
+            std::unique_lock<std::mutex> lock(FLock);
+            for (;;) {
+                if (!FReady.empty()) {
+                    FSpare.push_back(std::move(FCurrent));
+                    FCurrent = std::move(FReady.front());
+                    FReady.pop_front();
+                    FOffset = 0;
+                    FChanged.notify_all();
+                    break;
+                }
+                if (FEnded)
+                    return 0;
+                if (!FInflating) {
+                    FInflating = true;
+                    lock.unlock();
+                    const size_t got = FRun.Read(buffer, size);
+                    lock.lock();
+                    FInflating = false;
+                    FEnded = got == 0;
+                    FChanged.notify_all();
+                    FRun.Report();
+                    return got;
+                }
+                FChanged.wait(lock);
+            }
+        }
+        const size_t n = std::min(size, FCurrent.size() - FOffset);
+        std::memcpy(buffer, FCurrent.data() + FOffset, n);
+        FOffset += n;
+        FRun.Report();
+        return n;
+    }
+
+    // The reader has ended (also after a failure): the ahead task stops.
+    void Close()
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FClosed = true;
+        FChanged.notify_all();
+    }
+
+    // The ahead task: inflates pieces while the reader has not caught up with kAhead of them.
+    void InflateAhead()
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        while (!FClosed && !FEnded) {
+            if (FInflating || FReady.size() >= kAhead) {
+                FChanged.wait(lock);
+                continue;
+            }
+            FInflating = true;
+            std::string piece;
+            if (!FSpare.empty()) {
+                piece = std::move(FSpare.back());
+                FSpare.pop_back();
+            }
+            lock.unlock();
+            piece.resize(kPiece);
+            piece.resize(FRun.Read(piece.data(), piece.size()));
+            lock.lock();
+            FInflating = false;
+            if (piece.empty())
+                FEnded = true;
+            else
+                FReady.push_back(std::move(piece));
+            FChanged.notify_all();
+        }
+    }
+
+private:
+    static constexpr size_t kPiece = size_t(1) << 18;
+    static constexpr size_t kAhead = 4;
+
+    TMemberRun& FRun;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<std::string> FReady;
+    std::vector<std::string> FSpare;
+    bool FInflating = false;
+    bool FEnded = false;
+    bool FClosed = false;
+    std::string FCurrent; // the reader's piece (the reader's thread only)
+    size_t FOffset = 0;
+};
+
+// Members this large are inflated ahead of their reader when a pool has threads to spare.
+constexpr uint64_t kReadAheadSize = uint64_t(4) << 20;
 
 } // namespace
 
@@ -532,24 +641,42 @@ int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& 
             progress(static_cast<int>(done.load() * 100 / total));
     };
     TSharedFiles files(fs);
-    const bool parallel = options.Pool && options.Pool->Threads() > 1 && selected.size() > 1;
+    const bool readAhead = options.Pool && options.Pool->Threads() > 1;
+    const bool parallel = readAhead && selected.size() > 1;
     std::vector<int> codes(selected.size(), ZIP_OK);
+    // An archive object serves one thread: each other member reads the same bytes through its own,
+    // opened here (opening converts dates through the C library, which is best left to one thread).
+    std::vector<TZipPtr> own(selected.size());
+    for (size_t i = 1; parallel && i < selected.size(); ++i)
+        if (!(own[i] = OpenInMemory(bytes, ZIP_RDONLY)))
+            return ZIP_NOT_AN_ARCHIVE;
     std::vector<TWorkPool::TTask> tasks;
     for (size_t i = 0; i < selected.size(); ++i) {
         tasks.push_back([&, i] {
             const TMemberEntry& entry = selected[i];
-            // An archive object serves one thread: the others read the same bytes through their own.
-            TZipPtr own = parallel && i > 0 ? OpenInMemory(bytes, ZIP_RDONLY) : nullptr;
-            if (parallel && i > 0 && !own) {
-                codes[i] = ZIP_NOT_AN_ARCHIVE;
-                return;
-            }
-            TMemberRun run(files, own ? own.get() : za.get(), entry, JoinPath(folder, entry.Name), done,
+            TMemberRun run(files, own[i] ? own[i].get() : za.get(), entry, JoinPath(folder, entry.Name), done,
                            report);
             try {
-                if (options.Consume)
+                if (options.Consume && readAhead && entry.Size >= kReadAheadSize) {
+                    TReadAhead ahead(run);
+                    std::vector<TWorkPool::TTask> both{
+                        [&] {
+                            try {
+                                options.Consume(entry.Name, entry.Size, [&ahead](char* buffer, size_t size) {
+                                    return ahead.Read(buffer, size);
+                                });
+                            } catch (...) {
+                                ahead.Close();
+                                throw;
+                            }
+                            ahead.Close();
+                        },
+                        [&] { ahead.InflateAhead(); }};
+                    options.Pool->Run(both);
+                } else if (options.Consume) {
                     options.Consume(entry.Name, entry.Size,
                                     [&run](char* buffer, size_t size) { return run.Read(buffer, size); });
+                }
             } catch (...) {
                 codes[i] = run.Finish();
                 throw;

@@ -55,7 +55,7 @@ protected:
     {
         std::mt19937 random(seed);
         const char* keys[] = {"alpha", "Alpha", "ALPHA", "beta", "b", "", "gamma", "Gamma"};
-        const std::string shared = "0123456789abcdef"; // 16 bytes that many codes share
+        const std::string shared = "0123456789abcdefghijklmnop"; // 26 bytes that many codes share
         for (int i = 0; i < count; ++i) {
             table.Append();
             if (random() % 7 != 0)

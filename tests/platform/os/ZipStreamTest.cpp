@@ -42,7 +42,8 @@ protected:
         fs::create_directories(Work());
         TZipBuilder builder;
         for (size_t i = 0; i < kMembers.size(); ++i) {
-            FContents[kMembers[i]] = Bytes(i == 1 ? 700000 : 5000 * i, static_cast<unsigned>(i));
+            // One member large enough to be inflated ahead of its reader on a pool.
+            FContents[kMembers[i]] = Bytes(i == 1 ? 5000000 : 5000 * i, static_cast<unsigned>(i));
             builder.Add(kMembers[i], FContents[kMembers[i]]);
         }
         builder.Add("readme.txt", "not a member");
@@ -60,16 +61,17 @@ protected:
         return files;
     }
 
-    // Extracts with a reader that takes `portion` of every member (1: all of it) in uneven steps.
+    // Extracts with a reader that takes `portion` of every member (1: all of it) in uneven steps
+    // of at most `step` bytes.
     int ExtractReading(TFileSystem& files, TWorkPool* pool, double portion,
-                       std::map<std::string, std::string>& seen)
+                       std::map<std::string, std::string>& seen, size_t step = 7919)
     {
         std::mutex lock;
         Zip::TExtractOptions options;
         options.Pool = pool;
         options.Consume = [&](const std::string& member, uint64_t size, const Zip::TMemberSource& read) {
             std::string bytes;
-            std::vector<char> buffer(7919);
+            std::vector<char> buffer(step);
             const auto want = static_cast<size_t>(static_cast<double>(size) * portion);
             while (bytes.size() < want) {
                 const size_t got = read(buffer.data(), std::min(buffer.size(), want - bytes.size()));
@@ -167,12 +169,12 @@ TEST_F(ZipStreamTest, EveryFailedFileOperationLeavesNoMemberFile)
         TFaultyFileSystem faulty(FileSystem());
         for (int n = 1;; ++n) {
             SCOPED_TRACE(n);
-            ASSERT_LT(n, 200);
+            ASSERT_LT(n, 400);
             for (const auto& member : WorkFiles())
                 fs::remove(Work() + "/" + member);
             faulty.FailAt(n, n % 2 ? ENOSPC : EIO);
             std::map<std::string, std::string> seen;
-            const int code = ExtractReading(faulty, &pool, 1.0, seen);
+            const int code = ExtractReading(faulty, &pool, 1.0, seen, size_t(1) << 18);
             const bool fired = faulty.Fired();
             faulty.FailAt(0);
             if (!fired) {
