@@ -6,6 +6,7 @@
 #include "UtlStr.h"
 #include "ZipArchive.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -43,6 +44,22 @@ uint64_t DefaultLoadLimit()
 {
     const int64_t memory = MemoryLimit();
     return memory > 0 ? static_cast<uint64_t>(memory) / 4 : UINT64_MAX;
+}
+
+// The packed members in the order of the files to add; empty when one of them is missing.
+std::vector<Zip::TPackedEntry> PackedInOrder(std::vector<Zip::TPackedEntry>& packed,
+                                             const std::vector<std::string>& files)
+{
+    std::vector<Zip::TPackedEntry> ordered;
+    for (const std::string& file : files) {
+        const std::string name = FileNameOfPath(file);
+        auto entry = std::find_if(packed.begin(), packed.end(),
+                                  [&](const Zip::TPackedEntry& e) { return UtlStr::SameText(e.Name, name); });
+        if (entry == packed.end())
+            return {};
+        ordered.push_back(std::move(*entry));
+    }
+    return ordered;
 }
 
 TModalResult Show(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
@@ -227,6 +244,7 @@ bool TProjectManager::NewProject()
 
 void TProjectManager::MakeNewTablesReady()
 {
+    FPendingLoad.reset();
     if (FTables)
         FTables->LoadTables();
     if (!TablesReady())
@@ -278,6 +296,7 @@ bool TProjectManager::LoadProject(const std::string& path)
     } catch (const std::bad_alloc&) {
         // The tables free what they had loaded on the way out; the member files go too, so
         // that nothing of this project is taken for another one's.
+        FPendingLoad.reset();
         DeleteWorkFiles();
         Report(kOpenProject, kOutOfMemory + path);
         Show(kTooLargeToLoad, mtWarning, mbOK);
@@ -299,6 +318,7 @@ bool TProjectManager::LoadByExtension(const std::string& path)
         return false;
     // An archive without a single member file holds no project.
     if (!AnyWorkFileExists()) {
+        FPendingLoad.reset();
         Report(kMakeTablesReadyIfAnyExist, kFailedToOpen);
         return false;
     }
@@ -326,13 +346,32 @@ std::string TProjectManager::RecoverTemporaryBackup(const std::string& path)
 bool TProjectManager::UnzipProject(const std::string& path)
 {
     int code = kCodeNotExtracted;
+    FPendingLoad.reset();
     if (FFiles.FolderExists(FDefn.WorkFolder)) {
         Gateway().StatusHint(kOpeningProject);
         Zip::TExtractOptions options;
         options.Progress = [this](int percent) { FModule.XceedZip1Status(percent); };
         options.MaxBytes = FLoadLimit;
         options.Skipped = [this](const std::string& name) { Report(kUnzipProject, kSkippedEntry + name); };
-        code = Zip::Extract(FFiles, path, FDefn.WorkFolder, FDefn.MemberFiles, options);
+        // The tables read each member while it is extracted, instead of reading the files back.
+        if (FTables)
+            FPendingLoad = FTables->NewMemberLoader();
+        if (FPendingLoad) {
+            options.Pool = FPendingLoad->Pool();
+            options.Consume = [this](const std::string& member, uint64_t size,
+                                     const Zip::TMemberSource& read) {
+                FPendingLoad->Load(member, size, read);
+            };
+        }
+        try {
+            code = Zip::Extract(FFiles, path, FDefn.WorkFolder, FDefn.MemberFiles, options);
+        } catch (...) {
+            FPendingLoad.reset();
+            FModule.ResetProgress();
+            throw;
+        }
+        if (code != 0)
+            FPendingLoad.reset();
     }
     FModule.ResetProgress();
     if (code == Zip::ZIP_TOO_LARGE)
@@ -344,8 +383,15 @@ bool TProjectManager::UnzipProject(const std::string& path)
 
 void TProjectManager::MakeTablesReadyIfAnyExist()
 {
+    // Tables read while their member files were extracted are taken as they are; any other
+    // call reads the member files.
+    std::unique_ptr<TMemberLoader> loaded = std::move(FPendingLoad);
     if (AnyWorkFileExists() && FTables) {
-        FTables->LoadTables();
+        if (loaded)
+            FTables->LoadTablesFrom(*loaded);
+        else
+            FTables->LoadTables();
+        loaded.reset();
         if (!FTables->TablesReady()) {
             Show(kCompromised, mtWarning, mbOK);
             Report(kMakeTablesReadyIfAnyExist, kFailedToOpen);
@@ -375,7 +421,8 @@ bool TProjectManager::ZipToQPK(const std::string& path)
 
     // Tables that are not all ready (a member that could not be read) are never stored: the
     // file they came from still holds what memory lacks.
-    if (!TablesReady() || !FTables->SaveTables()) {
+    std::vector<Zip::TPackedEntry> packed;
+    if (!TablesReady() || !FTables->SavePackedTables(packed)) {
         failed = true;
     } else {
         Gateway().StatusHint(kStoringProject);
@@ -391,8 +438,12 @@ bool TProjectManager::ZipToQPK(const std::string& path)
         // path is without a project only between two renames in one folder.
         zipAttempted = true;
         try {
-            code =
-                Zip::Build(FFiles, fresh, files, [this](int percent) { FModule.XceedZip1Status(percent); });
+            const Zip::TProgress progress = [this](int percent) { FModule.XceedZip1Status(percent); };
+            // Members deflated while the tables wrote them go in as they are; without them the
+            // member files are read back and deflated.
+            std::vector<Zip::TPackedEntry> entries = PackedInOrder(packed, files);
+            code = entries.empty() ? Zip::Build(FFiles, fresh, files, progress)
+                                   : Zip::BuildPacked(FFiles, fresh, entries, progress);
         } catch (const std::exception& e) {
             Report(kZipAdd, e.what());
             code = kCodeSystemException;

@@ -17,6 +17,7 @@
 #include "UExceptions.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,8 @@ private:
     TFileSystem& FFiles;
     TProjectModule FModule;
     TProjectTables* FTables = nullptr;
+    // The tables an extraction read, from UnzipProject until MakeTablesReadyIfAnyExist takes them.
+    std::unique_ptr<TMemberLoader> FPendingLoad;
     std::string FFileName;
     bool FSaved = true;
     uint64_t FLoadLimit;

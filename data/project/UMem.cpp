@@ -35,6 +35,10 @@ bool SameFieldDefs(const TFieldDefs& a, const TFieldDefs& b)
     return true;
 }
 
+// The index options a member file holds: the stream stores no primary option, so an index
+// that differs from its definition only by that one is not a difference.
+constexpr TIndexOptions kStoredIndexOptions = ixUnique | ixDescending | ixCaseInsensitive;
+
 bool SameIndexDefs(const TIndexDefs& a, const TIndexDefs& b)
 {
     if (a.Count() != b.Count())
@@ -42,7 +46,8 @@ bool SameIndexDefs(const TIndexDefs& a, const TIndexDefs& b)
     for (int i = 0; i < a.Count(); ++i) {
         const TIndexDef& x = a.Items(i);
         const TIndexDef& y = b.Items(i);
-        if (x.Name != y.Name || x.Fields != y.Fields || x.Options != y.Options)
+        if (x.Name != y.Name || x.Fields != y.Fields ||
+            (x.Options & kStoredIndexOptions) != (y.Options & kStoredIndexOptions))
             return false;
     }
     return true;
@@ -127,6 +132,13 @@ TSchemaDifferences CompareWithSchema(TMemClient& client, const TTableDef& defini
     if (!SameIndexDefs(table.IndexDefs(), definition.IndexDefs))
         return sdIndexesDiffer;
     return 0;
+}
+
+void AdoptIndexOptions(TMemClient& client, const TTableDef& definition)
+{
+    TIndexDefs& defs = client.Table().IndexDefs();
+    for (int i = 0; i < defs.Count() && i < definition.IndexDefs.Count(); ++i)
+        defs.Items(i).Options = definition.IndexDefs.Items(i).Options;
 }
 
 void BuildEmptyTable(TMemClient& client, const TTableDef& definition)
@@ -299,61 +311,14 @@ std::string TMemClientSet::MemberFileName(const TTableDef& definition) const
            "." + FExtension;
 }
 
+std::string TMemClientSet::MemberFileOfClient(const std::string& clientName) const
+{
+    return UtlStr::ReplacePrefix(clientName, FClientPrefix, FFilePrefix) + "." + FExtension;
+}
+
 std::string TMemClientSet::MemberFilePath(const TTableDef& definition) const
 {
     return JoinPath(FWorkFolder, MemberFileName(definition));
-}
-
-bool TMemClientSet::LoadTables()
-{
-    FreeClients();
-    if (!FTableSet)
-        return false;
-    try {
-        LoadEachTable();
-    } catch (const std::bad_alloc&) {
-        // A project too large for the memory: what was loaded goes at once, so that the caller
-        // can tell the user with the memory back.
-        FreeClients();
-        throw;
-    }
-    return ActivateAll();
-}
-
-void TMemClientSet::LoadEachTable()
-{
-    for (int i = 0; i < FTableSet->Count(); ++i) {
-        const TTableDef& definition = FTableSet->GetItem(i);
-        const std::string path = MemberFilePath(definition);
-        TMemClient* client = ClientByName(ClientName(definition));
-        if (!client)
-            client = AddClient(ClientName(definition));
-        try {
-            if (!FFiles.Exists(path)) {
-                BuildEmptyTable(*client, definition);
-                continue;
-            }
-            if (!client->LoadFromFile(path))
-                throw Exception(kFailedToLoad + path);
-            const TSchemaDifferences differences = CompareWithSchema(*client, definition);
-            if (differences & sdFieldsDiffer) {
-                UpgradeTable(*client, definition, path);
-                if (FLog)
-                    FLog->WriteStamped(kRegraded + FName + ":" + MemberFileName(definition));
-            } else if (differences & sdIndexesDiffer) {
-                RebuildIndexes(*client, definition);
-            }
-        } catch (const Exception&) {
-            Report("Open " + FName, kFailedToLoad + path);
-            // The table is kept empty with its definition's layout, and counts as not ready:
-            // its rows are in the file, not in memory, so the file must not be stored over.
-            try {
-                BuildEmptyTable(*client, definition);
-            } catch (const Exception&) {
-            }
-            client->SetLoadedCompletely(false);
-        }
-    }
 }
 
 void TMemClientSet::BuildAllEmpty()
@@ -365,26 +330,6 @@ void TMemClientSet::BuildAllEmpty()
         const TTableDef& definition = FTableSet->GetItem(i);
         BuildEmptyTable(*AddClient(ClientName(definition)), definition);
     }
-}
-
-bool TMemClientSet::SaveTables()
-{
-    bool result = true;
-    for (const auto& client : FClients) {
-        const std::string member =
-            UtlStr::ReplacePrefix(client->Name(), FClientPrefix, FFilePrefix) + "." + FExtension;
-        try {
-            if (!client->LoadedCompletely())
-                throw Exception("table not loaded completely");
-            if (!client->Table().Active())
-                client->Table().Open();
-            client->SaveToFile(JoinPath(FWorkFolder, member));
-        } catch (const Exception& e) {
-            Report("Save " + FName, kFailedToSave + member + " on " + e.Message());
-            result = false;
-        }
-    }
-    return result;
 }
 
 bool TMemClientSet::ActivateAll()
@@ -417,17 +362,22 @@ bool TMemClientSet::TablesReady()
 
 void TMemClientSet::UpgradeTable(TMemClient& client, const TTableDef& definition, const std::string& path)
 {
-    const std::string routine = "Upgrade " + FName;
     auto temporary = TMemClient::MemCreate(FLog, kTempClient, FFiles);
-    std::set<std::string> failedFields;
-
     TmtxMemTable& table = client.Table();
     if (table.Active())
         table.EmptyTable();
     BuildEmptyTable(client, definition);
     if (!temporary->LoadFromFile(path))
         throw Exception(kFailedToLoad + path);
-    TmtxMemTable& old = temporary->Table();
+    UpgradeRows(client, *temporary);
+}
+
+void TMemClientSet::UpgradeRows(TMemClient& client, TMemClient& source)
+{
+    const std::string routine = "Upgrade " + FName;
+    std::set<std::string> failedFields;
+    TmtxMemTable& table = client.Table();
+    TmtxMemTable& old = source.Table();
     if (!old.Active())
         old.Open();
     table.Open();
@@ -566,6 +516,8 @@ bool TMemClientSet::LoadContainerTables(const std::string& path, bool compressed
                 client.SetLoadedCompletely(false);
             } else if (differences & sdIndexesDiffer) {
                 RebuildIndexes(client, definition);
+            } else {
+                AdoptIndexOptions(client, definition);
             }
         } catch (const Exception&) {
             client.SetLoadedCompletely(false);

@@ -24,6 +24,7 @@
 #include "mtxStreamFormat.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,12 @@ using TSchemaDifferences = unsigned;
 constexpr TSchemaDifferences sdFieldsDiffer = 1, sdIndexesDiffer = 2;
 
 // {fields differ} when the fields differ, else {indexes differ} when the indexes do, else {}.
+// Only what a member file holds is compared: an index option that the stream does not store
+// (primary) is no difference.
 TSchemaDifferences CompareWithSchema(TMemClient& client, const TTableDef& definition);
+// Gives the table's index definitions the definition's options, for a table that CompareWithSchema
+// finds equal (the SK3 index gets its primary option back); the indexes stay as they are built.
+void AdoptIndexOptions(TMemClient& client, const TTableDef& definition);
 // Closes and empties the table and rebuilds it (closed) from copies of the definition's index
 // and field definitions.
 void BuildEmptyTable(TMemClient& client, const TTableDef& definition);
@@ -145,8 +151,16 @@ public:
     std::string MemberFileName(const TTableDef& definition) const;
     std::string MemberFilePath(const TTableDef& definition) const;
 
+    // Threads that loads and saves may use: 0 (the default) one per processor core, 1 one table
+    // after another on the caller. The tables end the same either way.
+    void SetThreads(int threads) { FThreads = threads; }
+    int Threads() const;
+
     bool LoadTables() override;
     bool SaveTables() override;
+    std::unique_ptr<TMemberLoader> NewMemberLoader() override;
+    bool LoadTablesFrom(TMemberLoader& loaded) override;
+    bool SavePackedTables(std::vector<Zip::TPackedEntry>& packed) override;
     bool ActivateAll();
     bool TablesReady() override;
     bool LoadContainer(const std::string& path, bool compressed) override;
@@ -161,11 +175,33 @@ public:
     bool DeleteAllDuplicateSk3Records();
 
 private:
+    friend class TMemClientLoader;
+    struct TLoaded; // one table as its member file was read (UMemLoad.cpp)
+
     void Report(const std::string& routine, const std::string& message);
+    // The member file name of a client ("memNoteHdr" gives "vm_NoteHdr.vm2").
+    std::string MemberFileOfClient(const std::string& clientName) const;
+    // Copies the rows of `source` into the client's table, built empty from its definition (the
+    // rows of an upgrade).
+    void UpgradeRows(TMemClient& client, TMemClient& source);
+    struct TSaved; // one table as its member file was written (UMemLoad.cpp)
+
+    // Fresh clients, one per definition, for tables about to be read.
+    std::vector<TLoaded> NewLoads();
+    // Reads one member into its client; a failure is kept in `load` for InstallTables. Safe beside
+    // the reads of other members; raises only what is not an Exception (running out of memory).
+    static void ReadMember(TLoaded& load, TStream& stream, const std::string& path, TWorkPool* pool);
+    // Takes the tables read, in definition order: checks each against its definition, upgrades,
+    // re-indexes or builds it empty as a load does, reports in that order, activates them.
+    bool InstallTables(std::vector<TLoaded>& loads);
+    void InstallEachTable(std::vector<TLoaded>& loads);
+    // Writes every member file, the tables in parallel; with `packed`, deflates each on the way.
+    bool SaveMembers(std::vector<Zip::TPackedEntry>* packed);
+    // Writes one table's member file (file operations under `files`); safe beside other saves.
+    void SaveMember(TMemClient& client, TSaved& save, std::mutex& files, bool pack);
     // Builds every table of the definitions empty (used before a container's rows are read).
     void BuildAllEmpty();
-    // The steps of LoadTables and LoadContainer, which free every table when memory runs out.
-    void LoadEachTable();
+    // The steps of LoadContainer, which frees every table when memory runs out.
     bool LoadContainerTables(const std::string& path, bool compressed);
 
     TExceptionSet* FLog;
@@ -177,4 +213,5 @@ private:
     std::string FExtension = "vm2";
     std::string FWorkFolder;
     const TTableSet* FTableSet = nullptr;
+    int FThreads = 0;
 };

@@ -172,9 +172,11 @@ public:
     bool ContainsStr(const std::string& text);
 
 private:
+    friend class TSubDocSet;
     void Report(const char* routine, const std::string& message, uint8_t category) const;
 
     std::vector<const TWPRichText*> FCheckOuts; // the texts checked out and not yet in
+    size_t FSetSlot = 0;                        // the item's slot in the set that owns it
 };
 
 // A check-out for one protected block: the note is checked out on construction and, unless

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -20,7 +21,6 @@ namespace
 {
 
 constexpr size_t CHUNK = 1 << 16;
-constexpr int DEFLATE_LEVEL = 6;
 // The end of central directory record: signature, disk numbers, entry counts, directory size
 // and offset (4+2+2+2+2+4+4 bytes), then the 16-bit comment length and the comment.
 constexpr size_t EOCD_SIZE = 22;
@@ -328,20 +328,10 @@ private:
 namespace
 {
 
-// The archive's bytes from the files (the first pass of the progress).
-int BuildBytes(TFileSystem& fs, const std::vector<std::string>& files, const TProgress& progress,
-               std::string& bytes)
+// The archive's bytes, its entries added by `add` (the first pass of the progress). `add` returns
+// a result code; the contents it hands over must live until this returns.
+int BuildBytes(const std::function<int(zip_t*)>& add, const TProgress& progress, std::string& bytes)
 {
-    if (files.empty())
-        return ZIP_NOTHING_TO_ZIP;
-    // libzip reads the contents while it closes the archive, so they live until then.
-    std::vector<std::unique_ptr<std::string>> contents;
-    for (const auto& file : files) {
-        contents.push_back(std::make_unique<std::string>());
-        if (!fs.ReadFile(file, *contents.back()))
-            return ZIP_CANNOT_READ_FILE;
-    }
-
     zip_error_t error;
     zip_error_init(&error);
     TSourcePtr target(zip_source_buffer_create(nullptr, 0, 0, &error));
@@ -357,33 +347,103 @@ int BuildBytes(TFileSystem& fs, const std::vector<std::string>& files, const TPr
     zip_source_keep(target.get());
     TZipPtr za(raw);
 
-    for (size_t i = 0; i < files.size(); ++i) {
-        const std::string name = FileNameOfPath(files[i]);
-        zip_source_t* src = zip_source_buffer(za.get(), contents[i]->data(), contents[i]->size(), 0);
-        if (!src)
-            return ZIP_BUILD_FAILED;
-        zip_int64_t index = zip_file_add(za.get(), name.c_str(), src, 0);
-        if (index < 0) {
-            zip_source_free(src);
-            return ZIP_BUILD_FAILED;
-        }
-        if (zip_set_file_compression(za.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
-                                     DEFLATE_LEVEL) != 0)
-            return ZIP_BUILD_FAILED;
-    }
+    const int code = add(za.get());
+    if (code != ZIP_OK)
+        return code;
     if (progress)
         zip_register_progress_callback_with_state(za.get(), 0.01, ReportProgress, nullptr,
                                                   const_cast<TProgress*>(&progress));
     if (zip_close(za.get()) != 0)
         return ZIP_BUILD_FAILED;
     za.release();
-    contents.clear();
     if (progress)
         progress(100);
 
     if (!ReadSource(target.get(), bytes))
         return ZIP_BUILD_FAILED;
     return ZIP_OK;
+}
+
+// The archive's bytes from the files, deflated at level 6.
+int BuildBytes(TFileSystem& fs, const std::vector<std::string>& files, const TProgress& progress,
+               std::string& bytes)
+{
+    if (files.empty())
+        return ZIP_NOTHING_TO_ZIP;
+    // libzip reads the contents while it closes the archive, so they live until then.
+    std::vector<std::unique_ptr<std::string>> contents;
+    for (const auto& file : files) {
+        contents.push_back(std::make_unique<std::string>());
+        if (!fs.ReadFile(file, *contents.back()))
+            return ZIP_CANNOT_READ_FILE;
+    }
+    const auto add = [&](zip_t* za) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::string name = FileNameOfPath(files[i]);
+            zip_source_t* src = zip_source_buffer(za, contents[i]->data(), contents[i]->size(), 0);
+            if (!src)
+                return ZIP_BUILD_FAILED;
+            zip_int64_t index = zip_file_add(za, name.c_str(), src, 0);
+            if (index < 0) {
+                zip_source_free(src);
+                return ZIP_BUILD_FAILED;
+            }
+            if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                         DEFLATE_LEVEL) != 0)
+                return ZIP_BUILD_FAILED;
+        }
+        return ZIP_OK;
+    };
+    return BuildBytes(add, progress, bytes);
+}
+
+// A source of an entry's data deflated already: it tells the zip library the deflate method,
+// the CRC-32 and both sizes, so the library copies the bytes instead of compressing them again.
+struct TPackedSource {
+    const TPackedEntry* Entry = nullptr;
+    size_t Offset = 0;
+    zip_error_t Error{};
+};
+
+zip_int64_t ReadPacked(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* source = static_cast<TPackedSource*>(state);
+    const std::string& deflated = source->Entry->Deflated;
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        source->Offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const size_t n = std::min<size_t>(static_cast<size_t>(length), deflated.size() - source->Offset);
+        std::memcpy(data, deflated.data() + source->Offset, n);
+        source->Offset += n;
+        return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        st->size = source->Entry->Size;
+        st->comp_size = deflated.size();
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->crc = source->Entry->Crc;
+        return sizeof *st;
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->Error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&source->Error);
+        delete source; // handed to the source by BuildPacked
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&source->Error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
 }
 
 } // namespace
@@ -401,6 +461,34 @@ int Build(TFileSystem& fs, const std::string& archivePath, const std::vector<std
 {
     std::string bytes;
     const int code = BuildBytes(fs, files, progress, bytes);
+    return code == ZIP_OK ? WriteSynced(fs, archivePath, bytes, progress) : code;
+}
+
+int BuildPacked(TFileSystem& fs, const std::string& archivePath, const std::vector<TPackedEntry>& entries,
+                const TProgress& progress)
+{
+    if (entries.empty())
+        return ZIP_NOTHING_TO_ZIP;
+    const auto add = [&](zip_t* za) {
+        for (const TPackedEntry& entry : entries) {
+            auto state = std::make_unique<TPackedSource>();
+            state->Entry = &entry;
+            zip_error_init(&state->Error);
+            zip_source_t* src = zip_source_function(za, ReadPacked, state.get());
+            if (!src) {
+                zip_error_fini(&state->Error);
+                return ZIP_BUILD_FAILED;
+            }
+            state.release(); // the source frees it (ZIP_SOURCE_FREE)
+            if (zip_file_add(za, FileNameOfPath(entry.Name).c_str(), src, 0) < 0) {
+                zip_source_free(src);
+                return ZIP_BUILD_FAILED;
+            }
+        }
+        return ZIP_OK;
+    };
+    std::string bytes;
+    const int code = BuildBytes(add, progress, bytes);
     return code == ZIP_OK ? WriteSynced(fs, archivePath, bytes, progress) : code;
 }
 

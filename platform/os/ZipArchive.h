@@ -46,6 +46,8 @@ constexpr int ZIP_CORRUPT_ENTRY = 306;    // a member entry's data is truncated 
 constexpr int ZIP_BAD_MEMBER_NAME = 307;  // a member name given by the caller is not a plain name
 constexpr int ZIP_TOO_LARGE = 308;        // the members are larger than the caller can load
 
+// The compression level of every member an archive is built with.
+constexpr int DEFLATE_LEVEL = 6;
 // Bytes out per compressed byte beyond which an entry counts as a decompression bomb.
 constexpr uint64_t MAX_EXPANSION_RATIO = 1100;
 // The longest archive comment kept; longer ones are cut.
@@ -70,6 +72,20 @@ int Build(TFileSystem& fs, const std::string& archivePath, const std::vector<std
 // Reads a member while it is extracted: each call inflates the next bytes (at most `size`), writes
 // them to the member file and returns how many; 0 at the member's end or when it cannot go on.
 using TMemberSource = std::function<size_t(char* buffer, size_t size)>;
+
+// A member's bytes deflated already (raw deflate, no zlib header), with what the archive records
+// of them: the member's own name, its size and the CRC-32 of its bytes.
+struct TPackedEntry {
+    std::string Name;
+    uint64_t Size = 0;
+    uint32_t Crc = 0;
+    std::string Deflated;
+};
+
+// Creates the archive at the path itself, as Build does, from members deflated already: their
+// bytes are stored as they are, in the order given, without compressing them again.
+int BuildPacked(TFileSystem& fs, const std::string& archivePath, const std::vector<TPackedEntry>& entries,
+                const TProgress& progress = {});
 
 // What an extraction may write and whom it tells.
 struct TExtractOptions {

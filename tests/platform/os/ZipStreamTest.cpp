@@ -4,6 +4,7 @@
 #include "ZipArchive.h"
 
 #include "FaultyFileSystem.h"
+#include "RawDeflate.h"
 #include "TempDir.h"
 #include "ZipBuilder.h"
 
@@ -183,6 +184,36 @@ TEST_F(ZipStreamTest, EveryFailedFileOperationLeavesNoMemberFile)
             EXPECT_TRUE(WorkFiles().empty());
         }
     }
+}
+
+TEST_F(ZipStreamTest, MembersDeflatedAlreadyAreStoredAsTheyAre)
+{
+    std::vector<Zip::TPackedEntry> entries;
+    for (auto member = kMembers.rbegin(); member != kMembers.rend(); ++member) {
+        TRawDeflater deflater;
+        const std::string& bytes = FContents[*member];
+        for (size_t at = 0; at < bytes.size(); at += 4096)
+            deflater.Add(bytes.data() + at, std::min<size_t>(4096, bytes.size() - at));
+        deflater.Finish();
+        entries.push_back({*member, deflater.Size(), deflater.Crc(), deflater.Output()});
+    }
+    const std::string packed = FDir.File("Packed.QPK");
+    ASSERT_EQ(Zip::BuildPacked(FileSystem(), packed, entries), Zip::ZIP_OK);
+    EXPECT_EQ(Zip::EntryNames(FileSystem(), packed),
+              std::vector<std::string>(kMembers.rbegin(), kMembers.rend()));
+    size_t deflated = 0;
+    for (const auto& entry : entries)
+        deflated += entry.Deflated.size();
+    EXPECT_LT(fs::file_size(packed), deflated + 1000) << "the deflated bytes are not compressed again";
+    ASSERT_EQ(Zip::Extract(FileSystem(), packed, Work(), kMembers), Zip::ZIP_OK);
+    for (const auto& member : kMembers)
+        EXPECT_EQ(ReadFileBytes(Work() + "/" + member), FContents[member]) << member;
+
+    // A lie about the checksum is caught when the archive is read.
+    entries[0].Crc ^= 1;
+    ASSERT_EQ(Zip::BuildPacked(FileSystem(), packed, entries), Zip::ZIP_OK);
+    EXPECT_EQ(Zip::Extract(FileSystem(), packed, Work(), kMembers), Zip::ZIP_CORRUPT_ENTRY);
+    EXPECT_EQ(Zip::BuildPacked(FileSystem(), packed, {}), Zip::ZIP_NOTHING_TO_ZIP);
 }
 
 } // namespace
