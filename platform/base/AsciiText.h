@@ -42,26 +42,32 @@ inline bool AsciiBlank(char c)
     return static_cast<unsigned char>(c) <= 32;
 }
 
-// The text without the blanks at its start, at its end, or at both ends.
-inline std::string AsciiTrimLeft(const std::string& text)
+// The text without the blanks at its start, at its end, or at both ends: the program's rule for
+// trimming, the same for every code page.
+inline std::string AsciiTrimLeft(std::string_view text)
 {
     std::size_t b = 0;
     while (b < text.size() && AsciiBlank(text[b]))
         ++b;
-    return text.substr(b);
+    return std::string(text.substr(b));
 }
 
-inline std::string AsciiTrimRight(const std::string& text)
+inline std::string AsciiTrimRight(std::string_view text)
 {
     std::size_t e = text.size();
     while (e > 0 && AsciiBlank(text[e - 1]))
         --e;
-    return text.substr(0, e);
+    return std::string(text.substr(0, e));
 }
 
-inline std::string AsciiTrim(const std::string& text)
+inline std::string AsciiTrim(std::string_view text)
 {
-    return AsciiTrimLeft(AsciiTrimRight(text));
+    std::size_t b = 0, e = text.size();
+    while (b < e && AsciiBlank(text[b]))
+        ++b;
+    while (e > b && AsciiBlank(text[e - 1]))
+        --e;
+    return std::string(text.substr(b, e - b));
 }
 
 // Length of the longest beginning of a UTF-8 text that has at most limit bytes and does not end

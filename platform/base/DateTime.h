@@ -54,7 +54,7 @@ struct TDateParts {
 };
 
 // The first and the last day of the calendar (0001-01-01 and 9999-12-31) as date-time values.
-constexpr TDateTime MinDateTime = -693593.0;
+constexpr TDateTime MinDateTime = 1.0 - static_cast<double>(DateDeltaDays);
 constexpr TDateTime MaxDateTime = 2958465.0;
 // True when the value is a number whose day (the whole part) lies within the calendar.
 bool IsCalendarDateTime(TDateTime value);
