@@ -5,6 +5,7 @@
 // parent layout. Prints build(100,000) / NoteIndx load(100,000) (goal: at most 1.0) and
 // build(100,000) / build(10,000) (goal: at most 12).
 
+#include "BenchNotes.h"
 #include "BenchRatios.h"
 #include "UMem.h"
 #include "UProjectSchema.h"
@@ -27,20 +28,6 @@ namespace
 {
 
 constexpr size_t kNoteBytes = 1024;
-
-std::string NoteText(std::mt19937& random)
-{
-    static const char* words[] = {"project", "view", "item",  "note", "cell",    "value",
-                                  "the",     "of",   "and",   "a",    "formula", "reference",
-                                  "search",  "tool", "print", "copy"};
-    std::string text = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
-    while (text.size() < kNoteBytes - 8) {
-        text += words[random() % (sizeof words / sizeof *words)];
-        text += random() % 9 == 0 ? ".\\par " : " ";
-    }
-    text.resize(kNoteBytes - 1);
-    return text + "}";
-}
 
 // The project tables of one size, filled once, with the NoteIndx member file written.
 struct TProjectRows {
@@ -96,7 +83,7 @@ struct TProjectRows {
                     table->FieldByName("TreeText")->SetAsString("Item " + std::to_string(i));
                     table->FieldByName("AutoTrim")->SetAsString("Y");
                     table->FieldByName("Header")->SetAsString("Y");
-                    table->FieldByName("RichText")->SetBlobBytes(NoteText(random));
+                    table->FieldByName("RichText")->SetBlobBytes(BenchNoteText(random, kNoteBytes));
                 }
                 table->Post();
             }
