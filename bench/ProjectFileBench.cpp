@@ -19,6 +19,7 @@
 #include "UProjectSchema.h"
 #include "UTableSet.h"
 #include "WorkPool.h"
+#include "mtxMemTableStore.h"
 
 #include <benchmark/benchmark.h>
 #include <zip.h>
@@ -301,6 +302,8 @@ void BM_Open(benchmark::State& state)
         auto tables = project.NewTables(Threads(state));
         TProjectManager opener(project.Defn, nullptr, TReporter{});
         opener.SetTables(tables.get());
+        // Chunks that freed tables left for reuse would hide part of what the open needs.
+        mtxReleaseCachedChunks();
         const int64_t before = GHeapNow.load();
         GHeapPeak = before;
         state.ResumeTiming();

@@ -322,6 +322,14 @@ void ReleaseChunks(std::vector<std::unique_ptr<uint8_t[]>>& chunks, const std::v
 
 } // namespace
 
+void mtxReleaseCachedChunks()
+{
+    std::lock_guard<std::mutex> lock(ChunkCacheMutex());
+    for (auto& chunk : ChunkCache())
+        DeleteChunk(chunk, PoolChunkSize);
+    ChunkCache().clear();
+}
+
 TmtxCommon::TmtxCommon(TmtxStoreListener* owner)
     : FOwner(owner), FOwnerEvents(owner ? &owner->ValueEvents() : nullptr), FSlots(1, nullptr)
 {

@@ -195,6 +195,10 @@ public:
     virtual void StoreFreed() = 0;
 };
 
+// Gives back the record chunks that freed stores left for future stores (see the record pool).
+// Safe from any thread.
+void mtxReleaseCachedChunks();
+
 class TmtxCommon
 {
 public:

@@ -1,8 +1,10 @@
 #include "FileSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -164,6 +166,77 @@ std::unique_ptr<TFileSink> TRealFileSystem::Create(const std::string& path)
         return nullptr;
     }
     return std::make_unique<TPosixSink>(fd, FLastError);
+}
+
+namespace
+{
+
+// A whole file's bytes in memory.
+class TBytesSource : public TFileSource
+{
+public:
+    explicit TBytesSource(std::string bytes) : FBytes(std::move(bytes)) {}
+    uint64_t Size() const override { return FBytes.size(); }
+    int64_t ReadAt(uint64_t offset, char* buffer, size_t size) override
+    {
+        if (offset >= FBytes.size())
+            return 0;
+        const size_t n = std::min<uint64_t>(size, FBytes.size() - offset);
+        std::memcpy(buffer, FBytes.data() + offset, n);
+        return static_cast<int64_t>(n);
+    }
+
+private:
+    const std::string FBytes;
+};
+
+// An open file read at offsets (pread needs no shared file position, so threads may share it).
+class TDiskSource : public TFileSource
+{
+public:
+    TDiskSource(int fd, uint64_t size) : FFd(fd), FSize(size) {}
+    ~TDiskSource() override { ::close(FFd); }
+    uint64_t Size() const override { return FSize; }
+    int64_t ReadAt(uint64_t offset, char* buffer, size_t size) override
+    {
+        for (;;) {
+            const ssize_t got = ::pread(FFd, buffer, size, static_cast<off_t>(offset));
+            if (got >= 0 || errno != EINTR)
+                return got;
+        }
+    }
+
+private:
+    int FFd;
+    uint64_t FSize;
+};
+
+} // namespace
+
+std::unique_ptr<TFileSource> TFileSystem::OpenRead(const std::string& path)
+{
+    std::string bytes;
+    if (!ReadFile(path, bytes))
+        return nullptr;
+    return std::make_unique<TBytesSource>(std::move(bytes));
+}
+
+std::unique_ptr<TFileSource> TRealFileSystem::OpenRead(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(errno);
+        return nullptr;
+    }
+    struct stat st {
+    };
+    const bool opened = ::fstat(fd, &st) == 0;
+    if (!opened || !S_ISREG(st.st_mode)) {
+        SetLastError(!opened ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<TDiskSource>(fd, static_cast<uint64_t>(st.st_size));
 }
 
 bool TRealFileSystem::ReadFile(const std::string& path, std::string& bytes)

@@ -21,6 +21,16 @@ public:
     virtual bool Close() = 0;
 };
 
+// A file opened for reading at any offset. Reads may come from several threads at once.
+class TFileSource
+{
+public:
+    virtual ~TFileSource() = default;
+    virtual uint64_t Size() const = 0;
+    // Reads up to `size` bytes at `offset` into `buffer`: how many (0 past the end), -1 on failure.
+    virtual int64_t ReadAt(uint64_t offset, char* buffer, size_t size) = 0;
+};
+
 // Every routine returns false (or a negative size) on failure and leaves the reason, an errno
 // value, in LastError(). Paths are joined with "/". Not for use by several threads at once.
 class TFileSystem
@@ -33,6 +43,10 @@ public:
     virtual std::unique_ptr<TFileSink> Create(const std::string& path) = 0;
     // Whole contents of a file.
     virtual bool ReadFile(const std::string& path, std::string& bytes) = 0;
+    // Opens a file for reading in parts (an archive read as it is extracted); null when it cannot
+    // be opened. The default reads the whole file through ReadFile and serves it from memory, so
+    // test doubles that change ReadFile change this too; the real file system reads the disk.
+    virtual std::unique_ptr<TFileSource> OpenRead(const std::string& path);
     // Moves a file, replacing the target when it exists.
     virtual bool Rename(const std::string& from, const std::string& to) = 0;
     // Deletes a file (a link itself, never its target).
@@ -91,6 +105,7 @@ class TRealFileSystem : public TFileSystem
 public:
     std::unique_ptr<TFileSink> Create(const std::string& path) override;
     bool ReadFile(const std::string& path, std::string& bytes) override;
+    std::unique_ptr<TFileSource> OpenRead(const std::string& path) override;
     bool Rename(const std::string& from, const std::string& to) override;
     bool Delete(const std::string& path) override;
     bool Exists(const std::string& path) override;

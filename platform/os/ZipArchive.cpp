@@ -77,6 +77,91 @@ TZipPtr OpenInMemory(const std::string& bytes, int flags)
     return TZipPtr(za);
 }
 
+// A zip library source over a file opened for reading in parts: the archive is read from the disk
+// as the library asks, never whole. Each archive object gets its own source (its own position);
+// sources of one file may read from several threads at once.
+struct TFileReader {
+    TFileSource* File = nullptr;
+    uint64_t Position = 0;
+    zip_error_t Error{};
+};
+
+zip_int64_t ReadFromFile(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* reader = static_cast<TFileReader*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        reader->Position = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const int64_t got = reader->File->ReadAt(reader->Position, static_cast<char*>(data), size_t(length));
+        if (got < 0) {
+            zip_error_set(&reader->Error, ZIP_ER_READ, errno);
+            return -1;
+        }
+        reader->Position += uint64_t(got);
+        return got;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_SEEK: {
+        const zip_int64_t position = zip_source_seek_compute_offset(reader->Position, reader->File->Size(),
+                                                                    data, length, &reader->Error);
+        if (position < 0)
+            return -1;
+        reader->Position = uint64_t(position);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL:
+        return zip_int64_t(reader->Position);
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE;
+        st->size = reader->File->Size();
+        return sizeof *st;
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&reader->Error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&reader->Error);
+        delete reader; // handed to the source by OpenFromFile
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&reader->Error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// Opens an archive read in parts from the file. The file must outlive the archive.
+TZipPtr OpenFromFile(TFileSource& file, int flags)
+{
+    auto reader = std::make_unique<TFileReader>();
+    reader->File = &file;
+    zip_error_init(&reader->Error);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_function_create(ReadFromFile, reader.get(), &error);
+    zip_error_fini(&error);
+    if (!src) {
+        zip_error_fini(&reader->Error);
+        return nullptr;
+    }
+    reader.release(); // the source frees it (ZIP_SOURCE_FREE)
+    zip_error_init(&error);
+    zip_t* za = zip_open_from_source(src, flags, &error);
+    zip_error_fini(&error);
+    if (!za) {
+        zip_source_free(src);
+        return nullptr;
+    }
+    return TZipPtr(za);
+}
+
 // Reads the whole contents of a source that a closed archive wrote into.
 bool ReadSource(zip_source_t* src, std::string& out)
 {
@@ -615,11 +700,12 @@ int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& 
             return ZIP_CANNOT_WRITE;
     }
 
-    std::string bytes;
-    if (!fs.ReadFile(archivePath, bytes))
+    // The archive is read in parts as the members are inflated, not held whole in memory.
+    const std::unique_ptr<TFileSource> archive = fs.OpenRead(archivePath);
+    if (!archive)
         return ZIP_CANNOT_READ_FILE;
     // The zip library takes an empty file for an empty archive; a project file never is one.
-    TZipPtr za = bytes.empty() ? nullptr : OpenInMemory(bytes, ZIP_RDONLY | ZIP_CHECKCONS);
+    TZipPtr za = archive->Size() == 0 ? nullptr : OpenFromFile(*archive, ZIP_RDONLY | ZIP_CHECKCONS);
     if (!za)
         return ZIP_NOT_AN_ARCHIVE;
 
@@ -648,7 +734,7 @@ int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& 
     // opened here (opening converts dates through the C library, which is best left to one thread).
     std::vector<TZipPtr> own(selected.size());
     for (size_t i = 1; parallel && i < selected.size(); ++i)
-        if (!(own[i] = OpenInMemory(bytes, ZIP_RDONLY)))
+        if (!(own[i] = OpenFromFile(*archive, ZIP_RDONLY)))
             return ZIP_NOT_AN_ARCHIVE;
     std::vector<TWorkPool::TTask> tasks;
     for (size_t i = 0; i < selected.size(); ++i) {
