@@ -12,6 +12,7 @@
 // run it when the machine is quiet. The heap is counted by this program's own allocator hooks
 // (not in a sanitizer build, whose allocator they would replace).
 
+#include "BenchNotes.h"
 #include "QZip.h"
 #include "UAsk.h"
 #include "UMem.h"
@@ -119,22 +120,6 @@ namespace
 constexpr int kViews = 10;
 constexpr size_t kNoteBytes = 1024;
 
-// Note text: words drawn from a small vocabulary, as compressible as ordinary prose.
-std::string NoteText(std::mt19937& random)
-{
-    static const char* words[] = {"project", "view",  "item",   "note", "cell",    "value",
-                                  "the",     "of",    "and",    "a",    "formula", "reference",
-                                  "search",  "tool",  "print",  "copy", "table",   "caption",
-                                  "outline", "merge", "backup", "open", "save",    "text"};
-    std::string text = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
-    while (text.size() < kNoteBytes - 8) {
-        text += words[random() % (sizeof words / sizeof *words)];
-        text += random() % 9 == 0 ? ".\\par " : " ";
-    }
-    text.resize(kNoteBytes - 1);
-    return text + "}";
-}
-
 // One stored project of a given size; its tables are freed once it is stored.
 struct TProject {
     std::filesystem::path Root;
@@ -217,7 +202,7 @@ struct TProject {
                 table->FieldByName("TreeLevel")->SetAsInteger(0);
                 if (table == &hdr) {
                     table->FieldByName("TreeText")->SetAsString("Item " + std::to_string(i));
-                    table->FieldByName("RichText")->SetBlobBytes(NoteText(random));
+                    table->FieldByName("RichText")->SetBlobBytes(BenchNoteText(random, kNoteBytes));
                 }
                 table->Post();
             }

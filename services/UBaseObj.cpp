@@ -1,16 +1,106 @@
 #include "UBaseObj.h"
 
+#include <cstdint>
 #include <mutex>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace
 {
 
+// A hash map from nonzero 64-bit keys to values in one array: open addressing with linear
+// probing, erasing by shifting the following entries back. A load of a large project enters a
+// hundred thousand objects, and frees as many, under the registry's lock.
+// With `sequential` the keys are taken as they are, so keys made one after another (handles
+// counting up) sit in neighbouring slots and a large load's registry work stays in the cache;
+// other keys are mixed first.
+template <class TValue, bool sequential> class TFlatMap
+{
+public:
+    TFlatMap() : FSlots(64) {}
+
+    void Insert(uint64_t key, TValue value)
+    {
+        if ((FCount + 1) * 2 > FSlots.size())
+            Grow();
+        size_t i = Home(key);
+        while (FSlots[i].Key != 0 && FSlots[i].Key != key)
+            i = Next(i);
+        if (FSlots[i].Key == 0)
+            ++FCount;
+        FSlots[i] = {key, value};
+    }
+
+    const TValue* Find(uint64_t key) const
+    {
+        for (size_t i = Home(key); FSlots[i].Key != 0; i = Next(i))
+            if (FSlots[i].Key == key)
+                return &FSlots[i].Value;
+        return nullptr;
+    }
+
+    bool Erase(uint64_t key)
+    {
+        size_t i = Home(key);
+        while (FSlots[i].Key != key) {
+            if (FSlots[i].Key == 0)
+                return false;
+            i = Next(i);
+        }
+        // Every later entry of the run that may live at i moves back into the hole.
+        for (size_t j = Next(i); FSlots[j].Key != 0; j = Next(j)) {
+            const size_t home = Home(FSlots[j].Key);
+            const bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (!between) {
+                FSlots[i] = FSlots[j];
+                i = j;
+            }
+        }
+        FSlots[i] = {};
+        --FCount;
+        return true;
+    }
+
+private:
+    struct TSlot {
+        uint64_t Key = 0;
+        TValue Value{};
+    };
+
+    size_t Home(uint64_t key) const
+    {
+        if (!sequential) {
+            key ^= key >> 33;
+            key *= 0xff51afd7ed558ccdULL;
+            key ^= key >> 33;
+        }
+        return static_cast<size_t>(key) & (FSlots.size() - 1);
+    }
+    size_t Next(size_t i) const { return (i + 1) & (FSlots.size() - 1); }
+
+    void Grow()
+    {
+        std::vector<TSlot> old(FSlots.size() * 2);
+        old.swap(FSlots);
+        FCount = 0;
+        for (const TSlot& slot : old)
+            if (slot.Key != 0)
+                Insert(slot.Key, slot.Value);
+    }
+
+    std::vector<TSlot> FSlots; // a power of two, at most half full
+    size_t FCount = 0;
+};
+
+uint64_t KeyOf(const TBaseObj* object)
+{
+    return reinterpret_cast<uintptr_t>(object);
+}
+
 struct TLiveRegistry {
     std::mutex Lock;
-    std::unordered_map<const TBaseObj*, TObjHandle> Live;
-    std::unordered_map<TObjHandle, TBaseObj*> ByHandle;
+    TFlatMap<TObjHandle, false> Live;   // object address -> handle
+    TFlatMap<TBaseObj*, true> ByHandle; // handle -> object
     TObjHandle LastHandle = 0;
     std::function<void()> DefectHook;
 };
@@ -27,8 +117,8 @@ TObjHandle Enter(TBaseObj* object)
     auto& registry = Registry();
     std::lock_guard guard(registry.Lock);
     const TObjHandle handle = ++registry.LastHandle;
-    registry.Live[object] = handle;
-    registry.ByHandle[handle] = object;
+    registry.Live.Insert(KeyOf(object), handle);
+    registry.ByHandle.Insert(handle, object);
     return handle;
 }
 
@@ -44,12 +134,11 @@ TBaseObj::~TBaseObj()
     std::function<void()> hook;
     {
         std::lock_guard guard(registry.Lock);
-        const auto found = registry.Live.find(this);
-        if (found == registry.Live.end())
+        if (const TObjHandle* handle = registry.Live.Find(KeyOf(this))) {
+            registry.ByHandle.Erase(*handle);
+            registry.Live.Erase(KeyOf(this));
+        } else {
             hook = registry.DefectHook;
-        else {
-            registry.ByHandle.erase(found->second);
-            registry.Live.erase(found);
         }
     }
     if (hook)
@@ -62,7 +151,7 @@ bool TBaseObj::IsValid(const TBaseObj* object)
         return false;
     auto& registry = Registry();
     std::lock_guard guard(registry.Lock);
-    return registry.Live.count(object) != 0;
+    return registry.Live.Find(KeyOf(object)) != nullptr;
 }
 
 TBaseObj* TBaseObj::FromHandle(TObjHandle handle)
@@ -71,8 +160,8 @@ TBaseObj* TBaseObj::FromHandle(TObjHandle handle)
         return nullptr;
     auto& registry = Registry();
     std::lock_guard guard(registry.Lock);
-    const auto found = registry.ByHandle.find(handle);
-    return found == registry.ByHandle.end() ? nullptr : found->second;
+    TBaseObj* const* object = registry.ByHandle.Find(handle);
+    return object ? *object : nullptr;
 }
 
 std::function<void()> TBaseObj::SetDefectHook(std::function<void()> hook)

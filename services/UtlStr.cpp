@@ -1,6 +1,8 @@
 #include "UtlStr.h"
 
+#include "AsciiText.h"
 #include "Clock.h"
+#include "DateTime.h"
 #include "UExceptions.h"
 
 #include <cerrno>
@@ -16,16 +18,6 @@ namespace UtlStr
 namespace
 {
 
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-char Upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
 char Lower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
@@ -39,7 +31,7 @@ std::vector<std::string> CommaItems(const std::string& text)
         return items;
     size_t i = 0;
     for (;;) {
-        while (i < text.size() && IsBlank(text[i]))
+        while (i < text.size() && AsciiBlank(text[i]))
             ++i;
         std::string item;
         if (i < text.size() && text[i] == '"') {
@@ -90,31 +82,22 @@ std::string ReplaceEach(const std::string& text, const std::string& oldText, con
 
 std::string Trim(const std::string& text)
 {
-    return TrimLeft(TrimRight(text));
+    return AsciiTrim(text);
 }
 
 std::string TrimLeft(const std::string& text)
 {
-    size_t b = 0;
-    while (b < text.size() && IsBlank(text[b]))
-        ++b;
-    return text.substr(b);
+    return AsciiTrimLeft(text);
 }
 
 std::string TrimRight(const std::string& text)
 {
-    size_t e = text.size();
-    while (e > 0 && IsBlank(text[e - 1]))
-        --e;
-    return text.substr(0, e);
+    return AsciiTrimRight(text);
 }
 
 std::string UpperCase(const std::string& text)
 {
-    std::string result = text;
-    for (char& c : result)
-        c = Upper(c);
-    return result;
+    return AsciiUpperCase(text);
 }
 
 std::string LowerCase(const std::string& text)
@@ -134,8 +117,8 @@ int CompareText(const std::string& a, const std::string& b)
 {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(Upper(a[i]));
-        const auto y = static_cast<unsigned char>(Upper(b[i]));
+        const auto x = static_cast<unsigned char>(AsciiUpper(a[i]));
+        const auto y = static_cast<unsigned char>(AsciiUpper(b[i]));
         if (x != y)
             return x < y ? -1 : 1;
     }
@@ -190,7 +173,7 @@ std::string TTimeStampKeys::Next()
         ms -= 86400000;
         ++day;
     }
-    day += 693594; // days since 0001-01-01, plus one
+    day += DateDeltaDays; // days since 0001-01-01, plus one
 
     std::lock_guard<std::mutex> guard(FLock);
     if (day < FLastDay || (day == FLastDay && ms <= FLastMs)) {
@@ -317,7 +300,7 @@ std::vector<std::string> CommaTextItems(const std::string& text)
     size_t i = 0;
     const size_t n = text.size();
     auto skipBlanks = [&] {
-        while (i < n && IsBlank(text[i]))
+        while (i < n && AsciiBlank(text[i]))
             ++i;
     };
     skipBlanks();
@@ -339,7 +322,7 @@ std::vector<std::string> CommaTextItems(const std::string& text)
             }
         } else {
             const size_t start = i;
-            while (i < n && !IsBlank(text[i]) && text[i] != ',')
+            while (i < n && !AsciiBlank(text[i]) && text[i] != ',')
                 ++i;
             item = text.substr(start, i - start);
         }

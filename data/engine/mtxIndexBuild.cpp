@@ -18,9 +18,9 @@
 // cannot follow (partial keys, ignored nulls or locale, OnCompareFields, an invalid locale) are
 // sorted as before, by the quick sort and insertion sort of SortReferences.
 
-#include "mtxMemTable.h"
 #include "mtxMemTableIndex.h"
 
+#include "AsciiText.h"
 #include "WorkPool.h"
 
 #include <algorithm>
@@ -40,11 +40,6 @@ struct TKeyedRef {
     uint8_t Present; // the first key field holds a value
     uint8_t Whole;   // Key holds the whole key: equal keys compare equal without the records
 };
-
-inline unsigned char FoldAscii(unsigned char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
-}
 
 uint64_t BigEndian(const unsigned char* bytes)
 {
@@ -76,9 +71,9 @@ bool TmtxIndex::KeyedSortApplies() const
 {
     if (FRowOrder || FFieldList.Count() == 0)
         return false;
-    const TmtxCommon* store = FTable->Common();
-    const TmtxCustomMemTable* owner = store->OwnerTable();
-    if (!store->LocaleValid() || FTable->OnCompareFields || (owner && owner->OnCompareFields))
+    const TmtxCommon* store = FTable->IndexStore();
+    const TmtxValueEvents* owner = store->OwnerEvents();
+    if (!store->LocaleValid() || FTable->ValueEvents().OnCompareFields || (owner && owner->OnCompareFields))
         return false;
     for (int i = 0; i < FFieldList.Count(); ++i)
         if (FFieldList.Options(i) & ~(mtcoCaseInsensitive | mtcoDescending))
@@ -88,7 +83,7 @@ bool TmtxIndex::KeyedSortApplies() const
 
 void TmtxIndex::KeyedSort(std::vector<PmtxRecord>& refs) const
 {
-    const TmtxCommon* store = FTable->Common();
+    const TmtxCommon* store = FTable->IndexStore();
     const TField* first = FFieldList.Fields(0);
     const TmtxMemTableCompareOptions options = FFieldList.Options(0);
     const bool descending = (options & mtcoDescending) != 0;
@@ -125,7 +120,7 @@ void TmtxIndex::KeyedSort(std::vector<PmtxRecord>& refs) const
             unsigned char bytes[kPrefixBytes] = {};
             size_t n = 0;
             while (n < kPrefixBytes && n < width && slot[1 + n] != 0) {
-                bytes[n] = fold ? FoldAscii(slot[1 + n]) : slot[1 + n];
+                bytes[n] = fold ? AsciiUpper(slot[1 + n]) : slot[1 + n];
                 ++n;
             }
             k.Whole = single && (n < kPrefixBytes || n == width);
@@ -186,12 +181,13 @@ void TmtxIndex::BuildSorted(std::vector<PmtxRecord>& refs, bool checkUnique)
 
 void TmtxIndexes::RebuildAll()
 {
-    TWorkPool* pool = FTable->WorkPool;
-    const TmtxCommon* store = FTable->Common();
-    const TmtxCustomMemTable* owner = store->OwnerTable();
+    TWorkPool* pool = FTable->IndexWorkPool();
+    const TmtxCommon* store = FTable->IndexStore();
+    const TmtxValueEvents& own = FTable->ValueEvents();
+    const TmtxValueEvents* owner = store->OwnerEvents();
     // Handlers of the table may not be called from other threads.
-    const bool parallel = pool && pool->Threads() > 1 && FTable->CursorOpen() && Count() > 2 &&
-                          !FTable->OnCompareFields && !FTable->OnDecompressField &&
+    const bool parallel = pool && pool->Threads() > 1 && FTable->IndexTableOpen() && Count() > 2 &&
+                          !own.OnCompareFields && !own.OnDecompressField &&
                           !(owner && (owner->OnCompareFields || owner->OnDecompressField));
     if (!parallel) {
         for (auto& index : FItems)
@@ -203,7 +199,7 @@ void TmtxIndexes::RebuildAll()
     std::vector<std::vector<PmtxRecord>> refs(FItems.size());
     std::vector<TWorkPool::TTask> tasks;
     {
-        TmtxCommon::TGuard guard(FTable->Common());
+        TmtxCommon::TGuard guard(FTable->IndexStore());
         for (size_t i = 0; i < FItems.size(); ++i) {
             TmtxIndex* index = FItems[i].get();
             refs[i] = index->LoadedReferences();
@@ -213,7 +209,7 @@ void TmtxIndexes::RebuildAll()
             if (index->RowOrderKind()) {
                 tasks.push_back([index, &list = refs[i]] { index->FReferences.Assign(list); });
             } else {
-                FTable->Progress(0, mtpcSort);
+                FTable->IndexProgress(0, mtpcSort);
                 tasks.push_back([index, &list = refs[i]] { index->BuildSorted(list, true); });
             }
         }
@@ -226,9 +222,8 @@ void TmtxIndexes::RebuildAll()
         for (size_t i = 0; i < FItems.size(); ++i) {
             TmtxIndex* index = FItems[i].get();
             if (!refs[i].empty() && index->SortedKind())
-                FTable->Progress(100, mtpcSort);
-            if (FTable->CurrentIndex() == index && FTable->CurrentPosition() >= index->Count())
-                FTable->SetCurrentPosition(index->Count() - 1);
+                FTable->IndexProgress(100, mtpcSort);
+            FTable->IndexRebuilt(index);
         }
         if (error)
             std::rethrow_exception(error);

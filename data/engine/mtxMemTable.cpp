@@ -5,42 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
-
-bool SameName(const std::string& a, const std::string& b)
-{
-    return AsciiSameText(a, b);
-}
-
-std::string Trim(const std::string& text)
-{
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32)
-        --e;
-    return text.substr(b, e - b);
-}
-
-std::vector<std::string> SplitNames(const std::string& names)
-{
-    std::vector<std::string> result;
-    size_t start = 0;
-    while (start <= names.size()) {
-        size_t end = names.find(';', start);
-        if (end == std::string::npos)
-            end = names.size();
-        std::string name = Trim(names.substr(start, end - start));
-        if (!name.empty())
-            result.push_back(name);
-        start = end + 1;
-    }
-    return result;
-}
-
-} // namespace
-
 TmtxCustomMemTable::TmtxCustomMemTable()
 {
     FOwnCommon = std::make_unique<TmtxCommon>(this);
@@ -68,6 +32,87 @@ TmtxCustomMemTable::~TmtxCustomMemTable()
     FOwnCommon.reset();
 }
 
+TmtxCustomMemTable* TmtxCustomMemTable::TableOf(TmtxStoreListener* listener)
+{
+    return dynamic_cast<TmtxCustomMemTable*>(listener);
+}
+
+void TmtxCustomMemTable::StoreCloseTable()
+{
+    if (Active())
+        Close();
+}
+
+void TmtxCustomMemTable::StoreRefreshTable()
+{
+    if (Active() && State() == dsBrowse)
+        Refresh();
+}
+
+void TmtxCustomMemTable::StoreRebuildIndexes()
+{
+    if (Active())
+        FIndexes->RebuildAll();
+}
+
+void TmtxCustomMemTable::StoreMarkIndexesUnordered()
+{
+    if (Active())
+        FIndexes->MarkAllUnordered();
+}
+
+void TmtxCustomMemTable::StoreSyncIndexes()
+{
+    if (Active())
+        SyncIndexesWithDefs();
+}
+
+void TmtxCustomMemTable::StoreRecordChanged(TmtxRecordChange op, PmtxRecord stored, PmtxRecord buffer,
+                                            int position)
+{
+    if (FCursorOpen)
+        FIndexes->ApplyRecordChange(op, stored, buffer, position);
+}
+
+void TmtxCustomMemTable::PrepareRecordForSearch(PmtxRecord record)
+{
+    if (RecalcOnIndex)
+        RecalcRecord(record);
+}
+
+bool TmtxCustomMemTable::AcceptIntoIndex(TmtxIndex* index, PmtxRecord record)
+{
+    if (!OnFilterIndex)
+        return true;
+    // Field reads inside the handler read the record offered.
+    bool accept = true;
+    PmtxRecord old = FWorkRecord;
+    FWorkRecord = record;
+    try {
+        OnFilterIndex(this, index, accept);
+    } catch (...) {
+        FWorkRecord = old;
+        throw;
+    }
+    FWorkRecord = old;
+    return accept;
+}
+
+void TmtxCustomMemTable::IndexRebuilt(TmtxIndex* index)
+{
+    if (FCurrentIndex == index && FCurrentPos >= index->Count())
+        FCurrentPos = index->Count() - 1;
+}
+
+void TmtxCustomMemTable::IndexRemoved(TmtxIndex* index, TmtxIndex* rowOrder)
+{
+    FRangeBoundsKnown = false;
+    if (FCurrentIndex == index) {
+        FCurrentIndex = rowOrder;
+        rowOrder->FieldList().CopyTo(FKeyFieldList);
+    }
+}
+
 void TmtxCustomMemTable::StoreFreed()
 {
     try {
@@ -88,12 +133,12 @@ void TmtxCustomMemTable::StoreFreed()
 void TmtxCustomMemTable::BuildFieldList(TmtxFieldList& list, const std::string& fieldNames)
 {
     list.Clear();
-    for (const std::string& entry : SplitNames(fieldNames)) {
+    for (const std::string& entry : ExtractFieldNames(fieldNames)) {
         std::string name = entry;
         TmtxMemTableCompareOptions options = 0;
         size_t colon = entry.find(':');
         if (colon != std::string::npos) {
-            name = Trim(entry.substr(0, colon));
+            name = AsciiTrim(entry.substr(0, colon));
             for (char c : entry.substr(colon + 1)) {
                 switch (c) {
                 case 'C':
@@ -135,10 +180,10 @@ void TmtxCustomMemTable::BuildFieldList(TmtxFieldList& list, const std::string& 
 void TmtxCustomMemTable::ApplyFieldListOption(TmtxFieldList& list, const std::string& fieldNames,
                                               TmtxMemTableCompareOptions option)
 {
-    std::vector<std::string> names = SplitNames(fieldNames);
+    std::vector<std::string> names = ExtractFieldNames(fieldNames);
     for (int i = 0; i < list.Count(); ++i) {
         bool named = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-            return SameName(n.substr(0, n.find(':')), list.Fields(i)->FieldName());
+            return AsciiSameText(n.substr(0, n.find(':')), list.Fields(i)->FieldName());
         });
         list.SetOptions(i, named ? list.Options(i) | option : list.Options(i) & ~option);
     }
@@ -198,7 +243,7 @@ void TmtxCustomMemTable::EmptyTable()
         TmtxCommon::TGuard guard(FCommon);
         std::vector<TmtxCustomMemTable*> tables;
         for (int i = 0; i < FCommon->AttachMaxCount(); ++i) {
-            TmtxCustomMemTable* table = FCommon->AttachedTable(i);
+            TmtxCustomMemTable* table = TableOf(FCommon->AttachedTable(i));
             if (table && table->CursorOpen())
                 tables.push_back(table);
         }
@@ -586,8 +631,7 @@ void TmtxCustomMemTable::InternalSetToRecord(TRecordBuffer buffer)
 void TmtxCustomMemTable::InternalInitFieldDefs()
 {
     if (!FOwnsStore) {
-        TmtxCustomMemTable* owner = FCommon->OwnerTable();
-        FieldDefs().Assign(owner->FieldDefs());
+        FieldDefs().Assign(FCommon->Owner()->ListenerDataSet().FieldDefs());
         FindAutoIncField();
         return;
     }
@@ -599,8 +643,8 @@ void TmtxCustomMemTable::InternalInitFieldDefs()
 
 void TmtxCustomMemTable::InternalOpen()
 {
-    if (!FOwnsStore && !FCommon->OwnerTable()->Active())
-        FCommon->OwnerTable()->Open();
+    if (!FOwnsStore && !FCommon->Owner()->ListenerActive())
+        FCommon->Owner()->ListenerDataSet().Open();
     TmtxCommon::TGuard guard(FCommon);
     InternalInitFieldDefs();
     if (FieldDefs().Count() > MTX_MAX_FIELDS)

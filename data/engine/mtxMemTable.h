@@ -19,6 +19,9 @@
 // - Shared stores: Common(), AttachSlot(), AttachedTo; version levels, copying to and
 //   from other data sets, automatic persistence and the change-log handler are in
 //   mtxMemTableShare.cpp.
+// - The store and the indexes below reach the table only as TmtxStoreListener and
+//   TmtxIndexListener; its value events (OnSetupField, OnCompressField,
+//   OnDecompressField, OnCompareFields) are its TmtxValueEvents.
 //
 // Threads: every record read, write, post, delete, search and walk takes the store
 // lock; the cursor itself belongs to the thread that uses the table.
@@ -35,23 +38,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-enum TmtxProgressCode {
-    mtpcLoad,
-    mtpcSave,
-    mtpcEmpty,
-    mtpcPack,
-    mtpcCheckPoint,
-    mtpcSearch,
-    mtpcCopy,
-    mtpcUpdate,
-    mtpcSort
-};
-using TmtxProgressCodes = unsigned; // bit (1 << code)
-constexpr TmtxProgressCodes mtxProgressBit(TmtxProgressCode code)
-{
-    return 1u << static_cast<unsigned>(code);
-}
 
 // Storage kinds passed to OnSave and OnLoad.
 constexpr int mtxStorageDataSet = 0, mtxStorageStream = 1, mtxStorageFile = 3;
@@ -85,7 +71,10 @@ inline constexpr const char* mtxSCalcFieldsTooLarge =
 class TmtxCustomDeltaHandler;
 class TWorkPool;
 
-class TmtxCustomMemTable : public TDataSet
+class TmtxCustomMemTable : public TDataSet,
+                           public TmtxValueEvents,
+                           public TmtxStoreListener,
+                           public TmtxIndexListener
 {
 public:
     TmtxCustomMemTable();
@@ -190,7 +179,7 @@ public:
     // Clears the view and sets the cursor before the first record (used when the store is emptied).
     void ClearView();
     // The store this table was attached to is being freed: the table gets a store of its own.
-    void StoreFreed();
+    void StoreFreed() override;
     bool CursorOpen() const { return FCursorOpen; }
     // Temporary states for engine units (the stream format reads records in the insert state).
     using TDataSet::RestoreState;
@@ -272,15 +261,9 @@ public:
     std::function<void(TDataSet*, int fieldNo, TField*)> OnLoadField, OnSaveField;
     std::function<void(TDataSet*, TStream&source, TStream&target)> OnCompressBlobStream,
         OnDecompressBlobStream;
-    std::function<void(TDataSet*, TField*, uint8_t& flags)> OnSetupField;
+    // OnSetupField, OnCompressField, OnDecompressField and OnCompareFields: TmtxValueEvents.
     std::function<void(TDataSet*, TField*)> OnSetupFieldProperties;
-    // Given a value's bytes, returns the bytes to keep (compress) or the stored bytes back (decompress).
-    std::function<std::string(TDataSet*, TField*, const std::string&bytes)> OnCompressField,
-        OnDecompressField;
     std::function<void(TDataSet*, int storageKind, TStream*)> OnSave, OnLoad;
-    std::function<void(TDataSet*, const uint8_t* key, const uint8_t* other, TFieldType,
-                       TmtxMemTableCompareOptions, bool& fullCompare, int& result)>
-        OnCompareFields;
     std::function<void(TDataSet*, TmtxIndex*, bool& accept)> OnFilterIndex;
 
     // ---- framework operations ----
@@ -335,10 +318,38 @@ protected:
     void DoAfterOpen() override;
 
 private:
-    friend class TmtxIndexes;
-    friend class TmtxIndex;
     friend class TmtxCustomStreamFormat;
     friend class TmtxCustomBinaryStreamFormat;
+
+    // ---- TmtxStoreListener and TmtxIndexListener ----
+    TDataSet& ListenerDataSet() override { return *this; }
+    const TmtxValueEvents& ValueEvents() const override { return *this; }
+    bool ListenerActive() const override { return Active(); }
+    void StoreCloseTable() override;
+    void StoreRefreshTable() override;
+    void StoreRebuildIndexes() override;
+    void StoreMarkIndexesUnordered() override;
+    void StoreSyncIndexes() override;
+    void StoreRecordChanged(TmtxRecordChange op, PmtxRecord stored, PmtxRecord buffer, int position) override;
+    TmtxCommon* IndexStore() const override { return FCommon; }
+    void BuildIndexFieldList(TmtxFieldList& list, const std::string& fieldNames) override
+    {
+        BuildFieldList(list, fieldNames);
+    }
+    void IndexProgress(int percent, TmtxProgressCode code) override { Progress(percent, code); }
+    bool IndexTableOpen() const override { return FCursorOpen; }
+    bool IndexesEnabled() const override { return EnableIndexes; }
+    bool IndexHidesRecords() const override { return HidesRecords(); }
+    bool IndexRecordVisible(PmtxRecord record) override { return IsRecordVisible(record); }
+    void PrepareRecordForSearch(PmtxRecord record) override;
+    bool AcceptIntoIndex(TmtxIndex* index, PmtxRecord record) override;
+    TWorkPool* IndexWorkPool() const override { return WorkPool; }
+    bool IsCurrentIndex(const TmtxIndex* index) const override { return FCurrentIndex == index; }
+    void IndexRebuilt(TmtxIndex* index) override;
+    void RepositionTo(int position) override { FRepositionTarget = position; }
+    void IndexRemoved(TmtxIndex* index, TmtxIndex* rowOrder) override;
+    // The table behind a listener of the store (every listener of this engine is a table).
+    static TmtxCustomMemTable* TableOf(TmtxStoreListener* listener);
 
     int CopyRecords(TDataSet* source, TDataSet* target, int limit);
     void CopyStructure(TDataSet* source, unsigned options);

@@ -1,8 +1,6 @@
 #include "mtxMemTableIndex.h"
 #include "AsciiText.h"
 
-#include "mtxMemTable.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -342,13 +340,13 @@ void TmtxReferenceList::TCursor::Prior()
 
 // ---- index ----
 
-TmtxIndex::TmtxIndex(TmtxCustomMemTable* table, const std::string& name, const std::string& fieldNames,
+TmtxIndex::TmtxIndex(TmtxIndexListener* table, const std::string& name, const std::string& fieldNames,
                      TIndexOptions options, bool rowOrder)
     : FTable(table), FName(name), FFieldNames(rowOrder ? std::string() : fieldNames), FOptions(options),
       FRowOrder(rowOrder)
 {
     if (!rowOrder) {
-        table->BuildFieldList(FFieldList, fieldNames);
+        table->BuildIndexFieldList(FFieldList, fieldNames);
         for (int i = 0; i < FFieldList.Count(); ++i) {
             TmtxMemTableCompareOptions o = FFieldList.Options(i);
             if (options & ixDescending)
@@ -358,14 +356,14 @@ TmtxIndex::TmtxIndex(TmtxCustomMemTable* table, const std::string& name, const s
             FFieldList.SetOptions(i, o);
         }
     }
-    FOrdered = table->Common()->RecordCount() == 0;
+    FOrdered = table->IndexStore()->RecordCount() == 0;
 }
 
 int TmtxIndex::CompareIndexKeys(PmtxRecord key, PmtxRecord record, const TmtxFieldList* fields, bool partial,
                                 bool tieBreak) const
 {
     const TmtxFieldList& list = fields ? *fields : FFieldList;
-    int result = FTable->Common()->CompareRecordKeys(key, record, list, 0, partial, false, 0);
+    int result = FTable->IndexStore()->CompareRecordKeys(key, record, list, 0, partial, false, 0);
     if (result == 0 && tieBreak) {
         const int kp = key->Position, rp = record->Position;
         if (kp < 0 && rp < 0)
@@ -391,7 +389,7 @@ void TmtxIndex::Clear()
 
 std::vector<PmtxRecord> TmtxIndex::LoadedReferences()
 {
-    TmtxCommon* store = FTable->Common();
+    TmtxCommon* store = FTable->IndexStore();
     TmtxCommon::TGuard guard(store);
     std::vector<PmtxRecord> refs;
     refs.reserve(static_cast<size_t>(store->RecordCount()));
@@ -474,50 +472,49 @@ void TmtxIndex::Sort()
 {
     if (FRowOrder)
         return;
-    FTable->Progress(0, mtpcSort);
+    FTable->IndexProgress(0, mtpcSort);
     {
-        TmtxCommon::TGuard guard(FTable->Common());
+        TmtxCommon::TGuard guard(FTable->IndexStore());
         std::vector<PmtxRecord> refs = FReferences.ToVector();
         BuildSorted(refs, true);
     }
-    FTable->Progress(100, mtpcSort);
+    FTable->IndexProgress(100, mtpcSort);
 }
 
 void TmtxIndex::Rebuild()
 {
-    if (FTable->CursorOpen()) {
+    if (FTable->IndexTableOpen()) {
         std::vector<PmtxRecord> refs = LoadedReferences();
         Clear();
         if (!refs.empty()) {
             if (FRowOrder) {
                 FReferences.Assign(refs);
             } else {
-                FTable->Progress(0, mtpcSort);
-                TmtxCommon::TGuard guard(FTable->Common());
+                FTable->IndexProgress(0, mtpcSort);
+                TmtxCommon::TGuard guard(FTable->IndexStore());
                 BuildSorted(refs, true);
-                FTable->Progress(100, mtpcSort);
+                FTable->IndexProgress(100, mtpcSort);
             }
         }
     } else {
         FOrdered = true;
     }
-    if (FTable->CurrentIndex() == this && FTable->CurrentPosition() >= Count())
-        FTable->SetCurrentPosition(Count() - 1);
+    FTable->IndexRebuilt(this);
 }
 
 bool TmtxIndex::FindKeyPosition(PmtxRecord key, const TmtxFieldList* fields, bool nearest, bool visibleOnly,
                                 int& position, int& lastCompare)
 {
-    FTable->Progress(0, mtpcSearch);
+    FTable->IndexProgress(0, mtpcSearch);
     bool found;
     {
-        TmtxCommon::TGuard guard(FTable->Common());
+        TmtxCommon::TGuard guard(FTable->IndexStore());
         if (FOrdered && !FRowOrder && Count() > 20)
             found = BinarySearch(key, fields, nearest, visibleOnly, position, lastCompare);
         else
             found = LinearSearch(key, fields, nearest, visibleOnly, 0, position, lastCompare);
     }
-    FTable->Progress(100, mtpcSearch);
+    FTable->IndexProgress(100, mtpcSearch);
     return found;
 }
 
@@ -538,8 +535,8 @@ bool TmtxIndex::BinarySearch(PmtxRecord key, const TmtxFieldList* fields, bool n
         lastCompare = CompareIndexKeys(key, FReferences.At(lo), fields, false, false);
         found = lastCompare == 0;
     }
-    if (lo < Count() && visibleOnly && FTable->HidesRecords() &&
-        !FTable->IsRecordVisible(FReferences.At(lo))) {
+    if (lo < Count() && visibleOnly && FTable->IndexHidesRecords() &&
+        !FTable->IndexRecordVisible(FReferences.At(lo))) {
         int match = -1;
         TmtxReferenceList::TCursor cursor(FReferences, lo + 1);
         for (; cursor.Valid(); cursor.Next()) {
@@ -547,7 +544,7 @@ bool TmtxIndex::BinarySearch(PmtxRecord key, const TmtxFieldList* fields, bool n
             const int c = CompareIndexKeys(key, record, fields, false, false);
             if (!nearest && c < 0)
                 break; // past the equal keys: nothing equal follows
-            if ((c == 0 || (nearest && c < 0)) && FTable->IsRecordVisible(record)) {
+            if ((c == 0 || (nearest && c < 0)) && FTable->IndexRecordVisible(record)) {
                 match = cursor.Position();
                 lastCompare = c;
                 found = c == 0;
@@ -573,13 +570,13 @@ bool TmtxIndex::LinearSearch(PmtxRecord key, const TmtxFieldList* fields, bool n
     for (TmtxReferenceList::TCursor cursor(FReferences, lo); cursor.Valid(); cursor.Next()) {
         const int p = cursor.Position();
         if (p % 100 == 0)
-            FTable->Progress(static_cast<int>(static_cast<double>(p - lo) / (hi - lo + 1) * 100), mtpcSearch);
+            FTable->IndexProgress(static_cast<int>(static_cast<double>(p - lo) / (hi - lo + 1) * 100),
+                                  mtpcSearch);
         PmtxRecord record = cursor.Record();
-        if (FTable->RecalcOnIndex)
-            FTable->RecalcRecord(record);
+        FTable->PrepareRecordForSearch(record);
         const int c = CompareIndexKeys(key, record, fields, false, false);
         lastCompare = c;
-        if ((c == 0 && (!visibleOnly || FTable->IsRecordVisible(record))) || (nearest && c < 0)) {
+        if ((c == 0 && (!visibleOnly || FTable->IndexRecordVisible(record))) || (nearest && c < 0)) {
             position = p;
             return true;
         }
@@ -591,8 +588,8 @@ int TmtxIndex::FindRecordPosition(PmtxRecord record, bool visibleOnly)
 {
     if (!record)
         return -1;
-    TmtxCommon::TGuard guard(FTable->Common());
-    if (visibleOnly && FTable->HidesRecords() && !FTable->IsRecordVisible(record))
+    TmtxCommon::TGuard guard(FTable->IndexStore());
+    if (visibleOnly && FTable->IndexHidesRecords() && !FTable->IndexRecordVisible(record))
         return -1;
     const int hint = record->Position;
     if (hint >= 0 && hint < Count() && FReferences.At(hint) == record)
@@ -616,8 +613,8 @@ int TmtxIndex::FindRecordPosition(PmtxRecord record, bool visibleOnly)
     for (TmtxReferenceList::TCursor cursor(FReferences, start); cursor.Valid(); cursor.Next()) {
         const int p = cursor.Position();
         if (p % 100 == 0)
-            FTable->Progress(static_cast<int>(static_cast<double>(p - start) / (hi - start + 1) * 100),
-                             mtpcSearch);
+            FTable->IndexProgress(static_cast<int>(static_cast<double>(p - start) / (hi - start + 1) * 100),
+                                  mtpcSearch);
         if (cursor.Record() == record)
             return p;
         // In an ordered index the record lies among its equal keys.
@@ -629,7 +626,7 @@ int TmtxIndex::FindRecordPosition(PmtxRecord record, bool visibleOnly)
 
 int TmtxIndex::FindRecordIdPosition(int32_t recordId)
 {
-    TmtxCommon::TGuard guard(FTable->Common());
+    TmtxCommon::TGuard guard(FTable->IndexStore());
     if (FOrdered && FRowOrder) {
         int p = FReferences.LowerBound([recordId](PmtxRecord r) { return r->RecordId < recordId; });
         if (p < Count() && FReferences.At(p)->RecordId == recordId)
@@ -657,24 +654,12 @@ int TmtxIndex::InsertionPoint(PmtxRecord key)
 
 bool TmtxIndex::PassesFilter(PmtxRecord record)
 {
-    if (!FTable->OnFilterIndex)
-        return true;
-    bool accept = true;
-    PmtxRecord old = FTable->WorkRecord();
-    FTable->SetWorkRecord(record);
-    try {
-        FTable->OnFilterIndex(FTable, this, accept);
-    } catch (...) {
-        FTable->SetWorkRecord(old);
-        throw;
-    }
-    FTable->SetWorkRecord(old);
-    return accept;
+    return FTable->AcceptIntoIndex(this, record);
 }
 
 // ---- collection ----
 
-TmtxIndexes::TmtxIndexes(TmtxCustomMemTable* table) : FTable(table)
+TmtxIndexes::TmtxIndexes(TmtxIndexListener* table) : FTable(table)
 {
     FItems.push_back(std::make_unique<TmtxIndex>(table, mtxRowOrderIndexName, "", 0, true));
 }
@@ -693,18 +678,10 @@ TmtxIndex* TmtxIndexes::AddFromDef(const TIndexDef& def)
     return Add(std::make_unique<TmtxIndex>(FTable, def.Name, def.Fields, def.Options, false));
 }
 
-namespace
-{
-bool SameText(const std::string& a, const std::string& b)
-{
-    return AsciiSameText(a, b);
-}
-} // namespace
-
 TmtxIndex* TmtxIndexes::FindByName(const std::string& name) const
 {
     for (const auto& index : FItems)
-        if (SameText(index->Name(), name))
+        if (AsciiSameText(index->Name(), name))
             return index.get();
     return nullptr;
 }
@@ -712,7 +689,7 @@ TmtxIndex* TmtxIndexes::FindByName(const std::string& name) const
 TmtxIndex* TmtxIndexes::FindByFieldNames(const std::string& fieldNames) const
 {
     for (const auto& index : FItems)
-        if (SameText(index->FieldNames(), fieldNames))
+        if (AsciiSameText(index->FieldNames(), fieldNames))
             return index.get();
     return nullptr;
 }
@@ -721,11 +698,7 @@ void TmtxIndexes::Remove(TmtxIndex* index)
 {
     if (!index || index->RowOrderKind())
         return;
-    FTable->FRangeBoundsKnown = false;
-    if (FTable->FCurrentIndex == index) {
-        FTable->FCurrentIndex = RowOrderIndex();
-        RowOrderIndex()->FieldList().CopyTo(FTable->FKeyFieldList);
-    }
+    FTable->IndexRemoved(index, RowOrderIndex());
     auto it = std::find_if(FItems.begin(), FItems.end(), [index](const auto& p) { return p.get() == index; });
     if (it != FItems.end())
         FItems.erase(it);
@@ -756,7 +729,7 @@ void TmtxIndexes::EmptyAll()
 
 void TmtxIndexes::CheckUnique(PmtxRecord buffer, PmtxRecord replaced)
 {
-    if (!FTable->EnableIndexes)
+    if (!FTable->IndexesEnabled())
         return;
     for (auto& index : FItems) {
         if (!(index->Options() & ixUnique))
@@ -772,8 +745,8 @@ void TmtxIndexes::InsertInto(TmtxIndex* index, PmtxRecord stored, PmtxRecord key
 {
     const int place = index->Count() == 0 ? 0 : index->InsertionPoint(keyBuffer);
     index->References().Insert(place, stored);
-    if (FTable->FCurrentIndex == index) {
-        FTable->FRepositionTarget = place;
+    if (FTable->IsCurrentIndex(index)) {
+        FTable->RepositionTo(place);
         stored->Position = place;
     }
 }
@@ -782,8 +755,8 @@ void TmtxIndexes::ApplyRecordChange(TmtxRecordChange op, PmtxRecord stored, Pmtx
 {
     for (auto& holder : FItems) {
         TmtxIndex* index = holder.get();
-        const bool current = FTable->FCurrentIndex == index;
-        if (!(FTable->EnableIndexes || op == mtrcDelete)) {
+        const bool current = FTable->IsCurrentIndex(index);
+        if (!(FTable->IndexesEnabled() || op == mtrcDelete)) {
             index->SetOrdered(false);
             index->FStale = true;
             continue;
@@ -806,7 +779,7 @@ void TmtxIndexes::ApplyRecordChange(TmtxRecordChange op, PmtxRecord stored, Pmtx
             if (reloaded) {
                 if (current) {
                     int p = index->FindRecordPosition(stored, false);
-                    FTable->FRepositionTarget = p;
+                    FTable->RepositionTo(p);
                     stored->Position = p;
                 }
                 break;
@@ -821,7 +794,7 @@ void TmtxIndexes::ApplyRecordChange(TmtxRecordChange op, PmtxRecord stored, Pmtx
                     place = position - 1;
                 index->References().Insert(place, stored);
                 if (current) {
-                    FTable->FRepositionTarget = place;
+                    FTable->RepositionTo(place);
                     stored->Position = place;
                 }
             }
@@ -842,7 +815,7 @@ void TmtxIndexes::ApplyRecordChange(TmtxRecordChange op, PmtxRecord stored, Pmtx
                 if (index->PassesFilter(buffer))
                     InsertInto(index, stored, buffer, position);
             } else if (current) {
-                FTable->FRepositionTarget = buffer->Position;
+                FTable->RepositionTo(buffer->Position);
             }
             break;
         }
@@ -853,7 +826,7 @@ void TmtxIndexes::ApplyRecordChange(TmtxRecordChange op, PmtxRecord stored, Pmtx
             if (p >= 0)
                 index->References().Remove(p);
             if (current)
-                FTable->FRepositionTarget = p;
+                FTable->RepositionTo(p);
             break;
         }
         }

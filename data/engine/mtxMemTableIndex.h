@@ -11,7 +11,9 @@
 // For the stream format: TmtxIndexes::MarkAllUnordered / RebuildAll rebuild every
 // index once after records were appended straight into the store. A rebuild is a bulk
 // build (mtxIndexBuild.cpp): the references are sorted once and the tree is built
-// bottom-up; with the table's WorkPool set, the indexes of a table build in parallel.
+// bottom-up; with the table's work pool set, the indexes of a table build in parallel.
+//
+// Indexes reach their table only through TmtxIndexListener (below).
 
 #include "mtxMemTableStore.h"
 
@@ -127,14 +129,70 @@ template <typename Before> int TmtxReferenceList::LowerBound(const Before& befor
     return rank + lo;
 }
 
-class TmtxCustomMemTable;
+enum TmtxProgressCode {
+    mtpcLoad,
+    mtpcSave,
+    mtpcEmpty,
+    mtpcPack,
+    mtpcCheckPoint,
+    mtpcSearch,
+    mtpcCopy,
+    mtpcUpdate,
+    mtpcSort
+};
+using TmtxProgressCodes = unsigned; // bit (1 << code)
+constexpr TmtxProgressCodes mtxProgressBit(TmtxProgressCode code)
+{
+    return 1u << static_cast<unsigned>(code);
+}
+
+class TmtxIndex;
+class TWorkPool;
+
+// The table of a collection of indexes, as its indexes see it: the store and the field lists they
+// are built on, the table's visibility test, handlers and settings, and its cursor, which follows
+// the current index.
+class TmtxIndexListener
+{
+public:
+    virtual ~TmtxIndexListener() = default;
+    virtual TmtxCommon* IndexStore() const = 0;
+    // Builds a field list from "Name;Name:CD;..." on the table's fields (raising the field list
+    // errors).
+    virtual void BuildIndexFieldList(TmtxFieldList& list, const std::string& fieldNames) = 0;
+    // The table's own value events (its store compares with those of the store's owner).
+    virtual const TmtxValueEvents& ValueEvents() const = 0;
+    virtual void IndexProgress(int percent, TmtxProgressCode code) = 0;
+    // The table is open: its indexes hold its records.
+    virtual bool IndexTableOpen() const = 0;
+    // EnableIndexes: every record change is applied to every index.
+    virtual bool IndexesEnabled() const = 0;
+    // The table hides records now, and whether it shows this one.
+    virtual bool IndexHidesRecords() const = 0;
+    virtual bool IndexRecordVisible(PmtxRecord record) = 0;
+    // Called before a record is compared while searching (RecalcOnIndex recomputes its
+    // calculated fields).
+    virtual void PrepareRecordForSearch(PmtxRecord record) = 0;
+    // OnFilterIndex: whether a record enters the index (true without a handler).
+    virtual bool AcceptIntoIndex(TmtxIndex* index, PmtxRecord record) = 0;
+    // The work pool on which the indexes may build in parallel; nullptr for none.
+    virtual TWorkPool* IndexWorkPool() const = 0;
+
+    virtual bool IsCurrentIndex(const TmtxIndex* index) const = 0;
+    // The index was rebuilt: a current position past its end comes back to its last record.
+    virtual void IndexRebuilt(TmtxIndex* index) = 0;
+    // A change put the record at this position of the current index (-1: it left the index).
+    virtual void RepositionTo(int position) = 0;
+    // The index leaves the collection; when it is current, rowOrder becomes current.
+    virtual void IndexRemoved(TmtxIndex* index, TmtxIndex* rowOrder) = 0;
+};
 
 class TmtxIndex
 {
 public:
     // A row-order index has no field names; a definition index builds its field
     // list from them on the table (raising the field list errors).
-    TmtxIndex(TmtxCustomMemTable* table, const std::string& name, const std::string& fieldNames,
+    TmtxIndex(TmtxIndexListener* table, const std::string& name, const std::string& fieldNames,
               TIndexOptions options, bool rowOrder);
 
     const std::string& Name() const { return FName; }
@@ -147,7 +205,6 @@ public:
     bool RowOrderKind() const { return FRowOrder; }
     int Number() const { return FNumber; }
     void SetNumber(int value) { FNumber = value; }
-    TmtxCustomMemTable* Table() const { return FTable; }
     TmtxReferenceList& References() { return FReferences; }
     const TmtxReferenceList& References() const { return FReferences; }
     int Count() const { return FReferences.Count(); }
@@ -198,7 +255,7 @@ private:
     void CheckUniqueKeys(const std::vector<PmtxRecord>& refs) const;
     friend class TmtxIndexes;
 
-    TmtxCustomMemTable* FTable;
+    TmtxIndexListener* FTable;
     std::string FName;
     std::string FFieldNames;
     TmtxFieldList FFieldList;
@@ -213,12 +270,10 @@ private:
     TmtxReferenceList FReferences;
 };
 
-enum TmtxRecordChange { mtrcInsert, mtrcChange, mtrcDelete };
-
 class TmtxIndexes
 {
 public:
-    explicit TmtxIndexes(TmtxCustomMemTable* table);
+    explicit TmtxIndexes(TmtxIndexListener* table);
 
     TmtxIndex* RowOrderIndex() const { return FItems.front().get(); }
     int Count() const { return static_cast<int>(FItems.size()); }
@@ -232,7 +287,7 @@ public:
     void Remove(TmtxIndex* index);
     void Clear();
     void MarkAllUnordered();
-    // Rebuilds every index; on the table's WorkPool, when it has more than one thread and
+    // Rebuilds every index; on the table's work pool, when it has more than one thread and
     // the table compares without handlers, the sorts run in parallel (same result).
     void RebuildAll();
     void EmptyAll();
@@ -247,6 +302,6 @@ public:
 private:
     void InsertInto(TmtxIndex* index, PmtxRecord stored, PmtxRecord keyBuffer, int position);
 
-    TmtxCustomMemTable* FTable;
+    TmtxIndexListener* FTable;
     std::vector<std::unique_ptr<TmtxIndex>> FItems;
 };

@@ -421,21 +421,7 @@ TVariant TmtxCustomMemTable::Lookup(const std::string& keyFields, const TVariant
     FWorkRecord = record;
     TVariant result;
     try {
-        std::vector<std::string> names;
-        size_t start = 0;
-        while (start <= resultFields.size()) {
-            size_t end = resultFields.find(';', start);
-            if (end == std::string::npos)
-                end = resultFields.size();
-            std::string name = resultFields.substr(start, end - start);
-            while (!name.empty() && static_cast<unsigned char>(name.front()) <= 32)
-                name.erase(name.begin());
-            while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32)
-                name.pop_back();
-            if (!name.empty())
-                names.push_back(name);
-            start = end + 1;
-        }
+        const std::vector<std::string> names = ExtractFieldNames(resultFields);
         if (names.size() == 1) {
             result = FieldByName(names[0])->AsVariant();
         } else {

@@ -30,11 +30,6 @@ private:
     F FF;
 };
 
-bool Unsupported(TFieldType type)
-{
-    return !mtxFieldTypeSupported(type);
-}
-
 } // namespace
 
 // ---- delta handler, blob stream hooks ----
@@ -254,7 +249,7 @@ int TmtxCustomMemTable::CopyRecords(TDataSet* source, TDataSet* target, int limi
     for (int i = 0; i < target->FieldCount(); ++i) {
         TField* to = target->Fields(i);
         TField* from = source->FindField(to->FieldName());
-        if (!from || to->FieldKind() == fkLookup || Unsupported(to->DataType()))
+        if (!from || to->FieldKind() == fkLookup || !mtxFieldTypeSupported(to->DataType()))
             continue;
         if (to->DataType() == ftAutoInc && !target->IsEmpty())
             continue;
@@ -334,7 +329,7 @@ void TmtxCustomMemTable::CopyStructure(TDataSet* source, unsigned options)
     FieldDefs().Clear();
     for (int i = 0; i < defs.Count(); ++i) {
         const TFieldDef& d = defs.Items(i);
-        if (Unsupported(d.DataType))
+        if (!mtxFieldTypeSupported(d.DataType))
             continue;
         if ((options & mtcpoOnlyWithFields) && !source->FindField(d.Name))
             continue;

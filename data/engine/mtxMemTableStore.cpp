@@ -1,6 +1,6 @@
 #include "mtxMemTableStore.h"
 
-#include "mtxMemTable.h"
+#include "AsciiText.h"
 
 #include <algorithm>
 #include <climits>
@@ -109,11 +109,6 @@ template <typename T> T Load(const uint8_t* p)
     return value;
 }
 
-inline unsigned char Fold(unsigned char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
-}
-
 } // namespace
 
 int CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other, int otherLength,
@@ -146,11 +141,11 @@ int CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other, 
             }
         } else {
             for (; i < n; ++i) {
-                unsigned char a = Fold(key[i]), b = Fold(other[i]);
+                unsigned char a = AsciiUpper(key[i]), b = AsciiUpper(other[i]);
                 if (a != b)
                     break;
             }
-            result = i < n ? static_cast<int>(Fold(key[i])) - static_cast<int>(Fold(other[i]))
+            result = i < n ? static_cast<int>(AsciiUpper(key[i])) - static_cast<int>(AsciiUpper(other[i]))
                            : keyLength - otherLen;
         }
         if (!(options & mtcoIgnoreLocale))
@@ -335,7 +330,8 @@ void mtxReleaseCachedChunks()
     ChunkCache().clear();
 }
 
-TmtxCommon::TmtxCommon(TmtxCustomMemTable* owner) : FOwner(owner), FSlots(1, nullptr)
+TmtxCommon::TmtxCommon(TmtxStoreListener* owner)
+    : FOwner(owner), FOwnerEvents(owner ? &owner->ValueEvents() : nullptr), FSlots(1, nullptr)
 {
     FTableIdentity = RandomIdentity(-1);
 }
@@ -343,7 +339,7 @@ TmtxCommon::TmtxCommon(TmtxCustomMemTable* owner) : FOwner(owner), FSlots(1, nul
 TmtxCommon::~TmtxCommon()
 {
     for (size_t i = 0; i < FSlots.size(); ++i) {
-        TmtxCustomMemTable* table = FSlots[i];
+        TmtxStoreListener* table = FSlots[i];
         if (table && table != FOwner) {
             FSlots[i] = nullptr;
             table->StoreFreed();
@@ -375,7 +371,7 @@ void TmtxCommon::SetStandalone(bool value)
     FStandalone = value;
 }
 
-void TmtxCommon::BuildLayout(const TFieldDefs& defs, int calcFieldsSize, TmtxCustomMemTable* table)
+void TmtxCommon::BuildLayout(const TFieldDefs& defs, int calcFieldsSize, TmtxStoreListener* table)
 {
     TGuard guard(this);
     if (defs.Count() < 1)
@@ -396,15 +392,15 @@ void TmtxCommon::BuildLayout(const TFieldDefs& defs, int calcFieldsSize, TmtxCus
         FTypes[no] = def.DataType;
         FSizes[no] = std::max(def.Size, 0);
         FWidths[no] = mtxFieldWidth(def.DataType, def.Size);
-        TField* field = table ? table->FindField(def.Name) : nullptr;
+        TField* field = table ? table->ListenerDataSet().FindField(def.Name) : nullptr;
         const bool dataKind = !field || field->FieldKind() == fkData;
         const bool blob = IsBlobFieldType(def.DataType);
         const bool text = def.DataType == ftString || def.DataType == ftBytes || def.DataType == ftVarBytes;
         uint8_t flags = 0;
         if (blob || (dataKind && text && def.Size > 12 && Performance != mtpfFast))
             flags |= 1;
-        if ((flags & 1) && !blob && table && field && table->OnSetupField)
-            table->OnSetupField(table, field, flags);
+        if ((flags & 1) && !blob && table && field && table->ValueEvents().OnSetupField)
+            table->ValueEvents().OnSetupField(&table->ListenerDataSet(), field, flags);
         if (blob)
             flags |= 1;
         FFlags[no] = flags;
@@ -759,9 +755,9 @@ bool TmtxCommon::FieldValue(PmtxRecord record, const TField* field, const uint8_
             static const uint8_t empty[1] = {0};
             value = empty;
             length = 0;
-        } else if (IsCompressed(no) && FOwner && FOwner->OnDecompressField) {
-            scratch = FOwner->OnDecompressField(
-                FOwner, const_cast<TField*>(field),
+        } else if (IsCompressed(no) && FOwnerEvents && FOwnerEvents->OnDecompressField) {
+            scratch = FOwnerEvents->OnDecompressField(
+                &FOwner->ListenerDataSet(), const_cast<TField*>(field),
                 std::string(reinterpret_cast<const char*>(value), static_cast<size_t>(length)));
             value = reinterpret_cast<const uint8_t*>(scratch.c_str());
             length = static_cast<int>(scratch.size());
@@ -815,7 +811,7 @@ int TmtxCommon::CompareRecordKeys(PmtxRecord key, PmtxRecord record, const TmtxF
             keyValue = k + 1;
             recordValue = r + 1;
             if (text && keyPresent && recordPresent && !(options & (mtcoPartialKey | mtcoIgnoreLocale)) &&
-                !(FOwner && FOwner->OnCompareFields)) {
+                !(FOwnerEvents && FOwnerEvents->OnCompareFields)) {
                 // Zero-terminated texts compared up to the terminator: the sign is that of
                 // the first differing (folded) byte, a shorter text sorting first.
                 if (!FLocaleValid)
@@ -832,7 +828,7 @@ int TmtxCommon::CompareRecordKeys(PmtxRecord key, PmtxRecord record, const TmtxF
                             break;
                     }
                     for (; j < width; ++j) {
-                        const int a = Fold(keyValue[j]), b = Fold(recordValue[j]);
+                        const int a = AsciiUpper(keyValue[j]), b = AsciiUpper(recordValue[j]);
                         if (a != b || a == 0) {
                             diff = a - b;
                             break;
@@ -867,10 +863,10 @@ int TmtxCommon::CompareRecordKeys(PmtxRecord key, PmtxRecord record, const TmtxF
         }
         bool full = true;
         if (keyPresent && recordPresent) {
-            if (FOwner && FOwner->OnCompareFields) {
+            if (FOwnerEvents && FOwnerEvents->OnCompareFields) {
                 result = 0;
-                FOwner->OnCompareFields(FOwner, keyValue, recordValue, field->DataType(), options, full,
-                                        result);
+                FOwnerEvents->OnCompareFields(&FOwner->ListenerDataSet(), keyValue, recordValue,
+                                              field->DataType(), options, full, result);
             } else {
                 result = CompareFieldValues(keyValue, keyLength, recordValue, recordLength, field->DataType(),
                                             FLocaleValid, FLocaleID, options, full);
@@ -936,8 +932,8 @@ void TmtxCommon::SetSortID(int32_t value)
 
 bool TmtxCommon::AnyTableOpen() const
 {
-    for (TmtxCustomMemTable* table : FSlots)
-        if (table && table->Active())
+    for (TmtxStoreListener* table : FSlots)
+        if (table && table->ListenerActive())
             return true;
     return false;
 }
@@ -954,7 +950,7 @@ void TmtxCommon::SetAttachMaxCount(int value)
     FSlots.resize(static_cast<size_t>(value), nullptr);
 }
 
-int TmtxCommon::Attach(TmtxCustomMemTable* table)
+int TmtxCommon::Attach(TmtxStoreListener* table)
 {
     for (size_t i = 0; i < FSlots.size(); ++i) {
         if (!FSlots[i]) {
@@ -968,56 +964,55 @@ int TmtxCommon::Attach(TmtxCustomMemTable* table)
     return static_cast<int>(FSlots.size()) - 1;
 }
 
-void TmtxCommon::Detach(TmtxCustomMemTable* table)
+void TmtxCommon::Detach(TmtxStoreListener* table)
 {
-    for (TmtxCustomMemTable*& slot : FSlots)
+    for (TmtxStoreListener*& slot : FSlots)
         if (slot == table)
             slot = nullptr;
 }
 
-void TmtxCommon::CloseTablesExcept(TmtxCustomMemTable* table)
+void TmtxCommon::CloseTablesExcept(TmtxStoreListener* table)
 {
-    for (TmtxCustomMemTable* other : std::vector<TmtxCustomMemTable*>(FSlots))
-        if (other && other != table && other->Active())
-            other->Close();
+    for (TmtxStoreListener* other : std::vector<TmtxStoreListener*>(FSlots))
+        if (other && other != table)
+            other->StoreCloseTable();
 }
 
-void TmtxCommon::RefreshOtherTables(TmtxCustomMemTable* table)
+void TmtxCommon::RefreshOtherTables(TmtxStoreListener* table)
 {
-    for (TmtxCustomMemTable* other : std::vector<TmtxCustomMemTable*>(FSlots))
-        if (other && other != table && other->Active() && other->State() == dsBrowse)
-            other->Refresh();
+    for (TmtxStoreListener* other : std::vector<TmtxStoreListener*>(FSlots))
+        if (other && other != table)
+            other->StoreRefreshTable();
 }
 
 void TmtxCommon::RebuildAllIndexes()
 {
     TGuard guard(this);
-    for (TmtxCustomMemTable* table : FSlots)
-        if (table && table->Active())
-            table->Indexes()->RebuildAll();
+    for (TmtxStoreListener* table : FSlots)
+        if (table)
+            table->StoreRebuildIndexes();
 }
 
 void TmtxCommon::MarkAllIndexesUnordered()
 {
-    for (TmtxCustomMemTable* table : FSlots)
-        if (table && table->Active())
-            table->Indexes()->MarkAllUnordered();
+    for (TmtxStoreListener* table : FSlots)
+        if (table)
+            table->StoreMarkIndexesUnordered();
 }
 
 void TmtxCommon::UpdateIndexesFromDefs()
 {
     TGuard guard(this);
-    for (TmtxCustomMemTable* table : FSlots)
-        if (table && table->Active())
-            table->SyncIndexesWithDefs();
+    for (TmtxStoreListener* table : FSlots)
+        if (table)
+            table->StoreSyncIndexes();
 }
 
-void TmtxCommon::ApplyRecordChange(TmtxCustomMemTable* origin, int op, PmtxRecord stored, PmtxRecord buffer,
-                                   int position)
+void TmtxCommon::ApplyRecordChange(TmtxStoreListener* origin, TmtxRecordChange op, PmtxRecord stored,
+                                   PmtxRecord buffer, int position)
 {
     TGuard guard(this);
-    for (TmtxCustomMemTable* table : FSlots)
-        if (table && table->CursorOpen())
-            table->Indexes()->ApplyRecordChange(static_cast<TmtxRecordChange>(op), stored, buffer,
-                                                table == origin ? position : -1);
+    for (TmtxStoreListener* table : FSlots)
+        if (table)
+            table->StoreRecordChanged(op, stored, buffer, table == origin ? position : -1);
 }

@@ -23,19 +23,21 @@
 // appends of loaded records (AppendLoadedRecord) and version chains
 // (TmtxRecordHeader::PreviousVersion, UpdateStatus, VersionLevel).
 //
+// The store is the engine's lowest layer: it knows the tables that use it only as
+// TmtxStoreListener (below), and their value events as TmtxValueEvents.
+//
 // Concurrency: every store operation takes the store's re-entrant lock (none while
 // Standalone); another thread may read records through the store while holding it.
 
 #include "DataSet.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
-
-class TmtxCustomMemTable;
 
 // Fixed texts of the engine.
 inline constexpr const char* mtxSInvalidRecord = "Invalid record ";
@@ -150,6 +152,49 @@ int CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other, 
                        TFieldType type, bool localeValid, int32_t localeId,
                        TmtxMemTableCompareOptions options, bool& fullCompare);
 
+// The events of a table that decide how its records are laid out, compared and unpacked. The
+// store of a table raises those of its owner table on that table's data set.
+struct TmtxValueEvents {
+    // A field held outside the record that is not a blob: the handler may change its flags
+    // (bit 0 held outside, bit 1 compressed).
+    std::function<void(TDataSet*, TField*, uint8_t& flags)> OnSetupField;
+    // Given a value's bytes, returns the bytes to keep (compress) or the stored bytes back (decompress).
+    std::function<std::string(TDataSet*, TField*, const std::string&bytes)> OnCompressField,
+        OnDecompressField;
+    // Decides a comparison of two present values (result preset 0).
+    std::function<void(TDataSet*, const uint8_t* key, const uint8_t* other, TFieldType,
+                       TmtxMemTableCompareOptions, bool& fullCompare, int& result)>
+        OnCompareFields;
+};
+
+enum TmtxRecordChange { mtrcInsert, mtrcChange, mtrcDelete };
+
+// A table that uses a record store, as the store sees it: the owner, which the store was made
+// for, and each table in an attachment slot. The broadcasts do nothing on a table that is closed.
+class TmtxStoreListener
+{
+public:
+    virtual ~TmtxStoreListener() = default;
+    // The data set whose fields the layout's definitions name and on which events are raised.
+    virtual TDataSet& ListenerDataSet() = 0;
+    virtual const TmtxValueEvents& ValueEvents() const = 0;
+    virtual bool ListenerActive() const = 0;
+
+    virtual void StoreCloseTable() = 0;
+    // Refreshes the table when it is browsing.
+    virtual void StoreRefreshTable() = 0;
+    virtual void StoreRebuildIndexes() = 0;
+    virtual void StoreMarkIndexesUnordered() = 0;
+    // Brings the table's indexes in step with its index definitions.
+    virtual void StoreSyncIndexes() = 0;
+    // Keeps the table's indexes in step with one record change (position: the originating table's
+    // current position, -1 for the others).
+    virtual void StoreRecordChanged(TmtxRecordChange op, PmtxRecord stored, PmtxRecord buffer,
+                                    int position) = 0;
+    // The store goes while the table still uses it: the table takes a store of its own.
+    virtual void StoreFreed() = 0;
+};
+
 // Gives back the record chunks that freed stores left for future stores (see the record pool).
 // Safe from any thread.
 void mtxReleaseCachedChunks();
@@ -157,7 +202,7 @@ void mtxReleaseCachedChunks();
 class TmtxCommon
 {
 public:
-    explicit TmtxCommon(TmtxCustomMemTable* owner);
+    explicit TmtxCommon(TmtxStoreListener* owner);
     ~TmtxCommon();
     TmtxCommon(const TmtxCommon&) = delete;
     TmtxCommon& operator=(const TmtxCommon&) = delete;
@@ -180,10 +225,13 @@ public:
     // Raises "Children are attached to this table." when more than one attachment slot exists.
     void SetStandalone(bool value);
 
-    TmtxCustomMemTable* OwnerTable() const { return FOwner; }
+    TmtxStoreListener* Owner() const { return FOwner; }
+    // The owner's value events; nullptr for a store without an owner.
+    const TmtxValueEvents* OwnerEvents() const { return FOwnerEvents; }
 
-    // Layout (built when the owner table opens).
-    void BuildLayout(const TFieldDefs& defs, int calcFieldsSize, TmtxCustomMemTable* table);
+    // Layout (built when the owner table opens); table: the listener whose fields and
+    // OnSetupField take part (none: the definitions alone).
+    void BuildLayout(const TFieldDefs& defs, int calcFieldsSize, TmtxStoreListener* table);
     int FieldCount() const { return FFieldCount; }
     bool IsOutside(int fieldNo) const
     {
@@ -286,27 +334,27 @@ public:
     // Attachment slots.
     int AttachMaxCount() const { return static_cast<int>(FSlots.size()); }
     void SetAttachMaxCount(int value);
-    int Attach(TmtxCustomMemTable* table);
-    void Detach(TmtxCustomMemTable* table);
-    TmtxCustomMemTable* AttachedTable(int slot) const { return FSlots.at(static_cast<size_t>(slot)); }
+    int Attach(TmtxStoreListener* table);
+    void Detach(TmtxStoreListener* table);
+    TmtxStoreListener* AttachedTable(int slot) const { return FSlots.at(static_cast<size_t>(slot)); }
     bool AnyTableOpen() const;
 
     // Broadcasts to the open tables of the store.
-    void CloseTablesExcept(TmtxCustomMemTable* table);
-    void RefreshOtherTables(TmtxCustomMemTable* table);
+    void CloseTablesExcept(TmtxStoreListener* table);
+    void RefreshOtherTables(TmtxStoreListener* table);
     void RebuildAllIndexes();
     void MarkAllIndexesUnordered();
     void UpdateIndexesFromDefs();
-    // op: 0 insert, 1 change, 2 delete.
-    void ApplyRecordChange(TmtxCustomMemTable* origin, int op, PmtxRecord stored, PmtxRecord buffer,
-                           int position);
+    void ApplyRecordChange(TmtxStoreListener* origin, TmtxRecordChange op, PmtxRecord stored,
+                           PmtxRecord buffer, int position);
 
 private:
     void DrawTableIdentity();
     void* PoolAlloc();
     void PoolFree(void* block);
 
-    TmtxCustomMemTable* FOwner;
+    TmtxStoreListener* FOwner;
+    const TmtxValueEvents* FOwnerEvents;
     std::recursive_mutex FMutex;
     bool FStandalone = false;
 
@@ -334,7 +382,7 @@ private:
     int32_t FLocaleID = 1024;
     bool FLocaleValid = true;
     int32_t FTableIdentity = 0;
-    std::vector<TmtxCustomMemTable*> FSlots;
+    std::vector<TmtxStoreListener*> FSlots;
 
     // Record buffers of the current layout come from chunks of equal blocks; each
     // block is preceded by its size so that blocks of an older layout are told apart.

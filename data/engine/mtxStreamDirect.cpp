@@ -22,6 +22,7 @@
 #include "mtxStreamFormat.h"
 #include "mtxTableStream.h"
 
+#include "AsciiText.h"
 #include "ValueStream.h"
 
 #include <cstring>
@@ -30,11 +31,6 @@ namespace
 {
 
 enum : uint8_t { dkText, dkInteger, dkAutoInc, dkBoolean, dkBlob, dkField };
-
-bool IsBlobKind(TFieldType type)
-{
-    return type >= ftBlob && type <= ftTypedBinary;
-}
 
 } // namespace
 
@@ -65,7 +61,7 @@ TmtxCustomBinaryStreamFormat::PlanDirect(TmtxCustomMemTable& table, bool loading
             kind = dkAutoInc;
         else if (type == ftBoolean && !outside)
             kind = dkBoolean;
-        else if (IsBlobKind(type) && outside && !blobHandler)
+        else if (IsBlobFieldType(type) && outside && !blobHandler)
             kind = dkBlob;
         const int width = outside ? 0 : mtxFieldWidth(type, store->FieldSize(no));
         plan.push_back({field, no, store->FieldOffset(no), width, kind});
@@ -98,16 +94,11 @@ void TmtxCustomBinaryStreamFormat::ReadRecordDirect(TmtxCustomMemTable& table, v
         case dkText: {
             const std::string_view text = values.ReadStringView();
             const size_t limit = size_t(f.Width) - 1;
-            size_t n = text.size();
-            if (n > limit) {
-                // Longer than the member file itself declares: counted, so that the caller can treat
-                // the member as damaged rather than save it short. Cut to the size, never inside a
-                // character.
+            // Longer than the member file itself declares: counted, so that the caller can treat the
+            // member as damaged rather than save it short. Cut to the size, never inside a character.
+            if (text.size() > limit)
                 ++table.LoadedCutTexts;
-                n = limit;
-                while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-                    --n;
-            }
+            const size_t n = Utf8CutLength(text, limit);
             slot[0] = 2;
             std::memcpy(slot + 1, text.data(), n);
             std::memset(slot + 1 + n, 0, size_t(f.Width) - n);

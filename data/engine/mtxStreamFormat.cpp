@@ -12,11 +12,6 @@
 namespace
 {
 
-bool IsBlobType(TFieldType type)
-{
-    return type >= ftBlob && type <= ftTypedBinary;
-}
-
 void FreeVersionChain(TmtxCommon* store, PmtxRecord record)
 {
     while (record) {
@@ -59,7 +54,7 @@ void TmtxCustomStreamFormat::SelectSaveFields(TmtxCustomMemTable& table)
     for (int i = 0; i < table.FieldCount(); ++i) {
         TField* field = table.Fields(i);
         bool saved = false;
-        if (IsBlobType(field->DataType())) {
+        if (IsBlobFieldType(field->DataType())) {
             if (!(sfBlobs & sfSaveBlobs))
                 continue;
             saved = true;
@@ -419,12 +414,13 @@ void TmtxCustomBinaryStreamFormat::WriteRecordVersion(TmtxCustomMemTable& table,
         case TStreamValueKind::Text: {
             const uint8_t* bytes = nullptr;
             int length = 0;
-            const bool direct = field->FieldKind() == fkData && field->FieldNo() > 0 &&
-                                (type == ftString || (IsBlobType(type) && !table.OnDecompressBlobStream));
+            const bool direct =
+                field->FieldKind() == fkData && field->FieldNo() > 0 &&
+                (type == ftString || (IsBlobFieldType(type) && !table.OnDecompressBlobStream));
             if (direct && store->FieldValue(record, field, bytes, length, scratch)) {
                 value.Text = std::string_view(reinterpret_cast<const char*>(bytes), size_t(length));
             } else {
-                text = IsBlobType(type) ? field->BlobBytes() : field->AsString();
+                text = IsBlobFieldType(type) ? field->BlobBytes() : field->AsString();
                 value.Text = text;
             }
             break;
@@ -650,7 +646,7 @@ void TmtxCustomBinaryStreamFormat::ReadFieldValue(TmtxCustomMemTable& table, TFi
         field->SetAsDateTime(value.Float);
         break;
     case TStreamValueKind::Text:
-        if (IsBlobType(type)) {
+        if (IsBlobFieldType(type)) {
             TmtxCommon* store = table.Common();
             const int fieldNo = field->FieldNo();
             if (!table.OnCompressBlobStream && field->FieldKind() == fkData && store->IsOutside(fieldNo)) {

@@ -20,8 +20,9 @@
 #include "richtext/UtlWP.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
-#include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 
 namespace
@@ -63,6 +64,56 @@ std::string DefaultCellText(const std::string& value)
                                         now);
     return value;
 }
+
+// The items of a view by NoteHdrSK3, the first of equal keys kept: an open-addressing table of
+// slots in one array, for the hundred thousand lookups of a large view's load.
+class TKeyTable
+{
+public:
+    explicit TKeyTable(size_t count)
+    {
+        size_t capacity = 16;
+        while (capacity < count * 2)
+            capacity *= 2;
+        FSlots.resize(capacity);
+        FMask = capacity - 1;
+    }
+
+    // Enters the item under its key unless an item with that key is there already.
+    void AddFirst(TSubdoc* item)
+    {
+        const size_t hash = std::hash<std::string_view>()(item->NoteHdrSK3);
+        for (size_t i = hash & FMask;; i = (i + 1) & FMask) {
+            TSlot& slot = FSlots[i];
+            if (!slot.Item) {
+                slot = {hash, item};
+                return;
+            }
+            if (slot.Hash == hash && slot.Item->NoteHdrSK3 == item->NoteHdrSK3)
+                return;
+        }
+    }
+
+    TSubdoc* Find(const std::string& key) const
+    {
+        const size_t hash = std::hash<std::string_view>()(key);
+        for (size_t i = hash & FMask;; i = (i + 1) & FMask) {
+            const TSlot& slot = FSlots[i];
+            if (!slot.Item)
+                return nullptr;
+            if (slot.Hash == hash && slot.Item->NoteHdrSK3 == key)
+                return slot.Item;
+        }
+    }
+
+private:
+    struct TSlot {
+        size_t Hash = 0;
+        TSubdoc* Item = nullptr;
+    };
+    std::vector<TSlot> FSlots;
+    size_t FMask;
+};
 
 // Suspends the outline's drawing for the life of the object.
 class TTreeUpdate
@@ -130,9 +181,11 @@ void TSubdoc::AddChildNodes(TNodeHandle node, TOutline& tree) const
 
 void TViewSet::CollectRoots(TView& view)
 {
+    std::vector<TSubdoc*> items;
+    view.Items.CopyToList(items);
     view.Roots.clear();
-    for (int i = 0; i < view.Items.Count(); ++i)
-        if (TSubdoc* item = view.Items.Item(i); item->TreeLevel == 0)
+    for (TSubdoc* item : items)
+        if (item->TreeLevel == 0)
             view.Roots.push_back(item);
 }
 
@@ -147,40 +200,39 @@ bool TViewSet::BuildTreeFromParents(TView& view)
         return false;
 
     // The first item of each key; an empty key names no parent, so an item without a key of its
-    // own is never taken for the parent of the roots.
-    std::unordered_map<std::string, TSubdoc*> byKey;
-    byKey.reserve(items.size());
-    for (TSubdoc* item : items)
-        if (!item->NoteHdrSK3.empty())
-            byKey.emplace(item->NoteHdrSK3, item);
+    // own is never taken for the parent of the roots. The keys stay in their items meanwhile.
+    // Every level is given anew below, so until then TreeLevel marks the walks.
+    constexpr int32_t kUnwalked = INT32_MIN, kOnPath = INT32_MIN + 1, kWalked = INT32_MIN + 2;
+    TKeyTable byKey(items.size());
     for (TSubdoc* item : items) {
         item->Parent = nullptr;
         item->Children.clear();
+        item->TreeLevel = kUnwalked;
+        if (!item->NoteHdrSK3.empty())
+            byKey.AddFirst(item);
     }
     for (TSubdoc* item : items) {
         if (item->Parent_SK3.empty())
             continue;
-        const auto found = byKey.find(item->Parent_SK3);
-        if (found == byKey.end())
+        TSubdoc* parent = byKey.Find(item->Parent_SK3);
+        if (!parent)
             continue;
-        item->Parent = found->second;
-        found->second->Children.push_back(item);
+        item->Parent = parent;
+        parent->Children.push_back(item);
     }
 
     // An item that is its own ancestor: the walk up from an item meets an item of its own path.
     // That item is cut from its parent and becomes a root, which breaks the cycle.
-    std::unordered_map<const TSubdoc*, uint8_t> state; // 1 on the current path, 2 done
-    state.reserve(items.size());
     std::vector<TSubdoc*> path;
     for (TSubdoc* start : items) {
         path.clear();
         TSubdoc* item = start;
-        while (item && !state.count(item)) {
-            state[item] = 1;
+        while (item && item->TreeLevel == kUnwalked) {
+            item->TreeLevel = kOnPath;
             path.push_back(item);
             item = item->Parent;
         }
-        if (item && state[item] == 1) {
+        if (item && item->TreeLevel == kOnPath) {
             auto& siblings = item->Parent->Children;
             siblings.erase(std::find(siblings.begin(), siblings.end(), item));
             item->Parent = nullptr;
@@ -190,24 +242,22 @@ bool TViewSet::BuildTreeFromParents(TView& view)
                     UProblemDomain::kCycleBroken + item->TreeText + " (" + item->NoteHdrSK3 + ")", ecSystem);
         }
         for (TSubdoc* walked : path)
-            state[walked] = 2;
+            walked->TreeLevel = kWalked;
     }
 
-    // Roots are the items without a parent; the others get their depth, so that CollectRoots
-    // finds exactly the roots whatever levels the file stored.
+    // Roots are the items without a parent, and level 0 marks exactly them whatever levels the
+    // file stored: the others get level 1 until RenumberTree gives every item its depth.
+    const auto byChildIndex = [](const TSubdoc* a, const TSubdoc* b) {
+        return a->ChildIndex < b->ChildIndex;
+    };
     for (TSubdoc* item : items) {
-        std::stable_sort(item->Children.begin(), item->Children.end(),
-                         [](const TSubdoc* a, const TSubdoc* b) { return a->ChildIndex < b->ChildIndex; });
-        if (item->Parent)
-            continue;
-        item->Parent_SK3.clear();
-        std::vector<std::pair<TSubdoc*, int32_t>> stack{{item, 0}};
-        while (!stack.empty()) {
-            auto [node, level] = stack.back();
-            stack.pop_back();
-            node->TreeLevel = level;
-            for (TSubdoc* child : node->Children)
-                stack.emplace_back(child, level + 1);
+        if (!std::is_sorted(item->Children.begin(), item->Children.end(), byChildIndex))
+            std::stable_sort(item->Children.begin(), item->Children.end(), byChildIndex);
+        if (item->Parent) {
+            item->TreeLevel = 1;
+        } else {
+            item->Parent_SK3.clear();
+            item->TreeLevel = 0;
         }
     }
     return true;

@@ -66,7 +66,6 @@ void TSubDocSet::Clear()
     }
     while (!FItems.empty())
         FItems.pop_back();
-    FPositions.clear();
     FHoles = 0;
 }
 
@@ -75,9 +74,8 @@ void TSubDocSet::Compact() const
     if (FHoles == 0)
         return;
     FItems.erase(std::remove(FItems.begin(), FItems.end(), nullptr), FItems.end());
-    FPositions.clear();
     for (size_t i = 0; i < FItems.size(); ++i)
-        FPositions[FItems[i].get()] = i;
+        FItems[i]->FSetSlot = i;
     FHoles = 0;
 }
 
@@ -101,27 +99,30 @@ TSubdoc* TSubDocSet::Item(int index) const
     return item;
 }
 
+bool TSubDocSet::Contains(const TSubdoc* item) const
+{
+    return item && item->FSetSlot < FItems.size() && FItems[item->FSetSlot].get() == item;
+}
+
 TSubdoc* TSubDocSet::Include(std::unique_ptr<TSubdoc> item)
 {
     if (!item)
         return nullptr;
     TSubdoc* raw = item.get();
-    if (FPositions.count(raw)) {
+    if (Contains(raw)) {
         item.release(); // already owned here
         return raw;
     }
-    FPositions[raw] = FItems.size();
+    raw->FSetSlot = FItems.size();
     FItems.push_back(std::move(item));
     return raw;
 }
 
 std::unique_ptr<TSubdoc> TSubDocSet::Remove(TSubdoc* item)
 {
-    const auto found = FPositions.find(item);
-    if (found == FPositions.end())
+    if (!Contains(item))
         return nullptr;
-    std::unique_ptr<TSubdoc> owned = std::move(FItems[found->second]);
-    FPositions.erase(found);
+    std::unique_ptr<TSubdoc> owned = std::move(FItems[item->FSetSlot]);
     ++FHoles;
     if (FHoles > 64 && FHoles * 2 > FItems.size())
         Compact();
@@ -171,19 +172,16 @@ void TSubDocSet::Reorder(const std::vector<TSubdoc*>& order)
     Compact();
     std::vector<std::unique_ptr<TSubdoc>> items;
     items.reserve(order.size());
-    for (TSubdoc* item : order) {
-        const auto found = FPositions.find(item);
-        if (found != FPositions.end() && FItems[found->second])
-            items.push_back(std::move(FItems[found->second]));
-    }
+    for (TSubdoc* item : order)
+        if (Contains(item))
+            items.push_back(std::move(FItems[item->FSetSlot]));
     // Whatever the order left out keeps its place after the ordered items.
     for (auto& item : FItems)
         if (item)
             items.push_back(std::move(item));
     FItems = std::move(items);
-    FPositions.clear();
     for (size_t i = 0; i < FItems.size(); ++i)
-        FPositions[FItems[i].get()] = i;
+        FItems[i]->FSetSlot = i;
 }
 
 TSubdoc* TSubDocSet::CopyItem(TSubdoc* parent, TSubdoc* after, TSubdoc* source)

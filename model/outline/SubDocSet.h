@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class TSubdoc;
@@ -35,7 +34,7 @@ public:
     TSubdoc* Include(std::unique_ptr<TSubdoc> item);
     // Takes the item out of the set (not freed): the caller owns it. Nil when it is not here.
     std::unique_ptr<TSubdoc> Remove(TSubdoc* item);
-    bool Contains(const TSubdoc* item) const { return FPositions.count(item) != 0; }
+    bool Contains(const TSubdoc* item) const;
     // A new item of the view with a new NoteHdrSK1, appended; it is in no tree yet.
     TSubdoc* AddItem(const std::string& caption);
     // The last item whose NoteHdrSK3 equals the key exactly; nil for a key that trims to nothing.
@@ -64,9 +63,8 @@ public:
 private:
     void Compact() const;
 
-    // Items in set order; a removed item leaves an empty slot until the next compaction, so that
-    // taking many items out stays linear.
+    // Items in set order, each knowing its slot; a removed item leaves an empty slot until the
+    // next compaction, so that taking many items out stays linear.
     mutable std::vector<std::unique_ptr<TSubdoc>> FItems;
-    mutable std::unordered_map<const TSubdoc*, size_t> FPositions;
     mutable size_t FHoles = 0;
 };

@@ -56,33 +56,35 @@ public:
     static TSubdoc* FromHandle(TObjHandle handle);
 
     // --- fields ------------------------------------------------------------------------------
-    std::string NoteHdrSK1; // identity: the key of the item's NoteHdr row
-    std::string NoteHdrSK2; // modification stamp
-    std::string NoteHdrSK3; // unique key that references name the item by
-    std::string NoteHdrSK4; // empty for live rows
-    std::string NoteHdrSK6; // the last writer's user id
-    std::string ViewHdrSK1; // the keys of the view the row belonged to when loaded
+    // The links and numbers of the tree come first: building and numbering a large view walks
+    // them item by item, and kept together they share the item's first cache lines.
+    TView* View;                    // the owning view
+    TSubdoc* Parent = nullptr;      // nil for a root
+    std::vector<TSubdoc*> Children; // in outline order
+    int32_t ChildIndex = 0;         // position among its siblings (roots: among the roots)
+    int32_t TreeIndex = -1;         // pre-order number in the view's tree; -1 until numbered
+    int32_t TreeLevel = -1;         // depth, roots 0; -1 until numbered
+    int32_t CalcState = -1;         // -1 not scanned, else the number of tables of the note
+    std::string NoteHdrSK3;         // unique key that references name the item by
+    std::string Parent_SK3;         // the parent's NoteHdrSK3; empty for a root
+    std::string NoteHdrSK1;         // identity: the key of the item's NoteHdr row
+    std::string NoteHdrSK2;         // modification stamp
+    std::string NoteHdrSK4;         // empty for live rows
+    std::string NoteHdrSK6;         // the last writer's user id
+    std::string ViewHdrSK1;         // the keys of the view the row belonged to when loaded
     std::string ViewHdrSK3;
-    std::string Parent_SK3; // the parent's NoteHdrSK3; empty for a root
-    int32_t ChildIndex = 0; // position among its siblings (roots: among the roots)
     std::string TreeText;   // the caption
     std::string Descriptor; // the caption the item was created with
     std::string LocInclude;
     std::string LocExclude;
     bool LocSubdirs = false;
     bool LocLocking = false;
-    int32_t TreeIndex = -1;      // pre-order number in the view's tree; -1 until numbered
-    int32_t TreeLevel = -1;      // depth, roots 0; -1 until numbered
-    int32_t CalcState = -1;      // -1 not scanned, else the number of tables of the note
-    TView* View;                 // the owning view
     std::vector<TWqCell*> Cells; // the note's cells (owned by the cell set)
     TSortedStrings LocAddresses; // reference keys by kind: folders, web addresses,
     TSortedStrings WebAddresses; // stored documents and e-mail addresses
     TSortedStrings DocAddresses;
     TSortedStrings EmlAddresses;
-    TSubdoc* Parent = nullptr;      // nil for a root
-    std::vector<TSubdoc*> Children; // in outline order
-    bool Removed = false;           // to be deleted from the tables at the next save
+    bool Removed = false; // to be deleted from the tables at the next save
     bool PageBreak = false;
     bool AutoTrim = true;
     bool NoAudit = false;
@@ -172,9 +174,11 @@ public:
     bool ContainsStr(const std::string& text);
 
 private:
+    friend class TSubDocSet;
     void Report(const char* routine, const std::string& message, uint8_t category) const;
 
     std::vector<const TWPRichText*> FCheckOuts; // the texts checked out and not yet in
+    size_t FSetSlot = 0;                        // the item's slot in the set that owns it
 };
 
 // A check-out for one protected block: the note is checked out on construction and, unless

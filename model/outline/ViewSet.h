@@ -80,7 +80,8 @@ public:
     void CollectRoots(TView& view);
     // Links parents and children from the parent layout (Parent_SK3, ChildIndex); false when the
     // view's items carry none. Items that name no parent, and one item of every cycle of
-    // parents (logged), become roots with TreeLevel 0; every other item gets its depth.
+    // parents (logged), become roots with TreeLevel 0; every other item gets TreeLevel 1 (its
+    // depth comes with RenumberTree).
     bool BuildTreeFromParents(TView& view);
     // Links parents and children from the level layout (TreeIndex, TreeLevel). Every item that
     // no earlier item takes as a descendant becomes a root; Roots := those, in TreeIndex order.

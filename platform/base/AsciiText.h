@@ -1,23 +1,30 @@
 #pragma once
-// Case-insensitive comparison that folds ASCII a–z only: the same answer on every machine,
-// whatever the locale. Names of fields, indexes, sections and keys compare this way.
+// Text helpers that need no locale: case-insensitive comparison and upper-casing that fold ASCII
+// a–z only (the same answer on every machine; names of fields, indexes, sections and keys compare
+// this way), trimming of blanks, and cutting UTF-8 text on a character boundary.
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+
+// The character with a–z upper-cased, every other byte unchanged; the byte form keeps codes above
+// 127 above every ASCII code, for comparisons by byte.
+inline char AsciiUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+inline unsigned char AsciiUpper(unsigned char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
+}
 
 inline bool AsciiSameText(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
             return false;
-    }
     return true;
 }
 
@@ -25,7 +32,52 @@ inline bool AsciiSameText(const std::string& a, const std::string& b)
 inline std::string AsciiUpperCase(std::string text)
 {
     for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
+        c = AsciiUpper(c);
     return text;
+}
+
+// Blanks, where texts are trimmed: every code of 32 or less.
+inline bool AsciiBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+// The text without the blanks at its start, at its end, or at both ends: the program's rule for
+// trimming, the same for every code page.
+inline std::string AsciiTrimLeft(std::string_view text)
+{
+    std::size_t b = 0;
+    while (b < text.size() && AsciiBlank(text[b]))
+        ++b;
+    return std::string(text.substr(b));
+}
+
+inline std::string AsciiTrimRight(std::string_view text)
+{
+    std::size_t e = text.size();
+    while (e > 0 && AsciiBlank(text[e - 1]))
+        --e;
+    return std::string(text.substr(0, e));
+}
+
+inline std::string AsciiTrim(std::string_view text)
+{
+    std::size_t b = 0, e = text.size();
+    while (b < e && AsciiBlank(text[b]))
+        ++b;
+    while (e > b && AsciiBlank(text[e - 1]))
+        --e;
+    return std::string(text.substr(b, e - b));
+}
+
+// Length of the longest beginning of a UTF-8 text that has at most limit bytes and does not end
+// inside a character.
+inline std::size_t Utf8CutLength(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text.size();
+    std::size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    return n;
 }

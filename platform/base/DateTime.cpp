@@ -9,8 +9,6 @@
 namespace
 {
 
-constexpr int64_t MSecsPerDay = 86400000;
-
 int64_t DaysBeforeYear(int64_t year)
 {
     const int64_t y = year - 1;
@@ -271,7 +269,7 @@ TDateTime EncodeTime(int hour, int minute, int second, int millisecond)
 TDateParts DecodeDateTime(TDateTime value)
 {
     TDateParts parts;
-    if (!std::isfinite(value) || value > 2958465.99999999 || value < -693593.0)
+    if (!IsCalendarDateTime(value) || value > MaxDateTime + 0.99999999)
         return parts; // outside years 1..9999: the zero date
     int64_t days = static_cast<int64_t>(std::trunc(value));
     int64_t ms = std::llround(std::fabs(value - std::trunc(value)) * static_cast<double>(MSecsPerDay));

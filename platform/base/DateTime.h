@@ -14,6 +14,7 @@ using TDateTime = double;
 constexpr int64_t DateDeltaDays = 693594;
 // 1970-01-01 (the Unix epoch) as a date-time value.
 constexpr double UnixDateDelta = 25569.0;
+constexpr int64_t MSecsPerDay = 86400000;
 
 // The program-wide format settings. Start-up sets the short formats; the header and footer
 // editor changes them later; every formatting call after that follows them.
@@ -53,7 +54,7 @@ struct TDateParts {
 };
 
 // The first and the last day of the calendar (0001-01-01 and 9999-12-31) as date-time values.
-constexpr TDateTime MinDateTime = -693593.0;
+constexpr TDateTime MinDateTime = 1.0 - static_cast<double>(DateDeltaDays);
 constexpr TDateTime MaxDateTime = 2958465.0;
 // True when the value is a number whose day (the whole part) lies within the calendar.
 bool IsCalendarDateTime(TDateTime value);

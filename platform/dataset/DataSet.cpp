@@ -19,114 +19,45 @@ const char* const FieldKindNames[FieldKindCount] = {"Data", "Calculated", "Looku
 namespace
 {
 
-char UpperAscii(char c)
+// Field values as text: dates "yyyy-mm-dd", times "hh:nn:ss", date-times both, whatever the
+// program-wide format settings say.
+std::string DateTimeText(double value, TFieldType type)
 {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    static const TFormatSettings fixed;
+    const char* format = type == ftDate ? "yyyy-mm-dd" : type == ftTime ? "hh:nn:ss" : "yyyy-mm-dd hh:nn:ss";
+    return FormatDateTime(format, value, fixed);
 }
 
-bool SameTextAscii(const std::string& a, const std::string& b)
-{
-    return AsciiSameText(a, b);
-}
-
-std::string TrimBlanks(const std::string& text)
-{
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32)
-        --e;
-    return text.substr(b, e - b);
-}
-
-// Longest prefix of text of at most limit bytes that does not split a UTF-8 character.
-std::string CutUtf8(const std::string& text, size_t limit)
-{
-    if (text.size() <= limit)
-        return text;
-    size_t n = limit;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
-    return text.substr(0, n);
-}
-
-// Civil date from days since 1970-01-01 (proleptic Gregorian).
-void CivilFromDays(int64_t z, int& y, int& m, int& d)
-{
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
-
-int64_t DaysFromCivil(int y, int m, int d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-constexpr int64_t Days1899To1970 = 25569;
-
-std::string FormatDateTime(double dt, bool withDate, bool withTime)
-{
-    double whole = std::floor(dt);
-    int64_t ms = std::llround((dt - whole) * MSecsPerDay);
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        whole += 1;
-    }
-    char text[64] = "";
-    std::string result;
-    if (withDate) {
-        int y, m, d;
-        CivilFromDays(static_cast<int64_t>(whole) - Days1899To1970, y, m, d);
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
-        result = text;
-    }
-    if (withTime) {
-        int64_t s = ms / 1000;
-        std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(s / 3600),
-                      static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
-        if (!result.empty())
-            result += ' ';
-        result += text;
-    }
-    return result;
-}
-
+// Reads "yyyy-mm-dd", "hh:nn[:ss]" or both (a blank or a "T" between them).
 bool ParseDateTime(const std::string& source, double& result)
 {
-    std::string text = TrimBlanks(source);
+    const std::string text = AsciiTrim(source);
     int y = 0, m = 0, d = 0, hh = 0, nn = 0, ss = 0, consumed = 0;
     double date = 0, time = 0;
+    bool haveDate = false;
     const char* p = text.c_str();
-    if (std::sscanf(p, "%d-%d-%d%n", &y, &m, &d, &consumed) == 3) {
-        if (m < 1 || m > 12 || d < 1 || d > 31)
+    try {
+        if (std::sscanf(p, "%d-%d-%d%n", &y, &m, &d, &consumed) == 3) {
+            date = EncodeDate(y, m, d);
+            haveDate = true;
+            p += consumed;
+            while (*p == ' ' || *p == 'T')
+                ++p;
+        }
+        if (*p) {
+            int fields = std::sscanf(p, "%d:%d:%d%n", &hh, &nn, &ss, &consumed);
+            if (fields < 3) {
+                ss = 0;
+                fields = std::sscanf(p, "%d:%d%n", &hh, &nn, &consumed);
+            }
+            if (fields < 2 || p[consumed] != '\0')
+                return false;
+            time = EncodeTime(hh, nn, ss, 0);
+        } else if (!haveDate) {
             return false;
-        date = static_cast<double>(DaysFromCivil(y, m, d) + Days1899To1970);
-        p += consumed;
-        while (*p == ' ' || *p == 'T')
-            ++p;
-    }
-    if (*p) {
-        ss = 0;
-        int fields = std::sscanf(p, "%d:%d:%d%n", &hh, &nn, &ss, &consumed);
-        if (fields < 2)
-            fields = std::sscanf(p, "%d:%d%n", &hh, &nn, &consumed);
-        if (fields < 2 || hh > 23 || nn > 59 || ss > 59 || p[consumed] != '\0')
-            return false;
-        time = (hh * 3600 + nn * 60 + ss) / 86400.0;
-    } else if (consumed == 0) {
-        return false;
+        }
+    } catch (const Exception&) {
+        return false; // no such day or time
     }
     result = date < 0 ? date - time : date + time;
     return true;
@@ -138,6 +69,22 @@ bool ParseDateTime(const std::string& source, double& result)
 }
 
 } // namespace
+
+std::vector<std::string> ExtractFieldNames(const std::string& names)
+{
+    std::vector<std::string> result;
+    size_t start = 0;
+    while (start <= names.size()) {
+        size_t end = names.find(';', start);
+        if (end == std::string::npos)
+            end = names.size();
+        std::string name = AsciiTrim(names.substr(start, end - start));
+        if (!name.empty())
+            result.push_back(std::move(name));
+        start = end + 1;
+    }
+    return result;
+}
 
 std::string FmtMessage(std::string_view fmt, std::initializer_list<std::string> args)
 {
@@ -220,7 +167,7 @@ TFieldDef& TFieldDefs::Add(const std::string& name, TFieldType type, int size, b
 int TFieldDefs::IndexOf(const std::string& name) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (SameTextAscii(FItems[static_cast<size_t>(i)]->Name, name))
+        if (AsciiSameText(FItems[static_cast<size_t>(i)]->Name, name))
             return i;
     return -1;
 }
@@ -250,7 +197,7 @@ TIndexDef& TIndexDefs::Add(const std::string& name, const std::string& fields, T
 int TIndexDefs::IndexOf(const std::string& name) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (SameTextAscii(FItems[static_cast<size_t>(i)]->Name, name))
+        if (AsciiSameText(FItems[static_cast<size_t>(i)]->Name, name))
             return i;
     return -1;
 }
@@ -351,12 +298,7 @@ void TField::WriteText(const std::string& text)
     std::memset(data, 0, needed);
     if (FDataType == ftString) {
         const size_t limit = static_cast<size_t>(std::max(FSize, 0));
-        if (text.size() <= limit) {
-            std::memcpy(data, text.data(), text.size());
-        } else {
-            std::string cut = CutUtf8(text, limit);
-            std::memcpy(data, cut.data(), cut.size());
-        }
+        std::memcpy(data, text.data(), Utf8CutLength(text, limit));
     } else if (FDataType == ftBytes) {
         std::memcpy(data, text.data(), std::min(text.size(), static_cast<size_t>(FSize)));
     } else {
@@ -410,7 +352,7 @@ std::string TField::AsString() const
     case ftDate:
     case ftTime:
     case ftDateTime:
-        return IsNull() ? "" : FormatDateTime(AsDateTime(), FDataType != ftTime, FDataType != ftDate);
+        return IsNull() ? "" : DateTimeText(AsDateTime(), FDataType);
     default:
         if (IsBlob())
             return BlobBytes();
@@ -427,14 +369,14 @@ void TField::SetAsString(const std::string& value)
         WriteText(value);
         return;
     case ftBoolean: {
-        std::string t = TrimBlanks(value);
+        std::string t = AsciiTrim(value);
         if (t.empty()) {
             Clear();
             return;
         }
         std::string upper;
         for (char c : t)
-            upper += UpperAscii(c);
+            upper += AsciiUpper(c);
         if (std::string("TRUE").rfind(upper, 0) == 0 || upper == "YES" || upper == "Y" || upper == "1")
             SetAsBoolean(true);
         else if (std::string("FALSE").rfind(upper, 0) == 0 || upper == "NO" || upper == "N" || upper == "0")
@@ -447,7 +389,7 @@ void TField::SetAsString(const std::string& value)
     case ftInteger:
     case ftWord:
     case ftAutoInc: {
-        std::string t = TrimBlanks(value);
+        std::string t = AsciiTrim(value);
         if (t.empty()) {
             Clear();
             return;
@@ -462,7 +404,7 @@ void TField::SetAsString(const std::string& value)
     case ftFloat:
     case ftCurrency:
     case ftBCD: {
-        std::string t = TrimBlanks(value);
+        std::string t = AsciiTrim(value);
         if (t.empty()) {
             Clear();
             return;
@@ -477,7 +419,7 @@ void TField::SetAsString(const std::string& value)
     case ftDate:
     case ftTime:
     case ftDateTime: {
-        if (TrimBlanks(value).empty()) {
+        if (AsciiTrim(value).empty()) {
             Clear();
             return;
         }
@@ -521,7 +463,7 @@ int32_t TField::AsInteger() const
     case ftString:
     case ftMemo:
     case ftFmtMemo: {
-        std::string t = TrimBlanks(AsString());
+        std::string t = AsciiTrim(AsString());
         if (t.empty())
             return 0;
         char* end = nullptr;
@@ -615,8 +557,8 @@ bool TField::AsBoolean() const
     case ftAutoInc:
         return AsInteger() != 0;
     case ftString: {
-        std::string t = TrimBlanks(AsString());
-        return !t.empty() && (UpperAscii(t[0]) == 'T' || UpperAscii(t[0]) == 'Y' || t == "1");
+        std::string t = AsciiTrim(AsString());
+        return !t.empty() && (AsciiUpper(t[0]) == 'T' || AsciiUpper(t[0]) == 'Y' || t == "1");
     }
     default:
         AccessError("Boolean");
@@ -659,7 +601,7 @@ double TField::AsFloat() const
     case ftDateTime:
         return AsDateTime();
     case ftString: {
-        std::string t = TrimBlanks(AsString());
+        std::string t = AsciiTrim(AsString());
         if (t.empty())
             return 0;
         char* end = nullptr;
@@ -688,7 +630,8 @@ double TField::AsDateTime() const
             return 0;
         int32_t v;
         std::memcpy(&v, buffer, 4);
-        return FDataType == ftDate ? static_cast<double>(v - DateDelta) : v / MSecsPerDay;
+        return FDataType == ftDate ? static_cast<double>(v - DateDeltaDays)
+                                   : v / static_cast<double>(MSecsPerDay);
     }
     case ftDateTime: {
         double ms = 0;
@@ -696,7 +639,7 @@ double TField::AsDateTime() const
             return 0;
         double days = std::trunc(ms / MSecsPerDay);
         double time = ms - days * MSecsPerDay;
-        double date = days - DateDelta;
+        double date = days - static_cast<double>(DateDeltaDays);
         return date < 0 ? date - time / MSecsPerDay : date + time / MSecsPerDay;
     }
     case ftFloat:
@@ -705,7 +648,7 @@ double TField::AsDateTime() const
     case ftString: {
         std::string t = AsString();
         double dt = 0;
-        if (TrimBlanks(t).empty())
+        if (AsciiTrim(t).empty())
             return 0;
         if (!ParseDateTime(t, dt))
             Raise(SInvalidDateTimeValue, {t});
@@ -726,7 +669,7 @@ void TField::SetAsDateTime(double value)
         Raise(SInvalidDateTimeValue, {text});
     }
     double whole = std::trunc(value);
-    int32_t date = static_cast<int32_t>(whole) + DateDelta;
+    int32_t date = static_cast<int32_t>(whole + static_cast<double>(DateDeltaDays));
     int32_t time = static_cast<int32_t>(std::llround(std::fabs(value - whole) * MSecsPerDay));
     switch (FDataType) {
     case ftDate:
@@ -747,7 +690,7 @@ void TField::SetAsDateTime(double value)
         SetAsFloat(value);
         return;
     case ftString:
-        SetAsString(FormatDateTime(value, true, true));
+        SetAsString(DateTimeText(value, ftDateTime));
         return;
     default:
         AccessError("DateTime");
@@ -922,16 +865,8 @@ void TMasterDataLink::ResolveFields()
     TDataSet* master = DataSet();
     if (!master || !master->Active())
         return;
-    size_t start = 0;
-    while (start <= FFieldNames.size()) {
-        size_t end = FFieldNames.find(';', start);
-        if (end == std::string::npos)
-            end = FFieldNames.size();
-        std::string name = TrimBlanks(FFieldNames.substr(start, end - start));
-        if (!name.empty())
-            FFields.push_back(master->FieldByName(name));
-        start = end + 1;
-    }
+    for (const std::string& name : ExtractFieldNames(FFieldNames))
+        FFields.push_back(master->FieldByName(name));
 }
 
 void TMasterDataLink::ActiveChanged()
@@ -974,7 +909,7 @@ TDataSet::~TDataSet()
 TField* TDataSet::FindField(const std::string& name) const
 {
     for (const auto& field : FFields)
-        if (SameTextAscii(field->FieldName(), name))
+        if (AsciiSameText(field->FieldName(), name))
             return field.get();
     return nullptr;
 }

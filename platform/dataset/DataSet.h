@@ -26,6 +26,7 @@
 // 0001-01-01 minus one day; Bytes Size bytes; VarBytes uint16 length + Size
 // bytes. All little-endian host order.
 
+#include "DateTime.h"
 #include "Exception.h"
 #include "Streams.h"
 #include "Variant.h"
@@ -152,9 +153,9 @@ bool FloatToCurrency(double value, int64_t& amount);
 int FieldTypeDataSize(TFieldType type, int size);
 bool IsBlobFieldType(TFieldType type);
 
-// Date-time conversions between date-time numbers and the native Date/Time/DateTime forms.
-constexpr int32_t DateDelta = 693594; // day number of 1899-12-30
-constexpr double MSecsPerDay = 86400000.0;
+// The names of a field-name list: separated by ";", the blanks around each skipped, empty names
+// left out ("A; B;;C" gives A, B, C).
+std::vector<std::string> ExtractFieldNames(const std::string& names);
 
 class TFieldDef
 {

@@ -102,6 +102,8 @@ QTextCharFormat ToCharFormat(const TRtfCharProps& p, const QString& bookmark)
         f.setForeground(QColor(QRgb(p.Foreground)));
     if (p.Background >= 0)
         f.setBackground(QColor(QRgb(p.Background)));
+    if (p.Foreground >= 0 || p.Background >= 0)
+        f.setProperty(WPFormat::PropColourKey, int(uint32_t(p.Foreground) * 31u + uint32_t(p.Background)));
     if (p.Hidden)
         f.setProperty(WPFormat::PropHidden, true);
     if (p.BookmarkStyle)

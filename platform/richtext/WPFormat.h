@@ -26,6 +26,9 @@ constexpr int PropUnderline =
 constexpr int PropRaise = QTextFormat::UserProperty + 7;    // int: raised (< 0 lowered) by half points
 constexpr int PropFootnote = QTextFormat::UserProperty + 8; // QString: the footnote of a footnote mark
 constexpr int PropFootnoteNumber = QTextFormat::UserProperty + 9; // int: which footnote of the file it was
+// int: the text and background colours once more, for the same reason as the family key: Qt hashes a
+// brush by its type alone, so formats that differ only in their colour would share one hash value.
+constexpr int PropColourKey = QTextFormat::UserProperty + 17;
 // Picture (image format) properties; the picture's bytes are the document's resource of type
 // QTextDocument::UserResource under the image's name with PictDataSuffix added (resources
 // are kept by name alone, whatever their type).

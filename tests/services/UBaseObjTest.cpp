@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -52,6 +53,34 @@ TEST(BaseObjTest, HandlesNameOneObjectForTheWholeRun)
     EXPECT_EQ(TBaseObj::FromHandle(firstHandle), nullptr);
     EXPECT_EQ(TBaseObj::FromHandle(later->Handle()), later.get());
     EXPECT_EQ(TBaseObj::FromHandle(0), nullptr);
+}
+
+TEST(BaseObjTest, ManyObjectsMadeAndFreedInAnyOrderStayKnownExactly)
+{
+    // A seeded churn against a plain model of what lives: the registry must answer for every
+    // live object and for every freed one, whatever order they went in.
+    std::mt19937 random(5);
+    std::vector<std::unique_ptr<TModelThing>> live;
+    std::vector<std::pair<const TBaseObj*, TObjHandle>> freed;
+    for (int step = 0; step < 20000; ++step) {
+        if (live.empty() || random() % 3 != 0) {
+            live.push_back(std::make_unique<TModelThing>());
+        } else {
+            const size_t at = random() % live.size();
+            freed.emplace_back(live[at].get(), live[at]->Handle());
+            std::swap(live[at], live.back());
+            live.pop_back();
+        }
+    }
+    for (const auto& thing : live) {
+        ASSERT_TRUE(TBaseObj::IsValid(thing.get()));
+        ASSERT_EQ(TBaseObj::FromHandle(thing->Handle()), thing.get());
+    }
+    for (const auto& [object, handle] : freed)
+        ASSERT_EQ(TBaseObj::FromHandle(handle), nullptr);
+    live.clear();
+    for (const auto& [object, handle] : freed)
+        ASSERT_EQ(TBaseObj::FromHandle(handle), nullptr);
 }
 
 TEST(BaseObjTest, ObjectsOnOtherThreadsAreTrackedToo)

@@ -108,7 +108,38 @@ TEST_F(mtxFieldTest, DatesKeepTheirNativeForms)
     EXPECT_DOUBLE_EQ(F("Day")->AsDateTime(), 0.0);
     double native = 0;
     F("Moment")->GetData(&native);
-    EXPECT_DOUBLE_EQ(native, (45000 + DateDelta) * MSecsPerDay + 0.75 * MSecsPerDay);
+    EXPECT_DOUBLE_EQ(native, double((45000 + DateDeltaDays) * MSecsPerDay) + 0.75 * double(MSecsPerDay));
+}
+
+TEST_F(mtxFieldTest, DateTextsReadBackAsTheSameValue)
+{
+    const struct {
+        const char* Field;
+        double Value;
+        const char* Text;
+    } cases[] = {
+        {"Moment", 45000.75, "2023-03-15 18:00:00"},
+        {"Moment", -1.25, "1899-12-29 06:00:00"}, // before 1899-12-30 the time still counts forward
+        {"Moment", -693593.5, "0001-01-01 12:00:00"},
+        {"Moment", 2958465.25, "9999-12-31 06:00:00"},
+        {"Day", -36522, "1800-01-01"},
+        {"Clock", 0.5, "12:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        F(c.Field)->SetAsDateTime(c.Value);
+        EXPECT_EQ(F(c.Field)->AsString(), c.Text);
+        F(c.Field)->Clear();
+        F(c.Field)->SetAsString(c.Text);
+        EXPECT_DOUBLE_EQ(F(c.Field)->AsDateTime(), c.Value);
+    }
+    // A day the calendar does not have is no date.
+    for (const char* text : {"2023-02-29", "2023-13-01", "0000-12-31", "2023-01-01 24:00"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(F("Moment")->SetAsString(text), EDatabaseError);
+    }
+    F("Moment")->SetAsString("2024-02-29 7:05");
+    EXPECT_EQ(F("Moment")->AsString(), "2024-02-29 07:05:00");
 }
 
 TEST_F(mtxFieldTest, DatesBeyondTheCalendarAreRefused)

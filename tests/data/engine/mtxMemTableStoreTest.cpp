@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -265,6 +268,57 @@ TEST_F(mtxStoreTest, FreeSlotsAreReusedLastInFirstOut)
     EXPECT_EQ(reused->UniqueId, 4);
     EXPECT_EQ(store->RecordCount(), 4);
     EXPECT_EQ(store->Records(1), nullptr);
+}
+
+// Something other than a table in a slot of a store: what the store tells the tables that use it.
+class TRecordingListener : public TmtxStoreListener
+{
+public:
+    explicit TRecordingListener(TDataSet& dataSet) : FDataSet(dataSet) {}
+    TDataSet& ListenerDataSet() override { return FDataSet; }
+    const TmtxValueEvents& ValueEvents() const override { return FEvents; }
+    bool ListenerActive() const override { return false; }
+    void StoreCloseTable() override { Calls.push_back("close"); }
+    void StoreRefreshTable() override { Calls.push_back("refresh"); }
+    void StoreRebuildIndexes() override { Calls.push_back("rebuild"); }
+    void StoreMarkIndexesUnordered() override { Calls.push_back("unordered"); }
+    void StoreSyncIndexes() override { Calls.push_back("sync"); }
+    void StoreRecordChanged(TmtxRecordChange op, PmtxRecord, PmtxRecord, int position) override
+    {
+        static const char* const names[] = {"insert", "change", "delete"};
+        Calls.push_back(std::string(names[op]) + " " + std::to_string(position));
+    }
+    void StoreFreed() override { Calls.push_back("freed"); }
+    std::vector<std::string> Calls;
+
+private:
+    TDataSet& FDataSet;
+    TmtxValueEvents FEvents;
+};
+
+TEST(mtxStoreListener, TheTablesOfAStoreHearWhatHappensToItsRecords)
+{
+    auto table = std::make_unique<TmtxMemTable>();
+    table->FieldDefs().Add("N", ftInteger, 0, false);
+    table->SetAttachMaxCount(2);
+    TRecordingListener other(*table);
+    ASSERT_EQ(table->Common()->Attach(&other), 1);
+    table->Open();
+    table->Append();
+    table->FieldByName("N")->SetAsInteger(1);
+    table->Post();
+    table->Edit();
+    table->FieldByName("N")->SetAsInteger(2);
+    table->Post();
+    table->Delete();
+    EXPECT_EQ(other.Calls, (std::vector<std::string>{"insert -1", "refresh", "change -1", "refresh",
+                                                     "delete -1", "refresh"}));
+    other.Calls.clear();
+    table->Close(); // the owner closes every other table of its store
+    EXPECT_EQ(other.Calls, std::vector<std::string>{"close"});
+    other.Calls.clear();
+    table.reset(); // the store goes while the other table still uses it
+    EXPECT_EQ(other.Calls, std::vector<std::string>{"freed"});
 }
 
 // Record buffers come from the store's own chunks; a stale pointer to a freed record must

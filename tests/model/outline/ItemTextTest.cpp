@@ -89,6 +89,32 @@ TEST_F(ItemTextTest, SaveWpBufferAppendsARowWithKeysAndTextThenEditsIt)
     EXPECT_EQ(fromStream.PlainText(), "Second version");
 }
 
+TEST_F(ItemTextTest, AStoreTheTableRefusesIsReportedAndLeavesTheTableUsable)
+{
+    TSubdoc& first = FProject.AddItem(FView, "First");
+    TSubdoc& second = FProject.AddItem(FView, "Second");
+    FProject.StoreNote(first, "one");
+    TmtxMemTable& table = FProject.Table("memNoteHdr");
+    table.BeforePost = [](TDataSet*) { throw Exception("refused"); };
+    TWPRichText editor;
+    editor.InsertText("two");
+    second.SaveWpBuffer(editor);
+    EXPECT_TRUE(editor.IsEmpty());
+    ASSERT_EQ(FProject.Log.Count(), 1);
+    EXPECT_EQ(FProject.Log.Items(0)->Procedure, "SaveWpBuffer");
+    EXPECT_EQ(FProject.Log.Items(0)->Message, "refused");
+    EXPECT_EQ(FProject.Log.Items(0)->Category, 5);
+    EXPECT_EQ(table.State(), dsBrowse); // the refused row was cancelled
+    EXPECT_EQ(FProject.RowCount("memNoteHdr"), 1);
+
+    table.BeforePost = nullptr;
+    editor.InsertText("two");
+    second.SaveWpBuffer(editor);
+    EXPECT_EQ(FProject.RowCount("memNoteHdr"), 2);
+    EXPECT_EQ(FProject.NoteText(second), "two");
+    EXPECT_EQ(FProject.NoteText(first), "one");
+}
+
 TEST_F(ItemTextTest, ReleaseWpStreamStoresTheBytesAsTheyStand)
 {
     TSubdoc& item = FProject.AddItem(FView, "Raw");

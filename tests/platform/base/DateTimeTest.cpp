@@ -60,6 +60,13 @@ TEST(DateTime, DecodesTimeOfDayRoundedToMilliseconds)
     const TDateParts negative = DecodeDateTime(-1.25);
     EXPECT_EQ(negative.Day, 29);
     EXPECT_EQ(negative.Hour, 6);
+    // So is the first day of the calendar at noon; the day before it is no date.
+    const TDateParts first = DecodeDateTime(MinDateTime - 0.5);
+    EXPECT_EQ(first.Year, 1);
+    EXPECT_EQ(first.Hour, 12);
+    EXPECT_TRUE(IsCalendarDateTime(MinDateTime - 0.5));
+    EXPECT_FALSE(IsCalendarDateTime(MinDateTime - 1));
+    EXPECT_EQ(DecodeDateTime(MinDateTime - 1).Year, 1899);
 }
 
 struct TFormatCase {

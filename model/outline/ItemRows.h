@@ -1,0 +1,78 @@
+#pragma once
+// Items from NoteHdr rows: the columns an item takes when a project is loaded. A load reads
+// every row of a project, so the values are read straight from the current record's buffer
+// through fields looked up once, without the data-set conversions of each field read.
+
+#include <cstdint>
+#include <string>
+
+class TField;
+class TSubdoc;
+class TView;
+class TmtxCommon;
+class TmtxMemTable;
+struct TmtxRecordHeader;
+
+class TNoteHdrReader
+{
+public:
+    // REQUIRES: the table has the NoteHdr columns (the project schema) and stays open while the
+    // reader is used. The current user id is taken once, here. User-interface thread only.
+    explicit TNoteHdrReader(TmtxMemTable& table);
+
+    // A new item of the view from the table's current row: the item is appended to the view's set
+    // with the row's caption and takes the row's keys (its modification stamp with the current
+    // user id), view keys, tree position (numbers that are no integer read as 0), folder settings,
+    // flags ("Y"; read-only also in a read-only project) and reference keys. Not linked into any
+    // tree. The row's NoteHdrSK4 is not looked at: callers skip superseded rows.
+    TSubdoc* ReadItem(TView& view) const;
+    // The rows whose view key in the index ("ViewHdrSK3" or "ViewHdrSK1") equals the key, as a
+    // range of that index gives them (letter case ignored), each row with an empty NoteHdrSK4
+    // read into an item of the view in index order. Returns the number of rows in the range,
+    // superseded ones included. The table is left on that index without a range.
+    int ReadViewItems(TView& view, const std::string& indexName, const std::string& key) const;
+
+private:
+    // The current record's value of the field: text ("" when null), number (0 when null or no
+    // integer), or whether it is exactly the given text.
+    std::string Text(const TField* field) const;
+    int32_t Number(const TField* field) const;
+    bool Is(const TField* field, const char* text) const;
+    bool IsEmpty(const TField* field) const;
+    TSubdoc* ReadRecord(TView& view, TmtxRecordHeader* record) const;
+
+    TmtxMemTable& FTable;
+    TmtxCommon* FStore;
+    std::string FUserId;
+    mutable std::string FScratch;
+    mutable TmtxRecordHeader* FRecord = nullptr; // the row being read
+    TField* FSK1;
+    TField* FSK2;
+    TField* FSK3;
+    TField* FSK4;
+    TField* FViewSK1;
+    TField* FViewSK3;
+    TField* FParent;
+    TField* FChildIndex;
+    TField* FTreeIndex;
+    TField* FTreeLevel;
+    TField* FTreeText;
+    TField* FLocation;
+    TField* FLocInclude;
+    TField* FLocExclude;
+    TField* FLocSubdirs;
+    TField* FLocLocking;
+    TField* FPageBreak;
+    TField* FAutoTrim;
+    TField* FNoAudit;
+    TField* FNoSearch;
+    TField* FLandscape;
+    TField* FReadOnly;
+    TField* FHeader;
+    TField* FIncludeAllCells;
+    TField* FUseAsTemplate;
+    TField* FLocAddresses;
+    TField* FWebAddresses;
+    TField* FDocAddresses;
+    TField* FEmlAddresses;
+};
