@@ -291,8 +291,9 @@ void BM_BareDeflate(benchmark::State& state)
             benchmark::DoNotOptimize(Deflated(bytes));
 }
 
-// Heap high-water mark of an open above what was in use before it, per (items, threads).
-std::map<std::pair<int, int>, int64_t> GOpenPeak;
+// Heap high-water mark of an open above what was in use before it, and what the opened tables
+// hold afterwards, per (items, threads).
+std::map<std::pair<int, int>, int64_t> GOpenPeak, GOpenHeld;
 
 void BM_Open(benchmark::State& state)
 {
@@ -312,6 +313,7 @@ void BM_Open(benchmark::State& state)
         state.PauseTiming();
         auto& peak = GOpenPeak[{int(state.range(0)), int(state.range(1))}];
         peak = std::max(peak, GHeapPeak.load() - before);
+        GOpenHeld[{int(state.range(0)), int(state.range(1))}] = GHeapNow.load() - before;
         tables.reset();
         state.ResumeTiming();
     }
@@ -394,10 +396,12 @@ int main(int argc, char** argv)
     const double members = double(Project(100000).MemberBytes);
     for (int threads : {1, 0})
         if (GOpenPeak.count({100000, threads}))
-            std::printf("  open peak heap, %s    %8.1f MiB %5.2f x member files (goal <= 1.3)\n",
+            std::printf("  open peak heap, %s    %8.1f MiB %5.2f x member files (goal <= 1.3); the tables "
+                        "hold %.1f MiB after it\n",
                         threads == 1 ? "1 thread  " : "all cores ",
                         double(GOpenPeak[{100000, threads}]) / 1048576.0,
-                        ratio(double(GOpenPeak[{100000, threads}]), members));
+                        ratio(double(GOpenPeak[{100000, threads}]), members),
+                        double(GOpenHeld[{100000, threads}]) / 1048576.0);
 #else
     std::printf("  open peak heap               not counted in a sanitizer build\n");
 #endif

@@ -11,9 +11,11 @@
 // - Stream formats derive from TmtxCustomStreamFormat (mtxStreamFormat.h), which
 //   SaveToStream / LoadFromStream and the file variants drive. While a
 //   format reads records it sets Loading, switches EnableIndexes off, fills
-//   records through SetWorkRecord + the fields, appends them with
-//   Common()->AppendLoadedRecord and rebuilds the indexes at the end
-//   (Indexes()->MarkAllUnordered + UpdateIndexesFromDefs).
+//   records through SetWorkRecord + the fields (or straight in the record,
+//   mtxStreamDirect.cpp), appends them with Common()->AppendLoadedRecord,
+//   makes the indexes from the definitions read (CreateIndexesFromDefs) and
+//   builds each of them once at the end (MarkAllIndexesUnordered +
+//   RebuildAllIndexes; in parallel on WorkPool when it is set).
 // - Blob streams (CreateBlobStream, TmtxBlobStream in mtxBlobStream.h) work on
 //   WorkRecordBuffer() and the store's outside slots.
 // - Shared stores: Common(), AttachSlot(), AttachedTo; version levels, copying to and

@@ -12,6 +12,11 @@
 // When memory runs out (std::bad_alloc) while tables load, every table is freed and the error
 // passes on to the caller.
 //
+// Speed (UMemLoad.cpp): the tables load and save on a small work pool (SetThreads; one thread is
+// a serial run with the same tables and log). An open hands the set every member while it is
+// extracted (NewMemberLoader, LoadTablesFrom), so no member file is read back from the disk; a
+// store writes every member file once and deflates its bytes on the way (SavePackedTables).
+//
 // Single-file container: a table of two fields, Filename (String of 18, required) and File
 // (Memo), as one binary table stream; each row holds one project table: Filename is the
 // client's name ("memProjView"), File that table's complete binary table stream. A ".VTF" file
