@@ -92,9 +92,8 @@ public:
     }
     int64_t Seek(int64_t offset, TSeekOrigin origin) override
     {
-        const int64_t target = origin == TSeekOrigin::Beginning ? offset
-                               : origin == TSeekOrigin::Current ? FPosition + offset
-                                                                : FPosition + offset;
+        // The end of what is written is the current position.
+        const int64_t target = origin == TSeekOrigin::Beginning ? offset : FPosition + offset;
         if (target != FPosition)
             throw EWriteError(SWriteError); // a member file is written from front to back
         return FPosition;
