@@ -381,14 +381,15 @@ public:
         return static_cast<size_t>(got);
     }
 
-    // Extracts what the reader left, checks the entry's end and checksum, closes the file.
-    int Finish()
+    // Extracts what the reader left, checks the entry's end and checksum, closes the file. Without
+    // `complete` (an extraction given up) it only closes.
+    int Finish(bool complete = true)
     {
-        std::string chunk(FCode == ZIP_OK && FLeft > 0 ? CHUNK : 0, '\0');
-        while (FCode == ZIP_OK && FLeft > 0)
+        std::string chunk(complete && FCode == ZIP_OK && FLeft > 0 ? CHUNK : 0, '\0');
+        while (complete && FCode == ZIP_OK && FLeft > 0)
             Read(chunk.data(), chunk.size());
         // The entry must end exactly at its declared size and pass its checksum.
-        if (FCode == ZIP_OK) {
+        if (complete && FCode == ZIP_OK) {
             char extra = 0;
             if (zip_fread(FFile.get(), &extra, 1) != 0)
                 FCode = ZIP_CORRUPT_ENTRY;
@@ -736,9 +737,13 @@ int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& 
     for (size_t i = 1; parallel && i < selected.size(); ++i)
         if (!(own[i] = OpenFromFile(*archive, ZIP_RDONLY)))
             return ZIP_NOT_AN_ARCHIVE;
+    // After a reader raised (out of memory, say) members not yet started are left alone.
+    std::atomic<bool> abandoned{false};
     std::vector<TWorkPool::TTask> tasks;
     for (size_t i = 0; i < selected.size(); ++i) {
         tasks.push_back([&, i] {
+            if (abandoned)
+                return;
             const TMemberEntry& entry = selected[i];
             TMemberRun run(files, own[i] ? own[i].get() : za.get(), entry, JoinPath(folder, entry.Name), done,
                            report);
@@ -764,7 +769,8 @@ int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& 
                                     [&run](char* buffer, size_t size) { return run.Read(buffer, size); });
                 }
             } catch (...) {
-                codes[i] = run.Finish();
+                abandoned = true;
+                run.Finish(false);
                 throw;
             }
             codes[i] = run.Finish();
