@@ -12,7 +12,8 @@
 // Speed. Each reference carries the first 24 bytes of its first key field (texts folded for a
 // case-insensitive index, inverted for a descending one), so most comparisons are a few integer
 // comparisons; a key that the 24 bytes hold whole (a row key of 20 characters, say) needs no
-// record comparison at all. A list that
+// record comparison at all, and a few such keys over many records (a view key over the items) are
+// gathered key by key instead of sorted. A list that
 // is in order already (the usual case for row keys, which the store saved in key order) is
 // checked in one pass and not sorted. Indexes whose options or handlers the keyed comparison
 // cannot follow (partial keys, ignored nulls or locale, OnCompareFields, an invalid locale) are
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <unordered_map>
 
 namespace
 {
@@ -37,8 +39,10 @@ constexpr size_t kPrefixBytes = 8 * kPrefixWords;
 struct TKeyedRef {
     uint64_t Key[kPrefixWords];
     uint32_t Seq;
-    uint8_t Present; // the first key field holds a value
-    uint8_t Whole;   // Key holds the whole key: equal keys compare equal without the records
+    int32_t RecordId;   // the record's, for the tie-break
+    uint8_t Present;    // the first key field holds a value
+    uint8_t Whole;      // Key holds the whole key: equal keys compare equal without the records
+    uint8_t Positioned; // the record's position is 0 or more (see the tie-break)
 };
 
 uint64_t BigEndian(const unsigned char* bytes)
@@ -49,20 +53,104 @@ uint64_t BigEndian(const unsigned char* bytes)
     return value;
 }
 
-// The tie-break of CompareIndexKeys for two records whose keys compare equal.
-int TieBreak(PmtxRecord a, PmtxRecord b, bool descending)
+// The tie-break of CompareIndexKeys for two records whose keys compare equal, from what the
+// references carry of them (so that the records need not be read again).
+int TieBreak(const TKeyedRef& a, const TKeyedRef& b, bool descending)
 {
-    const int ap = a->Position, bp = b->Position;
     int result;
-    if (ap < 0 && bp < 0)
-        result = (a->RecordId > b->RecordId) - (a->RecordId < b->RecordId);
-    else if (ap >= 0 && bp < 0)
+    if (!a.Positioned && !b.Positioned)
+        result = (a.RecordId > b.RecordId) - (a.RecordId < b.RecordId);
+    else if (a.Positioned && !b.Positioned)
         result = 1;
-    else if (ap < 0 && bp >= 0)
+    else if (!a.Positioned && b.Positioned)
         result = -1;
     else
         result = 0;
     return descending ? -result : result;
+}
+
+// The key a whole-key reference sorts by.
+struct TWholeKey {
+    uint64_t Key[kPrefixWords];
+    uint8_t Present;
+    bool operator==(const TWholeKey& other) const
+    {
+        return Present == other.Present && std::equal(Key, Key + kPrefixWords, other.Key);
+    }
+    bool operator<(const TWholeKey& other) const
+    {
+        if (Present != other.Present)
+            return Present < other.Present;
+        return std::lexicographical_compare(Key, Key + kPrefixWords, other.Key, other.Key + kPrefixWords);
+    }
+};
+
+struct TWholeKeyHash {
+    size_t operator()(const TWholeKey& key) const
+    {
+        uint64_t hash = key.Present;
+        for (uint64_t word : key.Key)
+            hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        return size_t(hash ^ (hash >> 29));
+    }
+};
+
+// Orders references whose keys the prefixes hold whole and that are few (a view key over many
+// items, say) by gathering the references of each key, instead of a sort's n log n comparisons.
+// Equal keys of records read from a stream stand in record-id order (reversed when descending),
+// as the tie-break orders them. False, with nothing changed, when it does not apply.
+bool GatherFewKeys(std::vector<TKeyedRef>& keyed, bool descending)
+{
+    const size_t n = keyed.size();
+    const size_t most = n / 16;
+    if (n < 256)
+        return false;
+    for (const TKeyedRef& k : keyed)
+        if (!k.Whole || k.Positioned)
+            return false;
+    std::unordered_map<TWholeKey, uint32_t, TWholeKeyHash> buckets;
+    std::vector<TWholeKey> keys;
+    std::vector<uint32_t> bucketOf(n);
+    for (size_t i = 0; i < n; ++i) {
+        TWholeKey key{};
+        std::copy(keyed[i].Key, keyed[i].Key + kPrefixWords, key.Key);
+        key.Present = keyed[i].Present;
+        const auto [it, fresh] = buckets.try_emplace(key, uint32_t(keys.size()));
+        if (fresh) {
+            keys.push_back(key);
+            if (keys.size() > most)
+                return false;
+        }
+        bucketOf[i] = it->second;
+    }
+    std::vector<uint32_t> order(keys.size());
+    for (uint32_t b = 0; b < order.size(); ++b)
+        order[b] = b;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    std::vector<size_t> next(keys.size() + 1, 0);
+    for (uint32_t bucket : bucketOf)
+        ++next[bucket];
+    std::vector<size_t> start(keys.size());
+    size_t at = 0;
+    for (uint32_t bucket : order) {
+        start[bucket] = at;
+        at += next[bucket];
+    }
+    std::vector<TKeyedRef> gathered(n);
+    std::vector<size_t> fill = start;
+    for (size_t i = 0; i < n; ++i)
+        gathered[fill[bucketOf[i]]++] = keyed[i];
+    for (uint32_t bucket : order) {
+        const auto first = gathered.begin() + std::ptrdiff_t(start[bucket]);
+        const auto last = gathered.begin() + std::ptrdiff_t(fill[bucket]);
+        const auto ascending = [](const TKeyedRef& a, const TKeyedRef& b) { return a.RecordId < b.RecordId; };
+        if (!std::is_sorted(first, last, ascending))
+            std::sort(first, last, ascending);
+        if (descending)
+            std::reverse(first, last);
+    }
+    keyed.swap(gathered);
+    return true;
 }
 
 } // namespace
@@ -98,8 +186,17 @@ void TmtxIndex::KeyedSort(std::vector<PmtxRecord>& refs) const
 
     std::vector<TKeyedRef> keyed(refs.size());
     for (size_t i = 0; i < refs.size(); ++i) {
+        // Records lie far apart in memory: ask for the ones a little ahead while this one is read.
+        constexpr size_t kAhead = 16;
+        if (i + kAhead < refs.size()) {
+            __builtin_prefetch(refs[i + kAhead]);
+            if (text || integer)
+                __builtin_prefetch(store->FieldAddress(refs[i + kAhead], no));
+        }
         TKeyedRef& k = keyed[i];
         k.Seq = static_cast<uint32_t>(i);
+        k.RecordId = refs[i]->RecordId;
+        k.Positioned = refs[i]->Position >= 0;
         for (uint64_t& word : k.Key)
             word = 0;
         k.Present = 0;
@@ -141,7 +238,7 @@ void TmtxIndex::KeyedSort(std::vector<PmtxRecord>& refs) const
         const PmtxRecord ra = refs[a.Seq], rb = refs[b.Seq];
         int result = a.Whole && b.Whole ? 0 : CompareIndexKeys(ra, rb, nullptr, false, false);
         if (result == 0)
-            result = TieBreak(ra, rb, descending);
+            result = TieBreak(a, b, descending);
         if (result != 0)
             return result < 0;
         return a.Seq < b.Seq;
@@ -151,7 +248,8 @@ void TmtxIndex::KeyedSort(std::vector<PmtxRecord>& refs) const
         ordered = before(keyed[i - 1], keyed[i]);
     if (ordered)
         return;
-    std::sort(keyed.begin(), keyed.end(), before);
+    if (!GatherFewKeys(keyed, descending))
+        std::sort(keyed.begin(), keyed.end(), before);
     std::vector<PmtxRecord> sorted(refs.size());
     for (size_t i = 0; i < keyed.size(); ++i)
         sorted[i] = refs[keyed[i].Seq];

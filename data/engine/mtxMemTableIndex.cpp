@@ -395,6 +395,9 @@ std::vector<PmtxRecord> TmtxIndex::LoadedReferences()
     refs.reserve(static_cast<size_t>(store->RecordCount()));
     for (int id = 0; id < store->RecordCount(); ++id) {
         PmtxRecord record = store->Records(id);
+        // Records lie far apart in memory: ask for the headers a little ahead while this one is read.
+        if (PmtxRecord ahead = store->Records(id + 16))
+            __builtin_prefetch(ahead);
         // A record kept as a deleted version left every index when it was deleted; a rebuild
         // leaves it out as well, so that it never holds a unique key again.
         if (record && record->UpdateStatus != mtusDeleted && PassesFilter(record))
