@@ -20,6 +20,7 @@ public:
     void ResyncViewWindows() override {}
     std::vector<TViewWindowPort*> ViewWindows() override { return {}; }
     TViewWindowPort* ActiveViewWindow() override { return nullptr; }
+    void Cascade() override {}
     TViewWindowPort* CreateViewWindow(const std::vector<TSubdoc*>&, const TCreationParameters&) override
     {
         return nullptr;

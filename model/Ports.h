@@ -59,6 +59,10 @@ public:
     // Every view of the window still belongs to an open project.
     virtual bool AllViewsOpen() = 0;
     virtual void LayoutViewWindow(bool cardView) = 0;
+    // The window's component name (empty for a window made from a view).
+    virtual std::string WindowName() const = 0;
+    // A minimised window is restored to normal; the window comes to the front.
+    virtual void ShowInFront() = 0;
     // Marks the window's project modified (refreshing the command states) and, when given, the
     // view too.
     virtual void MarkViewModified(TView* view) = 0;
@@ -90,6 +94,8 @@ public:
     virtual std::vector<TViewWindowPort*> ViewWindows() = 0;
     // The active child window when it is a view window; nil otherwise.
     virtual TViewWindowPort* ActiveViewWindow() = 0;
+    // Cascades the child windows.
+    virtual void Cascade() = 0;
     // Makes a view window of the items (outline filled, first node selected) from a copy of the
     // parameters; nil when it failed (the failure is reported).
     virtual TViewWindowPort* CreateViewWindow(const std::vector<TSubdoc*>& items,

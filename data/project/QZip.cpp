@@ -408,6 +408,14 @@ void TProjectManager::MakeTablesReadyIfAnyExist()
 
 bool TProjectManager::StoreByExtension(const std::string& path)
 {
+    // Tables that do not hold the project's objects completely are never stored: the file keeps
+    // what was stored last, and the project stays open and modified.
+    std::string failure;
+    if (FModelWriter && !FModelWriter(failure)) {
+        Report(kSaveProject, failure);
+        Show(failure, mtError, mbOK);
+        return false;
+    }
     return ZipToQPK(path);
 }
 

@@ -127,6 +127,9 @@ void DefineProjectFiles(TProjectDefn& definition, const TStandardLocations& loca
 
 // A main-window operation handed down to the manager; the sender comes first.
 using TProjectHook = std::function<void(TProjectManager& sender)>;
+// Writes the open project's objects into its tables before a store. False, with the text to tell
+// the user, when the tables do not hold them completely: the store then stops.
+using TModelWriter = std::function<bool(std::string& failure)>;
 
 // The program-wide project file definition: folders, filter, member files, the main window's
 // hooks and whether backups are kept. Start-up fills it; every manager reads it.
@@ -182,6 +185,8 @@ public:
     void SetTables(TProjectTables* tables) { FTables = tables; }
     TProjectTables* Tables() const { return FTables; }
     TProjectModule& Module() { return FModule; }
+    // The writer that every store runs first (none: the tables are stored as they are).
+    void SetModelWriter(TModelWriter writer) { FModelWriter = std::move(writer); }
     TProjectDefn& Definition() { return FDefn; }
 
     bool IsModified() const { return !FSaved; }
@@ -263,6 +268,7 @@ private:
     TProjectTables* FTables = nullptr;
     // The tables an extraction read, from UnzipProject until MakeTablesReadyIfAnyExist takes them.
     std::unique_ptr<TMemberLoader> FPendingLoad;
+    TModelWriter FModelWriter;
     std::string FFileName;
     bool FSaved = true;
     uint64_t FLoadLimit;

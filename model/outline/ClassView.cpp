@@ -1,7 +1,10 @@
 #include "outline/ClassView.h"
 
+#include "Ports.h"
 #include "UtlStr.h"
+#include "outline/CreationParameters.h"
 #include "outline/Subdoc.h"
+#include "outline/View.h"
 
 std::string TClassView::NormalizeName(const std::string& text)
 {
@@ -32,4 +35,14 @@ TView* TClassView::CommonView(const std::vector<TSubdoc*>& items)
         if (!item || item->View != view)
             return nullptr;
     return view;
+}
+
+TViewWindowPort* TClassView::NewViewWindow(TMainWindowPort& mainWindow, TView& view)
+{
+    TCreationParameters parameters;
+    parameters.LoadFromView(view);
+    std::vector<TSubdoc*> items;
+    view.CollectItems(items);
+    mainWindow.UpdateMenuItems();
+    return mainWindow.CreateViewWindow(items, parameters);
 }

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+class TMainWindowPort;
 class TSubdoc;
 class TView;
+class TViewWindowPort;
 
 class TClassView
 {
@@ -19,4 +21,7 @@ public:
     static std::string NormalizeName(const std::string& text);
     // The view of the first item when every item belongs to it; nil for an empty list or mixed views.
     static TView* CommonView(const std::vector<TSubdoc*>& items);
+    // A new window of the whole view, from fresh parameters of the view, with its roots and their
+    // descendants; nil when the main window could not make it (it reports why).
+    static TViewWindowPort* NewViewWindow(TMainWindowPort& mainWindow, TView& view);
 };

@@ -42,8 +42,12 @@ void TCreationParameters::LoadFromView(TView& view)
     CardView = false;
     InViewsMenu = true;
     NotStored = false;
+    // A window starts without dated captions, but the view's own parameters keep the value stored
+    // with the view, so that opening a window never changes what the next save writes.
+    const bool storedDatedCaption = view.Parameters.DatedCaption;
     DatedCaption = false;
     view.Parameters.Assign(this);
+    view.Parameters.DatedCaption = storedDatedCaption;
 }
 
 void TCreationParameters::SetManualView()

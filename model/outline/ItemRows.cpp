@@ -72,13 +72,14 @@ TNoteHdrReader::TNoteHdrReader(TmtxMemTable& table)
       FViewSK1(table.FieldByName("ViewHdrSK1")), FViewSK3(table.FieldByName("ViewHdrSK3")),
       FParent(table.FieldByName("Parent_SK3")), FChildIndex(table.FieldByName("ChildIndex")),
       FTreeIndex(table.FieldByName("TreeIndex")), FTreeLevel(table.FieldByName("TreeLevel")),
-      FTreeText(table.FieldByName("TreeText")), FLocation(table.FieldByName("Location")),
-      FLocInclude(table.FieldByName("LocInclude")), FLocExclude(table.FieldByName("LocExclude")),
-      FLocSubdirs(table.FieldByName("LocSubdirs")), FLocLocking(table.FieldByName("LocLocking")),
-      FPageBreak(table.FieldByName("PageBreak")), FAutoTrim(table.FieldByName("AutoTrim")),
-      FNoAudit(table.FieldByName("NoAudit")), FNoSearch(table.FieldByName("NoSearch")),
-      FLandscape(table.FieldByName("Landscape")), FReadOnly(table.FieldByName("ReadOnly")),
-      FHeader(table.FieldByName("Header")), FIncludeAllCells(table.FieldByName("IncludeAllCells")),
+      FTreeText(table.FieldByName("TreeText")), FDescriptor(table.FieldByName("Descriptor")),
+      FLocation(table.FieldByName("Location")), FLocInclude(table.FieldByName("LocInclude")),
+      FLocExclude(table.FieldByName("LocExclude")), FLocSubdirs(table.FieldByName("LocSubdirs")),
+      FLocLocking(table.FieldByName("LocLocking")), FPageBreak(table.FieldByName("PageBreak")),
+      FAutoTrim(table.FieldByName("AutoTrim")), FNoAudit(table.FieldByName("NoAudit")),
+      FNoSearch(table.FieldByName("NoSearch")), FLandscape(table.FieldByName("Landscape")),
+      FReadOnly(table.FieldByName("ReadOnly")), FHeader(table.FieldByName("Header")),
+      FIncludeAllCells(table.FieldByName("IncludeAllCells")),
       FUseAsTemplate(table.FieldByName("UseAsTemplate")), FLocAddresses(table.FieldByName("LocAddresses")),
       FWebAddresses(table.FieldByName("WebAddresses")), FDocAddresses(table.FieldByName("DocAddresses")),
       FEmlAddresses(table.FieldByName("EmlAddresses"))
@@ -103,6 +104,8 @@ TSubdoc* TNoteHdrReader::ReadRecord(TView& view, TmtxRecordHeader* record) const
     item->ViewHdrSK1 = Text(FViewSK1);
     item->ViewHdrSK3 = Text(FViewSK3);
     item->Parent_SK3 = Text(FParent);
+    // Read back so that a save keeps the caption the item was created with.
+    item->Descriptor = Text(FDescriptor);
     item->ChildIndex = Number(FChildIndex);
     item->TreeIndex = Number(FTreeIndex);
     item->TreeLevel = Number(FTreeLevel);

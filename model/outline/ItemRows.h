@@ -23,7 +23,7 @@ public:
     // A new item of the view from the table's current row: the item is appended to the view's set
     // with the row's caption and takes the row's keys (its modification stamp with the current
     // user id), view keys, tree position (numbers that are no integer read as 0), folder settings,
-    // flags ("Y"; read-only also in a read-only project) and reference keys. Not linked into any
+    // flags ("Y"; read-only also in a read-only project), descriptor and reference keys. Not linked into any
     // tree. The row's NoteHdrSK4 is not looked at: callers skip superseded rows.
     TSubdoc* ReadItem(TView& view) const;
     // The rows whose view key in the index ("ViewHdrSK3" or "ViewHdrSK1") equals the key, as a
@@ -57,6 +57,7 @@ private:
     TField* FTreeIndex;
     TField* FTreeLevel;
     TField* FTreeText;
+    TField* FDescriptor;
     TField* FLocation;
     TField* FLocInclude;
     TField* FLocExclude;

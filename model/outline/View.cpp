@@ -78,3 +78,40 @@ std::string TView::NormalizedName() const
 {
     return TClassView::NormalizeName(LongId);
 }
+
+TViewWindowPort* TView::FindViewWindow() const
+{
+    TViewWindowPort* found = nullptr;
+    for (TViewWindowPort* window : MainWindow().ViewWindows())
+        if (window->GetBaseView() == this)
+            found = window;
+    return found;
+}
+
+TViewWindowPort* TView::ShowViewWindow() const
+{
+    TViewWindowPort* window = FindViewWindow();
+    if (window)
+        window->ShowInFront();
+    return window;
+}
+
+TViewWindowPort* TView::OpenViewWindow(TMainWindowPort& mainWindow)
+{
+    TViewWindowPort* window = nullptr;
+    const std::string name = WindowName();
+    for (TViewWindowPort* child : mainWindow.ViewWindows())
+        if (child->WindowName() == name)
+            window = child;
+    if (window)
+        window->ShowInFront();
+    else
+        window = TClassView::NewViewWindow(mainWindow, *this);
+    mainWindow.UpdateMenuItems();
+    if (window) {
+        TOutline& outline = window->Outline();
+        if (outline.Selected() == 0 && outline.ChildCount(0) > 0)
+            outline.Select(outline.Child(0, 0));
+    }
+    return window;
+}

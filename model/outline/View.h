@@ -4,8 +4,8 @@
 // field-mapped selection, and the parameters its windows are made with. Views belong to their
 // view set. User-interface thread only.
 //
-// This declares what items, the item tree and item texts use; the window operations
-// (FindViewWindow, ShowViewWindow, OpenViewWindow) and the audits join it later.
+// Windows are reached through the main window's port: a view window shows a view whole when its
+// base view is that view.
 
 #include "UBaseObj.h"
 #include "outline/CreationParameters.h"
@@ -17,6 +17,7 @@
 
 class TOutline;
 class TSubdoc;
+class TMainWindowPort;
 class TViewSet;
 class TViewWindowPort;
 
@@ -65,6 +66,16 @@ public:
     std::string ShortIdText() const;
     std::string NormalizedName() const;
     bool HasText() const { return Items.HasText(); }
+
+    // --- windows -----------------------------------------------------------------------------
+    // The last view window (in child order) whose base view is this view; nil when none.
+    TViewWindowPort* FindViewWindow() const;
+    bool HasWindow() const { return FindViewWindow() != nullptr; }
+    // FindViewWindow, restored when minimised and brought to the front; nil when none.
+    TViewWindowPort* ShowViewWindow() const;
+    // The window named WindowName (restored), else a new window of the view made from fresh
+    // parameters; its outline gets a selected node. Nil when the window could not be made.
+    TViewWindowPort* OpenViewWindow(TMainWindowPort& mainWindow);
 
     // --- item tree (ItemTree.cpp) -------------------------------------------------------------
     // The root list that outlines show: the isolated roots, the field-mapped roots or Roots.

@@ -1,15 +1,64 @@
 #include "outline/ViewSet.h"
 
 #include "Ports.h"
+#include "USystemParameters.h"
+#include "WPRichText.h"
 #include "outline/ClassView.h"
+#include "outline/FontSelection.h"
 #include "outline/Subdoc.h"
 #include "outline/View.h"
+#include "richtext/UtlWP.h"
 
 #include <algorithm>
+#include <stdexcept>
+
+namespace
+{
+
+// A setting's value, or the fallback when the settings do not hold it.
+std::string Setting(const TSystemParameterSet* settings, const char* section, const char* key,
+                    const char* fallback)
+{
+    const TSystemParameter* setting = settings ? settings->Find(section, key) : nullptr;
+    return setting ? setting->Value : fallback;
+}
+
+} // namespace
 
 TViewSet::TViewSet(TSystemParameterSet* settings, TExceptionSet* exceptionSet, TToolSet* toolSet)
     : SystemParameterSet(settings), ExceptionSet(exceptionSet), ToolSet(toolSet)
 {
+    TFontSelection::SetFont(Font0, Setting(settings, "Font0", "FontName", "Arial"),
+                            Setting(settings, "Font0", "FontStyle", TFontSelection::kRegular),
+                            Setting(settings, "Font0", "FontSize", "10"));
+    HeaderText = std::make_unique<TWPRichText>();
+    FooterText = std::make_unique<TWPRichText>();
+    const std::string noHeaders = UtlWP_PageMode::ModeText(0);
+    std::string mode = noHeaders;
+    if (settings)
+        mode = settings
+                   ->Register(UProblemDomain::kPageSettingsSection, UProblemDomain::kPageModeKey, noHeaders,
+                              TSystemParameter::kStored)
+                   ->Value;
+    PageMode = UtlWP_PageMode::ModeOfText(mode);
+}
+
+QFont& TViewSet::Font(int index)
+{
+    switch (index) {
+    case 0:
+        return Font0;
+    case 1:
+        return Font1;
+    case 2:
+        return Font2;
+    case 3:
+        return Font3;
+    case 4:
+        return Font4;
+    default:
+        throw std::out_of_range("page font " + std::to_string(index));
+    }
 }
 
 TViewSet::~TViewSet()
@@ -135,4 +184,31 @@ void TViewSet::ClearModified()
 {
     for (auto view = Views.rbegin(); view != Views.rend(); ++view)
         (*view)->SetModified(false);
+}
+
+void TViewSet::ClearAutoOpen()
+{
+    for (const auto& view : Views)
+        view->AutoOpen = false;
+}
+
+void TViewSet::ViewsFromTemplates()
+{
+    ClearViews();
+    for (const auto& viewTemplate : ViewTemplates) {
+        TView* view = AddView();
+        view->ShortId = viewTemplate->ShortIdText();
+        view->LongId = viewTemplate->LongId;
+    }
+}
+
+void TViewSet::OpenViewsWithText()
+{
+    for (const auto& view : Views) {
+        if (!view->HasText())
+            continue;
+        view->Parameters.LoadFromView(*view);
+        view->OpenViewWindow(MainWindow());
+    }
+    MainWindow().Cascade();
 }

@@ -5,14 +5,19 @@
 // project's tables, file manager and exception log without owning them. User-interface thread
 // only; the search thread reads views and items.
 //
-// This declares what items, the item tree and item texts use, and the tree building of loads;
-// loading from and saving to the tables, fonts, header and footer join it later.
+// The project's tables map onto the model as follows (ViewSetTables.cpp): ProjView's one row is
+// the project, a NoteView row a view, a NoteHdr row an item with its note, and the NoteIndx row
+// of an item its place in the tree, which overrides the one in NoteHdr. LoadFromClient builds the
+// model from the tables after an open; SaveToClient writes it back before every store.
 
 #include "UBaseObj.h"
 #include "UtlIniList.h"
 
+#include <QFont>
+
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,9 +29,26 @@ class TSubdoc;
 class TSystemParameterSet;
 class TToolSet;
 class TView;
+class TViewSet;
+class TWPRichText;
 
 namespace UProblemDomain
 {
+inline constexpr const char* kViewSetUnit = "TViewSet";
+inline constexpr const char* kProjViewClient = "memProjView";
+inline constexpr const char* kNoteViewClient = "memNoteView";
+inline constexpr const char* kNoteIndxClient = "memNoteIndx";
+inline constexpr const char* kControlsClient = "memControls";
+inline constexpr const char* kLoadFailed = "Failed!";
+inline constexpr const char* kPageSettingsSection = "DefaultPageSettings";
+inline constexpr const char* kPageModeKey = "HF_PageMode";
+// A store refused because the model is not what the tables hold.
+inline constexpr const char* kStoreRefused =
+    "The project could not be read completely, so it is not saved: its file keeps what was last "
+    "stored. Close the project and open it again.";
+inline constexpr const char* kSaveFailed =
+    "The project could not be written into its tables, so it was not saved: its file keeps what "
+    "was last stored. The project stays open with your changes.\r\n\r\n";
 inline constexpr const char* kViewTemplatesSection = "View Templates";
 inline constexpr const char* kDefaultsSection = "Defaults";
 inline constexpr const char* kCurrentDate = "<CURRENTDATE>";
@@ -34,6 +56,12 @@ inline constexpr const char* kNextWeek = "<NEXTWEEK>";
 inline constexpr const char* kTemplateDateFormat = "YYYY-MM-DD";
 inline constexpr const char* kCycleBroken = "Item in a cycle of parents made a root: ";
 } // namespace UProblemDomain
+
+// Moves the references that items of older projects still hold as plain texts (folders, web
+// addresses) into the reference tables; the last step of every load. Installed by the reference
+// stores; without one, such entries stay as they were loaded. Returns the one it replaced.
+using TReferenceMigration = std::function<void(TViewSet&)>;
+TReferenceMigration InstallReferenceMigration(TReferenceMigration migration);
 
 class TViewSet : public TBaseObj
 {
@@ -74,6 +102,33 @@ public:
     void StampModified(const std::string& key);
     // Every view's Modified cleared, last view first (and with it every item's text mark).
     void ClearModified();
+    // Every view's AutoOpen := false.
+    void ClearAutoOpen();
+    // Frees every view, then one view per template with the template's names.
+    void ViewsFromTemplates();
+
+    // --- the project tables (ViewSetTables.cpp) -----------------------------------------------
+    // Builds views and items from the tables. False when a step failed (reported); the model then
+    // holds what was built so far and refuses every store (StoreRefused) until a load succeeds.
+    bool LoadFromClient();
+    // Writes the model into the tables. False when a step failed (reported): rows posted before
+    // stay, so the tables must not be stored.
+    bool SaveToClient();
+    // SaveToClient for a view set whose tables hold "memNoteView"; true when there is nothing to
+    // save. False when the save failed or the model must not be stored; the failure is reported.
+    bool SaveToClientIfPossible();
+    // The writer of a store (TProjectManager::SetModelWriter): SaveToClientIfPossible; false with
+    // the text to tell the user when the tables must not be stored.
+    bool WriteForStore(std::string& failure);
+    // The last load failed: the tables may hold rows the model lacks, so nothing may be stored.
+    bool StoreRefused() const { return FLoadFailed; }
+    // For every view with text: its parameters reloaded and its window opened; then the main
+    // window cascades its children.
+    void OpenViewsWithText();
+
+    // The page font of the number (0 to 4): Font0 ... Font4.
+    QFont& Font(int index);
+    const QFont& Font(int index) const { return const_cast<TViewSet*>(this)->Font(index); }
 
     // --- item tree of a load (ItemTree.cpp) ---------------------------------------------------
     // The view's Roots := the items whose TreeLevel is 0, in item-set order.
@@ -106,6 +161,17 @@ public:
     TToolSet* ToolSet;
     bool ReadOnly = false;
     bool ViewEditing = false;
+    // The five page fonts; Font0 is the default note font.
+    QFont Font0;
+    QFont Font1;
+    QFont Font2;
+    QFont Font3;
+    QFont Font4;
+    // The program's configuration name, written into the project row.
+    std::string Configuration;
+    // The page header and footer (hidden rich texts, owned).
+    std::unique_ptr<TWPRichText> HeaderText;
+    std::unique_ptr<TWPRichText> FooterText;
     int PageMode = 0;
     TStringLines Defaults;
     TStringLines Mappings;  // a section text (TIniList)
@@ -119,5 +185,18 @@ public:
     std::array<bool, 6> EditorBars{false, false, false, false, true, false};
 
 private:
+    void ReportSave(const char* routine, const std::string& message);
+    // The steps of LoadFromClient and SaveToClient; each raises what fails.
+    void LoadProjectRow();
+    void LoadViews();
+    void ApplyTreePositions();
+    void LoadItems();
+    void SaveProjectRow();
+    void SaveViews();
+    void SaveRemovedItems();
+    void SaveItems();
+
     std::vector<std::unique_ptr<TSubdoc>> FDetached;
+    bool FLoadFailed = false;
+    std::string FSaveFailure; // what the last failed save reported
 };

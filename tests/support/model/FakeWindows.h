@@ -37,6 +37,12 @@ public:
     {
         Calls.push_back(std::string("Layout ") + (cardView ? "card" : "outline"));
     }
+    std::string WindowName() const override { return Name; }
+    void ShowInFront() override
+    {
+        Minimised = false;
+        Calls.push_back("ShowInFront");
+    }
     // Records "MarkViewModified <LongId>" ("MarkViewModified nil" without a view).
     void MarkViewModified(TView* view) override;
 
@@ -47,6 +53,8 @@ public:
     TActiveControl Active = TActiveControl::Outline;
     TView* FirstView = nullptr; // scripted first view of a window without a base view
     TView* BaseView = nullptr;  // the view the window shows whole, if any
+    std::string Name;           // component name
+    bool Minimised = false;
     std::vector<std::string> Calls;
 };
 
@@ -63,6 +71,7 @@ public:
     void ResyncViewWindows() override { Hook("ResyncViewWindows"); }
     std::vector<TViewWindowPort*> ViewWindows() override;
     TViewWindowPort* ActiveViewWindow() override { return Active; }
+    void Cascade() override { Hook("Cascade"); }
     // Makes a fake window with a copy of the parameters and records "CreateViewWindow <caption>".
     TViewWindowPort* CreateViewWindow(const std::vector<TSubdoc*>& items,
                                       const TCreationParameters& parameters) override;

@@ -1,0 +1,551 @@
+// The view set over the project tables: LoadFromClient builds views and items from ProjView,
+// NoteView, NoteHdr and NoteIndx; SaveToClient writes them back. Both run on the user-interface
+// thread and move the tables' indexes and cursors.
+//
+// Rows are written through the column lists below: the values an object would give its row are
+// compared with what the row holds, and only a row that differs is edited and posted, so saving a
+// large project whose items did not change touches no record.
+
+#include "outline/ViewSet.h"
+
+#include "Ports.h"
+#include "UExceptions.h"
+#include "UMem.h"
+#include "UProjectSchema.h"
+#include "USystemParameters.h"
+#include "UtlStr.h"
+#include "WPRichText.h"
+#include "outline/FontSelection.h"
+#include "outline/ItemRows.h"
+#include "outline/Subdoc.h"
+#include "outline/View.h"
+#include "projects/MultiDoc.h"
+#include "richtext/UtlWP.h"
+
+#include <utility>
+
+namespace
+{
+
+using namespace UProblemDomain;
+
+TReferenceMigration& InstalledMigration()
+{
+    static TReferenceMigration migration;
+    return migration;
+}
+
+TMemClient& Client(TMemClientSet* tables, const char* name)
+{
+    TMemClient* client = tables ? tables->ClientByName(name) : nullptr;
+    if (!client)
+        throw Exception(std::string("The project has no table ") + name);
+    return *client;
+}
+
+const char* YesOrEmpty(bool flag)
+{
+    return flag ? "Y" : "";
+}
+
+// The lines of a list as a memo's bytes (CR LF between lines).
+std::string LinesBytes(const std::vector<std::string>& lines)
+{
+    return UtlWP::StringsToBytes(lines);
+}
+
+// The page mode of a stored text. The column is shorter than the longest mode text, so a mode
+// text cut to the column's size stands for that mode.
+int PageModeOfStored(const std::string& stored, size_t columnSize)
+{
+    const std::string text = UtlStr::Trim(stored);
+    for (int mode = 0; mode <= 3; ++mode) {
+        const std::string full = UtlWP_PageMode::ModeText(mode);
+        if (text == full || (full.size() > columnSize && text == UtlStr::Trim(full.substr(0, columnSize))))
+            return mode;
+    }
+    return UtlWP_PageMode::ModeOfText(text);
+}
+
+// Values := the user's name for the id (the line "id=name"), replaced or added; an empty name
+// removes the id's line. Names compare without regard to letter case.
+void SetUserName(TStringLines& lines, const std::string& id, const std::string& name)
+{
+    for (auto line = lines.begin(); line != lines.end(); ++line) {
+        const size_t equals = line->find('=');
+        if (equals == std::string::npos || !UtlStr::SameText(line->substr(0, equals), id))
+            continue;
+        if (name.empty())
+            lines.erase(line);
+        else
+            *line = id + "=" + name;
+        return;
+    }
+    if (!name.empty())
+        lines.push_back(id + "=" + name);
+}
+
+// One row's worth of column values, written into a table's current row, or a new row, only where
+// they differ from what the row holds.
+class TRowValues
+{
+public:
+    explicit TRowValues(TmtxMemTable& table) : FTable(table) {}
+
+    // Text and memo columns take the bytes as they stand; integer columns the number.
+    void Text(TField* field, std::string value) { FValues.push_back({field, std::move(value), 0, false}); }
+    void Number(TField* field, int32_t value) { FValues.push_back({field, {}, value, true}); }
+    void Clear() { FValues.clear(); }
+
+    // With found, the current row is edited when a value differs; otherwise a row is appended.
+    // True when a row was posted.
+    bool Store(bool found)
+    {
+        if (found && Equal())
+            return false;
+        if (found)
+            FTable.Edit();
+        else
+            FTable.Append();
+        try {
+            for (const TValue& value : FValues) {
+                if (value.IsNumber)
+                    value.Field->SetAsInteger(value.Number);
+                else if (value.Field->IsBlob())
+                    value.Field->SetBlobBytes(value.Text);
+                else
+                    value.Field->SetAsString(value.Text);
+            }
+            FTable.Post();
+        } catch (...) {
+            if (FTable.State() == dsEdit || FTable.State() == dsInsert)
+                FTable.Cancel();
+            throw;
+        }
+        return true;
+    }
+
+private:
+    struct TValue {
+        TField* Field;
+        std::string Text;
+        int32_t Number;
+        bool IsNumber;
+    };
+
+    bool Equal() const
+    {
+        for (const TValue& value : FValues) {
+            if (value.IsNumber) {
+                if (value.Field->IsNull() || value.Field->AsInteger() != value.Number)
+                    return false;
+            } else if ((value.Field->IsBlob() ? value.Field->BlobBytes() : value.Field->AsString()) !=
+                       value.Text) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    TmtxMemTable& FTable;
+    std::vector<TValue> FValues;
+};
+
+// The NoteHdr and NoteIndx columns an item writes, looked up once per save.
+struct TItemColumns {
+    explicit TItemColumns(TmtxMemTable& table, bool noteHdr)
+        : SK1(table.FieldByName("NoteHdrSK1")), SK2(table.FieldByName("NoteHdrSK2")),
+          SK3(table.FieldByName("NoteHdrSK3")), SK4(table.FieldByName("NoteHdrSK4")),
+          SK6(table.FieldByName("NoteHdrSK6")), ViewSK1(table.FieldByName("ViewHdrSK1")),
+          ViewSK3(table.FieldByName("ViewHdrSK3")), Parent(table.FieldByName("Parent_SK3")),
+          ChildIndex(table.FieldByName("ChildIndex")), TreeIndex(table.FieldByName("TreeIndex")),
+          TreeLevel(table.FieldByName("TreeLevel"))
+    {
+        if (!noteHdr)
+            return;
+        for (const char* name :
+             {"TreeText",     "Descriptor",      "Location",      "LocInclude", "LocExclude", "LocSubdirs",
+              "LocLocking",   "PageBreak",       "AutoTrim",      "NoAudit",    "NoSearch",   "Landscape",
+              "Header",       "IncludeAllCells", "UseAsTemplate", "ReadOnly",   "PivotPoint", "LocAddresses",
+              "WebAddresses", "DocAddresses",    "EmlAddresses"})
+            Columns.push_back(table.FieldByName(name));
+    }
+
+    TField* SK1;
+    TField* SK2;
+    TField* SK3;
+    TField* SK4;
+    TField* SK6;
+    TField* ViewSK1;
+    TField* ViewSK3;
+    TField* Parent;
+    TField* ChildIndex;
+    TField* TreeIndex;
+    TField* TreeLevel;
+    std::vector<TField*> Columns; // NoteHdr only, in the order of ItemColumnValues
+};
+
+// The NoteHdr columns after the tree position, in the order of TItemColumns::Columns.
+std::vector<std::string> ItemColumnValues(const TSubdoc& item)
+{
+    return {item.TreeText,
+            item.Descriptor,
+            item.GetLocation(),
+            item.LocInclude,
+            item.LocExclude,
+            item.LocSubdirs ? "SUBDIR" : "",
+            item.LocLocking ? "LOCKED" : "",
+            YesOrEmpty(item.PageBreak),
+            YesOrEmpty(item.AutoTrim),
+            YesOrEmpty(item.NoAudit),
+            YesOrEmpty(item.NoSearch),
+            YesOrEmpty(item.Landscape),
+            YesOrEmpty(item.Header),
+            YesOrEmpty(item.IncludeAllCells),
+            YesOrEmpty(item.UseAsTemplate),
+            YesOrEmpty(item.ReadOnly),
+            "",
+            LinesBytes(item.LocAddresses.Strings()),
+            LinesBytes(item.WebAddresses.Strings()),
+            LinesBytes(item.DocAddresses.Strings()),
+            LinesBytes(item.EmlAddresses.Strings())};
+}
+
+// The keys and tree position that NoteHdr and NoteIndx rows share.
+void TreeValues(TRowValues& row, const TItemColumns& columns, const TSubdoc& item, const TView& view)
+{
+    row.Text(columns.SK1, item.NoteHdrSK1);
+    row.Text(columns.SK3, item.NoteHdrSK3);
+    row.Text(columns.SK4, item.NoteHdrSK4);
+    row.Text(columns.ViewSK1, view.ViewHdrSK1);
+    row.Text(columns.ViewSK3, view.ViewHdrSK3);
+    row.Text(columns.Parent, item.Parent_SK3);
+    row.Number(columns.ChildIndex, item.ChildIndex);
+    row.Number(columns.TreeIndex, item.TreeIndex);
+    row.Number(columns.TreeLevel, item.TreeLevel);
+}
+
+} // namespace
+
+TReferenceMigration InstallReferenceMigration(TReferenceMigration migration)
+{
+    return std::exchange(InstalledMigration(), std::move(migration));
+}
+
+// --- loading ---------------------------------------------------------------------------------
+
+bool TViewSet::LoadFromClient()
+{
+    try {
+        Client(Tables, kNoteHdrClient); // a project without its tables loads nothing
+        Tables->DeleteAllDuplicateSk3Records();
+        ClearViews();
+        LoadProjectRow();
+        LoadViews();
+        if (Views.empty())
+            ViewsFromTemplates();
+        ApplyTreePositions();
+        LoadItems();
+        for (const auto& view : Views)
+            BuildTree(*view);
+        TMemClient& noteHdr = Client(Tables, kNoteHdrClient);
+        for (const auto& view : Views)
+            if (view->Items.Count() == 0)
+                view->NewItemFromTemplate(view->ViewHdrSK3, MakeUniqueKey("", &noteHdr, ExceptionSet));
+        if (const TReferenceMigration& migrate = InstalledMigration())
+            migrate(*this);
+    } catch (const std::exception& e) {
+        FLoadFailed = true;
+        if (ExceptionSet) {
+            ExceptionSet->Add(kUnit, "LoadFromClient", kLoadFailed, ecSystem);
+            ExceptionSet->Add(kUnit, "LoadFromClient", e.what(), ecSystem);
+        }
+        return false;
+    }
+    FLoadFailed = false;
+    return true;
+}
+
+void TViewSet::LoadProjectRow()
+{
+    TmtxMemTable& table = Client(Tables, kProjViewClient).Table();
+    table.First();
+    if (table.Eof() || !table.FieldByName("ProjHdrSK4")->AsString().empty())
+        return;
+    auto text = [&table](const char* name) { return table.FieldByName(name)->AsString(); };
+    auto lines = [&table](const char* name) { return UtlWP::BlobToStrings(*table.FieldByName(name)); };
+    ProjHdrSK1 = EnsureSK1Key(ProjHdrSK1);
+    StampModified(text("ProjHdrSK2"));
+    ProjHdrSK3 = text("ProjHdrSK3");
+    ProjHdrSK4 = text("ProjHdrSK4");
+    HeaderText->Clear();
+    FooterText->Clear();
+    TField* pageMode = table.FieldByName("PageMode");
+    if (!UtlStr::Trim(pageMode->AsString()).empty())
+        PageMode = PageModeOfStored(pageMode->AsString(), static_cast<size_t>(pageMode->Size()));
+    UtlWP::LoadFromBlobLimited(*table.FieldByName("Header"), *HeaderText, 0);
+    UtlWP::LoadFromBlobLimited(*table.FieldByName("Footer"), *FooterText, 0);
+    TFontSelection::LoadFonts(lines("PageFonts"), *this);
+    Defaults = lines("Defaults");
+    Mappings = lines("Mappings");
+    Usernames = lines("Usernames");
+    AffiliatedProjects = lines("AffiliatedProjects");
+    ViewOpeningOrder = lines("ViewOpeningOrder");
+    MaximizeOnOpening = text("MaximizeOnOpening") == "Y";
+    OrganizeOnOpening = text("OrganizeOnOpening") == "Y";
+    IncludeInDistProc = text("IncludeInDistProc") == "Y";
+    InternalId = text("InternalId");
+    ToolList = lines("ToolList");
+}
+
+void TViewSet::LoadViews()
+{
+    TmtxMemTable& table = Client(Tables, kNoteViewClient).Table();
+    table.SetIndexName("ViewIndex");
+    ClearViews();
+    for (table.First(); !table.Eof(); table.Next()) {
+        auto text = [&table](const char* name) { return table.FieldByName(name)->AsString(); };
+        if (!text("ViewHdrSK4").empty())
+            continue;
+        TView* view = AddView();
+        view->ViewHdrSK1 = text("ViewHdrSK1");
+        view->ViewHdrSK2 = text("ViewHdrSK2");
+        view->ViewHdrSK3 = text("ViewHdrSK3");
+        view->ViewHdrSK4 = text("ViewHdrSK4");
+        view->ShortId = text("ShortID");
+        view->LongId = text("LongID");
+        view->Location = text("Location");
+        view->AutoOpen = table.FieldByName("AutoOpen")->AsBoolean();
+        view->Parameters.DatedCaption = table.FieldByName("DatedCaption")->AsBoolean();
+        view->Parameters.ViewHdrSK3 = view->ViewHdrSK3;
+        view->Parameters.ProjHdrSK1 = ProjHdrSK1;
+    }
+}
+
+void TViewSet::ApplyTreePositions()
+{
+    TmtxMemTable& items = Client(Tables, kNoteHdrClient).Table();
+    TmtxMemTable& positions = Client(Tables, kNoteIndxClient).Table();
+    items.SetIndexName(kNoteHdrSK3Index);
+    const TItemColumns at(positions, false);
+    const TItemColumns to(items, false);
+    TRowValues row(items);
+    positions.First();
+    while (!positions.Eof()) {
+        if (!items.FindKey({TVariant(at.SK3->AsString())})) {
+            positions.Delete(); // the row after it is current now
+            continue;
+        }
+        row.Clear();
+        row.Text(to.ViewSK3, at.ViewSK3->AsString());
+        row.Text(to.Parent, at.Parent->AsString());
+        row.Number(to.ChildIndex, at.ChildIndex->AsInteger());
+        row.Number(to.TreeIndex, at.TreeIndex->AsInteger());
+        row.Number(to.TreeLevel, at.TreeLevel->AsInteger());
+        row.Store(true);
+        positions.Next();
+    }
+}
+
+void TViewSet::LoadItems()
+{
+    TmtxMemTable& table = Client(Tables, kNoteHdrClient).Table();
+    const TNoteHdrReader reader(table);
+    for (const auto& view : Views) {
+        view->Items.Clear();
+        if (reader.ReadViewItems(*view, "ViewHdrSK3", view->ViewHdrSK3) == 0)
+            reader.ReadViewItems(*view, "ViewHdrSK1", view->ViewHdrSK1);
+    }
+}
+
+// --- saving ----------------------------------------------------------------------------------
+
+bool TViewSet::SaveToClient()
+{
+    if (FLoadFailed) {
+        ReportSave("SaveToClient", kStoreRefused);
+        return false;
+    }
+    try {
+        SaveProjectRow();
+        SaveViews();
+        SaveRemovedItems();
+        SaveItems();
+    } catch (const std::exception& e) {
+        ReportSave("SaveToClient", e.what());
+        return false;
+    }
+    return true;
+}
+
+bool TViewSet::SaveToClientIfPossible()
+{
+    if (!Tables || !Tables->ClientByName(kNoteViewClient))
+        return true;
+    try {
+        return SaveToClient();
+    } catch (const std::exception& e) {
+        ReportSave("SaveToClientIfPossible", e.what());
+        return false;
+    }
+}
+
+bool TViewSet::WriteForStore(std::string& failure)
+{
+    FSaveFailure.clear();
+    if (SaveToClientIfPossible())
+        return true;
+    failure = FLoadFailed ? std::string(kStoreRefused) : kSaveFailed + FSaveFailure;
+    return false;
+}
+
+void TViewSet::ReportSave(const char* routine, const std::string& message)
+{
+    FSaveFailure = message;
+    if (ExceptionSet)
+        ExceptionSet->Add(kViewSetUnit, routine, message, ecSystem);
+}
+
+void TViewSet::SaveProjectRow()
+{
+    TMemClient& client = Client(Tables, kProjViewClient);
+    TmtxMemTable& table = client.Table();
+    table.EmptyTable();
+    table.SetIndexName("ProjHdrSK3");
+    ProjHdrSK1 = EnsureSK1Key(ProjHdrSK1);
+    StampModified(EnsureSK2Key(ProjHdrSK2));
+    ProjHdrSK3 = MakeUniqueKey(ProjHdrSK3, &client, ExceptionSet);
+    if (const TSystemParameter* name =
+            SystemParameterSet ? SystemParameterSet->Find(kIdentificationSection, "LocalUsername") : nullptr)
+        SetUserName(Usernames, UserId().CurrentUserId(), name->Value);
+    TStringLines fonts;
+    TFontSelection::SaveFonts(*this, fonts);
+    TRowValues row(table);
+    auto text = [&](const char* name, const std::string& value) { row.Text(table.FieldByName(name), value); };
+    text("ProjHdrSK1", ProjHdrSK1);
+    text("ProjHdrSK2", ProjHdrSK2);
+    text("ProjHdrSK3", ProjHdrSK3);
+    text("ProjHdrSK4", ProjHdrSK4);
+    text("ProjHdrSK6", ProjHdrSK6);
+    text("PageMode", UtlWP_PageMode::ModeText(PageMode));
+    text("Configuration", Configuration);
+    text("PageFonts", LinesBytes(fonts));
+    text("ToolList", LinesBytes(ToolList));
+    text("Usernames", LinesBytes(Usernames));
+    text("Defaults", LinesBytes(Defaults));
+    text("Mappings", LinesBytes(Mappings));
+    text("AffiliatedProjects", LinesBytes(AffiliatedProjects));
+    text("ViewOpeningOrder", LinesBytes(ViewOpeningOrder));
+    text("MaximizeOnOpening", MaximizeOnOpening ? "Y" : "N");
+    text("OrganizeOnOpening", OrganizeOnOpening ? "Y" : "N");
+    text("IncludeInDistProc", IncludeInDistProc ? "Y" : "N");
+    text("InternalId", InternalId);
+    text("Header", UtlWP::SaveToBytes(*HeaderText));
+    text("Footer", UtlWP::SaveToBytes(*FooterText));
+    row.Store(false);
+}
+
+void TViewSet::SaveViews()
+{
+    TMemClient& client = Client(Tables, kNoteViewClient);
+    TmtxMemTable& table = client.Table();
+    table.SetIndexName("ViewSK3");
+    for (const auto& view : Views) {
+        view->ViewHdrSK1 = EnsureSK1Key(view->ViewHdrSK1);
+        view->ViewHdrSK2 = EnsureSK2Key(view->ViewHdrSK2);
+        view->ViewHdrSK3 = MakeUniqueKey(view->ViewHdrSK3, &client, ExceptionSet);
+    }
+    table.EmptyTable();
+    TRowValues row(table);
+    for (size_t i = 0; i < Views.size(); ++i) {
+        const TView& view = *Views[i];
+        if (view.Parameters.NotStored)
+            continue;
+        row.Clear();
+        auto text = [&](const char* name, const std::string& value) {
+            row.Text(table.FieldByName(name), value);
+        };
+        text("ViewHdrSK1", view.ViewHdrSK1);
+        text("ViewHdrSK2", view.ViewHdrSK2);
+        text("ViewHdrSK3", view.ViewHdrSK3);
+        text("ViewHdrSK4", view.ViewHdrSK4);
+        text("ViewHdrSK6", view.ViewHdrSK6);
+        text("ShortID", view.ShortIdText());
+        text("LongID", view.LongId);
+        text("Location", view.Location);
+        row.Number(table.FieldByName("ViewIndex"), static_cast<int32_t>(i));
+        text("AutoOpen", view.AutoOpen ? "True" : "False");
+        text("DatedCaption", view.Parameters.DatedCaption ? "True" : "False");
+        row.Store(false);
+    }
+}
+
+void TViewSet::SaveRemovedItems()
+{
+    TMemClient& noteHdr = Client(Tables, kNoteHdrClient);
+    noteHdr.Table().SetIndexName(kNoteHdrSK3Index);
+    Client(Tables, kNoteIndxClient).Table().SetIndexName(kNoteHdrSK3Index);
+    for (TSubdoc* item : RemovedItems)
+        if (noteHdr.Table().FindKey({TVariant(item->NoteHdrSK3)}))
+            TMultiDoc::RecordDeletion(*this, noteHdr, item->NoteHdrSK3);
+    RemovedItems.clear();
+}
+
+void TViewSet::SaveItems()
+{
+    TMemClient& noteHdr = Client(Tables, kNoteHdrClient);
+    TmtxMemTable& items = noteHdr.Table();
+    TmtxMemTable& positions = Client(Tables, kNoteIndxClient).Table();
+    items.SetIndexName(kNoteHdrSK3Index);
+    positions.SetIndexName(kNoteHdrSK3Index);
+    const TItemColumns itemColumns(items, true);
+    const TItemColumns positionColumns(positions, false);
+    TRowValues itemRow(items);
+    TRowValues positionRow(positions);
+    const std::string userId = UserId().CurrentUserId();
+
+    for (const auto& view : Views) {
+        view->RenumberTree();
+        view->SortItemsByTreeIndex();
+    }
+    for (const auto& view : Views) {
+        if (view->Parameters.NotStored)
+            continue;
+        for (int i = 0; i < view->Items.Count(); ++i) {
+            TSubdoc& item = *view->Items.Item(i);
+            item.NoteHdrSK1 = EnsureSK1Key(item.NoteHdrSK1);
+            item.NoteHdrSK2 = EnsureSK2Key(item.NoteHdrSK2);
+            item.NoteHdrSK6 = userId;
+            item.NoteHdrSK3 = MakeUniqueKey(item.NoteHdrSK3, &noteHdr, ExceptionSet);
+            const TVariant key(item.NoteHdrSK3);
+            const bool found = items.FindKey({key});
+            if (item.Removed) {
+                if (found)
+                    TMultiDoc::RecordDeletion(*this, noteHdr, item.NoteHdrSK3);
+                continue;
+            }
+            itemRow.Clear();
+            TreeValues(itemRow, itemColumns, item, *view);
+            itemRow.Text(itemColumns.SK2, item.NoteHdrSK2);
+            itemRow.Text(itemColumns.SK6, item.NoteHdrSK6);
+            const std::vector<std::string> values = ItemColumnValues(item);
+            for (size_t c = 0; c < values.size(); ++c)
+                itemRow.Text(itemColumns.Columns[c], values[c]);
+            itemRow.Store(found);
+
+            // A new stamp on the position row only when the item moved: the merge of distributed
+            // copies takes the newer position.
+            const bool placed = positions.FindKey({key});
+            const bool moved = !placed || positionColumns.ViewSK3->AsString() != view->ViewHdrSK3 ||
+                               positionColumns.Parent->AsString() != item.Parent_SK3 ||
+                               positionColumns.ChildIndex->AsString() != std::to_string(item.ChildIndex);
+            positionRow.Clear();
+            TreeValues(positionRow, positionColumns, item, *view);
+            if (moved) {
+                positionRow.Text(positionColumns.SK2, NewSerialKey());
+                positionRow.Text(positionColumns.SK6, userId);
+            }
+            positionRow.Store(placed);
+        }
+    }
+}
