@@ -84,6 +84,8 @@ public:
     virtual bool CleanUpOpenViews() = 0;
     // Closes the view windows of the project.
     virtual bool CloseViewsOfSet(TViewSet* viewSet) = 0;
+    // The project whose windows the next close of a project file is to close.
+    virtual void SetClosingViewSet(TViewSet* viewSet) = 0;
     virtual bool AfterProjectSaved() = 0;
     // Opens the start views of a project that was just opened.
     virtual void AuditOpenViews(TViewSet* viewSet) = 0;

@@ -1,4 +1,5 @@
 #include "UStartup.h"
+#include "projects/MultiDoc.h"
 
 #include "QZip.h"
 
@@ -237,7 +238,12 @@ protected:
         InstallGateway(FPreviousGateway);
     }
 
-    void PutManual() { ASSERT_TRUE(WriteFileBytes(Dir.File("Tallowin.DLL"), "manual")); }
+    // The operations manual that the build writes, beside the program.
+    void PutManual()
+    {
+        const std::string built = std::string(TALLOWIN_TEST_BINARY_DIR) + "/../Tallowin.DLL";
+        ASSERT_TRUE(WriteFileBytes(Dir.File("Tallowin.DLL"), ReadFileBytes(built))) << built;
+    }
     bool Start() { return UStartup::Startup(Record, nullptr); }
     void Stop()
     {
@@ -345,7 +351,10 @@ TEST_F(StartupTest, SharedObjectsComeInOrder)
     // Settings: the folders and then one per table definition (both run-time), then the stored
     // ones in their table's order.
     const auto& settings = *UStartup::SystemParameterSet;
-    ASSERT_EQ(settings.Count(), 11 + 10 + 33);
+    // The last: the page mode of new projects, registered by the list of projects.
+    ASSERT_EQ(settings.Count(), 11 + 10 + 33 + 1);
+    EXPECT_EQ(settings.Items(54)->Section, "DefaultPageSettings");
+    EXPECT_EQ(settings.Items(54)->Key, "HF_PageMode");
     for (int i = 0; i < 11; ++i)
         EXPECT_EQ(settings.Items(i)->Section, "Locations");
     for (int i = 11; i < 21; ++i) {
@@ -375,7 +384,7 @@ TEST_F(StartupTest, SharedObjectsComeInOrder)
         previous = index;
     }
     EXPECT_EQ(settings.Items(21)->Section + "/" + settings.Items(21)->Key, "Font0/FontName");
-    EXPECT_EQ(settings.Items(settings.Count() - 1)->Key, "LocalUsername");
+    EXPECT_EQ(settings.Items(settings.Count() - 2)->Key, "LocalUsername");
     EXPECT_TRUE(TRWUtils::IsSerialKey(settings.GetValue("Identification", "LocalUserID")));
     EXPECT_EQ(settings.GetValue("DistributedProcessing", "DP_Password"), "mossgate");
     Stop();
@@ -393,8 +402,8 @@ TEST_F(StartupTest, ProjectFilesAreDefinedFromTheStandardFolders)
 {
     PutManual();
     ASSERT_TRUE(Start());
-    ASSERT_NE(UStartup::ProjectDefn, nullptr);
-    const TProjectDefn& defn = *UStartup::ProjectDefn;
+    ASSERT_NE(UStartup::MultiDoc, nullptr);
+    const TProjectDefn& defn = UStartup::MultiDoc->ProjectDefn();
     EXPECT_TRUE(fs::equivalent(defn.WorkFolder, Dir.Path()));
     EXPECT_EQ(defn.DialogFolder, defn.WorkFolder + "/Projects");
     EXPECT_EQ(defn.BackupFolder, defn.WorkFolder + "/Backups");
@@ -402,7 +411,7 @@ TEST_F(StartupTest, ProjectFilesAreDefinedFromTheStandardFolders)
     EXPECT_EQ(defn.MemberFiles, QZip::ProjectMemberFiles());
     EXPECT_EQ(defn.KeepBackups, Record.KeepBackups);
     Stop();
-    EXPECT_EQ(UStartup::ProjectDefn, nullptr);
+    EXPECT_EQ(UStartup::MultiDoc, nullptr);
 }
 
 TEST_F(StartupTest, SettingsAreReadAtStartAndWrittenPrivatelyAtExit)

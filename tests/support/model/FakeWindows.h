@@ -66,6 +66,11 @@ public:
     bool ShowEditorBars() override { return Hook("ShowEditorBars"); }
     bool CleanUpOpenViews() override { return Hook("CleanUpOpenViews"); }
     bool CloseViewsOfSet(TViewSet*) override { return Hook("CloseViewsOfSet"); }
+    void SetClosingViewSet(TViewSet* viewSet) override
+    {
+        ClosingViewSet = viewSet;
+        Hook("SetClosingViewSet");
+    }
     bool AfterProjectSaved() override { return Hook("AfterProjectSaved"); }
     void AuditOpenViews(TViewSet*) override { Hook("AuditOpenViews"); }
     void ResyncViewWindows() override { Hook("ResyncViewWindows"); }
@@ -84,6 +89,7 @@ public:
     std::vector<std::unique_ptr<TFakeViewWindow>> Windows;
     TFakeViewWindow* Active = nullptr;
     bool HookResult = true;
+    TViewSet* ClosingViewSet = nullptr;
     std::vector<std::string> Calls;
 
 private:
