@@ -63,6 +63,10 @@ TComDoc* TMultiDoc::NewDocument()
     auto document = std::make_unique<TComDoc>(SystemParameterSet, ExceptionSet, TableSet, *FProjectDefn,
                                               StandardLocations, VersionInformation, ToolSet);
     TViewSet& viewSet = document->ViewSet();
+    // The view set reads and writes the project through these two: without them a load finds no
+    // tables and every open project would be refused as unreadable.
+    viewSet.Tables = &document->Tables();
+    viewSet.ProjectManager = &document->ProjectManager();
     const int templates =
         std::clamp(StartupRecord.DefaultViewCount, 0, static_cast<int>(StartupRecord.DefaultViews.size()));
     for (int i = 0; i < templates; ++i) {
