@@ -327,6 +327,25 @@ void TmtxReferenceList::TCursor::Next()
     }
 }
 
+const PmtxRecord* TmtxReferenceList::TCursor::LeafRest(int& n) const
+{
+    if (!FLeaf) {
+        n = 0;
+        return nullptr;
+    }
+    n = FLeaf->N - FIndex;
+    return FLeaf->Items + FIndex;
+}
+
+void TmtxReferenceList::TCursor::NextLeaf()
+{
+    if (!FLeaf)
+        return;
+    FPosition += FLeaf->N - FIndex;
+    FLeaf = FLeaf->Next;
+    FIndex = 0;
+}
+
 void TmtxReferenceList::TCursor::Prior()
 {
     if (!FLeaf)
@@ -612,17 +631,40 @@ int TmtxIndex::FindRecordPosition(PmtxRecord record, bool visibleOnly)
             }
         }
     }
+    // The walk looks for the record itself, leaf by leaf. In an ordered index the record lies
+    // among its equal keys, which are contiguous from `start`: a leaf whose last key equals the
+    // record's is equal throughout, so keys are compared only in the leaf where they stop being
+    // equal, however long the run of equal keys (an index on a field most rows share).
     const int hi = Count() - 1;
-    for (TmtxReferenceList::TCursor cursor(FReferences, start); cursor.Valid(); cursor.Next()) {
-        const int p = cursor.Position();
-        if (p % 100 == 0)
+    const auto progress = [&](int from, int to) { // every hundredth position visited, as reached
+        for (int p = (from + 99) / 100 * 100; p <= to; p += 100)
             FTable->IndexProgress(static_cast<int>(static_cast<double>(p - start) / (hi - start + 1) * 100),
                                   mtpcSearch);
-        if (cursor.Record() == record)
-            return p;
-        // In an ordered index the record lies among its equal keys.
-        if (bounded && CompareIndexKeys(record, cursor.Record(), nullptr, false, false) != 0)
-            break;
+    };
+    for (TmtxReferenceList::TCursor cursor(FReferences, start); cursor.Valid(); cursor.NextLeaf()) {
+        int n = 0;
+        const PmtxRecord* references = cursor.LeafRest(n);
+        if (n == 0)
+            continue;
+        const int first = cursor.Position();
+        int equal = n; // the references of this leaf that lie in the run of equal keys
+        if (bounded && references[n - 1] != record &&
+            CompareIndexKeys(record, references[n - 1], nullptr, false, false) != 0) {
+            equal = 0;
+            while (equal < n && (references[equal] == record ||
+                                 CompareIndexKeys(record, references[equal], nullptr, false, false) == 0))
+                ++equal;
+        }
+        for (int i = 0; i < equal; ++i)
+            if (references[i] == record) {
+                progress(first, first + i);
+                return first + i;
+            }
+        if (equal < n) {
+            progress(first, first + equal); // the first key past the run was visited too
+            return -1;
+        }
+        progress(first, first + n - 1);
     }
     return -1;
 }

@@ -58,6 +58,10 @@ public:
         int Position() const { return FPosition; }
         void Next();
         void Prior();
+        // The references from the cursor to the end of its leaf (count in `n`), read in one
+        // sweep; NextLeaf moves past them to the first reference of the next leaf.
+        const PmtxRecord* LeafRest(int& n) const;
+        void NextLeaf();
 
     private:
         struct TmtxRefLeaf* FLeaf;
