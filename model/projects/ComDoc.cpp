@@ -64,6 +64,8 @@ TComDoc::TComDoc(TSystemParameterSet* settings, TExceptionSet* log, const TTable
     FTables->Configure(kClientPrefix, kFilePrefix, tableSet,
                        locations ? locations->WorkArea() : definition.WorkFolder, kMemberExtension);
     FProjectManager->SetTables(FTables.get());
+    FViewSet->Tables = FTables.get();
+    FViewSet->ProjectManager = FProjectManager.get();
     FProjectManager->SetModelWriter(
         [this](std::string& failure) { return FViewSet->WriteForStore(failure); });
 }
