@@ -293,7 +293,7 @@ TEST_F(MenuModesStateTest, EachStateEnablesExactlyTheCommandsItsConditionsAllow)
     }
 }
 
-TEST_F(MenuModesTest, ALookupWithoutSettingsTreatsTheModeAsEmpty)
+TEST_F(MenuModesTest, WithoutSettingsTheDistributedModeIsEmpty)
 {
     TMultiDoc docs{nullptr, false, FRecord, nullptr, nullptr, nullptr, nullptr, nullptr};
     TComDoc* doc = docs.NewDocument();
