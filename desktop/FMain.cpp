@@ -1,5 +1,8 @@
 #include "FMain.h"
 
+#include "ActionNames.h"
+#include "MenuModes.h"
+
 #include "FileSystem.h"
 #include "Gateway.h"
 #include "IniFile.h"
@@ -56,7 +59,7 @@ struct TMenuEntry {
     bool Submenu = false;
 };
 
-// The menus in their order. Object names follow MenuActionName of the captions, except for the
+// The menus in their order. Object names follow MenuItemName of the captions, except for the
 // two separators that are shown and hidden with their commands.
 const TMenuEntry kMenus[] = {
     {"", "&File", "", "", true},
@@ -247,22 +250,6 @@ int FWinDepth = -1;
 
 } // namespace
 
-std::string MenuActionName(const std::string& caption)
-{
-    std::string name = "mi";
-    bool wordStart = true;
-    for (char c : caption) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == ' ') {
-            wordStart = true;
-        } else if (std::isalnum(u)) {
-            name += wordStart ? static_cast<char>(std::toupper(u)) : c;
-            wordStart = false;
-        }
-    }
-    return name;
-}
-
 std::vector<QRect> ArrangeViews(int width, int height, int children)
 {
     std::vector<QRect> places;
@@ -337,7 +324,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
 
 TfmMain::~TfmMain()
 {
-    if (FMultiDoc && FMultiDoc->MenuModes)
+    if (FMultiDoc && FMultiDoc->MenuModes == FMenuModes.get())
         FMultiDoc->MenuModes = nullptr;
     TWin::SetWindow(nullptr);
 }
@@ -375,7 +362,7 @@ void TfmMain::BuildMenus()
                 separator->setObjectName(QString::fromStdString("miSeparator" + caption.substr(1)));
             continue;
         }
-        const std::string name = MenuActionName(caption);
+        const std::string name = ActionNames::MenuItemName(caption);
         QAction* action = nullptr;
         if (entry.Submenu) {
             QMenu* menu = *entry.Parent ? parentMenu->addMenu(QString::fromStdString(caption))
@@ -515,9 +502,20 @@ void TfmMain::Report(const std::string& routine, const std::string& message)
 
 void TfmMain::Attach(TMultiDoc* multiDoc)
 {
+    if (FMultiDoc && FMultiDoc->MenuModes == FMenuModes.get())
+        FMultiDoc->MenuModes = nullptr;
+    FMenuModes.reset();
     FMultiDoc = multiDoc;
     if (!multiDoc)
         return;
+    FMenuModes = std::make_unique<TMenuModes>(
+        *multiDoc,
+        [this] {
+            return TActiveChild{FClientArea->currentSubWindow() != nullptr, ActiveViewWindow()};
+        },
+        TMenuModes::ActionsUnder(this),
+        TMenuModes::TUpdateLock{&TWin::LockWindowUpdates, &TWin::UnlockWindowUpdates});
+    multiDoc->MenuModes = FMenuModes.get();
     TProjectDefn& definition = multiDoc->ProjectDefn();
     definition.BuildViewsMenu = [this](TProjectManager&) { BuildViewsMenu(); };
     definition.ReviseMainMenu = [this](TProjectManager&) { UpdateMenuItems(); };

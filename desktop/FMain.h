@@ -8,7 +8,7 @@
 //
 // Every command of the menus and the tool bar is its own QAction with an object name: tool
 // buttons by their own names ("sbSave"), menu items and menus by "mi" and their caption's words
-// (MenuActionName). User-interface thread only.
+// (ActionNames.h). User-interface thread only.
 
 #include "Ports.h"
 
@@ -17,6 +17,7 @@
 #include <QRect>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ class QProgressBar;
 class QToolBar;
 class QWidget;
 class TComDoc;
+class TMenuModes;
 class TMultiDoc;
 class TProjectDefn;
 
@@ -43,11 +45,6 @@ inline constexpr const char* kProxyFile = "VM_PROXY.MSG";
 inline constexpr const char* kDownloadMark = "[1].QPK";
 inline constexpr const char* kDownloadedAsUntitled = " has been downloaded as UNTITLED.";
 } // namespace FMain
-
-// "mi" followed by the caption's words, each begun in upper case, with the accelerator marks and
-// every character that is no letter or digit left out: "Save Project &As..." gives
-// "miSaveProjectAs".
-std::string MenuActionName(const std::string& caption);
 
 // The places of the first three child windows that Arrange Views gives, for a client area of the
 // width and height (less tool bar and status line) and the number of children; index 0 is the
@@ -100,7 +97,7 @@ public:
     QProgressBar* Gauge() const { return FGauge; }
 
     // The open projects; set by start-up before the window is shown. Also installs the hooks of
-    // the project file definition.
+    // the project file definition and the command-state table.
     void Attach(TMultiDoc* multiDoc);
     TMultiDoc* MultiDoc() const { return FMultiDoc; }
     // Makes the widget of a new view window for the items and parameters (the view window's own
@@ -185,6 +182,7 @@ private:
     QMenu* FWindowMenu = nullptr;
     QAction* FWindowListSeparator = nullptr;
     TMultiDoc* FMultiDoc = nullptr;
+    std::unique_ptr<TMenuModes> FMenuModes;
     TViewWindowFactory FViewWindowFactory;
     TProjectOptions FProjectOptions;
     bool FShown = false;
