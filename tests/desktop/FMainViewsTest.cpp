@@ -26,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 
+#include <filesystem>
 #include <fstream>
 
 namespace
@@ -320,6 +321,49 @@ TEST_F(MainWindowViewsTest, EveryCommandIsAnActionWithItsCaptionShortcutAndHints
     EXPECT_FALSE(FWindow->Action("sbSave")->isEnabled()) << "disabled until the first refresh";
     EXPECT_TRUE(FWindow->Action("sbBasicEntry")->isChecked());
     EXPECT_FALSE(FWindow->Action("miDebug")->isVisible());
+}
+
+} // namespace
+
+namespace
+{
+
+// Pictures of the main window, empty and with two projects open, written under the build folder
+// to be looked at by eye.
+TEST_F(MainWindowViewsTest, ScreenshotsOfTheMainWindow)
+{
+    const std::string folder = std::string(TALLOWIN_TEST_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(folder);
+    FWindow->resize(1100, 700);
+    FWindow->show();
+    FWindow->UpdateMenuItems();
+    QApplication::processEvents();
+    EXPECT_TRUE(FWindow->grab().save(QString::fromStdString(folder + "/main-empty.png")));
+
+    TComDoc* plan = AddProject("Plan", {"Tasks", "Notes"});
+    AddProject("Diary", {"Days"});
+    FWindow->BuildViewsMenu();
+    FWindow->Action(plan->ViewSet().GetView(0)->MenuItemName())->trigger();
+    FWindow->Action(FDocs->GetDocument(1)->ViewSet().GetView(0)->MenuItemName())->trigger();
+    FWindow->Action("miArrangeViews")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(FWindow->grab().save(QString::fromStdString(folder + "/main-two-projects.png")));
+    QMenu* views = FWindow->ViewsMenu();
+    views->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(views->grab().save(QString::fromStdString(folder + "/main-views-menu.png")));
+    QMenu* submenu = views->actions()[0]->menu();
+    submenu->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(submenu->grab().save(QString::fromStdString(folder + "/main-views-submenu.png")));
+    submenu->hide();
+    views->hide();
+    QMenu* file = FWindow->findChild<QMenu*>("miFileMenu");
+    ASSERT_NE(file, nullptr);
+    file->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(file->grab().save(QString::fromStdString(folder + "/main-file-menu.png")));
+    file->hide();
 }
 
 } // namespace
