@@ -106,7 +106,10 @@ class TMenuModesPort
 {
 public:
     virtual ~TMenuModesPort() = default;
+    // The table is applied at the next Apply even when no condition changed.
     virtual void SetForce() = 0;
+    // Evaluates the conditions and, when they changed or a refresh is forced, applies the table.
+    virtual void Apply() = 0;
 };
 
 class TMultiDoc : public TBaseObj
