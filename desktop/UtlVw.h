@@ -1,7 +1,7 @@
 #pragma once
-// Copying a main-window layout record.
+// Copying a main-window layout record (TMainWindowLayout, declared with the main window).
 
-#include "MainWindowLayout.h"
+struct TMainWindowLayout;
 
 class UtlVw
 {

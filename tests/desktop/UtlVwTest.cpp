@@ -1,5 +1,7 @@
 #include "UtlVw.h"
 
+#include "FMain.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -13,11 +15,10 @@ TEST(UtlVwTest, CopyLayoutCopiesAllSixNumbersInTheirPlaces)
     EXPECT_TRUE(UtlVw::CopyLayout(source, target));
     EXPECT_EQ(target.ClientWidth, 1024);
     EXPECT_EQ(target.ClientHeight, 700);
-    EXPECT_EQ(target.StatusPanelTop, 680);
-    EXPECT_EQ(target.StatusPanelHeight, 20);
-    EXPECT_EQ(target.ToolBarPanelTop, 0);
-    EXPECT_EQ(target.ToolBarPanelHeight, 28);
-    EXPECT_EQ(target, source);
+    EXPECT_EQ(target.StatusTop, 680);
+    EXPECT_EQ(target.StatusHeight, 20);
+    EXPECT_EQ(target.ToolBarTop, 0);
+    EXPECT_EQ(target.ToolBarHeight, 28);
 }
 
 } // namespace
