@@ -344,11 +344,11 @@ void TQtGateway::Progress(const TProgressState& state)
         return;
     gauge->setRange(state.Min, state.Max);
     gauge->setValue(state.Position);
-    // The main window's gauge sits in a panel of its own that is shown and hidden with it.
-    QWidget* panel = gauge->parentWidget();
-    if (panel && panel->objectName() == kGaugePanelName)
-        panel->setVisible(state.Visible);
-    gauge->setVisible(state.Visible);
+    // The main window's gauge sits in a panel that its long commands show and hide around their
+    // work; the file module only drives the bar, so the panel's visibility is left to them.
+    const QWidget* panel = gauge->parentWidget();
+    if (!panel || panel->objectName() != kGaugePanelName)
+        gauge->setVisible(state.Visible);
 }
 
 void TQtGateway::ProcessMessages()

@@ -35,7 +35,10 @@ public:
     static constexpr const char* kOpenTitle = "Open";
     static constexpr const char* kSaveTitle = "Save As";
     static constexpr const char* kFolderTitle = "Select Folder";
-    // The main window's progress gauge and the panel that holds it, used when present.
+    // The main window's progress gauge and the panel that holds it. When the main window has
+    // them, Progress sets the gauge's range and position and leaves showing the panel to the main
+    // window's commands; otherwise it adds a gauge of its own to the status bar and shows and hides
+    // it as the state says.
     static constexpr const char* kGaugeName = "pbGauge";
     static constexpr const char* kGaugePanelName = "Panel1";
 

@@ -541,8 +541,10 @@ TEST_F(QtGatewayTest, HintAndGaugeGoToTheMainWindowsStatusBar)
     EXPECT_TRUE(gauge->isHidden());
 }
 
-TEST_F(QtGatewayTest, TheMainWindowsOwnGaugeAndItsPanelAreUsed)
+TEST_F(QtGatewayTest, TheMainWindowsOwnGaugeIsDrivenAndItsPanelLeftToTheWindow)
 {
+    // A command that does not show the progress panel must not find it shown after a save that
+    // reported progress: nobody would hide it again.
     QMainWindow window;
     auto* panel = new QWidget(window.statusBar());
     panel->setObjectName(TQtGateway::kGaugePanelName);
@@ -554,9 +556,13 @@ TEST_F(QtGatewayTest, TheMainWindowsOwnGaugeAndItsPanelAreUsed)
     gateway.Progress({true, 0, 100, 70});
     EXPECT_EQ(window.findChildren<QProgressBar*>().size(), 1);
     EXPECT_EQ(gauge->value(), 70);
-    EXPECT_FALSE(panel->isHidden());
-    gateway.Progress({false, 0, 100, 100});
     EXPECT_TRUE(panel->isHidden());
+    // Shown by a command, it stays shown with its gauge while progress comes in.
+    panel->show();
+    gateway.Progress({false, 0, 100, 100});
+    EXPECT_EQ(gauge->value(), 100);
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_FALSE(gauge->isHidden());
 }
 
 TEST_F(QtGatewayTest, BusyCursorIsRestoredWhateverTheNesting)
