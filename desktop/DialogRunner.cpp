@@ -16,6 +16,8 @@ std::map<QString, TDialogHandler>& Handlers()
     return handlers;
 }
 
+int gScriptedDepth = 0;
+
 QStringList& Unanswered()
 {
     static QStringList names;
@@ -39,7 +41,7 @@ void CloseUnanswered(QDialog& dialog)
 
 int RunDialog(QDialog& dialog)
 {
-    if (Handlers().empty())
+    if (Handlers().empty() && gScriptedDepth == 0)
         return dialog.exec();
 
     // As exec() does: a fresh result and an application-modal window, minus the event loop.
@@ -89,6 +91,16 @@ void RemoveDialogHandler(const QString& objectName)
 QStringList TakeUnansweredDialogs()
 {
     return std::exchange(Unanswered(), {});
+}
+
+TScriptedDialogsGuard::TScriptedDialogsGuard()
+{
+    ++gScriptedDepth;
+}
+
+TScriptedDialogsGuard::~TScriptedDialogsGuard()
+{
+    --gScriptedDepth;
 }
 
 TDialogHandlerGuard::TDialogHandlerGuard(const QString& objectName, TDialogHandler handler)

@@ -6,7 +6,8 @@
 // which works the dialog's widgets and closes it through its own OK or Cancel path (clicking its
 // buttons, or accept()/reject()), and returns the result the dialog closed with. While at least one
 // handler is installed no dialog ever waits for a person: one without a handler, or left open by
-// its handler, is rejected at once and its object name is kept for TakeUnansweredDialogs.
+// its handler, is rejected at once and its object name is kept for TakeUnansweredDialogs. A
+// TScriptedDialogsGuard keeps that mode on without handlers.
 //
 // User-interface thread only. Handlers may run dialogs of their own (a box asked from inside an OK
 // handler, say); those go through RunDialog again.
@@ -33,6 +34,18 @@ void RemoveDialogHandler(const QString& objectName);
 // Object names of the dialogs that were rejected because nobody answered them, oldest first; the
 // list is empty afterwards.
 QStringList TakeUnansweredDialogs();
+
+// Keeps the scripted mode on for one scope even while no handler is installed, so that a test
+// whose code should open no dialog fails (the dialog shows up in TakeUnansweredDialogs) rather
+// than hang. Guards nest.
+class TScriptedDialogsGuard
+{
+public:
+    TScriptedDialogsGuard();
+    ~TScriptedDialogsGuard();
+    TScriptedDialogsGuard(const TScriptedDialogsGuard&) = delete;
+    TScriptedDialogsGuard& operator=(const TScriptedDialogsGuard&) = delete;
+};
 
 // Installs a handler for one scope and puts back the one it replaced.
 class TDialogHandlerGuard

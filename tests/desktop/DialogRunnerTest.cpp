@@ -102,6 +102,19 @@ TEST_F(DialogRunnerTest, ADialogWithoutAHandlerIsRejectedAtOnceWhileOthersAreScr
     EXPECT_TRUE(TakeUnansweredDialogs().isEmpty());
 }
 
+TEST_F(DialogRunnerTest, WithoutHandlersAScriptedScopeRejectsEveryDialog)
+{
+    TScriptedDialogsGuard scripted;
+    {
+        TScriptedDialogsGuard nested;
+    }
+    TNameDialog dialog;
+    dialog.Name->setText("Corporate");
+    EXPECT_EQ(RunDialog(dialog), QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(TakeUnansweredDialogs(), QStringList{"dlgName"});
+}
+
 TEST_F(DialogRunnerTest, EveryRunStartsFromAFreshResult)
 {
     // A dialog shown twice must not report the first run's OK for a second run that its handler
