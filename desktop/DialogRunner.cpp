@@ -58,7 +58,8 @@ int RunDialog(QDialog& dialog)
         try {
             handler(dialog);
         } catch (...) {
-            CloseUnanswered(dialog);
+            if (dialog.isVisible())
+                CloseUnanswered(dialog);
             dialog.setAttribute(Qt::WA_ShowModal, wasShowModal);
             throw;
         }

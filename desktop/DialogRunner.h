@@ -22,7 +22,8 @@ class QDialog;
 using TDialogHandler = std::function<void(QDialog& dialog)>;
 
 // Shows the dialog modally and returns the result it closed with: QDialog::Accepted, Rejected, or
-// the code it gave to done(). The caller keeps ownership of the dialog.
+// the code it gave to done(). The caller keeps ownership of the dialog, which must not delete
+// itself on close.
 int RunDialog(QDialog& dialog);
 
 // Installs the handler for dialogs with this object name (an empty handler removes it) and returns
