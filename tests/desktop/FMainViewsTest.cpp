@@ -367,3 +367,65 @@ TEST_F(MainWindowViewsTest, ScreenshotsOfTheMainWindow)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(MainWindowViewsTest, RefreshMainMenusShowsWhatTheSettingsAskForAndOpensAStartProject)
+{
+    FSettings.Register("Application", "AddPersonalOrganizer", "NO", TSystemParameter::kStored)->Value = "YES";
+    FSettings.Register("Application", "AddToolsMenu", "NO", TSystemParameter::kStored)->Value = "NO";
+    AddProject("Plan", {"Tasks"});
+    FWindow->ProjectLoadedAtStart = true;
+    FWindow->RefreshMainMenus();
+    EXPECT_TRUE(FWindow->Action("miClipboardOrganizer")->isVisible());
+    EXPECT_FALSE(FWindow->Action("miTools")->isVisible());
+    EXPECT_FALSE(FWindow->Action("sbDownload")->isVisible()) << "not a private build";
+    EXPECT_EQ(FMade, 1) << "the start project's first view";
+    EXPECT_FALSE(FWindow->ProjectLoadedAtStart);
+    FWindow->RefreshMainMenus();
+    EXPECT_EQ(FMade, 1) << "only once";
+}
+
+TEST_F(MainWindowViewsTest, FirstShowHidesWhatOnlyAPrivateBuildShows)
+{
+    FWindow->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(FWindow->Action("bbLibrary")->isVisible());
+    EXPECT_FALSE(FWindow->Action("miReferencesDatabase")->isVisible());
+}
+
+TEST_F(MainWindowViewsTest, TheLayoutRecordTellsTheSizesOfTheFrame)
+{
+    FWindow->resize(900, 600);
+    FWindow->show();
+    QApplication::processEvents();
+    TMainWindowLayout layout;
+    FWindow->GetMainLayout(layout);
+    EXPECT_EQ(layout.ClientWidth, FWindow->ClientArea()->width());
+    EXPECT_EQ(layout.ClientHeight, FWindow->ClientArea()->height());
+    EXPECT_GT(layout.StatusTop, layout.ToolBarTop);
+    EXPECT_GT(layout.ToolBarHeight, 0);
+    EXPECT_GT(layout.StatusHeight, 0);
+}
+
+TEST_F(MainWindowViewsTest, CommittingWritesEveryOpenProjectIntoItsTables)
+{
+    TComDoc* plan = AddProject("Plan", {"Tasks"});
+    FWindow->BuildViewsMenu();
+    FWindow->Action(plan->ViewSet().GetView(0)->MenuItemName())->trigger();
+    ASSERT_EQ(FMade, 1);
+    ASSERT_EQ(plan->Tables().ClientByName("memNoteView")->Table().RecordCount(), 0);
+    EXPECT_TRUE(FWindow->CleanUpOpenViews());
+    EXPECT_EQ(plan->Tables().ClientByName("memNoteView")->Table().RecordCount(), 1);
+    auto* window = dynamic_cast<TFakeViewWindow*>(FWindow->ViewWindows()[0]);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(std::find(window->Calls.begin(), window->Calls.end(), "RefreshSubdocs"), window->Calls.end());
+
+    // Inside a close-all the commit has run already.
+    FDocs->BeginCloseAll();
+    EXPECT_FALSE(FWindow->CleanUpOpenViews());
+    FDocs->EndCloseAll();
+}
+
+} // namespace
