@@ -20,6 +20,8 @@
 #include "outline/ViewSet.h"
 #include "projects/MultiDoc.h"
 
+#include <QGuiApplication>
+
 #include <cstring>
 #include <vector>
 
@@ -209,6 +211,17 @@ void InstallApplicationPackages(const std::string& folder, const std::string& ma
 namespace
 {
 
+// Who is working: the id of the settings, stamped into every row this run writes.
+class TSettingsUserId : public TUserIdPort
+{
+public:
+    std::string CurrentUserId() override { return ::CurrentUserId(SystemParameterSet.get()); }
+};
+
+TSettingsUserId SettingsUserId;
+TfmMain* AttachedWindow = nullptr; // the main window start-up attached, detached at shutdown
+QMetaObject::Connection Activation;
+
 // The start project: the one project file named on the command line, opened with its windows;
 // otherwise, when the settings ask for it, the project closed last, loaded without windows.
 void OpenStartProject(bool failed, bool& startLoaded)
@@ -225,9 +238,20 @@ void OpenStartProject(bool failed, bool& startLoaded)
     TComDoc* document = MultiDoc->NewDocument();
     if (!document->ProjectManager().OpenProjectFile(last))
         return;
-    document->ViewSet().LoadFromClient();
-    MultiDoc->InvalidateViewsMenu();
+    const bool loaded = document->ViewSet().LoadFromClient();
     document->ProjectManager().DeleteWorkFiles();
+    if (!loaded) {
+        // A project the model cannot read completely is never kept open: a store would write the
+        // tables without what the model lacks.
+        TMessageRequest request;
+        request.Text = UMultiDoc::kNotReadCompletely + last;
+        request.Type = mtError;
+        request.Buttons = mbOK;
+        Gateway().Message(request);
+        MultiDoc->CloseDocument(document);
+        return;
+    }
+    MultiDoc->InvalidateViewsMenu();
     startLoaded = true;
 }
 
@@ -275,6 +299,18 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
                                            ExceptionSet.get(), TableSet.get(), StandardLocations.get(),
                                            VersionInformation.get(), nullptr);
     QZip::DefineProjectFiles(MultiDoc->ProjectDefn(), *StandardLocations, record.KeepBackups);
+    InstallUserId(&SettingsUserId);
+    if (mainWindow) {
+        // The main window's hooks, its command states and the activation handler.
+        AttachedWindow = mainWindow;
+        mainWindow->Attach(MultiDoc.get());
+        InstallMainWindow(mainWindow);
+        Activation = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, mainWindow,
+                                      [mainWindow](Qt::ApplicationState state) {
+                                          if (state == Qt::ApplicationActive)
+                                              mainWindow->OpenProxyProject();
+                                      });
+    }
 
     bool failed = false;
     bool startLoaded = false;
@@ -293,11 +329,17 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
     if (renew && !failed) {
         TComDoc* manual = MultiDoc->NewDocument();
         if (manual->ProjectManager().OpenProjectFile(manualPath)) {
-            manual->ViewSet().ReadOnly = true;
-            manual->ViewSet().LoadFromClient();
+            const bool loaded = manual->ViewSet().LoadFromClient();
             manual->ProjectManager().DeleteWorkFiles();
-            MultiDoc->ManualDocument = manual;
-            startLoaded = true;
+            if (loaded) {
+                MultiDoc->ManualDocument = manual;
+                manual->ViewSet().ReadOnly = true;
+                startLoaded = true;
+            } else {
+                // A manual the model cannot read is not kept open.
+                MultiDoc->CloseDocument(manual);
+                failed = true;
+            }
         } else {
             failed = true;
         }
@@ -337,7 +379,14 @@ void Shutdown()
 
     // Projects still open are freed without questions: the main window closed them all on the
     // ordinary path, and what they record now is no longer stored.
+    if (AttachedWindow) {
+        QObject::disconnect(Activation);
+        InstallMainWindow(nullptr);
+        AttachedWindow->Attach(nullptr);
+        AttachedWindow = nullptr;
+    }
     MultiDoc.reset();
+    InstallUserId(nullptr);
     TableSet.reset();
     VersionInformation.reset();
     StandardLocations.reset();

@@ -15,6 +15,7 @@
 
 #include "OutlinePort.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,29 @@ public:
     // Every view of the window still belongs to an open project.
     virtual bool AllViewsOpen() = 0;
     virtual void LayoutViewWindow(bool cardView) = 0;
+    // The edited note goes into its item (the window's commit).
+    virtual void RefreshSubdocs() = 0;
+    // The selected item is shown again from the model.
+    virtual void ShowSelectedItem() = 0;
+    // The outline is rebuilt from the model, the last selected item selected again.
+    virtual void RebuildViewWindow() = 0;
+    // The window shows a list composed by a field mapping rather than a whole view.
+    virtual bool ShowsComposedList() = 0;
+    virtual void SetWindowCaption(const std::string& caption) = 0;
+    // Shows the editor bars for the project's six editor-bar switches (shown) or only the caption
+    // panel (the view is isolated).
+    virtual void ArrangeEditorBars(const std::array<bool, 6>& switches, bool isolated) = 0;
+    // --- the item display, written by the model --------------------------------------------------
+    // The caption panel's text.
+    virtual void SetItemCaption(const std::string& caption) = 0;
+    // The note editor takes input only with a shown item; read-only for a read-only item.
+    virtual void SetEditorState(bool enabled, bool readOnly) = 0;
+    // Set while the model loads a note into the editor: edits signalled meanwhile are no change.
+    virtual void SetLoadingNote(bool loading) = 0;
+    // The reference pages and lists of the item (nil: none shown).
+    virtual void ShowReferences(TSubdoc* item) = 0;
+    // NoteHdrSK3 of the item last selected in the window.
+    virtual std::string LastItemKey() const = 0;
     // The window's component name (empty for a window made from a view).
     virtual std::string WindowName() const = 0;
     // A minimised window is restored to normal; the window comes to the front.

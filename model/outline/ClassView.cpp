@@ -1,10 +1,13 @@
 #include "outline/ClassView.h"
 
 #include "Ports.h"
+#include "QZip.h"
 #include "UtlStr.h"
 #include "outline/CreationParameters.h"
 #include "outline/Subdoc.h"
+#include "outline/UtlTV.h"
 #include "outline/View.h"
+#include "outline/ViewSet.h"
 
 std::string TClassView::NormalizeName(const std::string& text)
 {
@@ -43,6 +46,36 @@ TViewWindowPort* TClassView::NewViewWindow(TMainWindowPort& mainWindow, TView& v
     parameters.LoadFromView(view);
     std::vector<TSubdoc*> items;
     view.CollectItems(items);
-    mainWindow.UpdateMenuItems();
+    if (view.ViewSet && view.ViewSet->ProjectManager)
+        view.ViewSet->ProjectManager->ReviseMainMenu();
     return mainWindow.CreateViewWindow(items, parameters);
+}
+
+void TClassView::FillTree(const TCreationParameters& parameters, const std::vector<TSubdoc*>& items,
+                          TOutline& tree, bool withDescendants, bool card)
+{
+    tree.SuspendSelectionEvents();
+    tree.BeginUpdate();
+    try {
+        tree.Clear();
+        for (TSubdoc* item : items) {
+            if (!item || UtlTV::FindNodeByData(tree, item->Handle()))
+                continue;
+            const TNodeHandle node =
+                tree.Insert(0, -1, item->ItemListLine(parameters, 0, card), item->Handle());
+            if (withDescendants)
+                item->AddChildNodes(node, tree);
+        }
+    } catch (...) {
+        tree.EndUpdate();
+        tree.ResumeSelectionEvents();
+        throw;
+    }
+    tree.EndUpdate();
+    tree.ResumeSelectionEvents();
+}
+
+void TClassView::ClearTree(TOutline& tree)
+{
+    UtlTV::ClearTree(tree);
 }

@@ -17,6 +17,8 @@ namespace
 
 using namespace UMultiDoc;
 
+TMultiDoc* Instance = nullptr;
+
 TModalResult Ask(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
 {
     TMessageRequest request;
@@ -36,11 +38,20 @@ TMultiDoc::TMultiDoc(TSystemParameterSet* settings, bool progressBar, const TSta
       FProjectDefn(std::make_unique<TProjectDefn>()),
       FSpareViewSet(std::make_unique<TViewSet>(settings, log, toolSet))
 {
+    if (!Instance)
+        Instance = this;
 }
 
 TMultiDoc::~TMultiDoc()
 {
     FreeAll();
+    if (Instance == this)
+        Instance = nullptr;
+}
+
+TMultiDoc* TheMultiDoc()
+{
+    return Instance;
 }
 
 void TMultiDoc::FreeAll()
@@ -49,6 +60,15 @@ void TMultiDoc::FreeAll()
     CurrentView = nullptr;
     while (!FDocuments.empty())
         FDocuments.pop_back();
+}
+
+void TMultiDoc::DeleteWorkFiles()
+{
+    if (TComDoc* document = FirstDocument()) {
+        document->ProjectManager().DeleteWorkFiles();
+        return;
+    }
+    TProjectManager(*FProjectDefn, StandardLocations, {}).DeleteWorkFiles();
 }
 
 void TMultiDoc::Tell(const std::string& text)
@@ -63,10 +83,6 @@ TComDoc* TMultiDoc::NewDocument()
     auto document = std::make_unique<TComDoc>(SystemParameterSet, ExceptionSet, TableSet, *FProjectDefn,
                                               StandardLocations, VersionInformation, ToolSet);
     TViewSet& viewSet = document->ViewSet();
-    // The view set reads and writes the project through these two: without them a load finds no
-    // tables and every open project would be refused as unreadable.
-    viewSet.Tables = &document->Tables();
-    viewSet.ProjectManager = &document->ProjectManager();
     const int templates =
         std::clamp(StartupRecord.DefaultViewCount, 0, static_cast<int>(StartupRecord.DefaultViews.size()));
     for (int i = 0; i < templates; ++i) {
@@ -157,7 +173,7 @@ TComDoc* TMultiDoc::DocumentOfViewSet(const TViewSet* viewSet) const
 TComDoc* TMultiDoc::FindDocumentByPath(const std::string& path) const
 {
     for (const auto& d : FDocuments)
-        if (d->ProjectManager().GetFileName() == path)
+        if (SamePath(d->ProjectManager().GetFileName(), path, false))
             return d.get();
     return nullptr;
 }
@@ -203,7 +219,7 @@ void TMultiDoc::DropDuplicateDocument()
     for (const auto& d : FDocuments) {
         if (d.get() == CurrentDocument)
             break;
-        if (d->ProjectManager().GetFileName() == path) {
+        if (SamePath(d->ProjectManager().GetFileName(), path, false)) {
             TComDoc* earliest = d.get();
             CloseDocument(CurrentDocument);
             CurrentDocument = earliest;
@@ -264,6 +280,8 @@ void TMultiDoc::OpenProject(TMainWindowPort& mainWindow, const std::string& path
         opened = manager.OpenProjectFile(path);
 
     if (!opened) {
+        // A cancelled or failed open changes nothing else: no windows are opened for it.
+        manager.DeleteWorkFiles();
         CloseDocument(document);
     } else {
         const bool loaded = document->ViewSet().LoadFromClient();
@@ -291,8 +309,8 @@ void TMultiDoc::OpenProject(TMainWindowPort& mainWindow, const std::string& path
         } else {
             mainWindow.AuditOpenViews(&document->ViewSet());
         }
-        if (CurrentDocument)
-            CurrentDocument->ProjectManager().DeleteWorkFiles();
+        // Every project shares the one work folder: whichever manager deletes its files.
+        DeleteWorkFiles();
     }
     ForceMenuModes();
     EndUpdate();
@@ -320,7 +338,6 @@ void TMultiDoc::OpenDistributedCopy(TMainWindowPort& mainWindow, TComDoc* copy)
     TMergeCounts counts;
     UpdateProjectCopy(*copy, counts, false, false);
     CloseDocument(copy);
-    CurrentDocument = local;
     Tell(kEditedLocally + std::to_string(counts.Additions) + " added " + std::to_string(counts.Edits) +
          " edited " + std::to_string(counts.Deletions) + " deleted.");
     local->ProjectManager().SetModified(true);

@@ -49,6 +49,7 @@ inline constexpr const char* kLocalCopyUnopened =
     "The local copy of this distributed project could not be opened:\r\n  ";
 inline constexpr const char* kNotReadCompletely =
     "This project could not be read completely, so it was closed unchanged:\r\n  ";
+inline constexpr const char* kNotMerged = "Not updated: its changes could not be written into its tables: ";
 inline constexpr const char* kAskUpdate = "Do you wish to update project\r\n  ";
 inline constexpr const char* kUsingProject = "using project";
 inline constexpr const char* kUpdatesObtained = "Project updates have been obtained.\r\n\r\n";
@@ -106,7 +107,10 @@ class TMenuModesPort
 {
 public:
     virtual ~TMenuModesPort() = default;
+    // The table is applied at the next Apply even when no condition changed.
     virtual void SetForce() = 0;
+    // Evaluates the conditions and, when they changed or a refresh is forced, applies the table.
+    virtual void Apply() = 0;
 };
 
 class TMultiDoc : public TBaseObj
@@ -227,6 +231,8 @@ private:
     // Opens the local copy of a distributed copy that was just opened (step 8 of the open flow).
     void OpenDistributedCopy(TMainWindowPort& mainWindow, TComDoc* copy);
     void Tell(const std::string& text);
+    // Deletes the member files extracted into the work folder.
+    void DeleteWorkFiles();
 
     std::vector<std::unique_ptr<TComDoc>> FDocuments;
     std::unique_ptr<TProjectDefn> FProjectDefn;
@@ -235,6 +241,9 @@ private:
     bool FViewsMenuPending = false;
     int32_t FCloseAllCount = 0;
 };
+
+// The program's list of open projects: the first one made that still lives (nil before).
+TMultiDoc* TheMultiDoc();
 
 // Tree nodes to the items attached to them.
 class TConvert

@@ -19,6 +19,9 @@
 #include "USystemParameters.h"
 #include "UTableSet.h"
 #include "UVersion.h"
+#include "FMain.h"
+#include "outline/View.h"
+#include "outline/ViewSet.h"
 
 #include <gtest/gtest.h>
 
@@ -539,6 +542,85 @@ TEST_F(StartupTest, TemplateReportsReachTheLog)
               "QZip:FileCopy Cannot create file \"" + Dir.File("Applications/Sales/Contacts.QPK") + "\". 5");
     EXPECT_EQ(seen[1], std::string("UStartup:InstallApplicationPackages ") + UStartup::kTemplateRefused +
                            ".._Up.QPK 5");
+}
+
+} // namespace
+
+namespace
+{
+
+// Start-up with a main window: the steps that open projects.
+class StartupProjectsTest : public StartupTest
+{
+protected:
+    bool StartWithWindow() { return UStartup::Startup(Record, &Window); }
+    // A copy of the manual is a project file of its own.
+    std::string PutProject(const std::string& name)
+    {
+        fs::create_directories(Dir.File("Projects"));
+        const std::string path = Dir.File("Projects/" + name);
+        EXPECT_TRUE(WriteFileBytes(path, ReadFileBytes(Dir.File("Tallowin.DLL"))));
+        return path;
+    }
+
+    TfmMain Window;
+};
+
+TEST_F(StartupProjectsTest, RenewOpensTheManualAsTheReadOnlyManualProject)
+{
+    PutManual();
+    OverrideProgramArguments({Dir.File("Tallowin"), "-L", "RENEW"});
+    ASSERT_TRUE(StartWithWindow());
+    ASSERT_EQ(UStartup::MultiDoc->DocumentCount(), 1);
+    TComDoc* manual = UStartup::MultiDoc->ManualDocument;
+    ASSERT_NE(manual, nullptr);
+    EXPECT_TRUE(manual->ViewSet().ReadOnly);
+    ASSERT_EQ(manual->ViewSet().ViewCount(), 1);
+    EXPECT_GT(manual->ViewSet().GetView(0)->Items.Count(), 0);
+    EXPECT_TRUE(Window.ProjectLoadedAtStart);
+    EXPECT_FALSE(fs::exists(Dir.File("vm_NoteHdr.vm2"))) << "work files removed";
+    Stop();
+    EXPECT_EQ(TIniFile(Dir.File("Tallowin.INI")).ReadString("FileSpecs", "LastProjectClosed", "absent"), "")
+        << "the manual never records itself";
+}
+
+TEST_F(StartupProjectsTest, TheProjectNamedOnTheCommandLineOpens)
+{
+    PutManual();
+    const std::string plan = PutProject("Plan.QPK");
+    OverrideProgramArguments({Dir.File("Tallowin"), plan});
+    ASSERT_TRUE(StartWithWindow());
+    ASSERT_EQ(UStartup::MultiDoc->DocumentCount(), 1);
+    EXPECT_EQ(UStartup::MultiDoc->CurrentDocument->ProjectManager().GetFileName(), plan);
+    EXPECT_FALSE(Window.ProjectLoadedAtStart) << "its windows were opened by the open itself";
+    Stop();
+    // The project was freed after the settings were saved: what it recorded then is not stored.
+    EXPECT_EQ(TIniFile(Dir.File("Tallowin.INI")).ReadString("FileSpecs", "LastProjectClosed", "absent"), "");
+}
+
+TEST_F(StartupProjectsTest, TheProjectClosedLastIsRestoredWhenTheSettingsAskForIt)
+{
+    PutManual();
+    const std::string plan = PutProject("Plan.QPK");
+    ASSERT_TRUE(WriteFileBytes(
+        Dir.File("Tallowin.INI"),
+        "[Application]\nRestoreLastProject=YES\n[FileSpecs]\nLastProjectClosed=" + plan + "\n"));
+    ASSERT_TRUE(StartWithWindow());
+    ASSERT_EQ(UStartup::MultiDoc->DocumentCount(), 1);
+    EXPECT_EQ(UStartup::MultiDoc->CurrentDocument->ProjectManager().GetFileName(), plan);
+    EXPECT_EQ(UStartup::MultiDoc->CurrentDocument->ViewSet().ViewCount(), 1);
+    EXPECT_TRUE(Window.ProjectLoadedAtStart);
+    Stop();
+
+    // Without the setting, nothing is opened.
+    ASSERT_TRUE(WriteFileBytes(
+        Dir.File("Tallowin.INI"),
+        "[Application]\nRestoreLastProject=NO\n[FileSpecs]\nLastProjectClosed=" + plan + "\n"));
+    TfmMain other;
+    ASSERT_TRUE(UStartup::Startup(Record, &other));
+    EXPECT_EQ(UStartup::MultiDoc->DocumentCount(), 0);
+    EXPECT_FALSE(other.ProjectLoadedAtStart);
+    Stop();
 }
 
 } // namespace

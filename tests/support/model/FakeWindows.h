@@ -37,6 +37,26 @@ public:
     {
         Calls.push_back(std::string("Layout ") + (cardView ? "card" : "outline"));
     }
+    void RefreshSubdocs() override { Calls.push_back("RefreshSubdocs"); }
+    void ShowSelectedItem() override { Calls.push_back("ShowSelectedItem"); }
+    void RebuildViewWindow() override { Calls.push_back("RebuildViewWindow"); }
+    bool ShowsComposedList() override { return Composed; }
+    void SetWindowCaption(const std::string& caption) override { Caption = caption; }
+    void ArrangeEditorBars(const std::array<bool, 6>& switches, bool isolated) override
+    {
+        Bars = switches;
+        BarsIsolated = isolated;
+        Calls.push_back("ArrangeEditorBars");
+    }
+    void SetItemCaption(const std::string& caption) override { ItemCaption = caption; }
+    void SetEditorState(bool enabled, bool readOnly) override
+    {
+        EditorEnabled = enabled;
+        EditorReadOnly = readOnly;
+    }
+    void SetLoadingNote(bool loading) override { LoadingNote = loading; }
+    void ShowReferences(TSubdoc* item) override { ReferencesOf = item; }
+    std::string LastItemKey() const override { return LastKey; }
     std::string WindowName() const override { return Name; }
     void ShowInFront() override
     {
@@ -54,6 +74,16 @@ public:
     TView* FirstView = nullptr; // scripted first view of a window without a base view
     TView* BaseView = nullptr;  // the view the window shows whole, if any
     std::string Name;           // component name
+    bool Composed = false;
+    std::string ItemCaption;
+    bool EditorEnabled = false;
+    bool EditorReadOnly = false;
+    bool LoadingNote = false;
+    TSubdoc* ReferencesOf = nullptr;
+    std::string LastKey;
+    std::string Caption;
+    std::array<bool, 6> Bars{};
+    bool BarsIsolated = false;
     bool Minimised = false;
     std::vector<std::string> Calls;
 };
