@@ -10,6 +10,7 @@
 
 #include <new>
 #include <set>
+#include <unordered_map>
 
 using namespace UMem;
 
@@ -172,10 +173,138 @@ void CopyFieldValues(TMemClient& target, TMemClient& source, int first)
     }
 }
 
+namespace
+{
+
+// One source row merged into the target as a key search on the target's current index finds it.
+void MergeRow(TMemClient& target, TMemClient& source, int& additions, int& edits)
+{
+    TmtxMemTable& to = target.Table();
+    TmtxMemTable& from = source.Table();
+    if (!to.FindKey({TVariant(from.Fields(2)->AsString())})) {
+        to.Append();
+        CopyFieldValues(target, source, 0);
+        to.Post();
+        ++additions;
+    } else if (TAbstractSerialKey::CompareKeys(to.Fields(1)->AsString(), from.Fields(1)->AsString()) == 2) {
+        to.Edit();
+        to.Fields(1)->SetAsString(from.Fields(1)->AsString());
+        to.Fields(3)->SetAsString("");
+        to.Fields(4)->SetAsString(NewSK5Key());
+        to.Fields(5)->SetAsString(from.Fields(5)->AsString());
+        CopyFieldValues(target, source, 6);
+        to.Post();
+        ++edits;
+    }
+}
+
+std::string FoldedKey(std::string key, bool caseInsensitive)
+{
+    if (caseInsensitive)
+        for (char& c : key)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
+
+// What a key search of the target's current index finds for an SK3, from one walk of that index:
+// the first record of each key in index order, the record a search lands on. Made only where a
+// search compares nothing but the SK3 texts as they stand (or folded, for a case-insensitive
+// index) and every record is visible; otherwise Usable is false and rows are searched one by one.
+class TSk3Lookup
+{
+public:
+    TSk3Lookup(TmtxMemTable& to, TmtxMemTable& from) : FTable(to)
+    {
+        TmtxIndex* index = to.CurrentIndex();
+        if (!index || index->RowOrderKind() || index->FieldList().Count() != 1 || to.FieldCount() < 3 ||
+            &to == &from || to.Common() == from.Common() || to.AttachedTo() || to.OnCompareFields ||
+            to.HidesRecords() || !to.EnableIndexes || !to.Common()->LocaleValid() || to.State() != dsBrowse)
+            return;
+        TField* key = index->FieldList().Fields(0);
+        const TmtxMemTableCompareOptions options = index->FieldList().Options(0);
+        if (key != to.Fields(2) || key->DataType() != ftString || key->FieldKind() != fkData ||
+            (options & ~(mtcoCaseInsensitive | mtcoDescending)) != 0)
+            return;
+        FCaseInsensitive = (options & mtcoCaseInsensitive) != 0;
+        FKeySize = static_cast<size_t>(key->Size());
+        const PmtxRecord previous = to.WorkRecord();
+        try {
+            TmtxCommon::TGuard guard(to.Common());
+            FFirst.reserve(static_cast<size_t>(index->Count()));
+            for (TmtxReferenceList::TCursor cursor(index->References(), 0); cursor.Valid(); cursor.Next()) {
+                to.SetWorkRecord(cursor.Record());
+                std::string text = key->AsString();
+                if (!text.empty())
+                    FFirst.emplace(FoldedKey(std::move(text), FCaseInsensitive), cursor.Record());
+            }
+        } catch (...) {
+            to.SetWorkRecord(previous);
+            throw;
+        }
+        to.SetWorkRecord(previous);
+        FUsable = true;
+    }
+
+    bool Usable() const { return FUsable; }
+    // The record a search for the SK3 finds, or null when it finds none. `known` is false when only
+    // a search can tell (an empty or overlong key, or one whose rows this merge has changed).
+    PmtxRecord Find(const std::string& sk3, bool& known)
+    {
+        known = false;
+        if (sk3.empty() || sk3.size() > FKeySize)
+            return nullptr;
+        const auto found = FCaseInsensitive ? FFirst.find(FoldedKey(sk3, true)) : FFirst.find(sk3);
+        if (found == FFirst.end()) {
+            known = true;
+            return nullptr;
+        }
+        known = found->second != nullptr;
+        return found->second;
+    }
+    // A row of this SK3 was appended or edited: later rows of the key are searched.
+    void Changed(const std::string& sk3)
+    {
+        if (!sk3.empty() && sk3.size() <= FKeySize)
+            FFirst[FoldedKey(sk3, FCaseInsensitive)] = nullptr;
+    }
+    // The SK2 of a stored record, read as the record's field gives it.
+    std::string SK2(PmtxRecord record)
+    {
+        const PmtxRecord previous = FTable.WorkRecord();
+        FTable.SetWorkRecord(record);
+        std::string value;
+        try {
+            value = FTable.Fields(1)->AsString();
+        } catch (...) {
+            FTable.SetWorkRecord(previous);
+            throw;
+        }
+        FTable.SetWorkRecord(previous);
+        return value;
+    }
+
+private:
+    TmtxMemTable& FTable;
+    std::unordered_map<std::string, PmtxRecord> FFirst;
+    bool FCaseInsensitive = false;
+    size_t FKeySize = 0;
+    bool FUsable = false;
+};
+
+} // namespace
+
 // For each source row, in the order of its current index: a row whose SK3 the target lacks is
 // appended as it stands (an addition); a row whose SK2 is newer than the target row's updates
 // that row in place, which keeps its own SK1 and SK3 and gets a new merge stamp (an edit); an
 // older or equal one changes nothing.
+//
+// A key search per row costs most of a merge of two large copies, almost all of whose rows are
+// equal. So the target's SK3 index is read once into a hash table, and a row that it shows to be
+// present with an SK2 that is no newer is passed over without a search; every row that adds or
+// edits is still searched, and the last row searched again, so that the target's cursor and
+// Found end as a search per row leaves them. Equal SK2 texts are at least as new without reading
+// the dates they hold, when they are keys at all.
 void MergeTable(TMemClient& target, TMemClient& source, int& additions, int& edits)
 {
     TmtxMemTable& to = target.Table();
@@ -183,26 +312,35 @@ void MergeTable(TMemClient& target, TMemClient& source, int& additions, int& edi
     to.SetIndexName(Sk3IndexName(to));
     from.CancelRange();
     from.First();
+    if (from.Eof())
+        return;
+    // The first row is searched: the search puts a pending edit of the target first.
+    MergeRow(target, source, additions, edits);
+    from.Next();
+    TSk3Lookup lookup(to, from);
+    std::string passed; // the SK3 of the last row passed over without a search
     while (!from.Eof()) {
         const std::string sk3 = from.Fields(2)->AsString();
-        if (!to.FindKey({TVariant(sk3)})) {
-            to.Append();
-            CopyFieldValues(target, source, 0);
-            to.Post();
-            ++additions;
-        } else if (TAbstractSerialKey::CompareKeys(to.Fields(1)->AsString(), from.Fields(1)->AsString()) ==
-                   2) {
-            to.Edit();
-            to.Fields(1)->SetAsString(from.Fields(1)->AsString());
-            to.Fields(3)->SetAsString("");
-            to.Fields(4)->SetAsString(NewSK5Key());
-            to.Fields(5)->SetAsString(from.Fields(5)->AsString());
-            CopyFieldValues(target, source, 6);
-            to.Post();
-            ++edits;
+        bool known = false;
+        const PmtxRecord record = lookup.Usable() ? lookup.Find(sk3, known) : nullptr;
+        bool search = !known || !record;
+        if (!search) {
+            const std::string theirs = from.Fields(1)->AsString();
+            const std::string mine = lookup.SK2(record);
+            search = !(mine == theirs && TAbstractSerialKey::IsKey(mine)) &&
+                     TAbstractSerialKey::CompareKeys(mine, theirs) == 2;
+        }
+        if (search) {
+            MergeRow(target, source, additions, edits);
+            lookup.Changed(sk3);
+            passed.clear();
+        } else {
+            passed = sk3;
         }
         from.Next();
     }
+    if (!passed.empty())
+        to.FindKey({TVariant(passed)});
 }
 
 void PurgeSupersededRows(TMemClient& client)
