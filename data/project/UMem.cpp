@@ -8,9 +8,10 @@
 #include "UTableSet.h"
 #include "UtlStr.h"
 
+#include <algorithm>
 #include <new>
 #include <set>
-#include <unordered_map>
+#include <string_view>
 
 using namespace UMem;
 
@@ -198,19 +199,34 @@ void MergeRow(TMemClient& target, TMemClient& source, int& additions, int& edits
     }
 }
 
-std::string FoldedKey(std::string key, bool caseInsensitive)
+// A text field's value as the field reads it ("" when null), straight from a record or buffer of
+// the store. Valid while the store is locked and the scratch text lives.
+std::string_view StoredText(TmtxCommon& store, PmtxRecord record, const TField* field, std::string& scratch)
 {
-    if (caseInsensitive)
-        for (char& c : key)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-    return key;
+    const uint8_t* value = nullptr;
+    int length = 0;
+    if (!store.FieldValue(record, field, value, length, scratch))
+        return {};
+    return {reinterpret_cast<const char*>(value),
+            std::min(static_cast<size_t>(length), static_cast<size_t>(field->Size()))};
+}
+
+bool IsPlainText(const TField* field)
+{
+    return field->DataType() == ftString && field->FieldKind() == fkData;
+}
+
+char Folded(char c, bool caseInsensitive)
+{
+    return caseInsensitive && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // What a key search of the target's current index finds for an SK3, from one walk of that index:
-// the first record of each key in index order, the record a search lands on. Made only where a
-// search compares nothing but the SK3 texts as they stand (or folded, for a case-insensitive
-// index) and every record is visible; otherwise Usable is false and rows are searched one by one.
+// the first record of each key in index order, the record a search lands on. Kept only where a
+// search compares nothing but the SK3 texts as they stand (or with a-z folded, for a
+// case-insensitive index) and hides no record; otherwise Usable is false and every row is searched.
+// A merge edits records in place and never changes their SK3, so what was read stays true; a key
+// it adds is not here, and a search finds it.
 class TSk3Lookup
 {
 public:
@@ -218,77 +234,91 @@ public:
     {
         TmtxIndex* index = to.CurrentIndex();
         if (!index || index->RowOrderKind() || index->FieldList().Count() != 1 || to.FieldCount() < 3 ||
-            &to == &from || to.Common() == from.Common() || to.AttachedTo() || to.OnCompareFields ||
-            to.HidesRecords() || !to.EnableIndexes || !to.Common()->LocaleValid() || to.State() != dsBrowse)
+            from.FieldCount() < 3 || &to == &from || to.Common() == from.Common() || to.AttachedTo() ||
+            from.AttachedTo() || to.OnCompareFields || to.HidesRecords() || !to.EnableIndexes ||
+            !to.Common()->LocaleValid() || to.State() != dsBrowse || from.State() != dsBrowse)
             return;
-        TField* key = index->FieldList().Fields(0);
+        FKey = index->FieldList().Fields(0);
         const TmtxMemTableCompareOptions options = index->FieldList().Options(0);
-        if (key != to.Fields(2) || key->DataType() != ftString || key->FieldKind() != fkData ||
+        if (FKey != to.Fields(2) || !IsPlainText(FKey) || !IsPlainText(to.Fields(1)) ||
+            !IsPlainText(from.Fields(1)) || !IsPlainText(from.Fields(2)) ||
             (options & ~(mtcoCaseInsensitive | mtcoDescending)) != 0)
             return;
         FCaseInsensitive = (options & mtcoCaseInsensitive) != 0;
-        FKeySize = static_cast<size_t>(key->Size());
-        const PmtxRecord previous = to.WorkRecord();
-        try {
-            TmtxCommon::TGuard guard(to.Common());
-            FFirst.reserve(static_cast<size_t>(index->Count()));
-            for (TmtxReferenceList::TCursor cursor(index->References(), 0); cursor.Valid(); cursor.Next()) {
-                to.SetWorkRecord(cursor.Record());
-                std::string text = key->AsString();
-                if (!text.empty())
-                    FFirst.emplace(FoldedKey(std::move(text), FCaseInsensitive), cursor.Record());
-            }
-        } catch (...) {
-            to.SetWorkRecord(previous);
-            throw;
+        TmtxCommon& store = *to.Common();
+        TmtxCommon::TGuard guard(&store);
+        size_t slots = 16;
+        while (slots < static_cast<size_t>(index->Count()) * 2)
+            slots *= 2;
+        FSlots.assign(slots, TSlot{});
+        std::string scratch;
+        for (TmtxReferenceList::TCursor cursor(index->References(), 0); cursor.Valid(); cursor.Next()) {
+            const std::string_view key = StoredText(store, cursor.Record(), FKey, scratch);
+            if (key.empty())
+                continue; // a search for an empty key is made as it stands
+            TSlot& slot = Probe(key, Hash(key));
+            if (!slot.Record)
+                slot = {Hash(key), cursor.Record()};
         }
-        to.SetWorkRecord(previous);
         FUsable = true;
     }
 
     bool Usable() const { return FUsable; }
-    // The record a search for the SK3 finds, or null when it finds none. `known` is false when only
-    // a search can tell (an empty or overlong key, or one whose rows this merge has changed).
-    PmtxRecord Find(const std::string& sk3, bool& known)
+    // The record a search for the SK3 finds; null when it finds none or when only a search can
+    // tell (an empty key, or one longer than the field, which the search cuts).
+    PmtxRecord Find(const std::string& sk3)
     {
-        known = false;
-        if (sk3.empty() || sk3.size() > FKeySize)
+        if (sk3.empty() || sk3.size() > static_cast<size_t>(FKey->Size()))
             return nullptr;
-        const auto found = FCaseInsensitive ? FFirst.find(FoldedKey(sk3, true)) : FFirst.find(sk3);
-        if (found == FFirst.end()) {
-            known = true;
-            return nullptr;
-        }
-        known = found->second != nullptr;
-        return found->second;
+        TmtxCommon::TGuard guard(FTable.Common());
+        return Probe(sk3, Hash(sk3)).Record;
     }
-    // A row of this SK3 was appended or edited: later rows of the key are searched.
-    void Changed(const std::string& sk3)
+    // The SK2 of a stored record, as its field reads it.
+    void SK2(PmtxRecord record, std::string& value)
     {
-        if (!sk3.empty() && sk3.size() <= FKeySize)
-            FFirst[FoldedKey(sk3, FCaseInsensitive)] = nullptr;
-    }
-    // The SK2 of a stored record, read as the record's field gives it.
-    std::string SK2(PmtxRecord record)
-    {
-        const PmtxRecord previous = FTable.WorkRecord();
-        FTable.SetWorkRecord(record);
-        std::string value;
-        try {
-            value = FTable.Fields(1)->AsString();
-        } catch (...) {
-            FTable.SetWorkRecord(previous);
-            throw;
-        }
-        FTable.SetWorkRecord(previous);
-        return value;
+        TmtxCommon::TGuard guard(FTable.Common());
+        value.assign(StoredText(*FTable.Common(), record, FTable.Fields(1), FScratch));
     }
 
 private:
+    struct TSlot {
+        uint64_t Hash = 0;
+        PmtxRecord Record = nullptr;
+    };
+
+    uint64_t Hash(std::string_view key) const
+    {
+        uint64_t hash = 14695981039346656037ull;
+        for (char c : key)
+            hash = (hash ^ static_cast<uint8_t>(Folded(c, FCaseInsensitive))) * 1099511628211ull;
+        return hash;
+    }
+    bool Equal(std::string_view a, std::string_view b) const
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (Folded(a[i], FCaseInsensitive) != Folded(b[i], FCaseInsensitive))
+                return false;
+        return true;
+    }
+    // The slot of the key, or the empty slot where it would go. The store is locked.
+    TSlot& Probe(std::string_view key, uint64_t hash)
+    {
+        const size_t mask = FSlots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            TSlot& slot = FSlots[i];
+            if (!slot.Record ||
+                (slot.Hash == hash && Equal(StoredText(*FTable.Common(), slot.Record, FKey, FScratch), key)))
+                return slot;
+        }
+    }
+
     TmtxMemTable& FTable;
-    std::unordered_map<std::string, PmtxRecord> FFirst;
+    TField* FKey = nullptr;
+    std::vector<TSlot> FSlots;
+    std::string FScratch;
     bool FCaseInsensitive = false;
-    size_t FKeySize = 0;
     bool FUsable = false;
 };
 
@@ -318,24 +348,29 @@ void MergeTable(TMemClient& target, TMemClient& source, int& additions, int& edi
     MergeRow(target, source, additions, edits);
     from.Next();
     TSk3Lookup lookup(to, from);
-    std::string passed; // the SK3 of the last row passed over without a search
+    std::string sk3, theirs, mine, scratch; // reused from row to row
+    std::string passed;                     // the SK3 of the last row passed over without a search
     while (!from.Eof()) {
-        const std::string sk3 = from.Fields(2)->AsString();
-        bool known = false;
-        const PmtxRecord record = lookup.Usable() ? lookup.Find(sk3, known) : nullptr;
-        bool search = !known || !record;
-        if (!search) {
-            const std::string theirs = from.Fields(1)->AsString();
-            const std::string mine = lookup.SK2(record);
-            search = !(mine == theirs && TAbstractSerialKey::IsKey(mine)) &&
-                     TAbstractSerialKey::CompareKeys(mine, theirs) == 2;
+        bool search = true;
+        if (lookup.Usable()) {
+            {
+                TmtxCommon::TGuard guard(from.Common());
+                const PmtxRecord row = from.WorkRecordBuffer();
+                sk3.assign(StoredText(*from.Common(), row, from.Fields(2), scratch));
+                theirs.assign(StoredText(*from.Common(), row, from.Fields(1), scratch));
+            }
+            if (const PmtxRecord record = lookup.Find(sk3)) {
+                lookup.SK2(record, mine);
+                // Texts that are no keys are left to the search, which compares them as they stand.
+                if (TAbstractSerialKey::IsKey(mine) && TAbstractSerialKey::IsKey(theirs))
+                    search = mine != theirs && TAbstractSerialKey::CompareKeys(mine, theirs) == 2;
+            }
         }
         if (search) {
             MergeRow(target, source, additions, edits);
-            lookup.Changed(sk3);
             passed.clear();
         } else {
-            passed = sk3;
+            passed.assign(sk3);
         }
         from.Next();
     }
