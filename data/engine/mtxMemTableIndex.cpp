@@ -63,13 +63,14 @@ TmtxRefInner* SplitInner(TmtxRefInner* inner)
     std::memcpy(right->Children, inner->Children + half,
                 sizeof(TmtxRefNode*) * static_cast<size_t>(right->N));
     std::memcpy(right->Firsts, inner->Firsts + half, sizeof(PmtxRecord) * static_cast<size_t>(right->N));
+    std::memcpy(right->Sizes, inner->Sizes + half, sizeof(int) * static_cast<size_t>(right->N));
     inner->N = half;
     inner->Size = 0;
     for (int i = 0; i < inner->N; ++i)
-        inner->Size += inner->Children[i]->Size;
+        inner->Size += inner->Sizes[i];
     right->Size = 0;
     for (int i = 0; i < right->N; ++i)
-        right->Size += right->Children[i]->Size;
+        right->Size += right->Sizes[i];
     right->First = right->Children[0]->First;
     return right;
 }
@@ -101,8 +102,8 @@ PmtxRecord TmtxReferenceList::At(int position) const
     while (!node->Leaf) {
         auto* inner = static_cast<TmtxRefInner*>(node);
         int i = 0;
-        while (position >= inner->Children[i]->Size) {
-            position -= inner->Children[i]->Size;
+        while (position >= inner->Sizes[i]) {
+            position -= inner->Sizes[i];
             ++i;
         }
         node = inner->Children[i];
@@ -123,8 +124,8 @@ void TmtxReferenceList::Insert(int position, PmtxRecord record)
     while (!node->Leaf) {
         auto* inner = static_cast<TmtxRefInner*>(node);
         int i = 0;
-        while (i < inner->N - 1 && position >= inner->Children[i]->Size) {
-            position -= inner->Children[i]->Size;
+        while (i < inner->N - 1 && position >= inner->Sizes[i]) {
+            position -= inner->Sizes[i];
             ++i;
         }
         path[depth] = inner;
@@ -145,13 +146,17 @@ void TmtxReferenceList::Insert(int position, PmtxRecord record)
         const int i = pathIndex[k];
         ++inner->Size;
         inner->Firsts[i] = inner->Children[i]->First;
+        inner->Sizes[i] = inner->Children[i]->Size;
         if (sibling) {
             std::memmove(inner->Children + i + 2, inner->Children + i + 1,
                          sizeof(TmtxRefNode*) * static_cast<size_t>(inner->N - i - 1));
             std::memmove(inner->Firsts + i + 2, inner->Firsts + i + 1,
                          sizeof(PmtxRecord) * static_cast<size_t>(inner->N - i - 1));
+            std::memmove(inner->Sizes + i + 2, inner->Sizes + i + 1,
+                         sizeof(int) * static_cast<size_t>(inner->N - i - 1));
             inner->Children[i + 1] = sibling;
             inner->Firsts[i + 1] = sibling->First;
+            inner->Sizes[i + 1] = sibling->Size;
             ++inner->N;
             sibling = inner->N == InnerCapacity ? SplitInner(inner) : nullptr;
         }
@@ -163,6 +168,8 @@ void TmtxReferenceList::Insert(int position, PmtxRecord record)
         root->Children[1] = sibling;
         root->Firsts[0] = FRoot->First;
         root->Firsts[1] = sibling->First;
+        root->Sizes[0] = FRoot->Size;
+        root->Sizes[1] = sibling->Size;
         root->N = 2;
         root->Size = FRoot->Size + sibling->Size;
         root->First = FRoot->First;
@@ -182,8 +189,8 @@ void TmtxReferenceList::Remove(int position)
     while (!node->Leaf) {
         auto* inner = static_cast<TmtxRefInner*>(node);
         int i = 0;
-        while (position >= inner->Children[i]->Size) {
-            position -= inner->Children[i]->Size;
+        while (position >= inner->Sizes[i]) {
+            position -= inner->Sizes[i];
             ++i;
         }
         path[depth] = inner;
@@ -205,6 +212,7 @@ void TmtxReferenceList::Remove(int position)
                         sizeof(PmtxRecord) * static_cast<size_t>(leaf->N));
             left->N += leaf->N;
             left->Size = left->N;
+            path[depth - 1]->Sizes[pathIndex[depth - 1] - 1] = left->Size;
             leaf->N = 0;
             leaf->Size = 0;
         }
@@ -226,10 +234,13 @@ void TmtxReferenceList::Remove(int position)
                          sizeof(TmtxRefNode*) * static_cast<size_t>(inner->N - i - 1));
             std::memmove(inner->Firsts + i, inner->Firsts + i + 1,
                          sizeof(PmtxRecord) * static_cast<size_t>(inner->N - i - 1));
+            std::memmove(inner->Sizes + i, inner->Sizes + i + 1,
+                         sizeof(int) * static_cast<size_t>(inner->N - i - 1));
             --inner->N;
             removeChild = inner->N == 0;
         } else {
             inner->Firsts[i] = inner->Children[i]->First;
+            inner->Sizes[i] = inner->Children[i]->Size;
         }
         inner->First = inner->N > 0 ? inner->Firsts[0] : nullptr;
     }
@@ -273,7 +284,8 @@ void TmtxReferenceList::Assign(const std::vector<PmtxRecord>& records)
             for (int i = 0; i < inner->N; ++i) {
                 inner->Children[i] = level[start + static_cast<size_t>(i)];
                 inner->Firsts[i] = inner->Children[i]->First;
-                inner->Size += inner->Children[i]->Size;
+                inner->Sizes[i] = inner->Children[i]->Size;
+                inner->Size += inner->Sizes[i];
             }
             inner->First = inner->Children[0]->First;
             upper.push_back(inner);
@@ -301,8 +313,8 @@ TmtxReferenceList::TCursor::TCursor(const TmtxReferenceList& list, int position)
     while (!node->Leaf) {
         auto* inner = static_cast<TmtxRefInner*>(node);
         int i = 0;
-        while (position >= inner->Children[i]->Size) {
-            position -= inner->Children[i]->Size;
+        while (position >= inner->Sizes[i]) {
+            position -= inner->Sizes[i];
             ++i;
         }
         node = inner->Children[i];
