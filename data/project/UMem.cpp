@@ -390,10 +390,42 @@ void PurgeSupersededRows(TMemClient& client)
     }
 }
 
+namespace
+{
+
+// The rows of the current index, two or more and none hidden, of which no two neighbours have the
+// same SK3 text: a walk of them deletes nothing. Read from the index without moving the cursor.
+bool NeighboursDifferInSk3(TmtxMemTable& table)
+{
+    TmtxIndex* index = table.CurrentIndex();
+    if (!index || index->Count() < 2 || table.FieldCount() < 3 || !IsPlainText(table.Fields(2)) ||
+        table.HidesRecords() || table.State() != dsBrowse)
+        return false;
+    TmtxCommon& store = *table.Common();
+    TmtxCommon::TGuard guard(&store);
+    std::string previous, scratch;
+    bool first = true;
+    for (TmtxReferenceList::TCursor cursor(index->References(), 0); cursor.Valid(); cursor.Next()) {
+        const std::string_view sk3 = StoredText(store, cursor.Record(), table.Fields(2), scratch);
+        if (!first && sk3 == previous)
+            return false;
+        previous.assign(sk3);
+        first = false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool DeleteDuplicateSk3Records(TMemClient& client, TExceptionSet* log)
 {
     TmtxMemTable& table = client.Table();
     table.SetIndexName(Sk3IndexName(table));
+    if (NeighboursDifferInSk3(table)) {
+        // Where the walk below would leave the cursor: on the last row, past the end.
+        table.Last();
+        return false;
+    }
     bool deleted = false;
     table.First();
     while (!table.Eof()) {
