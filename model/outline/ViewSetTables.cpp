@@ -17,11 +17,14 @@
 #include "WPRichText.h"
 #include "outline/FontSelection.h"
 #include "outline/ItemRows.h"
+#include "outline/StoredRows.h"
 #include "outline/Subdoc.h"
 #include "outline/View.h"
 #include "projects/MultiDoc.h"
 #include "richtext/UtlWP.h"
 
+#include <optional>
+#include <string_view>
 #include <utility>
 
 namespace
@@ -125,6 +128,24 @@ public:
         return true;
     }
 
+    // The stored record holds every value already (read in place, as Store compares them); false
+    // also when a value cannot be read in place.
+    bool HeldBy(const TStoredRows& rows, TmtxRecordHeader* record) const
+    {
+        for (const TValue& value : FValues) {
+            if (value.IsNumber) {
+                std::optional<int32_t> number;
+                if (!rows.Number(record, value.Field, number) || number != value.Number)
+                    return false;
+            } else {
+                std::string_view text;
+                if (!rows.Text(record, value.Field, text) || text != value.Text)
+                    return false;
+            }
+        }
+        return true;
+    }
+
 private:
     struct TValue {
         TField* Field;
@@ -223,6 +244,46 @@ void TreeValues(TRowValues& row, const TItemColumns& columns, const TSubdoc& ite
     row.Number(columns.ChildIndex, item.ChildIndex);
     row.Number(columns.TreeIndex, item.TreeIndex);
     row.Number(columns.TreeLevel, item.TreeLevel);
+}
+
+// The stored NoteIndx row has the item where it was: same view, parent and child index (the
+// item did not move, so the row keeps its stamp).
+bool HoldsPlace(const TStoredRows& rows, const TItemColumns& columns, TmtxRecordHeader* row,
+                const TSubdoc& item, const TView& view)
+{
+    std::string_view viewKey, parent;
+    std::optional<int32_t> childIndex;
+    return rows.Text(row, columns.ViewSK3, viewKey) && viewKey == view.ViewHdrSK3 &&
+           rows.Text(row, columns.Parent, parent) && parent == item.Parent_SK3 &&
+           rows.Number(row, columns.ChildIndex, childIndex) && childIndex == item.ChildIndex;
+}
+
+// The NoteHdr row of the current NoteIndx row's key holds that row's position already: the view
+// key, parent key and numbers that ApplyTreePositions would copy (a null number copies as 0).
+bool HoldsPosition(const TStoredRows& itemRows, const TItemColumns& to, const TStoredRows& positionRows,
+                   const TItemColumns& at)
+{
+    TmtxRecordHeader* position = positionRows.Current();
+    std::string_view key;
+    if (!position || !positionRows.Text(position, at.SK3, key))
+        return false;
+    TmtxRecordHeader* item = itemRows.Find(key);
+    if (!item)
+        return false;
+    for (const auto& [from, into] : {std::pair(at.ViewSK3, to.ViewSK3), std::pair(at.Parent, to.Parent)}) {
+        std::string_view copied, held;
+        if (!positionRows.Text(position, from, copied) || !itemRows.Text(item, into, held) || copied != held)
+            return false;
+    }
+    for (const auto& [from, into] :
+         {std::pair(at.ChildIndex, to.ChildIndex), std::pair(at.TreeIndex, to.TreeIndex),
+          std::pair(at.TreeLevel, to.TreeLevel)}) {
+        std::optional<int32_t> copied, held;
+        if (!positionRows.Number(position, from, copied) || !itemRows.Number(item, into, held) || !held ||
+            *held != copied.value_or(0))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -330,8 +391,17 @@ void TViewSet::ApplyTreePositions()
     const TItemColumns at(positions, false);
     const TItemColumns to(items, false);
     TRowValues row(items);
+    // A NoteHdr row that holds its position already is found and compared in place; only rows to
+    // change or delete go through the tables.
+    TStoredRows itemRows(items);
+    itemRows.CollectKeys(to.SK3);
+    const TStoredRows positionRows(positions);
     positions.First();
     while (!positions.Eof()) {
+        if (HoldsPosition(itemRows, to, positionRows, at)) {
+            positions.Next();
+            continue;
+        }
         if (!items.FindKey({TVariant(at.SK3->AsString())})) {
             positions.Delete(); // the row after it is current now
             continue;
@@ -503,6 +573,12 @@ void TViewSet::SaveItems()
     TRowValues itemRow(items);
     TRowValues positionRow(positions);
     const std::string userId = UserId().CurrentUserId();
+    // Rows that hold an item's values already are found and compared in place and left alone;
+    // only rows to write go through the tables (their keys forgotten first).
+    TStoredRows itemRows(items);
+    TStoredRows positionRows(positions);
+    itemRows.CollectKeys(itemColumns.SK3);
+    positionRows.CollectKeys(positionColumns.SK3);
 
     for (const auto& view : Views) {
         view->RenumberTree();
@@ -518,9 +594,9 @@ void TViewSet::SaveItems()
             item.NoteHdrSK6 = userId;
             item.NoteHdrSK3 = MakeUniqueKey(item.NoteHdrSK3, &noteHdr, ExceptionSet);
             const TVariant key(item.NoteHdrSK3);
-            const bool found = items.FindKey({key});
             if (item.Removed) {
-                if (found)
+                itemRows.Forget(item.NoteHdrSK3);
+                if (items.FindKey({key}))
                     TMultiDoc::RecordDeletion(*this, noteHdr, item.NoteHdrSK3);
                 continue;
             }
@@ -531,10 +607,22 @@ void TViewSet::SaveItems()
             const std::vector<std::string> values = ItemColumnValues(item);
             for (size_t c = 0; c < values.size(); ++c)
                 itemRow.Text(itemColumns.Columns[c], values[c]);
-            itemRow.Store(found);
+            TmtxRecordHeader* stored = itemRows.Find(item.NoteHdrSK3);
+            if (!stored || !itemRow.HeldBy(itemRows, stored)) {
+                itemRows.Forget(item.NoteHdrSK3);
+                itemRow.Store(items.FindKey({key}));
+            }
 
             // A new stamp on the position row only when the item moved: the merge of distributed
             // copies takes the newer position.
+            TmtxRecordHeader* placedRow = positionRows.Find(item.NoteHdrSK3);
+            if (placedRow && HoldsPlace(positionRows, positionColumns, placedRow, item, *view)) {
+                positionRow.Clear();
+                TreeValues(positionRow, positionColumns, item, *view);
+                if (positionRow.HeldBy(positionRows, placedRow))
+                    continue;
+            }
+            positionRows.Forget(item.NoteHdrSK3);
             const bool placed = positions.FindKey({key});
             const bool moved = !placed || positionColumns.ViewSK3->AsString() != view->ViewHdrSK3 ||
                                positionColumns.Parent->AsString() != item.Parent_SK3 ||
