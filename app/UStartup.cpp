@@ -4,6 +4,7 @@
 #include "FMain.h"
 #include "FileSystem.h"
 #include "Gateway.h"
+#include "Ports.h"
 #include "ProgramFile.h"
 #include "UAsk.h"
 #include "UExceptions.h"
@@ -16,6 +17,10 @@
 #include "URWUtils.h"
 #include "USystemParameters.h"
 #include "UVersion.h"
+#include "outline/ViewSet.h"
+#include "projects/MultiDoc.h"
+
+#include <QGuiApplication>
 
 #include <cstring>
 #include <vector>
@@ -28,7 +33,7 @@ std::unique_ptr<TVersionInformation> VersionInformation;
 std::unique_ptr<TFileWriter> LogWriter;
 std::unique_ptr<TExceptionSet> ExceptionSet;
 std::unique_ptr<TStandardLocations> StandardLocations;
-std::unique_ptr<TProjectDefn> ProjectDefn;
+std::unique_ptr<TMultiDoc> MultiDoc;
 std::unique_ptr<TTableSet> TableSet;
 
 namespace
@@ -203,6 +208,44 @@ void InstallApplicationPackages(const std::string& folder, const std::string& ma
     }
 }
 
+namespace
+{
+
+// Who is working: the id of the settings, stamped into every row this run writes.
+class TSettingsUserId : public TUserIdPort
+{
+public:
+    std::string CurrentUserId() override { return ::CurrentUserId(SystemParameterSet.get()); }
+};
+
+TSettingsUserId SettingsUserId;
+TfmMain* AttachedWindow = nullptr; // the main window start-up attached, detached at shutdown
+QMetaObject::Connection Activation;
+
+// The start project: the one project file named on the command line, opened with its windows;
+// otherwise, when the settings ask for it, the project closed last, loaded without windows.
+void OpenStartProject(bool failed, bool& startLoaded)
+{
+    const std::vector<std::string> arguments = ProgramArguments(); // the program's path first
+    if (arguments.size() == 2 && !failed && FileSystem().IsFile(arguments[1])) {
+        MultiDoc->OpenProject(MainWindow(), arguments[1], false);
+        return;
+    }
+    const TSystemParameter* restore = SystemParameterSet->Find("Application", "RestoreLastProject");
+    const std::string last = SystemParameterSet->GetValue("FileSpecs", "LastProjectClosed");
+    if (!restore || !restore->AsBoolean() || last.empty() || !FileSystem().IsFile(last))
+        return;
+    TComDoc* document = MultiDoc->NewDocument();
+    if (!document->ProjectManager().OpenProjectFile(last))
+        return;
+    document->ViewSet().LoadFromClient();
+    MultiDoc->InvalidateViewsMenu();
+    document->ProjectManager().DeleteWorkFiles();
+    startLoaded = true;
+}
+
+} // namespace
+
 bool Startup(TStartupRecord& record, TfmMain* mainWindow)
 {
     const std::string programPath = ProgramFilePath();
@@ -239,14 +282,30 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
     SystemParameterSet->Register(kIdentification, kLocalUserID, NewUserID(), kStoredKind);
     SystemParameterSet->Register(kIdentification, "LocalUsername", "", kStoredKind);
     SystemParameterSet->Load();
-    // The cell set, the document list and the activation handler come here once the model
-    // provides them; the main window sets the definition's hooks.
-    ProjectDefn = std::make_unique<TProjectDefn>();
-    QZip::DefineProjectFiles(*ProjectDefn, *StandardLocations, record.KeepBackups);
+    // The cell set and the activation handler come here once the model provides them; the main
+    // window sets the definition's hooks.
+    MultiDoc = std::make_unique<TMultiDoc>(SystemParameterSet.get(), mainWindow != nullptr, record,
+                                           ExceptionSet.get(), TableSet.get(), StandardLocations.get(),
+                                           VersionInformation.get(), nullptr);
+    QZip::DefineProjectFiles(MultiDoc->ProjectDefn(), *StandardLocations, record.KeepBackups);
+    InstallUserId(&SettingsUserId);
+    if (mainWindow) {
+        // The main window's hooks, its command states and the activation handler.
+        AttachedWindow = mainWindow;
+        mainWindow->Attach(MultiDoc.get());
+        InstallMainWindow(mainWindow);
+        Activation = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, mainWindow,
+                                      [mainWindow](Qt::ApplicationState state) {
+                                          if (state == Qt::ApplicationActive)
+                                              mainWindow->OpenProxyProject();
+                                      });
+    }
 
     bool failed = false;
-    const bool startLoaded = false;
+    bool startLoaded = false;
     const std::string manualPath = TPathFileExt::ChangeFileExt(programPath, kManualExtension);
+    if (mainWindow)
+        MultiDoc->CloseAll(); // nothing is open yet: resets the brackets and the special projects
 
     const bool renew = TRWUtils::SwitchValue(kTemplateSwitch, kTemplateSwitchDefault) == kRenew;
     if (renew) {
@@ -256,10 +315,23 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
     // The manual is a project file: a folder or anything else of its name is no manual.
     if (!FileSystem().IsFile(manualPath))
         failed = true;
-    // Opening the manual under "-L" "RENEW" and the start project need the document list.
+    if (renew && !failed) {
+        TComDoc* manual = MultiDoc->NewDocument();
+        if (manual->ProjectManager().OpenProjectFile(manualPath)) {
+            manual->ViewSet().ReadOnly = true;
+            manual->ViewSet().LoadFromClient();
+            manual->ProjectManager().DeleteWorkFiles();
+            MultiDoc->ManualDocument = manual;
+            startLoaded = true;
+        } else {
+            failed = true;
+        }
+    }
     if (renew && !failed && record.KeepBackups && record.ProxyHandOver)
         TRWUtils::RegisterFileType(kFileTypeExtension, kFileTypeName, kFileTypeDescription, programPath, 0,
                                    true);
+    if (mainWindow)
+        OpenStartProject(failed, startLoaded);
 
     if (mainWindow)
         mainWindow->ProjectLoadedAtStart = startLoaded;
@@ -288,7 +360,16 @@ void Shutdown()
     if (ExceptionSet)
         ExceptionSet->EndSession(kNormalTermination);
 
-    ProjectDefn.reset();
+    // Projects still open are freed without questions: the main window closed them all on the
+    // ordinary path, and what they record now is no longer stored.
+    if (AttachedWindow) {
+        QObject::disconnect(Activation);
+        InstallMainWindow(nullptr);
+        AttachedWindow->Attach(nullptr);
+        AttachedWindow = nullptr;
+    }
+    MultiDoc.reset();
+    InstallUserId(nullptr);
     TableSet.reset();
     VersionInformation.reset();
     StandardLocations.reset();

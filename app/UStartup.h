@@ -5,6 +5,7 @@
 // Everything here runs on the user-interface thread, before and after the message loop.
 
 #include "UExceptions.h"
+#include "UStartupRecord.h"
 
 #include <array>
 #include <cstdint>
@@ -14,37 +15,12 @@
 class TExceptionSet;
 class TFileWriter;
 class TStandardLocations;
+class TMultiDoc;
 class TProjectDefn;
 class TSystemParameterSet;
 class TTableSet;
 class TVersionInformation;
 class TfmMain;
-
-// One view template of every new project.
-struct TDefaultViewRecord {
-    std::string ShortId;
-    std::string LongId;
-    std::array<std::string, 3> Unused; // kept for the record's shape; never set or read
-};
-
-// The product configuration, filled by the program block and copied whole by the document list.
-struct TStartupRecord {
-    std::string ProgramName;
-    std::string Title;
-    std::string ProductCode;
-    std::string Copyright;
-    bool ProxyHandOver = false;
-    bool ViewEditing = false;
-    bool FormulaEditShown = false;
-    bool SingleProject = false;
-    std::string Configuration;
-    std::string DefaultProject;
-    bool ToolsMenu = false;
-    std::string IniFileName; // "" = the program's path with the extension ".INI"
-    int32_t DefaultViewCount = 0;
-    std::array<TDefaultViewRecord, 11> DefaultViews;
-    bool KeepBackups = false;
-};
 
 namespace UStartup
 {
@@ -85,16 +61,17 @@ extern std::unique_ptr<TVersionInformation> VersionInformation;
 extern std::unique_ptr<TFileWriter> LogWriter; // never freed by Shutdown; holds no open file
 extern std::unique_ptr<TExceptionSet> ExceptionSet;
 extern std::unique_ptr<TStandardLocations> StandardLocations;
-// The project file definition; held here until the document list exists to own it.
-extern std::unique_ptr<TProjectDefn> ProjectDefn;
+// The open projects; it owns the project file definition.
+extern std::unique_ptr<TMultiDoc> MultiDoc;
 extern std::unique_ptr<TTableSet> TableSet; // the definitions of the project tables
 
 // Creates the shared objects, registers and loads the settings and checks the operations manual.
 // `mainWindow` may be null (every step that needs it is skipped); it must outlive Shutdown.
 // False when the program must end without running its message loop.
 bool Startup(TStartupRecord& record, TfmMain* mainWindow);
-// Saves the settings, writes the log's stop block and frees the shared objects; runs whether or
-// not Startup succeeded. The exception log is unhooked and freed last.
+// Saves the settings, writes the log's stop block and frees the shared objects (projects still
+// open are freed without questions); runs whether or not Startup succeeded. The exception log is
+// unhooked and freed last.
 void Shutdown();
 
 // Moves the templates `folder` + "/" + `mask` whose names hold "_" into

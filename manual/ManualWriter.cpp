@@ -1,14 +1,24 @@
-// Writes the operations manual, a project file, with the program's own table set and project
-// file manager: one project row, one view and the manual's topics as its items.
+// Writes the operations manual, a project file, through the program's own object model, table set
+// and project file manager: one view whose items are the manual's topics, saved into the tables
+// as the program saves a project and stored as the program stores one.
 // Usage: TallowinManualWriter <output file>
 
 #include "ManualContent.h"
 
+#include "Ports.h"
 #include "QZip.h"
+#include "Seam.h"
+#include "Streams.h"
 #include "UAsk.h"
+#include "UExceptions.h"
 #include "UMem.h"
 #include "UProjectSchema.h"
 #include "UTableSet.h"
+#include "outline/Subdoc.h"
+#include "outline/View.h"
+#include "outline/ViewSet.h"
+
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,70 +52,25 @@ std::string NoteRtf(const TManualTopic& topic)
     return rtf;
 }
 
-struct TWriter {
-    TMemClientSet& Tables;
-    std::string ViewSK1, ViewSK3;
-    int TreeIndex = 0;
-
-    TmtxMemTable& Table(const char* name) { return Tables.ClientByName(name)->Table(); }
-
-    static void Keys(TmtxMemTable& table, const std::string& sk1, const std::string& sk3)
-    {
-        table.Fields(0)->SetAsString(sk1);
-        table.Fields(1)->SetAsString(NewSerialKey());
-        table.Fields(2)->SetAsString(sk3);
-        table.Fields(5)->SetAsString(kWriterId);
-    }
-
-    void ProjectAndView()
-    {
-        TmtxMemTable& project = Table("memProjView");
-        project.Append();
-        Keys(project, NewSerialKey(), NewSerialKey());
-        for (const char* option : {"MaximizeOnOpening", "OrganizeOnOpening", "IncludeInDistProc"})
-            project.FieldByName(option)->SetAsString("N");
-        project.Post();
-
-        TmtxMemTable& view = Table("memNoteView");
-        ViewSK1 = NewSerialKey();
-        ViewSK3 = NewSerialKey();
-        view.Append();
-        Keys(view, ViewSK1, ViewSK3);
-        view.FieldByName("ViewIndex")->SetAsInteger(0);
-        view.FieldByName("ShortID")->SetAsString(kViewShortId);
-        view.FieldByName("LongID")->SetAsString(kViewLongId);
-        view.FieldByName("AutoOpen")->SetAsBoolean(true);
-        view.FieldByName("Selected")->SetAsBoolean(false);
-        view.FieldByName("DatedCaption")->SetAsBoolean(false);
-        view.Post();
-    }
-
-    // One item and its branch, in pre-order: TreeIndex numbers the whole view.
-    void Item(const TManualTopic& topic, const std::string& parentSK3, int childIndex, int level)
-    {
-        const std::string sk1 = NewSerialKey(), sk3 = NewSerialKey();
-        for (const char* name : {"memNoteHdr", "memNoteIndx"}) {
-            TmtxMemTable& table = Table(name);
-            table.Append();
-            Keys(table, sk1, sk3);
-            table.FieldByName("ViewHdrSK1")->SetAsString(ViewSK1);
-            table.FieldByName("ViewHdrSK3")->SetAsString(ViewSK3);
-            table.FieldByName("Parent_SK3")->SetAsString(parentSK3);
-            table.FieldByName("ChildIndex")->SetAsInteger(childIndex);
-            table.FieldByName("TreeIndex")->SetAsInteger(TreeIndex);
-            table.FieldByName("TreeLevel")->SetAsInteger(level);
-            if (std::string(name) == "memNoteHdr") {
-                table.FieldByName("TreeText")->SetAsString(topic.Caption);
-                table.FieldByName("ReadOnly")->SetAsString("Y");
-                table.FieldByName("RichText")->SetBlobBytes(NoteRtf(topic));
-            }
-            table.Post();
-        }
-        ++TreeIndex;
-        for (size_t i = 0; i < topic.Children.size(); ++i)
-            Item(topic.Children[i], sk3, static_cast<int>(i), level + 1);
-    }
+// The program writes rows as this user.
+class TManualUser : public TUserIdPort
+{
+public:
+    std::string CurrentUserId() override { return kWriterId; }
 };
+
+// One item and its branch, linked into the view's outline; the note is stored as it stands.
+void AddTopic(TView& view, const TManualTopic& topic, TSubdoc* parent)
+{
+    TSubdoc* item = view.Items.AddItem(topic.Caption);
+    item->Descriptor = topic.Caption;
+    item->ReadOnly = true;
+    item->Parent = parent;
+    (parent ? parent->Children : view.Roots).push_back(item);
+    item->ReleaseWpStream(std::make_unique<TMemoryStream>(NoteRtf(topic)), true);
+    for (const auto& child : topic.Children)
+        AddTopic(view, child, item);
+}
 
 } // namespace
 
@@ -116,6 +81,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string output = argv[1];
+    QGuiApplication application(argc, argv); // fonts and rich texts of the model
     std::error_code error;
     // The member files are written in a private folder of their own, removed afterwards.
     std::string pattern = (std::filesystem::temp_directory_path() / "tallowin-manual-XXXXXX").string();
@@ -147,14 +113,25 @@ int main(int argc, char** argv)
         if (!tables.TablesReady())
             throw Exception("tables not ready");
 
-        TWriter writer{tables, {}, {}};
-        writer.ProjectAndView();
-        const auto& topics = ManualTopics();
-        for (size_t i = 0; i < topics.size(); ++i)
-            writer.Item(topics[i], "", static_cast<int>(i), 0);
+        TManualUser user;
+        TSeamGuard<TUserIdPort> userGuard(&user, InstallUserId);
+        TExceptionSet log;
+        TViewSet project(nullptr, &log, nullptr);
+        project.Tables = &tables;
+        project.ProjectManager = &manager;
+        TView* view = project.AddView();
+        view->ShortId = kViewShortId;
+        view->LongId = kViewLongId;
+        view->AutoOpen = true;
+        for (const auto& topic : ManualTopics())
+            AddTopic(*view, topic, nullptr);
+        manager.SetModelWriter([&project](std::string& failure) { return project.WriteForStore(failure); });
         // Stored under the manual's own name, not the project extension.
-        if (manager.StoreByExtension(output))
+        if (manager.StoreByExtension(output) && log.Count() == 0)
             status = 0;
+        for (int i = 0; i < log.Count(); ++i)
+            std::fprintf(stderr, "%s:%s %s\n", log.Items(i)->Unit.c_str(), log.Items(i)->Procedure.c_str(),
+                         log.Items(i)->Message.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "operations manual not written: %s\n", e.what());
     }

@@ -15,6 +15,7 @@ public:
     bool ShowEditorBars() override { return false; }
     bool CleanUpOpenViews() override { return false; }
     bool CloseViewsOfSet(TViewSet*) override { return false; }
+    void SetClosingViewSet(TViewSet*) override {}
     bool AfterProjectSaved() override { return false; }
     void AuditOpenViews(TViewSet*) override {}
     void ResyncViewWindows() override {}

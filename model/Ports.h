@@ -15,6 +15,7 @@
 
 #include "OutlinePort.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,18 @@ public:
     // Every view of the window still belongs to an open project.
     virtual bool AllViewsOpen() = 0;
     virtual void LayoutViewWindow(bool cardView) = 0;
+    // The edited note goes into its item (the window's commit).
+    virtual void RefreshSubdocs() = 0;
+    // The selected item is shown again from the model.
+    virtual void ShowSelectedItem() = 0;
+    // The outline is rebuilt from the model, the last selected item selected again.
+    virtual void RebuildViewWindow() = 0;
+    // The window shows a list composed by a field mapping rather than a whole view.
+    virtual bool ShowsComposedList() = 0;
+    virtual void SetWindowCaption(const std::string& caption) = 0;
+    // Shows the editor bars for the project's six editor-bar switches (shown) or only the caption
+    // panel (the view is isolated).
+    virtual void ArrangeEditorBars(const std::array<bool, 6>& switches, bool isolated) = 0;
     // The window's component name (empty for a window made from a view).
     virtual std::string WindowName() const = 0;
     // A minimised window is restored to normal; the window comes to the front.
@@ -84,6 +97,8 @@ public:
     virtual bool CleanUpOpenViews() = 0;
     // Closes the view windows of the project.
     virtual bool CloseViewsOfSet(TViewSet* viewSet) = 0;
+    // The project whose windows the next close of a project file is to close.
+    virtual void SetClosingViewSet(TViewSet* viewSet) = 0;
     virtual bool AfterProjectSaved() = 0;
     // Opens the start views of a project that was just opened.
     virtual void AuditOpenViews(TViewSet* viewSet) = 0;

@@ -4,6 +4,7 @@
 #include "UtlStr.h"
 #include "outline/CreationParameters.h"
 #include "outline/Subdoc.h"
+#include "outline/UtlTV.h"
 #include "outline/View.h"
 
 std::string TClassView::NormalizeName(const std::string& text)
@@ -45,4 +46,28 @@ TViewWindowPort* TClassView::NewViewWindow(TMainWindowPort& mainWindow, TView& v
     view.CollectItems(items);
     mainWindow.UpdateMenuItems();
     return mainWindow.CreateViewWindow(items, parameters);
+}
+
+void TClassView::FillTree(const TCreationParameters& parameters, const std::vector<TSubdoc*>& items,
+                          TOutline& tree, bool withDescendants, bool card)
+{
+    tree.SuspendSelectionEvents();
+    tree.BeginUpdate();
+    try {
+        tree.Clear();
+        for (TSubdoc* item : items) {
+            if (!item || UtlTV::FindNodeByData(tree, item->Handle()))
+                continue;
+            const TNodeHandle node =
+                tree.Insert(0, -1, item->ItemListLine(parameters, 0, card), item->Handle());
+            if (withDescendants)
+                item->AddChildNodes(node, tree);
+        }
+    } catch (...) {
+        tree.EndUpdate();
+        tree.ResumeSelectionEvents();
+        throw;
+    }
+    tree.EndUpdate();
+    tree.ResumeSelectionEvents();
 }

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+class TCreationParameters;
 class TMainWindowPort;
+class TOutline;
 class TSubdoc;
 class TView;
 class TViewWindowPort;
@@ -24,4 +26,8 @@ public:
     // A new window of the whole view, from fresh parameters of the view, with its roots and their
     // descendants; nil when the main window could not make it (it reports why).
     static TViewWindowPort* NewViewWindow(TMainWindowPort& mainWindow, TView& view);
+    // The outline := a top-level node for each item that has none yet (its item-list line), with
+    // the item's descendants below it when asked.
+    static void FillTree(const TCreationParameters& parameters, const std::vector<TSubdoc*>& items,
+                         TOutline& tree, bool withDescendants, bool card);
 };

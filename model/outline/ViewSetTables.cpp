@@ -580,10 +580,8 @@ void TViewSet::SaveItems()
     itemRows.CollectKeys(itemColumns.SK3);
     positionRows.CollectKeys(positionColumns.SK3);
 
-    for (const auto& view : Views) {
-        view->RenumberTree();
-        view->SortItemsByTreeIndex();
-    }
+    // Every item has its keys before the tree is numbered: numbering gives each child its
+    // parent's NoteHdrSK3, which an item that was never saved does not have yet.
     for (const auto& view : Views) {
         if (view->Parameters.NotStored)
             continue;
@@ -593,6 +591,17 @@ void TViewSet::SaveItems()
             item.NoteHdrSK2 = EnsureSK2Key(item.NoteHdrSK2);
             item.NoteHdrSK6 = userId;
             item.NoteHdrSK3 = MakeUniqueKey(item.NoteHdrSK3, &noteHdr, ExceptionSet);
+        }
+    }
+    for (const auto& view : Views) {
+        view->RenumberTree();
+        view->SortItemsByTreeIndex();
+    }
+    for (const auto& view : Views) {
+        if (view->Parameters.NotStored)
+            continue;
+        for (int i = 0; i < view->Items.Count(); ++i) {
+            TSubdoc& item = *view->Items.Item(i);
             const TVariant key(item.NoteHdrSK3);
             if (item.Removed) {
                 itemRows.Forget(item.NoteHdrSK3);

@@ -1,4 +1,5 @@
 #include "UStartup.h"
+#include "projects/MultiDoc.h"
 
 #include "QZip.h"
 
@@ -18,6 +19,9 @@
 #include "USystemParameters.h"
 #include "UTableSet.h"
 #include "UVersion.h"
+#include "FMain.h"
+#include "outline/View.h"
+#include "outline/ViewSet.h"
 
 #include <gtest/gtest.h>
 
@@ -237,7 +241,12 @@ protected:
         InstallGateway(FPreviousGateway);
     }
 
-    void PutManual() { ASSERT_TRUE(WriteFileBytes(Dir.File("Tallowin.DLL"), "manual")); }
+    // The operations manual that the build writes, beside the program.
+    void PutManual()
+    {
+        const std::string built = std::string(TALLOWIN_TEST_BINARY_DIR) + "/../Tallowin.DLL";
+        ASSERT_TRUE(WriteFileBytes(Dir.File("Tallowin.DLL"), ReadFileBytes(built))) << built;
+    }
     bool Start() { return UStartup::Startup(Record, nullptr); }
     void Stop()
     {
@@ -345,7 +354,10 @@ TEST_F(StartupTest, SharedObjectsComeInOrder)
     // Settings: the folders and then one per table definition (both run-time), then the stored
     // ones in their table's order.
     const auto& settings = *UStartup::SystemParameterSet;
-    ASSERT_EQ(settings.Count(), 11 + 10 + 33);
+    // The last: the page mode of new projects, registered by the list of projects.
+    ASSERT_EQ(settings.Count(), 11 + 10 + 33 + 1);
+    EXPECT_EQ(settings.Items(54)->Section, "DefaultPageSettings");
+    EXPECT_EQ(settings.Items(54)->Key, "HF_PageMode");
     for (int i = 0; i < 11; ++i)
         EXPECT_EQ(settings.Items(i)->Section, "Locations");
     for (int i = 11; i < 21; ++i) {
@@ -375,7 +387,7 @@ TEST_F(StartupTest, SharedObjectsComeInOrder)
         previous = index;
     }
     EXPECT_EQ(settings.Items(21)->Section + "/" + settings.Items(21)->Key, "Font0/FontName");
-    EXPECT_EQ(settings.Items(settings.Count() - 1)->Key, "LocalUsername");
+    EXPECT_EQ(settings.Items(settings.Count() - 2)->Key, "LocalUsername");
     EXPECT_TRUE(TRWUtils::IsSerialKey(settings.GetValue("Identification", "LocalUserID")));
     EXPECT_EQ(settings.GetValue("DistributedProcessing", "DP_Password"), "mossgate");
     Stop();
@@ -393,8 +405,8 @@ TEST_F(StartupTest, ProjectFilesAreDefinedFromTheStandardFolders)
 {
     PutManual();
     ASSERT_TRUE(Start());
-    ASSERT_NE(UStartup::ProjectDefn, nullptr);
-    const TProjectDefn& defn = *UStartup::ProjectDefn;
+    ASSERT_NE(UStartup::MultiDoc, nullptr);
+    const TProjectDefn& defn = UStartup::MultiDoc->ProjectDefn();
     EXPECT_TRUE(fs::equivalent(defn.WorkFolder, Dir.Path()));
     EXPECT_EQ(defn.DialogFolder, defn.WorkFolder + "/Projects");
     EXPECT_EQ(defn.BackupFolder, defn.WorkFolder + "/Backups");
@@ -402,7 +414,7 @@ TEST_F(StartupTest, ProjectFilesAreDefinedFromTheStandardFolders)
     EXPECT_EQ(defn.MemberFiles, QZip::ProjectMemberFiles());
     EXPECT_EQ(defn.KeepBackups, Record.KeepBackups);
     Stop();
-    EXPECT_EQ(UStartup::ProjectDefn, nullptr);
+    EXPECT_EQ(UStartup::MultiDoc, nullptr);
 }
 
 TEST_F(StartupTest, SettingsAreReadAtStartAndWrittenPrivatelyAtExit)
@@ -530,6 +542,85 @@ TEST_F(StartupTest, TemplateReportsReachTheLog)
               "QZip:FileCopy Cannot create file \"" + Dir.File("Applications/Sales/Contacts.QPK") + "\". 5");
     EXPECT_EQ(seen[1], std::string("UStartup:InstallApplicationPackages ") + UStartup::kTemplateRefused +
                            ".._Up.QPK 5");
+}
+
+} // namespace
+
+namespace
+{
+
+// Start-up with a main window: the steps that open projects.
+class StartupProjectsTest : public StartupTest
+{
+protected:
+    bool StartWithWindow() { return UStartup::Startup(Record, &Window); }
+    // A copy of the manual is a project file of its own.
+    std::string PutProject(const std::string& name)
+    {
+        fs::create_directories(Dir.File("Projects"));
+        const std::string path = Dir.File("Projects/" + name);
+        EXPECT_TRUE(WriteFileBytes(path, ReadFileBytes(Dir.File("Tallowin.DLL"))));
+        return path;
+    }
+
+    TfmMain Window;
+};
+
+TEST_F(StartupProjectsTest, RenewOpensTheManualAsTheReadOnlyManualProject)
+{
+    PutManual();
+    OverrideProgramArguments({Dir.File("Tallowin"), "-L", "RENEW"});
+    ASSERT_TRUE(StartWithWindow());
+    ASSERT_EQ(UStartup::MultiDoc->DocumentCount(), 1);
+    TComDoc* manual = UStartup::MultiDoc->ManualDocument;
+    ASSERT_NE(manual, nullptr);
+    EXPECT_TRUE(manual->ViewSet().ReadOnly);
+    ASSERT_EQ(manual->ViewSet().ViewCount(), 1);
+    EXPECT_GT(manual->ViewSet().GetView(0)->Items.Count(), 0);
+    EXPECT_TRUE(Window.ProjectLoadedAtStart);
+    EXPECT_FALSE(fs::exists(Dir.File("vm_NoteHdr.vm2"))) << "work files removed";
+    Stop();
+    EXPECT_EQ(TIniFile(Dir.File("Tallowin.INI")).ReadString("FileSpecs", "LastProjectClosed", "absent"), "")
+        << "the manual never records itself";
+}
+
+TEST_F(StartupProjectsTest, TheProjectNamedOnTheCommandLineOpens)
+{
+    PutManual();
+    const std::string plan = PutProject("Plan.QPK");
+    OverrideProgramArguments({Dir.File("Tallowin"), plan});
+    ASSERT_TRUE(StartWithWindow());
+    ASSERT_EQ(UStartup::MultiDoc->DocumentCount(), 1);
+    EXPECT_EQ(UStartup::MultiDoc->CurrentDocument->ProjectManager().GetFileName(), plan);
+    EXPECT_FALSE(Window.ProjectLoadedAtStart) << "its windows were opened by the open itself";
+    Stop();
+    // The project was freed after the settings were saved: what it recorded then is not stored.
+    EXPECT_EQ(TIniFile(Dir.File("Tallowin.INI")).ReadString("FileSpecs", "LastProjectClosed", "absent"), "");
+}
+
+TEST_F(StartupProjectsTest, TheProjectClosedLastIsRestoredWhenTheSettingsAskForIt)
+{
+    PutManual();
+    const std::string plan = PutProject("Plan.QPK");
+    ASSERT_TRUE(WriteFileBytes(
+        Dir.File("Tallowin.INI"),
+        "[Application]\nRestoreLastProject=YES\n[FileSpecs]\nLastProjectClosed=" + plan + "\n"));
+    ASSERT_TRUE(StartWithWindow());
+    ASSERT_EQ(UStartup::MultiDoc->DocumentCount(), 1);
+    EXPECT_EQ(UStartup::MultiDoc->CurrentDocument->ProjectManager().GetFileName(), plan);
+    EXPECT_EQ(UStartup::MultiDoc->CurrentDocument->ViewSet().ViewCount(), 1);
+    EXPECT_TRUE(Window.ProjectLoadedAtStart);
+    Stop();
+
+    // Without the setting, nothing is opened.
+    ASSERT_TRUE(WriteFileBytes(
+        Dir.File("Tallowin.INI"),
+        "[Application]\nRestoreLastProject=NO\n[FileSpecs]\nLastProjectClosed=" + plan + "\n"));
+    TfmMain other;
+    ASSERT_TRUE(UStartup::Startup(Record, &other));
+    EXPECT_EQ(UStartup::MultiDoc->DocumentCount(), 0);
+    EXPECT_FALSE(other.ProjectLoadedAtStart);
+    Stop();
 }
 
 } // namespace

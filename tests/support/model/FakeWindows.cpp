@@ -48,11 +48,15 @@ std::vector<TViewWindowPort*> TFakeMainWindow::ViewWindows()
     return windows;
 }
 
-TViewWindowPort* TFakeMainWindow::CreateViewWindow(const std::vector<TSubdoc*>&,
+TViewWindowPort* TFakeMainWindow::CreateViewWindow(const std::vector<TSubdoc*>& items,
                                                    const TCreationParameters& parameters)
 {
     Calls.push_back("CreateViewWindow " + parameters.Caption);
     TFakeViewWindow& window = AddWindow();
+    // The top-level nodes: the items without a parent, nothing selected.
+    for (TSubdoc* item : items)
+        if (!item->Parent)
+            window.Tree.Insert(0, -1, item->TreeText, item->Handle());
     window.Params = parameters;
     window.Card = parameters.CardView;
     return &window;

@@ -37,6 +37,17 @@ public:
     {
         Calls.push_back(std::string("Layout ") + (cardView ? "card" : "outline"));
     }
+    void RefreshSubdocs() override { Calls.push_back("RefreshSubdocs"); }
+    void ShowSelectedItem() override { Calls.push_back("ShowSelectedItem"); }
+    void RebuildViewWindow() override { Calls.push_back("RebuildViewWindow"); }
+    bool ShowsComposedList() override { return Composed; }
+    void SetWindowCaption(const std::string& caption) override { Caption = caption; }
+    void ArrangeEditorBars(const std::array<bool, 6>& switches, bool isolated) override
+    {
+        Bars = switches;
+        BarsIsolated = isolated;
+        Calls.push_back("ArrangeEditorBars");
+    }
     std::string WindowName() const override { return Name; }
     void ShowInFront() override
     {
@@ -54,6 +65,10 @@ public:
     TView* FirstView = nullptr; // scripted first view of a window without a base view
     TView* BaseView = nullptr;  // the view the window shows whole, if any
     std::string Name;           // component name
+    bool Composed = false;
+    std::string Caption;
+    std::array<bool, 6> Bars{};
+    bool BarsIsolated = false;
     bool Minimised = false;
     std::vector<std::string> Calls;
 };
@@ -66,6 +81,11 @@ public:
     bool ShowEditorBars() override { return Hook("ShowEditorBars"); }
     bool CleanUpOpenViews() override { return Hook("CleanUpOpenViews"); }
     bool CloseViewsOfSet(TViewSet*) override { return Hook("CloseViewsOfSet"); }
+    void SetClosingViewSet(TViewSet* viewSet) override
+    {
+        ClosingViewSet = viewSet;
+        Hook("SetClosingViewSet");
+    }
     bool AfterProjectSaved() override { return Hook("AfterProjectSaved"); }
     void AuditOpenViews(TViewSet*) override { Hook("AuditOpenViews"); }
     void ResyncViewWindows() override { Hook("ResyncViewWindows"); }
@@ -84,6 +104,7 @@ public:
     std::vector<std::unique_ptr<TFakeViewWindow>> Windows;
     TFakeViewWindow* Active = nullptr;
     bool HookResult = true;
+    TViewSet* ClosingViewSet = nullptr;
     std::vector<std::string> Calls;
 
 private:
