@@ -8,6 +8,7 @@
 
 #include "outline/ViewSet.h"
 
+#include "AsciiText.h"
 #include "Ports.h"
 #include "UExceptions.h"
 #include "UMem.h"
@@ -96,8 +97,14 @@ public:
     explicit TRowValues(TmtxMemTable& table) : FTable(table) {}
 
     // Text and memo columns take the bytes as they stand; integer columns the number.
-    void Text(TField* field, std::string value) { FValues.push_back({field, std::move(value), 0, false}); }
-    void Number(TField* field, int32_t value) { FValues.push_back({field, {}, value, true}); }
+    void Text(TField* field, std::string value)
+    {
+        FValues.push_back({field, std::move(value), nullptr, 0, false});
+    }
+    // As Text, for a value that stays as it is until the row is stored (a field of the item):
+    // the row refers to it instead of copying it.
+    void Refer(TField* field, const std::string& value) { FValues.push_back({field, {}, &value, 0, false}); }
+    void Number(TField* field, int32_t value) { FValues.push_back({field, {}, nullptr, value, true}); }
     void Clear() { FValues.clear(); }
 
     // With found, the current row is edited when a value differs; otherwise a row is appended.
@@ -115,9 +122,9 @@ public:
                 if (value.IsNumber)
                     value.Field->SetAsInteger(value.Number);
                 else if (value.Field->IsBlob())
-                    value.Field->SetBlobBytes(value.Text);
+                    value.Field->SetBlobBytes(value.Value());
                 else
-                    value.Field->SetAsString(value.Text);
+                    value.Field->SetAsString(value.Value());
             }
             FTable.Post();
         } catch (...) {
@@ -139,7 +146,7 @@ public:
                     return false;
             } else {
                 std::string_view text;
-                if (!rows.Text(record, value.Field, text) || text != value.Text)
+                if (!rows.Text(record, value.Field, text) || text != value.Value())
                     return false;
             }
         }
@@ -150,8 +157,10 @@ private:
     struct TValue {
         TField* Field;
         std::string Text;
+        const std::string* Referred; // the value when the row refers to it
         int32_t Number;
         bool IsNumber;
+        const std::string& Value() const { return Referred ? *Referred : Text; }
     };
 
     bool Equal() const
@@ -161,7 +170,7 @@ private:
                 if (value.Field->IsNull() || value.Field->AsInteger() != value.Number)
                     return false;
             } else if ((value.Field->IsBlob() ? value.Field->BlobBytes() : value.Field->AsString()) !=
-                       value.Text) {
+                       value.Value()) {
                 return false;
             }
         }
@@ -206,41 +215,45 @@ struct TItemColumns {
     std::vector<TField*> Columns; // NoteHdr only, in the order of ItemColumnValues
 };
 
-// The NoteHdr columns after the tree position, in the order of TItemColumns::Columns.
-std::vector<std::string> ItemColumnValues(const TSubdoc& item)
+// The NoteHdr columns after the tree position, in the order of TItemColumns::Columns, into the
+// row (the item's own texts referred to).
+void ItemColumnValues(TRowValues& row, const std::vector<TField*>& columns, const TSubdoc& item)
 {
-    return {item.TreeText,
-            item.Descriptor,
-            item.GetLocation(),
-            item.LocInclude,
-            item.LocExclude,
-            item.LocSubdirs ? "SUBDIR" : "",
-            item.LocLocking ? "LOCKED" : "",
-            YesOrEmpty(item.PageBreak),
-            YesOrEmpty(item.AutoTrim),
-            YesOrEmpty(item.NoAudit),
-            YesOrEmpty(item.NoSearch),
-            YesOrEmpty(item.Landscape),
-            YesOrEmpty(item.Header),
-            YesOrEmpty(item.IncludeAllCells),
-            YesOrEmpty(item.UseAsTemplate),
-            YesOrEmpty(item.ReadOnly),
-            "",
-            LinesBytes(item.LocAddresses.Strings()),
-            LinesBytes(item.WebAddresses.Strings()),
-            LinesBytes(item.DocAddresses.Strings()),
-            LinesBytes(item.EmlAddresses.Strings())};
+    size_t c = 0;
+    auto refer = [&](const std::string& value) { row.Refer(columns.at(c++), value); };
+    auto text = [&](std::string value) { row.Text(columns.at(c++), std::move(value)); };
+    refer(item.TreeText);
+    refer(item.Descriptor);
+    text(item.GetLocation());
+    refer(item.LocInclude);
+    refer(item.LocExclude);
+    text(item.LocSubdirs ? "SUBDIR" : "");
+    text(item.LocLocking ? "LOCKED" : "");
+    text(YesOrEmpty(item.PageBreak));
+    text(YesOrEmpty(item.AutoTrim));
+    text(YesOrEmpty(item.NoAudit));
+    text(YesOrEmpty(item.NoSearch));
+    text(YesOrEmpty(item.Landscape));
+    text(YesOrEmpty(item.Header));
+    text(YesOrEmpty(item.IncludeAllCells));
+    text(YesOrEmpty(item.UseAsTemplate));
+    text(YesOrEmpty(item.ReadOnly));
+    text("");
+    text(LinesBytes(item.LocAddresses.Strings()));
+    text(LinesBytes(item.WebAddresses.Strings()));
+    text(LinesBytes(item.DocAddresses.Strings()));
+    text(LinesBytes(item.EmlAddresses.Strings()));
 }
 
 // The keys and tree position that NoteHdr and NoteIndx rows share.
 void TreeValues(TRowValues& row, const TItemColumns& columns, const TSubdoc& item, const TView& view)
 {
-    row.Text(columns.SK1, item.NoteHdrSK1);
-    row.Text(columns.SK3, item.NoteHdrSK3);
-    row.Text(columns.SK4, item.NoteHdrSK4);
-    row.Text(columns.ViewSK1, view.ViewHdrSK1);
-    row.Text(columns.ViewSK3, view.ViewHdrSK3);
-    row.Text(columns.Parent, item.Parent_SK3);
+    row.Refer(columns.SK1, item.NoteHdrSK1);
+    row.Refer(columns.SK3, item.NoteHdrSK3);
+    row.Refer(columns.SK4, item.NoteHdrSK4);
+    row.Refer(columns.ViewSK1, view.ViewHdrSK1);
+    row.Refer(columns.ViewSK3, view.ViewHdrSK3);
+    row.Refer(columns.Parent, item.Parent_SK3);
     row.Number(columns.ChildIndex, item.ChildIndex);
     row.Number(columns.TreeIndex, item.TreeIndex);
     row.Number(columns.TreeLevel, item.TreeLevel);
@@ -587,10 +600,15 @@ void TViewSet::SaveItems()
             continue;
         for (int i = 0; i < view->Items.Count(); ++i) {
             TSubdoc& item = *view->Items.Item(i);
-            item.NoteHdrSK1 = EnsureSK1Key(item.NoteHdrSK1);
-            item.NoteHdrSK2 = EnsureSK2Key(item.NoteHdrSK2);
+            // Each key helper keeps a key that needs nothing: only such keys are passed to it.
+            if (item.NoteHdrSK1.empty())
+                item.NoteHdrSK1 = EnsureSK1Key(item.NoteHdrSK1);
+            if (item.NoteHdrSK2.empty())
+                item.NoteHdrSK2 = EnsureSK2Key(item.NoteHdrSK2);
             item.NoteHdrSK6 = userId;
-            item.NoteHdrSK3 = MakeUniqueKey(item.NoteHdrSK3, &noteHdr, ExceptionSet);
+            if (item.NoteHdrSK3.empty() || AsciiBlank(item.NoteHdrSK3.front()) ||
+                AsciiBlank(item.NoteHdrSK3.back()))
+                item.NoteHdrSK3 = MakeUniqueKey(item.NoteHdrSK3, &noteHdr, ExceptionSet);
         }
     }
     for (const auto& view : Views) {
@@ -611,11 +629,9 @@ void TViewSet::SaveItems()
             }
             itemRow.Clear();
             TreeValues(itemRow, itemColumns, item, *view);
-            itemRow.Text(itemColumns.SK2, item.NoteHdrSK2);
-            itemRow.Text(itemColumns.SK6, item.NoteHdrSK6);
-            const std::vector<std::string> values = ItemColumnValues(item);
-            for (size_t c = 0; c < values.size(); ++c)
-                itemRow.Text(itemColumns.Columns[c], values[c]);
+            itemRow.Refer(itemColumns.SK2, item.NoteHdrSK2);
+            itemRow.Refer(itemColumns.SK6, item.NoteHdrSK6);
+            ItemColumnValues(itemRow, itemColumns.Columns, item);
             TmtxRecordHeader* stored = itemRows.Find(item.NoteHdrSK3);
             if (!stored || !itemRow.HeldBy(itemRows, stored)) {
                 itemRows.Forget(item.NoteHdrSK3);
