@@ -242,6 +242,29 @@ TEST_F(ViewSetRowsTest, TwoItemsWithOneKeyLeaveTheLastOnesRowWhateverTheRowHeldB
     }
 }
 
+TEST_F(ViewSetRowsTest, ASaveTrimsKeysAndMakesTheMissingOnes)
+{
+    TView& view = FProject.AddView("Tasks");
+    TSubdoc& padded = FProject.AddItem(view, "Padded");
+    TSubdoc& bare = FProject.AddItem(view, "Bare");
+    TSubdoc& kept = FProject.AddItem(view, "Kept");
+    padded.NoteHdrSK3 = " \tPADDED ";
+    bare.NoteHdrSK1 = bare.NoteHdrSK2 = bare.NoteHdrSK3 = "";
+    kept.NoteHdrSK1 = "ONE";
+    kept.NoteHdrSK2 = "TWO";
+    kept.NoteHdrSK3 = "KEPT";
+    ASSERT_TRUE(FSet.SaveToClient());
+    EXPECT_EQ(padded.NoteHdrSK3, "PADDED");
+    EXPECT_EQ(Value("memNoteHdr", "PADDED", "TreeText"), "Padded");
+    for (const std::string* key : {&bare.NoteHdrSK1, &bare.NoteHdrSK2, &bare.NoteHdrSK3})
+        EXPECT_FALSE(key->empty());
+    EXPECT_EQ(Value("memNoteHdr", bare.NoteHdrSK3, "NoteHdrSK1"), bare.NoteHdrSK1);
+    EXPECT_EQ(Value("memNoteHdr", bare.NoteHdrSK3, "NoteHdrSK2"), bare.NoteHdrSK2);
+    EXPECT_EQ(Value("memNoteHdr", "KEPT", "NoteHdrSK1"), "ONE");
+    EXPECT_EQ(Value("memNoteHdr", "KEPT", "NoteHdrSK2"), "TWO");
+    EXPECT_EQ(FProject.RowCount("memNoteHdr"), 3);
+}
+
 TEST_F(ViewSetRowsTest, AnItemAfterARemovedOneWithItsKeyWritesItsRowAnew)
 {
     TView& view = FProject.AddView("Tasks");
