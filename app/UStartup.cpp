@@ -238,9 +238,20 @@ void OpenStartProject(bool failed, bool& startLoaded)
     TComDoc* document = MultiDoc->NewDocument();
     if (!document->ProjectManager().OpenProjectFile(last))
         return;
-    document->ViewSet().LoadFromClient();
-    MultiDoc->InvalidateViewsMenu();
+    const bool loaded = document->ViewSet().LoadFromClient();
     document->ProjectManager().DeleteWorkFiles();
+    if (!loaded) {
+        // A project the model cannot read completely is never kept open: a store would write the
+        // tables without what the model lacks.
+        TMessageRequest request;
+        request.Text = UMultiDoc::kNotReadCompletely + last;
+        request.Type = mtError;
+        request.Buttons = mbOK;
+        Gateway().Message(request);
+        MultiDoc->CloseDocument(document);
+        return;
+    }
+    MultiDoc->InvalidateViewsMenu();
     startLoaded = true;
 }
 
@@ -318,11 +329,17 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
     if (renew && !failed) {
         TComDoc* manual = MultiDoc->NewDocument();
         if (manual->ProjectManager().OpenProjectFile(manualPath)) {
-            manual->ViewSet().ReadOnly = true;
-            manual->ViewSet().LoadFromClient();
+            const bool loaded = manual->ViewSet().LoadFromClient();
             manual->ProjectManager().DeleteWorkFiles();
-            MultiDoc->ManualDocument = manual;
-            startLoaded = true;
+            if (loaded) {
+                MultiDoc->ManualDocument = manual;
+                manual->ViewSet().ReadOnly = true;
+                startLoaded = true;
+            } else {
+                // A manual the model cannot read is not kept open.
+                MultiDoc->CloseDocument(manual);
+                failed = true;
+            }
         } else {
             failed = true;
         }

@@ -179,12 +179,12 @@ const TToolButton kToolButtons[] = {
     {"sbSave", "Save Project|", {QStyle::SP_DialogSaveButton}},
     {"sbCutItem", "Cut|", {QStyle::SP_CustomBase, "\u2702"}},
     {"sbCopyItem", "Copy|", {QStyle::SP_CustomBase, "\u2750"}},
-    {"sbPasteItem", "Paste|", {QStyle::SP_CustomBase, "\u2398"}},
-    {"sbCloneItem", "Clone|", {QStyle::SP_CustomBase, "\u29C9"}},
+    {"sbPasteItem", "Paste|", {QStyle::SP_CustomBase, "\u2B07"}},
+    {"sbCloneItem", "Clone|", {QStyle::SP_CustomBase, "\u274F"}},
     {"sbBasicEntry", "Edit Text|", {QStyle::SP_CustomBase, "\u270E"}, true, 3},
     {"sbCellNaming", "Edit Text & Prepare Table Computations|", {QStyle::SP_CustomBase, "\u2211"}, true, 3},
     {"sbDataEntry", "Edit Text & Writing Styles|", {QStyle::SP_CustomBase, "\u00B6"}, true, 3},
-    {"sbIsolate", "Isolate Item Tree|", {QStyle::SP_CustomBase, "\u2442"}, true, 2},
+    {"sbIsolate", "Isolate Item Tree|", {QStyle::SP_CustomBase, "\u22A1"}, true, 2},
     {"sbCardView", "Change Orientation|", {QStyle::SP_CustomBase, "\u21C4"}},
     {"bbRearrange", "Allow Drag & Drop|", {QStyle::SP_CustomBase, "\u2725"}, true, 4},
     {"sbOrganizeViews", "Arrange Views|", {QStyle::SP_CustomBase, "\u25A6"}},
@@ -193,7 +193,7 @@ const TToolButton kToolButtons[] = {
     {"sbCellView", "Export to Spreadsheet|", {QStyle::SP_CustomBase, "\u25A4", QColor(20, 120, 60)}},
     {"sbTurboSearch", "Turbo Search|", {QStyle::SP_CustomBase, "\u26A1", QColor(170, 110, 20)}},
     {"sbSearchViews", "Search Views|", {QStyle::SP_FileDialogContentsView}},
-    {"bbPrint", "Print Item|", {QStyle::SP_CustomBase, "\u2399"}},
+    {"bbPrint", "Print Item|", {QStyle::SP_CustomBase, "\u25A5"}},
     {"sbAudit", "Print Item Tree|", {QStyle::SP_FileDialogDetailedView}},
     {"sbItemProperties", "Rename Item|", {QStyle::SP_FileDialogInfoView}},
     {"bbLibrary", "Open References Database|", {QStyle::SP_DriveNetIcon}},
@@ -920,6 +920,7 @@ TViewWindowPort* TfmMain::CreateViewWindow(const std::vector<TSubdoc*>& items,
         }
         QMdiSubWindow* window = FClientArea->addSubWindow(widget);
         window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
         window->setWindowTitle(QString::fromStdString(parameters.Caption));
         switch (parameters.WindowState) {
         case 1:

@@ -1,7 +1,12 @@
 #include "QtGateway.h"
 
+#include "DialogRunner.h"
+#include "FileSystem.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -22,22 +27,23 @@ QString Q(const std::string& text)
 
 struct TButtonSpec {
     TMsgDlgButtons Bit;
+    const char* Name;
     const char* Caption;
     TModalResult Result;
     QMessageBox::ButtonRole Role;
 };
 
 const TButtonSpec kButtons[] = {
-    {mbYes, "&Yes", mrYes, QMessageBox::YesRole},
-    {mbNo, "&No", mrNo, QMessageBox::NoRole},
-    {mbOK, "OK", mrOk, QMessageBox::AcceptRole},
-    {mbCancel, "Cancel", mrCancel, QMessageBox::RejectRole},
-    {mbAbort, "&Abort", mrAbort, QMessageBox::RejectRole},
-    {mbRetry, "&Retry", mrRetry, QMessageBox::AcceptRole},
-    {mbIgnore, "&Ignore", mrIgnore, QMessageBox::AcceptRole},
-    {mbAll, "&All", mrAll, QMessageBox::YesRole},
-    {mbNoToAll, "N&o to All", mrNoToAll, QMessageBox::NoRole},
-    {mbYesToAll, "Yes to &All", mrYesToAll, QMessageBox::YesRole},
+    {mbYes, "mbYes", "&Yes", mrYes, QMessageBox::YesRole},
+    {mbNo, "mbNo", "&No", mrNo, QMessageBox::NoRole},
+    {mbOK, "mbOK", "OK", mrOk, QMessageBox::AcceptRole},
+    {mbCancel, "mbCancel", "Cancel", mrCancel, QMessageBox::RejectRole},
+    {mbAbort, "mbAbort", "&Abort", mrAbort, QMessageBox::RejectRole},
+    {mbRetry, "mbRetry", "&Retry", mrRetry, QMessageBox::AcceptRole},
+    {mbIgnore, "mbIgnore", "&Ignore", mrIgnore, QMessageBox::AcceptRole},
+    {mbAll, "mbAll", "&All", mrAll, QMessageBox::YesRole},
+    {mbNoToAll, "mbNoToAll", "N&o to All", mrNoToAll, QMessageBox::NoRole},
+    {mbYesToAll, "mbYesToAll", "Yes to &All", mrYesToAll, QMessageBox::YesRole},
 };
 
 QMessageBox::Icon IconOf(TMsgDlgType type)
@@ -56,6 +62,108 @@ QMessageBox::Icon IconOf(TMsgDlgType type)
     }
 }
 
+// The button Enter presses: OK, else Yes, else Retry, else the first one.
+TMsgDlgButtons DefaultButton(TMsgDlgButtons buttons)
+{
+    for (const TMsgDlgButtons bit : {mbOK, mbYes, mbRetry})
+        if (buttons & bit)
+            return bit;
+    for (const auto& spec : kButtons)
+        if (buttons & spec.Bit)
+            return spec.Bit;
+    return 0;
+}
+
+TModalResult Ask(QWidget* parent, const QString& text, TMsgDlgType type, TMsgDlgButtons buttons)
+{
+    TMessageRequest request;
+    request.Text = text.toStdString();
+    request.Type = type;
+    request.Buttons = buttons;
+    return TQtGateway::ShowMessageBox(parent, request);
+}
+
+// Creates the folder with every missing folder above it, through the file system seam.
+bool CreateFolderPath(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    QStringList missing;
+    QString folder = clean;
+    while (!folder.isEmpty() && !FileSystem().FolderExists(folder.toStdString())) {
+        missing.prepend(folder);
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    for (const QString& level : missing)
+        if (!FileSystem().CreateFolder(level.toStdString()))
+            return false;
+    return QFileInfo(clean).isDir();
+}
+
+// Qt's own file dialog, whose questions and refusals are our message boxes (so they go through
+// the dialog runner) rather than the ones Qt would run in a loop of their own.
+class TCheckedFileDialog : public QFileDialog
+{
+public:
+    TCheckedFileDialog(QWidget* parent, bool overwritePrompt, bool allowCreate)
+        : QFileDialog(parent), FOverwritePrompt(overwritePrompt), FAllowCreate(allowCreate)
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setOption(QFileDialog::DontConfirmOverwrite);
+    }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty() && !Check(files))
+            return;
+        QFileDialog::accept();
+    }
+
+private:
+    bool Check(const QStringList& files)
+    {
+        switch (fileMode()) {
+        case QFileDialog::Directory: {
+            const QString& folder = files.first();
+            if (QFileInfo(folder).isDir())
+                return true;
+            if (!FAllowCreate) {
+                Ask(this, QDir::toNativeSeparators(folder) + TQtGateway::kFolderMissing, mtWarning, mbOK);
+                return false;
+            }
+            if (Ask(this, QDir::toNativeSeparators(folder) + TQtGateway::kCreateFolderQuestion,
+                    mtConfirmation, mbYesNo) != mrYes)
+                return false;
+            if (CreateFolderPath(folder))
+                return true;
+            Ask(this, QDir::toNativeSeparators(folder) + TQtGateway::kCreateFolderFailed, mtError, mbOK);
+            return false;
+        }
+        case QFileDialog::ExistingFile:
+        case QFileDialog::ExistingFiles:
+            for (const QString& file : files)
+                if (!QFileInfo::exists(file)) {
+                    Ask(this, QFileInfo(file).fileName() + TQtGateway::kFileMissing, mtWarning, mbOK);
+                    return false;
+                }
+            return true;
+        default: {
+            const QFileInfo info(files.first());
+            if (acceptMode() != QFileDialog::AcceptSave || !FOverwritePrompt || !info.exists() ||
+                info.isDir())
+                return true;
+            return Ask(this, info.fileName() + TQtGateway::kReplaceQuestion, mtWarning, mbYesNo) == mrYes;
+        }
+        }
+    }
+
+    bool FOverwritePrompt;
+    bool FAllowCreate;
+};
+
 } // namespace
 
 TQtGateway::TQtGateway(QMainWindow* mainWindow) : FMainWindow(mainWindow) {}
@@ -68,38 +176,53 @@ TQtGateway::~TQtGateway()
     }
 }
 
-TModalResult TQtGateway::Message(const TMessageRequest& request)
+TModalResult TQtGateway::ShowMessageBox(QWidget* parent, const TMessageRequest& request)
 {
     QMessageBox box(IconOf(request.Type),
                     request.Caption.empty() ? QApplication::applicationName() : Q(request.Caption),
-                    Q(request.Text), QMessageBox::NoButton, FMainWindow);
+                    Q(request.Text), QMessageBox::NoButton, parent);
+    box.setObjectName(kMessageBoxName);
+    box.setTextFormat(Qt::PlainText);
     // A box without buttons still gets one way out.
     const TMsgDlgButtons wanted = request.Buttons ? request.Buttons : mbOK;
     const TModalResult safest = SafestAnswer(request.Buttons);
+    const TMsgDlgButtons defaultButton = DefaultButton(wanted);
     std::vector<std::pair<QAbstractButton*, TModalResult>> buttons;
     for (const auto& spec : kButtons) {
         if (!(wanted & spec.Bit))
             continue;
         QPushButton* button = box.addButton(spec.Caption, spec.Role);
+        button->setObjectName(spec.Name);
         buttons.emplace_back(button, spec.Result);
         if (spec.Result == safest)
             box.setEscapeButton(button);
+        if (spec.Bit == defaultButton)
+            box.setDefaultButton(button);
     }
-    box.exec();
+    RunDialog(box);
     for (const auto& [button, result] : buttons)
         if (button == box.clickedButton())
             return request.Buttons ? result : safest;
     return safest;
 }
 
+TModalResult TQtGateway::Message(const TMessageRequest& request)
+{
+    return ShowMessageBox(FMainWindow, request);
+}
+
 bool TQtGateway::Input(const TInputRequest& request, std::string& value)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(FMainWindow, Q(request.Caption), Q(request.Prompt),
-                                               QLineEdit::Normal, Q(request.Value), &ok);
-    if (ok)
-        value = text.toStdString();
-    return ok;
+    QInputDialog dialog(FMainWindow);
+    dialog.setObjectName(kInputBoxName);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(Q(request.Caption));
+    dialog.setLabelText(Q(request.Prompt));
+    dialog.setTextValue(Q(request.Value));
+    if (RunDialog(dialog) != QDialog::Accepted)
+        return false;
+    value = dialog.textValue().toStdString();
+    return true;
 }
 
 QString TQtGateway::QtFilter(const std::string& filter)
@@ -120,16 +243,32 @@ QString TQtGateway::QtFilter(const std::string& filter)
     return filters.join(";;");
 }
 
+QString TQtGateway::StartFolder(const std::string& folder)
+{
+    const QString text = Q(folder);
+    if (text.compare("c:", Qt::CaseInsensitive) == 0 || text.compare("c:\\", Qt::CaseInsensitive) == 0)
+        return QDir::homePath();
+    return text;
+}
+
 bool TQtGateway::FileDialog(const TFileDialogRequest& request, TFileDialogResult& result)
 {
-    QFileDialog dialog(FMainWindow, Q(request.Title), Q(request.InitialDir), QtFilter(request.Filter));
-    dialog.setAcceptMode(request.Kind == fdSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    if (request.Kind == fdOpen)
+    const bool save = request.Kind == fdSave;
+    TCheckedFileDialog dialog(FMainWindow, request.OverwritePrompt, false);
+    dialog.setObjectName(save ? kSaveDialogName : kOpenDialogName);
+    dialog.setWindowTitle(request.Title.empty() ? QString(save ? kSaveTitle : kOpenTitle) : Q(request.Title));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (!save)
         dialog.setFileMode(request.MultiSelect     ? QFileDialog::ExistingFiles
                            : request.FileMustExist ? QFileDialog::ExistingFile
                                                    : QFileDialog::AnyFile);
-    if (!request.OverwritePrompt)
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    else
+        dialog.setFileMode(QFileDialog::AnyFile);
+    if (!request.InitialDir.empty())
+        dialog.setDirectory(StartFolder(request.InitialDir));
+    const QString filter = QtFilter(request.Filter);
+    if (!filter.isEmpty())
+        dialog.setNameFilter(filter);
     if (!request.DefaultExt.empty())
         dialog.setDefaultSuffix(Q(request.DefaultExt));
     const QStringList filters = dialog.nameFilters();
@@ -137,7 +276,7 @@ bool TQtGateway::FileDialog(const TFileDialogRequest& request, TFileDialogResult
         dialog.selectNameFilter(filters[request.FilterIndex - 1]);
     if (!request.FileName.empty())
         dialog.selectFile(Q(request.FileName));
-    if (dialog.exec() != QDialog::Accepted)
+    if (RunDialog(dialog) != QDialog::Accepted)
         return false;
     result.Files.clear();
     for (const QString& file : dialog.selectedFiles())
@@ -150,11 +289,19 @@ bool TQtGateway::FileDialog(const TFileDialogRequest& request, TFileDialogResult
 
 bool TQtGateway::SelectFolder(const TFolderRequest& request, std::string& folder)
 {
-    const QString chosen =
-        QFileDialog::getExistingDirectory(FMainWindow, Q(request.Caption), Q(request.StartFolder));
-    if (chosen.isEmpty())
+    TCheckedFileDialog dialog(FMainWindow, false, request.AllowCreate);
+    dialog.setObjectName(kFolderDialogName);
+    dialog.setWindowTitle(request.Caption.empty() ? QString(kFolderTitle) : Q(request.Caption));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!request.StartFolder.empty())
+        dialog.setDirectory(StartFolder(request.StartFolder));
+    if (RunDialog(dialog) != QDialog::Accepted)
         return false;
-    folder = chosen.toStdString();
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return false;
+    folder = chosen.first().toStdString();
     return true;
 }
 
@@ -177,17 +324,31 @@ void TQtGateway::StatusHint(const std::string& text)
         FMainWindow->statusBar()->showMessage(Q(text));
 }
 
+QProgressBar* TQtGateway::Gauge()
+{
+    if (!FGauge && FMainWindow) {
+        FGauge = FMainWindow->findChild<QProgressBar*>(kGaugeName);
+        if (!FGauge) {
+            FGauge = new QProgressBar(FMainWindow->statusBar());
+            FGauge->setObjectName(kGaugeName);
+            FMainWindow->statusBar()->addWidget(FGauge);
+        }
+    }
+    return FGauge;
+}
+
 void TQtGateway::Progress(const TProgressState& state)
 {
-    if (!FMainWindow)
+    QProgressBar* gauge = Gauge();
+    if (!gauge)
         return;
-    if (!FGauge) {
-        FGauge = new QProgressBar(FMainWindow->statusBar());
-        FMainWindow->statusBar()->addWidget(FGauge);
-    }
-    FGauge->setRange(state.Min, state.Max);
-    FGauge->setValue(state.Position);
-    FGauge->setVisible(state.Visible);
+    gauge->setRange(state.Min, state.Max);
+    gauge->setValue(state.Position);
+    // The main window's gauge sits in a panel that its long commands show and hide around their
+    // work; the file module only drives the bar, so the panel's visibility is left to them.
+    const QWidget* panel = gauge->parentWidget();
+    if (!panel || panel->objectName() != kGaugePanelName)
+        gauge->setVisible(state.Visible);
 }
 
 void TQtGateway::ProcessMessages()

@@ -1,17 +1,47 @@
 #pragma once
 // The gateway's Qt side: message boxes, input boxes, file and folder dialogs, the hourglass cursor,
 // and the status hint and progress gauge of the main window. Installed by start-up.
+//
+// Every box and dialog is shown through the dialog runner (DialogRunner.h), so tests answer them
+// by object name:
+//   "MessageBox"   a QMessageBox; its buttons are named after the button bits: "mbYes", "mbNo",
+//                  "mbOK", "mbCancel", "mbAbort", "mbRetry", "mbIgnore", "mbAll", "mbNoToAll",
+//                  "mbYesToAll". Closing it without a button (reject, Escape) gives the safest
+//                  answer: Cancel, else No, else OK.
+//   "InputBox"     a QInputDialog for text.
+//   "OpenDialog", "SaveDialog", "FolderDialog"
+//                  Qt's own QFileDialog (never the desktop's native one, so that it looks the same
+//                  everywhere and a handler can work it). Its questions (replace a file, create a
+//                  folder) and refusals (no such file) are message boxes as above.
 
 #include "Gateway.h"
 
 #include <QPointer>
+#include <QString>
 
 class QMainWindow;
 class QProgressBar;
+class QWidget;
 
 class TQtGateway : public TGateway
 {
 public:
+    static constexpr const char* kMessageBoxName = "MessageBox";
+    static constexpr const char* kInputBoxName = "InputBox";
+    static constexpr const char* kOpenDialogName = "OpenDialog";
+    static constexpr const char* kSaveDialogName = "SaveDialog";
+    static constexpr const char* kFolderDialogName = "FolderDialog";
+    // Titles of the file and folder dialogs when the request gives none.
+    static constexpr const char* kOpenTitle = "Open";
+    static constexpr const char* kSaveTitle = "Save As";
+    static constexpr const char* kFolderTitle = "Select Folder";
+    // The main window's progress gauge and the panel that holds it. When the main window has
+    // them, Progress sets the gauge's range and position and leaves showing the panel to the main
+    // window's commands; otherwise it adds a gauge of its own to the status bar and shows and hides
+    // it as the state says.
+    static constexpr const char* kGaugeName = "pbGauge";
+    static constexpr const char* kGaugePanelName = "Panel1";
+
     // `mainWindow` (may be null) owns the boxes and shows the hint and the gauge in its status bar.
     explicit TQtGateway(QMainWindow* mainWindow = nullptr);
     ~TQtGateway() override;
@@ -27,10 +57,23 @@ public:
     // Ends the application's event loop; start-up's shutdown still follows.
     void Terminate() override;
 
+    // Shows a message box owned by `parent` (may be null) through the dialog runner.
+    static TModalResult ShowMessageBox(QWidget* parent, const TMessageRequest& request);
     // "Text|*.A;*.B|Other|*.C" as Qt's "Text (*.A *.B);;Other (*.C)".
     static QString QtFilter(const std::string& filter);
+    // A starting folder as the dialogs open it: "c:\" and "c:" (any case) are the home folder.
+    static QString StartFolder(const std::string& folder);
+
+    // The questions and refusals of the file and folder dialogs (the path follows or precedes).
+    static constexpr const char* kReplaceQuestion = " already exists.\nDo you want to replace it?";
+    static constexpr const char* kFileMissing = " was not found.\nCheck the file name and try again.";
+    static constexpr const char* kFolderMissing = " was not found.\nCheck the folder name and try again.";
+    static constexpr const char* kCreateFolderQuestion = " does not exist.\nDo you want to create it?";
+    static constexpr const char* kCreateFolderFailed = " could not be created.";
 
 private:
+    QProgressBar* Gauge();
+
     QPointer<QMainWindow> FMainWindow;
     QPointer<QProgressBar> FGauge;
     int FBusyDepth = 0;

@@ -206,6 +206,8 @@ public:
     void CleanUpOpenViews() { CallHook(FDefn.CleanUpOpenViews, "CleanUpOpenViews"); }
     void CloseViewsOfSet() { CallHook(FDefn.CloseViewsOfSet, "CloseViewsOfSet"); }
     void AfterProjectSaved() { CallHook(FDefn.AfterProjectSaved, "AfterProjectSaved"); }
+    // The main window's menu refresh (a failure is logged).
+    void ReviseMainMenu() { CallHook(FDefn.ReviseMainMenu, "ReviseMainMenu"); }
 
     bool NewProject();
     bool OpenProjectDialog();
@@ -241,7 +243,6 @@ private:
     void Report(const std::string& routine, const std::string& message,
                 uint8_t category = QZip::kStorageCategory);
     void CallHook(const TProjectHook& hook, const std::string& name);
-    void ReviseMainMenu() { CallHook(FDefn.ReviseMainMenu, "ReviseMainMenu"); }
     std::string ProjectsFolder() const;
     // After a refused store over a read-only file: Save As proposes the Projects folder.
     void PointSaveDialogAtProjects();

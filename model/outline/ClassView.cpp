@@ -1,11 +1,13 @@
 #include "outline/ClassView.h"
 
 #include "Ports.h"
+#include "QZip.h"
 #include "UtlStr.h"
 #include "outline/CreationParameters.h"
 #include "outline/Subdoc.h"
 #include "outline/UtlTV.h"
 #include "outline/View.h"
+#include "outline/ViewSet.h"
 
 std::string TClassView::NormalizeName(const std::string& text)
 {
@@ -44,7 +46,8 @@ TViewWindowPort* TClassView::NewViewWindow(TMainWindowPort& mainWindow, TView& v
     parameters.LoadFromView(view);
     std::vector<TSubdoc*> items;
     view.CollectItems(items);
-    mainWindow.UpdateMenuItems();
+    if (view.ViewSet && view.ViewSet->ProjectManager)
+        view.ViewSet->ProjectManager->ReviseMainMenu();
     return mainWindow.CreateViewWindow(items, parameters);
 }
 

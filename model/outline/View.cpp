@@ -107,7 +107,8 @@ TViewWindowPort* TView::OpenViewWindow(TMainWindowPort& mainWindow)
         window->ShowInFront();
     else
         window = TClassView::NewViewWindow(mainWindow, *this);
-    mainWindow.UpdateMenuItems();
+    if (ViewSet && ViewSet->ProjectManager)
+        ViewSet->ProjectManager->ReviseMainMenu();
     if (window) {
         TOutline& outline = window->Outline();
         if (outline.Selected() == 0 && outline.ChildCount(0) > 0)

@@ -25,6 +25,7 @@
 #include "richtext/UtlWP.h"
 
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -313,6 +314,10 @@ bool TViewSet::LoadFromClient()
     try {
         Client(Tables, kNoteHdrClient); // a project without its tables loads nothing
         Tables->DeleteAllDuplicateSk3Records();
+        // Items waiting to be deleted from the tables outlive the views they still belong to.
+        for (TSubdoc* item : RemovedItems)
+            if (item->View && item->View->Items.Contains(item))
+                KeepDetached(item->View->Items.Remove(item));
         ClearViews();
         LoadProjectRow();
         LoadViews();
@@ -434,10 +439,22 @@ void TViewSet::LoadItems()
 {
     TmtxMemTable& table = Client(Tables, kNoteHdrClient).Table();
     const TNoteHdrReader reader(table);
+    // Rows of items already removed from the project wait for the next save to delete them; they
+    // are not loaded again.
+    std::set<std::string> removed;
+    for (const TSubdoc* item : RemovedItems)
+        removed.insert(item->NoteHdrSK3);
     for (const auto& view : Views) {
         view->Items.Clear();
         if (reader.ReadViewItems(*view, "ViewHdrSK3", view->ViewHdrSK3) == 0)
             reader.ReadViewItems(*view, "ViewHdrSK1", view->ViewHdrSK1);
+        if (removed.empty())
+            continue;
+        std::vector<TSubdoc*> items;
+        view->Items.CopyToList(items);
+        for (TSubdoc* item : items)
+            if (removed.count(item->NoteHdrSK3))
+                view->Items.Remove(item);
     }
 }
 

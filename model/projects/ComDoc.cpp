@@ -96,9 +96,17 @@ std::string TComDoc::DistributedCopyPath()
     const std::string folder =
         FLocations ? FLocations->Projects() : FProjectManager->Definition().DialogFolder;
     const std::string path = TPathFileExt::AddSlash(folder) + id + kProjectExtension;
-    // The id holds no separator, so the path lies in the Projects folder; checked all the same.
-    if (Resolved(std::filesystem::path(path).parent_path().string()) != Resolved(folder))
+    // The id holds no separator, so the name lies in the Projects folder; a link of that name
+    // could still lead elsewhere, and a store would write through it.
+    std::error_code error;
+    const bool link = std::filesystem::is_symlink(std::filesystem::symlink_status(path, error));
+    if (link || Resolved(std::filesystem::path(Resolved(path)).parent_path().string()) != Resolved(folder)) {
+        if (FLog && FRefusedId != id)
+            FLog->Add(kUnit, "DistributedCopyPath",
+                      kNotDistributed + std::string("leads out of the Projects folder: ") + path, ecLogical);
+        FRefusedId = id;
         return std::string();
+    }
     return path;
 }
 

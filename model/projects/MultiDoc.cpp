@@ -51,6 +51,15 @@ void TMultiDoc::FreeAll()
         FDocuments.pop_back();
 }
 
+void TMultiDoc::DeleteWorkFiles()
+{
+    if (TComDoc* document = FirstDocument()) {
+        document->ProjectManager().DeleteWorkFiles();
+        return;
+    }
+    TProjectManager(*FProjectDefn, StandardLocations, {}).DeleteWorkFiles();
+}
+
 void TMultiDoc::Tell(const std::string& text)
 {
     Ask(text, mtInformation, mbOK);
@@ -153,7 +162,7 @@ TComDoc* TMultiDoc::DocumentOfViewSet(const TViewSet* viewSet) const
 TComDoc* TMultiDoc::FindDocumentByPath(const std::string& path) const
 {
     for (const auto& d : FDocuments)
-        if (d->ProjectManager().GetFileName() == path)
+        if (SamePath(d->ProjectManager().GetFileName(), path, false))
             return d.get();
     return nullptr;
 }
@@ -199,7 +208,7 @@ void TMultiDoc::DropDuplicateDocument()
     for (const auto& d : FDocuments) {
         if (d.get() == CurrentDocument)
             break;
-        if (d->ProjectManager().GetFileName() == path) {
+        if (SamePath(d->ProjectManager().GetFileName(), path, false)) {
             TComDoc* earliest = d.get();
             CloseDocument(CurrentDocument);
             CurrentDocument = earliest;
@@ -260,6 +269,8 @@ void TMultiDoc::OpenProject(TMainWindowPort& mainWindow, const std::string& path
         opened = manager.OpenProjectFile(path);
 
     if (!opened) {
+        // A cancelled or failed open changes nothing else: no windows are opened for it.
+        manager.DeleteWorkFiles();
         CloseDocument(document);
     } else {
         const bool loaded = document->ViewSet().LoadFromClient();
@@ -287,8 +298,8 @@ void TMultiDoc::OpenProject(TMainWindowPort& mainWindow, const std::string& path
         } else {
             mainWindow.AuditOpenViews(&document->ViewSet());
         }
-        if (CurrentDocument)
-            CurrentDocument->ProjectManager().DeleteWorkFiles();
+        // Every project shares the one work folder: whichever manager deletes its files.
+        DeleteWorkFiles();
     }
     ForceMenuModes();
     EndUpdate();
@@ -316,7 +327,6 @@ void TMultiDoc::OpenDistributedCopy(TMainWindowPort& mainWindow, TComDoc* copy)
     TMergeCounts counts;
     UpdateProjectCopy(*copy, counts, false, false);
     CloseDocument(copy);
-    CurrentDocument = local;
     Tell(kEditedLocally + std::to_string(counts.Additions) + " added " + std::to_string(counts.Edits) +
          " edited " + std::to_string(counts.Deletions) + " deleted.");
     local->ProjectManager().SetModified(true);

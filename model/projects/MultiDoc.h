@@ -49,6 +49,7 @@ inline constexpr const char* kLocalCopyUnopened =
     "The local copy of this distributed project could not be opened:\r\n  ";
 inline constexpr const char* kNotReadCompletely =
     "This project could not be read completely, so it was closed unchanged:\r\n  ";
+inline constexpr const char* kNotMerged = "Not updated: its changes could not be written into its tables: ";
 inline constexpr const char* kAskUpdate = "Do you wish to update project\r\n  ";
 inline constexpr const char* kUsingProject = "using project";
 inline constexpr const char* kUpdatesObtained = "Project updates have been obtained.\r\n\r\n";
@@ -230,6 +231,8 @@ private:
     // Opens the local copy of a distributed copy that was just opened (step 8 of the open flow).
     void OpenDistributedCopy(TMainWindowPort& mainWindow, TComDoc* copy);
     void Tell(const std::string& text);
+    // Deletes the member files extracted into the work folder.
+    void DeleteWorkFiles();
 
     std::vector<std::unique_ptr<TComDoc>> FDocuments;
     std::unique_ptr<TProjectDefn> FProjectDefn;

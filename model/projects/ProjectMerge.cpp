@@ -97,7 +97,7 @@ bool TMultiDoc::UpdateProjectCopy(TComDoc& copy, TMergeCounts& counts, bool repo
         for (int i = 0; i < DocumentCount(); ++i) {
             TComDoc* project = GetDocument(i);
             if (project == &copy || project->ProjectKey() != copy.ProjectKey() ||
-                project->ProjectManager().GetFileName() == copy.ProjectManager().GetFileName())
+                SamePath(project->ProjectManager().GetFileName(), copy.ProjectManager().GetFileName(), false))
                 continue;
             if (ask) {
                 TMessageRequest request;
@@ -108,8 +108,16 @@ bool TMultiDoc::UpdateProjectCopy(TComDoc& copy, TMergeCounts& counts, bool repo
                 if (Gateway().Message(request) != mrYes)
                     continue;
             }
-            merged = true;
             MainWindow().CleanUpOpenViews();
+            // The project's own objects reach its tables first: the reload below rebuilds the
+            // objects from the tables, and tables that do not hold them must not be merged into.
+            if (!project->ViewSet().SaveToClientIfPossible()) {
+                if (ExceptionSet)
+                    ExceptionSet->Add(kUnit, "UpdateProjectCopy",
+                                      kNotMerged + project->ProjectManager().GetFileName(), ecSystem);
+                continue;
+            }
+            merged = true;
             TMergeCounts these;
             for (const char* name : {UProblemDomain::kControlsClient, UProblemDomain::kNoteIndxClient})
                 MergeClientTables(ClientOf(*project, name), ClientOf(copy, name), these);
@@ -123,13 +131,14 @@ bool TMultiDoc::UpdateProjectCopy(TComDoc& copy, TMergeCounts& counts, bool repo
                 PurgeSupersededRows(*target);
             }
             project->ViewSet().LoadFromClient();
-            if (these.Any()) {
-                changed = true;
-                project->ProjectManager().SetModified(true);
-            }
+            if (CurrentView && !IsViewOpen(CurrentView))
+                CurrentView = nullptr;
             counts.Additions += these.Additions;
             counts.Edits += these.Edits;
             counts.Deletions += these.Deletions;
+            changed = counts.Any();
+            if (changed)
+                project->ProjectManager().SetModified(true);
         }
     }
     TMessageRequest request;

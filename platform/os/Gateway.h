@@ -76,8 +76,9 @@ struct TFileDialogResult {
 };
 
 struct TFolderRequest {
-    std::string Caption;
+    std::string Caption; // "" = the dialog's own title
     std::string StartFolder;
+    bool AllowCreate = false; // a typed folder that does not exist is created after a question
 };
 
 struct TProgressState {

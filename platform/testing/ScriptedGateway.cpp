@@ -90,6 +90,7 @@ bool TScriptedGateway::SelectFolder(const TFolderRequest& request, std::string& 
     TCall call;
     call.Kind = "Folder";
     call.Text = request.Caption;
+    call.FolderRequest = request;
     TAnswer answer;
     const bool ok = Next(answer) && answer.Result == mrOk && !answer.Texts.empty();
     call.Result = ok ? mrOk : mrCancel;

@@ -26,6 +26,7 @@ public:
         TMsgDlgButtons Buttons = 0;
         TModalResult Result = mrNone;
         TFileDialogRequest FileRequest; // for file dialogs
+        TFolderRequest FolderRequest;   // for folder dialogs
     };
 
     // Queues answers: a button for a message box, OK with a text for an input box, OK with files

@@ -701,3 +701,25 @@ TEST_F(ViewSetTablesTest, SaveToClientIfPossibleSkipsAViewSetWithoutTables)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(ViewSetTablesTest, AReloadKeepsItemsWaitingForDeletionAndTheNextSaveDeletesThem)
+{
+    TView& view = FProject.AddView("Tasks");
+    FProject.AddItem(view, "Keep");
+    TSubdoc& moved = FProject.AddItem(view, "Moved away");
+    ASSERT_TRUE(FSet.SaveToClient());
+    const std::string key = moved.NoteHdrSK3;
+    // Moved into another project: marked removed, still owned by its view.
+    FSet.MarkItemRemoved(&moved);
+    ASSERT_TRUE(FSet.LoadFromClient()); // a merge reloads the project
+    ASSERT_EQ(FSet.RemovedItems.size(), 1u);
+    EXPECT_EQ(FSet.RemovedItems[0]->NoteHdrSK3, key);
+    ASSERT_TRUE(FSet.SaveToClient());
+    EXPECT_FALSE(HasRow("memNoteHdr", key));
+    EXPECT_EQ(FProject.RowCount("memControls"), 1);
+}
+
+} // namespace

@@ -78,7 +78,6 @@ TEST_F(ViewTest, OpenViewWindowMakesAWindowOfTheWholeViewWithANodeSelected)
     EXPECT_EQ(outline.Selected(), outline.Child(0, 0)) << "the top node is selected";
     EXPECT_TRUE(made.BaseView && made.WithChildren && made.InViewsMenu);
     EXPECT_EQ(made.Top, 0) << "a window of a view starts from fresh parameters";
-    EXPECT_NE(std::find(FMain.Calls.begin(), FMain.Calls.end(), "UpdateMenuItems"), FMain.Calls.end());
 
     // A window that carries the view's window name is brought back instead of a new one.
     FMain.Windows[0]->Name = FView.WindowName();

@@ -300,6 +300,30 @@ TEST_F(ProjectCopyTest, ProcessingUpdatesReportsWithoutAsking)
     EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{"No project updates were required."});
 }
 
+TEST_F(ProjectCopyTest, AnsweringYesToACopyWithNothingNewChangesNothing)
+{
+    const std::string same = FDir.File("Transfers/Same.QPK");
+    FHere->ProjectManager().SetFileName(FMine); // stored as it is now
+    ASSERT_TRUE(FHere->ProjectManager().StoreToCurrentPath());
+    fs::copy_file(FMine, same);
+    FGateway.Calls.clear();
+    FGateway.Answer(mrYes);
+    FDocs->OpenProject(FMain, same, false);
+    EXPECT_EQ(FDocs->DocumentCount(), 1);
+    EXPECT_EQ(FGateway.Messages().back(),
+              "Project updates have been obtained.\r\n\r\n0 additions 0 edits 0 deletions.");
+    EXPECT_FALSE(FHere->ProjectManager().IsModified());
+}
+
+TEST_F(ProjectCopyTest, CancellingTheQuestionLeavesTheOpenProjectAlone)
+{
+    FGateway.Answer(mrCancel);
+    FDocs->OpenProject(FMain, FTheirs, false);
+    EXPECT_EQ(FDocs->DocumentCount(), 2);
+    EXPECT_EQ(FGateway.Messages().size(), 1u);
+    EXPECT_FALSE(FHere->ProjectManager().IsModified());
+}
+
 TEST_F(ProjectCopyTest, ApplyDeletionsLeavesNoRangeOnTheControlsTable)
 {
     TMemClient& items = *FHere->Tables().ClientByName("memNoteHdr");
@@ -360,6 +384,37 @@ TEST_F(MultiDocTest, ADistributedCopyIsMergedIntoItsLocalCopy)
                   "This distributed project will be edited locally.\r\n\r\n0 added 1 edited 0 deleted."});
     EXPECT_TRUE(doc->ProjectManager().IsModified());
     EXPECT_EQ(Count(FMain.Calls, "AuditOpenViews"), 1);
+}
+
+TEST_F(MultiDocTest, ALinkInPlaceOfTheLocalCopyIsNoLocalCopy)
+{
+    const std::string outside = FDir.File("Transfers/Elsewhere.QPK");
+    WriteProject(outside, {"Outside"});
+    fs::create_symlink(outside, Projects("Team.QPK"));
+    const std::string copy = FDir.File("Transfers/Team.QPK");
+    WriteProject(copy, {"One"}, "TEAMKEY", "Team", true);
+    const std::string before = FileBytes(outside);
+    FDocs->OpenProject(FMain, copy, false);
+    ASSERT_EQ(FDocs->DocumentCount(), 1);
+    EXPECT_EQ(FDocs->CurrentDocument->ProjectManager().GetFileName(), copy)
+        << "treated as no distributed copy";
+    EXPECT_TRUE(FGateway.Messages().empty());
+    EXPECT_EQ(FileBytes(outside), before);
+}
+
+TEST_F(MultiDocTest, NoWorkFilesAreLeftByAFailedOrRefusedOpen)
+{
+    const std::string path = Projects("Plan.QPK");
+    WriteProject(path, {"One"});
+    FDocs->OpenProject(FMain, path, false);
+    FDocs->OpenProject(FMain, path, false); // refused: already open
+    EXPECT_FALSE(fs::exists(FDir.File("vm_NoteHdr.vm2")));
+    FDocs->CloseAll();
+    std::ofstream(Projects("Broken.QPK")) << "not a project";
+    FDocs->OpenProject(FMain, Projects("Broken.QPK"), false);
+    EXPECT_EQ(FDocs->DocumentCount(), 0);
+    for (const auto& member : QZip::ProjectMemberFiles())
+        EXPECT_FALSE(fs::exists(FDir.File(member))) << member;
 }
 
 TEST_F(MultiDocTest, ALocalCopyThatCannotBeOpenedLeavesNoProjectBehind)

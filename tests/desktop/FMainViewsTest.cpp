@@ -1,0 +1,431 @@
+// The main window over real projects: the Views menu, view windows made through a factory, the
+// hooks, Arrange Views and the window-update lock.
+
+#include "FMain.h"
+
+#include "FakeWindows.h"
+#include "IniFile.h"
+#include "ProgramFile.h"
+#include "ScriptedGateway.h"
+#include "Seam.h"
+#include "TempDir.h"
+#include "ULocations.h"
+#include "USystemParameters.h"
+#include "UTableSet.h"
+#include "UProjectSchema.h"
+#include "outline/Subdoc.h"
+#include "outline/View.h"
+#include "outline/ViewSet.h"
+#include "projects/MultiDoc.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+
+// A view window widget for the main window: a fake window port inside a QWidget.
+class TTestViewWindow : public QWidget, public TFakeViewWindow
+{
+};
+
+class MainWindowViewsTest : public ::testing::Test
+{
+protected:
+    MainWindowViewsTest()
+    {
+        FLocations.CheckDirectories();
+        DefineProjectTables(FTableSet);
+        FRecord.ToolsMenu = true;
+        FDocs = std::make_unique<TMultiDoc>(&FSettings, true, FRecord, &FLog, &FTableSet, &FLocations,
+                                            nullptr, nullptr);
+        FWindow = std::make_unique<TfmMain>();
+        FWindow->Attach(FDocs.get());
+        FWindow->SetViewWindowFactory(
+            [this](const std::vector<TSubdoc*>& items, const TCreationParameters& p) {
+                auto* window = new TTestViewWindow;
+                window->Params = p;
+                for (TSubdoc* item : items)
+                    if (!item->Parent)
+                        window->Tree.Insert(0, -1, item->TreeText, item->Handle());
+                window->BaseView = FDocs->FindViewByCreationKey(p.ProjHdrSK1 + p.ViewHdrSK3);
+                ++FMade;
+                return window;
+            });
+        FPreviousMain = InstallMainWindow(FWindow.get());
+    }
+    ~MainWindowViewsTest() override
+    {
+        InstallMainWindow(FPreviousMain);
+        FWindow->ClientArea()->closeAllSubWindows();
+        FWindow->Attach(nullptr);
+        FDocs->FreeAll();
+    }
+
+    // A project with views of these names (no file).
+    TComDoc* AddProject(const std::string& title, const std::vector<std::string>& views)
+    {
+        TComDoc* doc = FDocs->NewDocument();
+        doc->ProjectManager().NewProject();
+        doc->ProjectManager().SetFileName(FDir.File("Projects/" + title + ".QPK"));
+        for (const std::string& name : views) {
+            TView* view = doc->ViewSet().AddView();
+            view->LongId = name;
+            view->ViewHdrSK3 = NewSerialKey();
+            view->Parameters.LoadFromView(*view);
+            TSubdoc* item = view->Items.AddItem(name + " item");
+            view->Roots.push_back(item);
+        }
+        return doc;
+    }
+
+    // The entries of a submenu: captions, "-" for separators.
+    static std::vector<std::string> Entries(QMenu* menu)
+    {
+        std::vector<std::string> entries;
+        for (QAction* action : menu->actions())
+            entries.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+        return entries;
+    }
+
+    TTempDir FDir;
+    TScriptedGateway FGateway;
+    TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
+    TFakeUserId FUser{"ME"};
+    TSeamGuard<TUserIdPort> FUserGuard{&FUser, InstallUserId};
+    TExceptionSet FLog;
+    TSystemParameterSet FSettings{"/nonexistent/settings.INI"};
+    TStandardLocations FLocations{FDir.Path(), FDir.Path(), &FLog};
+    TTableSet FTableSet{"td", nullptr};
+    TStartupRecord FRecord;
+    std::unique_ptr<TMultiDoc> FDocs;
+    std::unique_ptr<TfmMain> FWindow;
+    TMainWindowPort* FPreviousMain = nullptr;
+    int FMade = 0;
+};
+
+TEST_F(MainWindowViewsTest, TheViewsMenuHasOneSubmenuPerProjectButTheManual)
+{
+    TComDoc* manual = AddProject("Manual", {"Help"});
+    manual->ViewSet().ReadOnly = true;
+    FDocs->ManualDocument = manual;
+    AddProject("Plan", {"Tasks", "Notes"});
+    AddProject("Diary", {});
+    ASSERT_TRUE(FWindow->BuildViewsMenu());
+
+    const auto submenus = FWindow->ViewsMenu()->actions();
+    ASSERT_EQ(submenus.size(), 2);
+    EXPECT_EQ(submenus[0]->text().toStdString(), "Plan");
+    EXPECT_EQ(submenus[0]->menu()->objectName().toStdString(), "Views1Menu0") << "the manual moved last";
+    EXPECT_EQ(submenus[1]->menu()->objectName().toStdString(), "Views1Menu1");
+    EXPECT_EQ(Entries(submenus[0]->menu()),
+              (std::vector<std::string>{"Regenerate Startup View", "-", "Tasks", "Notes", "-",
+                                        "Close Project", "-", "Customize Project"}));
+    EXPECT_EQ(Entries(submenus[1]->menu()),
+              (std::vector<std::string>{"Regenerate Startup View", "-", "Close Project", "-",
+                                        "Customize Project"}));
+    TView* tasks = FDocs->GetDocument(0)->ViewSet().GetView(0);
+    ASSERT_NE(FWindow->Action(tasks->MenuItemName()), nullptr);
+
+    // Rebuilding reuses the names; single-project mode has no "Customize Project".
+    FDocs->StartupRecord.SingleProject = true;
+    ASSERT_TRUE(FWindow->BuildViewsMenu());
+    EXPECT_EQ(FWindow->ViewsMenu()->actions().size(), 2);
+    EXPECT_EQ(
+        Entries(FWindow->ViewsMenu()->actions()[0]->menu()),
+        (std::vector<std::string>{"Regenerate Startup View", "-", "Tasks", "Notes", "-", "Close Project"}));
+    EXPECT_EQ(FWindow->findChildren<QMenu*>("Views1Menu0").size(), 1);
+
+    // Inside an update bracket nothing is rebuilt.
+    FDocs->BeginUpdate();
+    EXPECT_FALSE(FWindow->BuildViewsMenu());
+    FDocs->ResetUpdate();
+}
+
+TEST_F(MainWindowViewsTest, AViewEntryOpensItsWindowOnceAndThenRaisesIt)
+{
+    TComDoc* plan = AddProject("Plan", {"Tasks", "Notes"});
+    ASSERT_TRUE(FWindow->BuildViewsMenu());
+    TView* notes = plan->ViewSet().GetView(1);
+    QAction* entry = FWindow->Action(notes->MenuItemName());
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    ASSERT_EQ(FMade, 1);
+    ASSERT_EQ(FWindow->ClientArea()->subWindowList().size(), 1);
+    EXPECT_EQ(FWindow->ClientArea()->subWindowList()[0]->windowTitle().toStdString(), "Plan - Notes");
+    ASSERT_EQ(notes->FindViewWindow(), FWindow->ViewWindows()[0]);
+
+    FWindow->ClientArea()->subWindowList()[0]->showMinimized();
+    entry->trigger();
+    EXPECT_EQ(FMade, 1) << "no second window";
+    EXPECT_EQ(static_cast<TFakeViewWindow*>(
+                  static_cast<TTestViewWindow*>(FWindow->ClientArea()->subWindowList()[0]->widget()))
+                  ->Calls.back(),
+              "ShowInFront");
+
+    // An entry whose name no longer names a view still opens its view through the view it holds.
+    TView* tasks = plan->ViewSet().GetView(0);
+    QAction* tasksEntry = FWindow->Action(tasks->MenuItemName());
+    tasksEntry->setObjectName("miSTALE");
+    tasksEntry->trigger();
+    EXPECT_EQ(FMade, 2);
+}
+
+TEST_F(MainWindowViewsTest, CloseProjectClosesItsWindowsAndRemembersWhichWereOpen)
+{
+    TComDoc* plan = AddProject("Plan", {"Tasks", "Notes"});
+    AddProject("Diary", {"Days"});
+    ASSERT_TRUE(FWindow->BuildViewsMenu());
+    FWindow->Action(plan->ViewSet().GetView(1)->MenuItemName())->trigger();
+    ASSERT_EQ(FMade, 1);
+    plan->ProjectManager().SetModified(false);
+    QAction* close = nullptr;
+    for (QAction* action : FWindow->ViewsMenu()->actions()[0]->menu()->actions())
+        if (action->text() == "Close Project")
+            close = action;
+    ASSERT_NE(close, nullptr);
+    close->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(FDocs->DocumentCount(), 1);
+    EXPECT_TRUE(FWindow->ClientArea()->subWindowList().isEmpty());
+    ASSERT_EQ(FWindow->ViewsMenu()->actions().size(), 1) << "the menu follows the open projects";
+    EXPECT_EQ(FWindow->ViewsMenu()->actions()[0]->text().toStdString(), "Diary");
+}
+
+TEST_F(MainWindowViewsTest, StartViewsFollowTheOpeningOrderOfTheFirstProject)
+{
+    TComDoc* plan = AddProject("Plan", {"Tasks", "Notes", "Later"});
+    TViewSet& set = plan->ViewSet();
+    set.ViewOpeningOrder = {set.GetView(2)->ViewHdrSK3, set.GetView(0)->ViewHdrSK3};
+    FWindow->AuditOpenViews(&set);
+    ASSERT_EQ(FMade, 2);
+    const auto windows = FWindow->ViewWindows();
+    EXPECT_EQ(windows[0]->Parameters().Caption, "Plan - Tasks");
+    EXPECT_EQ(windows[1]->Parameters().Caption, "Plan - Later") << "the first line's window opens last";
+
+    // A second project gets only its first view.
+    TComDoc* diary = AddProject("Diary", {"Days", "Nights"});
+    diary->ViewSet().ViewOpeningOrder = {diary->ViewSet().GetView(1)->ViewHdrSK3};
+    FWindow->AuditOpenViews(&diary->ViewSet());
+    ASSERT_EQ(FMade, 3);
+    EXPECT_EQ(FWindow->ViewWindows()[2]->Parameters().Caption, "Diary - Days");
+}
+
+TEST_F(MainWindowViewsTest, AnAffiliatedProjectThatCannotOpenLeavesNothingBehind)
+{
+    AddProject("Plan", {"Tasks"});
+    std::ofstream(FDir.File("Projects/Broken.QPK")) << "not a project";
+    FWindow->OpenAffiliatedProject(FDir.File("Projects/Broken.QPK"));
+    EXPECT_EQ(FDocs->DocumentCount(), 1);
+    FWindow->OpenAffiliatedProject(FDir.File("Projects/Missing.QPK"));
+    EXPECT_EQ(FDocs->DocumentCount(), 1);
+    EXPECT_FALSE(FDocs->IsUpdating());
+}
+
+TEST(ArrangeViewsTest, PlacesAreAFunctionOfTheAreaAndTheNumberOfWindows)
+{
+    EXPECT_TRUE(ArrangeViews(908, 600, 0).empty());
+    EXPECT_EQ(ArrangeViews(908, 600, 1), (std::vector<QRect>{QRect(0, 0, 600, 200)}));
+    EXPECT_EQ(ArrangeViews(908, 600, 2),
+              (std::vector<QRect>{QRect(600, 0, 294, 592), QRect(0, 0, 600, 592)}));
+    const std::vector<QRect> three = {QRect(600, 0, 294, 592), QRect(0, 200, 600, 392),
+                                      QRect(0, 0, 600, 200)};
+    EXPECT_EQ(ArrangeViews(908, 600, 3), three);
+    EXPECT_EQ(ArrangeViews(908, 600, 5), three) << "further windows keep their places";
+}
+
+TEST_F(MainWindowViewsTest, ArrangeViewsPlacesRealWindows)
+{
+    AddProject("Plan", {}); // the command needs an open project
+    FWindow->resize(1000, 700);
+    FWindow->show();
+    for (int i = 0; i < 3; ++i)
+        FWindow->ClientArea()->addSubWindow(new QWidget)->show();
+    FWindow->Action("miArrangeViews")->trigger();
+    QApplication::processEvents();
+    const QRect area = FWindow->ClientArea()->viewport()->rect();
+    const std::vector<QRect> places = ArrangeViews(area.width(), area.height(), 3);
+    const auto stacking = FWindow->ClientArea()->subWindowList(QMdiArea::StackingOrder);
+    std::vector<QRect> actual;
+    for (auto window = stacking.rbegin(); window != stacking.rend(); ++window)
+        actual.push_back((*window)->geometry());
+    // The second window of the child order was raised; the placements are those computed.
+    std::vector<QRect> sorted = actual, expected = places;
+    auto byLeftTop = [](const QRect& a, const QRect& b) {
+        return std::make_pair(a.left(), a.top()) < std::make_pair(b.left(), b.top());
+    };
+    std::sort(sorted.begin(), sorted.end(), byLeftTop);
+    std::sort(expected.begin(), expected.end(), byLeftTop);
+    EXPECT_EQ(sorted, expected);
+    EXPECT_TRUE(FWindow->isMaximized());
+}
+
+TEST(WinLockTest, OnlyTheOutermostPairTouchesTheWindow)
+{
+    QWidget window;
+    TWin::SetWindow(&window);
+    TWin::LockWindowUpdates();
+    TWin::LockWindowUpdates();
+    EXPECT_FALSE(window.updatesEnabled());
+    TWin::UnlockWindowUpdates();
+    EXPECT_FALSE(window.updatesEnabled()) << "still locked by the outer pair";
+    EXPECT_EQ(TWin::Depth(), 1);
+    TWin::UnlockWindowUpdates();
+    EXPECT_TRUE(window.updatesEnabled());
+    EXPECT_EQ(TWin::Depth(), 0);
+    TWin::UnlockWindowUpdates(); // an unlock without a lock
+    EXPECT_TRUE(window.updatesEnabled());
+    EXPECT_EQ(TWin::Depth(), 0);
+    TWin::SetWindow(nullptr);
+}
+
+TEST_F(MainWindowViewsTest, EveryCommandIsAnActionWithItsCaptionShortcutAndHints)
+{
+    const struct {
+        const char* Name;
+        const char* Text;
+        const char* Shortcut;
+        const char* ToolTip;
+    } cases[] = {
+        {"miOpenProject", "&Open Project", "", ""},
+        {"miSaveProjectAs", "Save Project &As...", "", ""},
+        {"miCut", "Cu&t", "Ctrl+X", ""},
+        {"miClone", "Cl&one", "Ctrl+K", ""},
+        {"miRepeatLastFind", "Repeat &Last Find", "F3", ""},
+        {"miSearchViews", "&Search Views", "Ctrl+S", ""},
+        {"miHeadersFooters", "&Headers && Footers", "", ""},
+        {"miCloseAllWindows", "Cl&ose All Windows", "", ""},
+        {"sbSave", "Save Project", "", "Save Project"},
+        {"sbCellNaming", "Edit Text & Prepare Table Computations", "",
+         "Edit Text & Prepare Table Computations"},
+        {"sbDownload", "Process Updates", "", "Process Updates"},
+    };
+    for (const auto& c : cases) {
+        QAction* action = FWindow->Action(c.Name);
+        ASSERT_NE(action, nullptr) << c.Name;
+        EXPECT_EQ(action->text().toStdString(), c.Text);
+        EXPECT_EQ(action->shortcut().toString().toStdString(), c.Shortcut) << c.Name;
+        if (*c.ToolTip) {
+            EXPECT_EQ(action->toolTip().toStdString(), c.ToolTip);
+        }
+    }
+    EXPECT_EQ(FWindow->Action("miCut")->statusTip().toStdString(), "Cut to clipboard");
+    EXPECT_FALSE(FWindow->Action("sbSave")->isEnabled()) << "disabled until the first refresh";
+    EXPECT_TRUE(FWindow->Action("sbBasicEntry")->isChecked());
+    EXPECT_FALSE(FWindow->Action("miDebug")->isVisible());
+}
+
+} // namespace
+
+namespace
+{
+
+// Pictures of the main window, empty and with two projects open, written under the build folder
+// to be looked at by eye.
+TEST_F(MainWindowViewsTest, ScreenshotsOfTheMainWindow)
+{
+    const std::string folder = std::string(TALLOWIN_TEST_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(folder);
+    FWindow->resize(1100, 700);
+    FWindow->show();
+    FWindow->UpdateMenuItems();
+    QApplication::processEvents();
+    EXPECT_TRUE(FWindow->grab().save(QString::fromStdString(folder + "/main-empty.png")));
+
+    TComDoc* plan = AddProject("Plan", {"Tasks", "Notes"});
+    AddProject("Diary", {"Days"});
+    FWindow->BuildViewsMenu();
+    FWindow->Action(plan->ViewSet().GetView(0)->MenuItemName())->trigger();
+    FWindow->Action(FDocs->GetDocument(1)->ViewSet().GetView(0)->MenuItemName())->trigger();
+    FWindow->Action("miArrangeViews")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(FWindow->grab().save(QString::fromStdString(folder + "/main-two-projects.png")));
+    QMenu* views = FWindow->ViewsMenu();
+    views->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(views->grab().save(QString::fromStdString(folder + "/main-views-menu.png")));
+    QMenu* submenu = views->actions()[0]->menu();
+    submenu->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(submenu->grab().save(QString::fromStdString(folder + "/main-views-submenu.png")));
+    submenu->hide();
+    views->hide();
+    QMenu* file = FWindow->findChild<QMenu*>("miFileMenu");
+    ASSERT_NE(file, nullptr);
+    file->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(file->grab().save(QString::fromStdString(folder + "/main-file-menu.png")));
+    file->hide();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MainWindowViewsTest, RefreshMainMenusShowsWhatTheSettingsAskForAndOpensAStartProject)
+{
+    FSettings.Register("Application", "AddPersonalOrganizer", "NO", TSystemParameter::kStored)->Value = "YES";
+    FSettings.Register("Application", "AddToolsMenu", "NO", TSystemParameter::kStored)->Value = "NO";
+    AddProject("Plan", {"Tasks"});
+    FWindow->ProjectLoadedAtStart = true;
+    FWindow->RefreshMainMenus();
+    EXPECT_TRUE(FWindow->Action("miClipboardOrganizer")->isVisible());
+    EXPECT_FALSE(FWindow->Action("miTools")->isVisible());
+    EXPECT_FALSE(FWindow->Action("sbDownload")->isVisible()) << "not a private build";
+    EXPECT_EQ(FMade, 1) << "the start project's first view";
+    EXPECT_FALSE(FWindow->ProjectLoadedAtStart);
+    FWindow->RefreshMainMenus();
+    EXPECT_EQ(FMade, 1) << "only once";
+}
+
+TEST_F(MainWindowViewsTest, FirstShowHidesWhatOnlyAPrivateBuildShows)
+{
+    FWindow->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(FWindow->Action("bbLibrary")->isVisible());
+    EXPECT_FALSE(FWindow->Action("miReferencesDatabase")->isVisible());
+}
+
+TEST_F(MainWindowViewsTest, TheLayoutRecordTellsTheSizesOfTheFrame)
+{
+    FWindow->resize(900, 600);
+    FWindow->show();
+    QApplication::processEvents();
+    TMainWindowLayout layout;
+    FWindow->GetMainLayout(layout);
+    EXPECT_EQ(layout.ClientWidth, FWindow->ClientArea()->width());
+    EXPECT_EQ(layout.ClientHeight, FWindow->ClientArea()->height());
+    EXPECT_GT(layout.StatusTop, layout.ToolBarTop);
+    EXPECT_GT(layout.ToolBarHeight, 0);
+    EXPECT_GT(layout.StatusHeight, 0);
+}
+
+TEST_F(MainWindowViewsTest, CommittingWritesEveryOpenProjectIntoItsTables)
+{
+    TComDoc* plan = AddProject("Plan", {"Tasks"});
+    FWindow->BuildViewsMenu();
+    FWindow->Action(plan->ViewSet().GetView(0)->MenuItemName())->trigger();
+    ASSERT_EQ(FMade, 1);
+    ASSERT_EQ(plan->Tables().ClientByName("memNoteView")->Table().RecordCount(), 0);
+    EXPECT_TRUE(FWindow->CleanUpOpenViews());
+    EXPECT_EQ(plan->Tables().ClientByName("memNoteView")->Table().RecordCount(), 1);
+    auto* window = dynamic_cast<TFakeViewWindow*>(FWindow->ViewWindows()[0]);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(std::find(window->Calls.begin(), window->Calls.end(), "RefreshSubdocs"), window->Calls.end());
+
+    // Inside a close-all the commit has run already.
+    FDocs->BeginCloseAll();
+    EXPECT_FALSE(FWindow->CleanUpOpenViews());
+    FDocs->EndCloseAll();
+}
+
+} // namespace
