@@ -43,7 +43,7 @@ QIcon GlyphIcon(const QString& glyph, const QFont& style, const QColor& pen = Qt
             painter.fillRect(QRect(1, size / 6, size - 2, size * 2 / 3), background);
         QFont font = style;
         font.setFamily(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(glyph.size() > 1 ? size / 2 : size * 3 / 4);
+        font.setPixelSize(glyph.size() > 1 ? size * 9 / 16 : size * 3 / 4);
         painter.setFont(font);
         painter.setPen(pen);
         painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
@@ -507,7 +507,7 @@ TSpecialEffectsPanel::TSpecialEffectsPanel(TNoteEditor* editor, QWidget* parent)
 
     bar = AddBar("wpSfx_04");
     FHidden = AddToggle(bar, "wpHiddenText", tr("Hidden Text"),
-                        GlyphIcon(QStringLiteral("H"), Styled(false, true, false, false), Qt::gray));
+                        GlyphIcon(QStringLiteral("H"), Styled(false, true, false, false), Qt::darkGray));
     connect(FHidden, &QAction::triggered, this, [merge](bool on) {
         QTextCharFormat format;
         format.setProperty(WPFormat::PropHidden, on);

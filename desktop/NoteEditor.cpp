@@ -1,5 +1,6 @@
 #include "NoteEditor.h"
 
+#include "RtfFormats.h"
 #include "RtfReader.h"
 #include "WPFormat.h"
 #include "WPRichText.h"
@@ -12,7 +13,9 @@
 #include <QTextDocumentFragment>
 #include <QTextTable>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace
 {
@@ -355,6 +358,18 @@ void TNoteEditor::InsertTable(int rows, int columns)
     // Through the rich text, so that the table is the rich text's own; its caret is taken over.
     BringCaretsInStep();
     FRich->InsertTable(rows, columns);
+    // Columns of even width across the text width of the page, as the saved note will have
+    // them, rather than cells as narrow as their empty text.
+    if (QTextTable* table = FRich->Cursor().currentTable()) {
+        const WPFormat::TPageSettings& page = FRich->Page();
+        const int width = std::max(page.PaperWidth - page.MarginLeft - page.MarginRight, 1440);
+        std::vector<int> edges;
+        for (int c = 1; c <= table->columns(); ++c)
+            edges.push_back(width * c / table->columns());
+        QTextTableFormat format = table->format();
+        format.merge(RtfFormats::ToTableFormat(edges, format.border() > 0));
+        table->setFormat(format);
+    }
     SyncCaret();
 }
 

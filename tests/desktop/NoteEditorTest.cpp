@@ -601,6 +601,14 @@ TEST_F(NoteEditorTest, TableRowsAreAddedAndRemovedAtTheCaret)
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->rows(), 2);
     EXPECT_EQ(table->columns(), 3);
+    // Even columns across the text width (8480 twips), not cells as narrow as their text.
+    const QList<QTextLength> widths = table->format().columnWidthConstraints();
+    ASSERT_EQ(widths.size(), 3);
+    for (const QTextLength& width : widths) {
+        EXPECT_EQ(width.type(), QTextLength::FixedLength);
+        EXPECT_NEAR(width.rawValue() * 20, 8480 / 3, 2);
+    }
+    EXPECT_NE(Rich().SaveToRtf().find("\\cellx8480"), std::string::npos);
     EXPECT_TRUE(Editor.InsertTableRow());
     EXPECT_EQ(table->rows(), 3);
     EXPECT_TRUE(Editor.DeleteTableRow());
