@@ -273,6 +273,22 @@ TEST_F(NoteEditorTest, TheWidgetTakesTheCaretTheProgramPutsInTheRichText)
     EXPECT_EQ(Rich().ParagraphText(0), QStringLiteral("> alZpha"));
 }
 
+TEST_F(NoteEditorTest, CaretsSetThroughTheWidgetsOwnCallsReachTheRichTextAtOnce)
+{
+    Load(QStringLiteral("alpha\nbeta"));
+    Editor.selectAll();
+    EXPECT_EQ(Rich().SelectionLength(), Rich().EndPosition());
+    Editor.moveCursor(QTextCursor::End);
+    EXPECT_EQ(Rich().CPPosition(), Rich().EndPosition());
+    EXPECT_FALSE(Rich().HasSelection());
+    QTextCursor cursor = Editor.textCursor();
+    cursor.setPosition(3);
+    Editor.setTextCursor(cursor);
+    EXPECT_EQ(Rich().CPPosition(), 3);
+    Settle();
+    EXPECT_EQ(Editor.textCursor().position(), 3);
+}
+
 TEST_F(NoteEditorTest, EditsOfTheProgramThroughTheRichTextKeepItsCaret)
 {
     Load(QStringLiteral("alpha"));
@@ -344,6 +360,20 @@ TEST_F(NoteEditorTest, EnterMakesANewParagraphAndSaysSo)
     Rich().LoadFromPlainText(QStringLiteral("a\nb\nc"));
     Settle();
     EXPECT_EQ(created.count(), 1);
+}
+
+TEST_F(NoteEditorTest, PastedParagraphsOutsideATableAreNewParagraphs)
+{
+    Load(QStringLiteral("text"));
+    Press(&Editor, Qt::Key_End);
+    QSignalSpy created(&Editor, &TNoteEditor::ParagraphCreated);
+    QMimeData plain;
+    plain.setText(QStringLiteral(" one\ntwo\nthree"));
+    Editor.insertFromMimeData(&plain);
+    EXPECT_EQ(Rich().ParagraphCount(), 3);
+    EXPECT_EQ(Rich().CurrentParagraph(), 2);
+    ASSERT_EQ(created.count(), 1);
+    EXPECT_EQ(created.at(0).at(0).value<quintptr>(), Editor.CurrentParagraphId());
 }
 
 // A table cell holds one paragraph: Enter and pasted paragraphs become line separators.
