@@ -490,6 +490,13 @@ void TNoteEditor::dropEvent(QDropEvent* event)
     QTextEdit::dropEvent(event);
 }
 
+// The menu runs its command (undo, cut, delete, select all) before it returns: the person's.
+void TNoteEditor::contextMenuEvent(QContextMenuEvent* event)
+{
+    TUserScope user(*this);
+    QTextEdit::contextMenuEvent(event);
+}
+
 void TNoteEditor::focusInEvent(QFocusEvent* event)
 {
     QTextEdit::focusInEvent(event);
