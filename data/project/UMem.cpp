@@ -8,8 +8,10 @@
 #include "UTableSet.h"
 #include "UtlStr.h"
 
+#include <algorithm>
 #include <new>
 #include <set>
+#include <string_view>
 
 using namespace UMem;
 
@@ -57,6 +59,35 @@ bool SameIndexDefs(const TIndexDefs& a, const TIndexDefs& b)
 std::string Sk3IndexName(TmtxMemTable& table)
 {
     return table.IndexDefs().Count() > 2 ? table.IndexDefs().Items(2).Name : std::string();
+}
+
+// Whether two neighbouring rows, in the order the table's cursor walks them, have one SK3 (the
+// field at position 2, as AsString reads it). The keys are read in place from the records of the
+// current index; true also when that cannot be done, so that the caller walks the rows itself.
+bool MayHaveNeighbouringSk3(TmtxMemTable& table)
+{
+    TmtxIndex* index = table.CurrentIndex();
+    TField* field = table.FieldCount() > 2 ? table.Fields(2) : nullptr;
+    if (!index || !index->Ordered() || table.HidesRecords() || !field || field->DataType() != ftString)
+        return true;
+    const TmtxCommon& store = *table.Common();
+    const size_t size = static_cast<size_t>(std::max(field->Size(), 0));
+    std::string scratch;
+    std::string previous;
+    bool first = true;
+    for (TmtxReferenceList::TCursor cursor(index->References(), 0); cursor.Valid(); cursor.Next()) {
+        const uint8_t* value = nullptr;
+        int length = 0;
+        std::string_view key;
+        if (store.FieldValue(cursor.Record(), field, value, length, scratch))
+            key = std::string_view(reinterpret_cast<const char*>(value),
+                                   std::min(static_cast<size_t>(std::max(length, 0)), size));
+        if (!first && key == previous)
+            return true;
+        previous.assign(key);
+        first = false;
+    }
+    return false;
 }
 
 } // namespace
@@ -221,6 +252,12 @@ bool DeleteDuplicateSk3Records(TMemClient& client, TExceptionSet* log)
 {
     TmtxMemTable& table = client.Table();
     table.SetIndexName(Sk3IndexName(table));
+    if (!MayHaveNeighbouringSk3(table)) {
+        // Nothing to delete: the cursor ends past the last row, as the walk leaves it.
+        table.Last();
+        table.Next();
+        return false;
+    }
     bool deleted = false;
     table.First();
     while (!table.Eof()) {
