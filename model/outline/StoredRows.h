@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 class TField;
 class TmtxCommon;
+class TmtxIndex;
 class TmtxMemTable;
 struct TmtxRecordHeader;
 
@@ -47,6 +49,16 @@ public:
     // Find answers null for the key from now on. Call it before a row of that key is changed,
     // appended or deleted through the table.
     void Forget(std::string_view key);
+
+    // Pairs every row of `rows` with the row of this table that FindKey on this table's current
+    // index would find for its key: both tables are walked once, in the order of their indexes on
+    // the key columns (`rows` by its index of the given name, which need not be current). Calls
+    // match(row, this table's row) for each pair. False at the first row that has no such row or
+    // that match refuses, and when the tables cannot be walked so (the indexes as CollectKeys
+    // requires of the current one, a key that is empty or cannot be read in place).
+    bool MatchAll(const TField* keyField, const TStoredRows& rows, const std::string& rowsIndex,
+                  const TField* rowsKey,
+                  const std::function<bool(TmtxRecordHeader* row, TmtxRecordHeader* keyed)>& match) const;
 
 private:
     // A free slot ends a probe; a forgotten one is passed over, its record never read again.
