@@ -652,10 +652,9 @@ void TViewSet::SaveItems()
             continue;
         for (int i = 0; i < view->Items.Count(); ++i) {
             TSubdoc& item = *view->Items.Item(i);
-            const TVariant key(item.NoteHdrSK3);
             if (item.Removed) {
                 itemRows.Forget(item.NoteHdrSK3);
-                if (items.FindKey({key}))
+                if (items.FindKey({TVariant(item.NoteHdrSK3)}))
                     TMultiDoc::RecordDeletion(*this, noteHdr, item.NoteHdrSK3);
                 continue;
             }
@@ -667,7 +666,7 @@ void TViewSet::SaveItems()
             TmtxRecordHeader* stored = itemRows.Find(item.NoteHdrSK3);
             if (!stored || !itemRow.HeldBy(itemRows, stored)) {
                 itemRows.Forget(item.NoteHdrSK3);
-                itemRow.Store(items.FindKey({key}));
+                itemRow.Store(items.FindKey({TVariant(item.NoteHdrSK3)}));
             }
 
             // A new stamp on the position row only when the item moved: the merge of distributed
@@ -680,7 +679,7 @@ void TViewSet::SaveItems()
                     continue;
             }
             positionRows.Forget(item.NoteHdrSK3);
-            const bool placed = positions.FindKey({key});
+            const bool placed = positions.FindKey({TVariant(item.NoteHdrSK3)});
             const bool moved = !placed || positionColumns.ViewSK3->AsString() != view->ViewHdrSK3 ||
                                positionColumns.Parent->AsString() != item.Parent_SK3 ||
                                positionColumns.ChildIndex->AsString() != std::to_string(item.ChildIndex);
