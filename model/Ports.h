@@ -72,6 +72,17 @@ public:
     // Shows the editor bars for the project's six editor-bar switches (shown) or only the caption
     // panel (the view is isolated).
     virtual void ArrangeEditorBars(const std::array<bool, 6>& switches, bool isolated) = 0;
+    // --- the item display, written by the model --------------------------------------------------
+    // The caption panel's text.
+    virtual void SetItemCaption(const std::string& caption) = 0;
+    // The note editor takes input only with a shown item; read-only for a read-only item.
+    virtual void SetEditorState(bool enabled, bool readOnly) = 0;
+    // Set while the model loads a note into the editor: edits signalled meanwhile are no change.
+    virtual void SetLoadingNote(bool loading) = 0;
+    // The reference pages and lists of the item (nil: none shown).
+    virtual void ShowReferences(TSubdoc* item) = 0;
+    // NoteHdrSK3 of the item last selected in the window.
+    virtual std::string LastItemKey() const = 0;
     // The window's component name (empty for a window made from a view).
     virtual std::string WindowName() const = 0;
     // A minimised window is restored to normal; the window comes to the front.

@@ -74,3 +74,8 @@ void TClassView::FillTree(const TCreationParameters& parameters, const std::vect
     tree.EndUpdate();
     tree.ResumeSelectionEvents();
 }
+
+void TClassView::ClearTree(TOutline& tree)
+{
+    UtlTV::ClearTree(tree);
+}

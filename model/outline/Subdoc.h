@@ -75,6 +75,7 @@ public:
     std::string ViewHdrSK3;
     std::string TreeText;   // the caption
     std::string Descriptor; // the caption the item was created with
+    std::string NodePath;   // index path of the item's node when its note was last committed
     std::string LocInclude;
     std::string LocExclude;
     bool LocSubdirs = false;

@@ -17,6 +17,8 @@ namespace
 
 using namespace UMultiDoc;
 
+TMultiDoc* Instance = nullptr;
+
 TModalResult Ask(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
 {
     TMessageRequest request;
@@ -36,11 +38,20 @@ TMultiDoc::TMultiDoc(TSystemParameterSet* settings, bool progressBar, const TSta
       FProjectDefn(std::make_unique<TProjectDefn>()),
       FSpareViewSet(std::make_unique<TViewSet>(settings, log, toolSet))
 {
+    if (!Instance)
+        Instance = this;
 }
 
 TMultiDoc::~TMultiDoc()
 {
     FreeAll();
+    if (Instance == this)
+        Instance = nullptr;
+}
+
+TMultiDoc* TheMultiDoc()
+{
+    return Instance;
 }
 
 void TMultiDoc::FreeAll()

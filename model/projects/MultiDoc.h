@@ -242,6 +242,9 @@ private:
     int32_t FCloseAllCount = 0;
 };
 
+// The program's list of open projects: the first one made that still lives (nil before).
+TMultiDoc* TheMultiDoc();
+
 // Tree nodes to the items attached to them.
 class TConvert
 {

@@ -48,6 +48,15 @@ public:
         BarsIsolated = isolated;
         Calls.push_back("ArrangeEditorBars");
     }
+    void SetItemCaption(const std::string& caption) override { ItemCaption = caption; }
+    void SetEditorState(bool enabled, bool readOnly) override
+    {
+        EditorEnabled = enabled;
+        EditorReadOnly = readOnly;
+    }
+    void SetLoadingNote(bool loading) override { LoadingNote = loading; }
+    void ShowReferences(TSubdoc* item) override { ReferencesOf = item; }
+    std::string LastItemKey() const override { return LastKey; }
     std::string WindowName() const override { return Name; }
     void ShowInFront() override
     {
@@ -66,6 +75,12 @@ public:
     TView* BaseView = nullptr;  // the view the window shows whole, if any
     std::string Name;           // component name
     bool Composed = false;
+    std::string ItemCaption;
+    bool EditorEnabled = false;
+    bool EditorReadOnly = false;
+    bool LoadingNote = false;
+    TSubdoc* ReferencesOf = nullptr;
+    std::string LastKey;
     std::string Caption;
     std::array<bool, 6> Bars{};
     bool BarsIsolated = false;

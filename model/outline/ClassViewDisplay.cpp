@@ -1,0 +1,217 @@
+// The item display of the view windows: the selected item loaded into its window, and the edited
+// note committed back into the item. A window's note stays in its editor until RefreshSubdocs
+// copies it into the item's row; the row reaches the project file with the next store.
+
+#include "outline/ClassView.h"
+
+#include "Ports.h"
+#include "QZip.h"
+#include "Streams.h"
+#include "UExceptions.h"
+#include "UtlStr.h"
+#include "WPRichText.h"
+#include "outline/FontSelection.h"
+#include "outline/ItemDisplayHooks.h"
+#include "outline/Subdoc.h"
+#include "outline/UtlTV.h"
+#include "outline/View.h"
+#include "outline/ViewSet.h"
+#include "projects/MultiDoc.h"
+#include "richtext/UtlWP.h"
+
+namespace
+{
+
+void Report(const char* routine, const std::string& message)
+{
+    if (TMultiDoc* docs = TheMultiDoc(); docs && docs->ExceptionSet)
+        docs->ExceptionSet->Add(UProblemDomain::kUnit, routine, message, ecSystem);
+}
+
+int LevelOf(const TOutline& tree, TNodeHandle node)
+{
+    int level = 0;
+    for (TNodeHandle parent = tree.Parent(node); parent; parent = tree.Parent(parent))
+        ++level;
+    return level;
+}
+
+// The update bracket of the open projects for one routine.
+class TUpdateBracket
+{
+public:
+    TUpdateBracket() : FDocs(TheMultiDoc())
+    {
+        if (FDocs)
+            FDocs->BeginUpdate();
+    }
+    ~TUpdateBracket()
+    {
+        if (FDocs)
+            FDocs->EndUpdate();
+    }
+    TUpdateBracket(const TUpdateBracket&) = delete;
+    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
+
+private:
+    TMultiDoc* FDocs;
+};
+
+// Stores the text as the item's note through a check-out of its own.
+void StoreText(TSubdoc& item, TWPRichText& text)
+{
+    TNoteCheckOut stored(item);
+    UtlWP::CopyRichText(text, stored.Text());
+    stored.CheckIn(true);
+}
+
+} // namespace
+
+TItemDisplayHooks& ItemDisplayHooks()
+{
+    static TItemDisplayHooks hooks;
+    return hooks;
+}
+
+void TClassView::ShowSelectedItem(TViewWindowPort& window)
+{
+    TUpdateBracket bracket;
+    try {
+        window.SetItemCaption("");
+        TOutline& outline = window.Outline();
+        const TNodeHandle node = outline.Selected();
+        TSubdoc* item = node ? TSubdoc::FromHandle(outline.Data(node)) : nullptr;
+        TWPRichText& editor = window.Editor();
+        if (!item) {
+            editor.Clear();
+            window.SetEditorState(false, false);
+            return;
+        }
+        window.SetEditorState(true, item->ReadOnly);
+        outline.SetText(node,
+                        item->ItemListLine(window.Parameters(), LevelOf(outline, node), window.CardView()));
+        // Showing an item marks nothing modified: the marks are put back at the end.
+        TView* view = item->View;
+        const bool viewModified = view && view->Modified;
+        TViewSet* viewSet = item->ViewSet();
+        TProjectManager* manager = viewSet ? viewSet->ProjectManager : nullptr;
+        const bool projectModified = manager && manager->IsModified();
+        const std::string viewStamp = view ? view->ViewHdrSK2 : std::string();
+        const std::string itemStamp = item->NoteHdrSK2;
+
+        std::unique_ptr<TMemoryStream> stream = item->CreateWpStream();
+        window.SetItemCaption(UtlStr::Trim(item->PathCaption()));
+        window.ShowReferences(item);
+        item->SetModified(false);
+        if (viewSet)
+            editor.SetDefaultFont(viewSet->Font0.family(), viewSet->Font0.pointSize());
+        bool cellsChanged = false;
+        window.SetLoadingNote(true);
+        try {
+            editor.Clear();
+            editor.LoadFromRtf(stream->Bytes());
+            UtlWP::ReplaceDefaultFont(editor);
+            WPFormat::TPageSettings page = editor.Page();
+            if (page.PaperHeight < page.PaperWidth) {
+                std::swap(page.PaperHeight, page.PaperWidth);
+                page.Landscape = !page.Landscape;
+                item->Landscape = page.Landscape;
+            }
+            page.Landscape = item->Landscape;
+            editor.SetPage(page);
+            if (const auto& assertValues = ItemDisplayHooks().AssertCalculatedCellValues)
+                cellsChanged = assertValues(editor, *item);
+        } catch (...) {
+            window.SetLoadingNote(false);
+            item->ReleaseWpStream(std::move(stream), false);
+            throw;
+        }
+        window.SetLoadingNote(false);
+        item->ReleaseWpStream(std::move(stream), false);
+        editor.CaretToStart();
+        // The stored note is rewritten only when the cell values changed the shown text: a note
+        // that was only looked at keeps its bytes.
+        if (cellsChanged)
+            StoreText(*item, editor);
+        item->NoteHdrSK2 = itemStamp;
+        if (view) {
+            view->Modified = viewModified;
+            view->ViewHdrSK2 = viewStamp;
+        }
+        if (manager)
+            manager->SetModified(projectModified);
+    } catch (const std::exception& e) {
+        Report("ShowSelectedItem", e.what());
+    }
+}
+
+void TClassView::RefreshSubdocs(TViewWindowPort& window)
+{
+    try {
+        TOutline& outline = window.Outline();
+        const TNodeHandle node = outline.Selected();
+        TSubdoc* item = node ? TSubdoc::FromHandle(outline.Data(node)) : nullptr;
+        if (!item)
+            return;
+        item->NodePath = UtlTV::NodeIndexPath(outline, node);
+        if (item->TextModified)
+            StoreText(*item, window.Editor());
+    } catch (const std::exception& e) {
+        Report("RefreshSubdocs", e.what());
+    }
+}
+
+TNodeHandle TClassView::RebuildViewWindow(TViewWindowPort& window)
+{
+    TOutline& outline = window.Outline();
+    TView* view = window.GetBaseView();
+    const bool card = window.CardView();
+    if (window.IsBaseView())
+        ClearTree(outline);
+    if (view) {
+        std::vector<TSubdoc*> items;
+        view->CollectItems(items);
+        ClearTree(outline);
+        if (view->ViewSet && view->ViewSet->ProjectManager)
+            view->ViewSet->ProjectManager->ReviseMainMenu();
+        FillTree(window.Parameters(), items, outline, true, card);
+        if (TSubdoc* last = view->Items.FindBySK3(window.LastItemKey()))
+            if (const TNodeHandle node = UtlTV::FindNodeByData(outline, last->Handle()))
+                outline.Select(node);
+    }
+    if (!outline.Selected())
+        outline.Select(UtlTV::FirstNode(outline));
+    if (!outline.Selected())
+        window.Editor().Clear();
+    return outline.Selected();
+}
+
+void TClassView::RefreshItemDisplay(TViewWindowPort& window, TNodeHandle node)
+{
+    try {
+        TOutline& outline = window.Outline();
+        TSubdoc* item = node && outline.Contains(node) ? TSubdoc::FromHandle(outline.Data(node)) : nullptr;
+        if (!item)
+            return;
+        if (const auto& verify = ItemDisplayHooks().VerifyMasterExistence)
+            verify(*item);
+        outline.SetText(node,
+                        item->ItemListLine(window.Parameters(), LevelOf(outline, node), window.CardView()));
+    } catch (const std::exception& e) {
+        Report("RefreshItemDisplay", e.what());
+    }
+}
+
+void TClassView::WriteCellValues(const std::vector<TSubdoc*>& items)
+{
+    const auto& assertValues = ItemDisplayHooks().AssertCalculatedCellValues;
+    if (!assertValues)
+        return;
+    for (TSubdoc* item : items) {
+        if (!item || item->Cells.empty())
+            continue;
+        TNoteCheckOut text(*item);
+        assertValues(text.Text(), *item);
+        text.CheckIn(true);
+    }
+}
