@@ -168,3 +168,28 @@ bool TStoredRows::MatchAll(
     }
     return true;
 }
+
+void TStoredRows::FetchSlot(std::string_view key) const
+{
+    if (FKeyField && !key.empty())
+        __builtin_prefetch(&FSlots[std::hash<std::string_view>()(key) & FMask]);
+}
+
+void TStoredRows::FetchRecord(std::string_view key) const
+{
+    if (!FKeyField || key.empty())
+        return;
+    const size_t hash = std::hash<std::string_view>()(key);
+    for (size_t i = hash & FMask;; i = (i + 1) & FMask) {
+        const TSlot& slot = FSlots[i];
+        if (!slot.Record && !slot.Forgotten)
+            return;
+        if (slot.Record && slot.Hash == hash) {
+            const uint8_t* bytes = FStore->FieldAddress(slot.Record, 1);
+            if (bytes)
+                for (int offset = 0; offset < FStore->FixedSize(); offset += 64)
+                    __builtin_prefetch(bytes + offset);
+            return;
+        }
+    }
+}

@@ -50,6 +50,12 @@ public:
     // appended or deleted through the table.
     void Forget(std::string_view key);
 
+    // Hints for a walk that will Find the key soon: the slot of the key asked for (FetchSlot), then,
+    // some steps later, the record it names (FetchRecord). Nothing changes; a hint that is wrong
+    // or late costs only time.
+    void FetchSlot(std::string_view key) const;
+    void FetchRecord(std::string_view key) const;
+
     // Pairs every row of `rows` with the row of this table that FindKey on this table's current
     // index would find for its key: both tables are walked once, in the order of their indexes on
     // the key columns (`rows` by its index of the given name, which need not be current). Calls

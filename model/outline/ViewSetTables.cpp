@@ -650,7 +650,26 @@ void TViewSet::SaveItems()
     for (const auto& view : Views) {
         if (view->Parameters.NotStored)
             continue;
+        // The items, their keys, the rows' slots and the rows stand anywhere in memory: each is
+        // asked for some items ahead of its use.
+        std::vector<TSubdoc*> ahead;
+        view->Items.CopyToList(ahead);
+        auto fetchAhead = [&](size_t i) {
+            if (i + 24 < ahead.size())
+                __builtin_prefetch(&ahead[i + 24]->NoteHdrSK3);
+            if (i + 16 < ahead.size())
+                __builtin_prefetch(ahead[i + 16]->NoteHdrSK3.data());
+            if (i + 8 < ahead.size()) {
+                itemRows.FetchSlot(ahead[i + 8]->NoteHdrSK3);
+                positionRows.FetchSlot(ahead[i + 8]->NoteHdrSK3);
+            }
+            if (i + 4 < ahead.size()) {
+                itemRows.FetchRecord(ahead[i + 4]->NoteHdrSK3);
+                positionRows.FetchRecord(ahead[i + 4]->NoteHdrSK3);
+            }
+        };
         for (int i = 0; i < view->Items.Count(); ++i) {
+            fetchAhead(static_cast<size_t>(i));
             TSubdoc& item = *view->Items.Item(i);
             if (item.Removed) {
                 itemRows.Forget(item.NoteHdrSK3);
