@@ -75,6 +75,16 @@ TmtxIndex* KeyIndex(TmtxMemTable& table, TmtxIndex* index, const TField* keyFiel
 
 } // namespace
 
+void TStoredRows::FetchRow(const TStoredRows& rows, TmtxReferenceList::TCursor& cursor)
+{
+    if (!cursor.Valid())
+        return;
+    if (const uint8_t* bytes = rows.FStore->FieldAddress(cursor.Record(), 1))
+        for (int offset = 0; offset < rows.FStore->FixedSize(); offset += 64)
+            __builtin_prefetch(bytes + offset);
+    cursor.Next();
+}
+
 void TStoredRows::CollectKeys(const TField* keyField)
 {
     FSlots.clear();
@@ -150,7 +160,12 @@ bool TStoredRows::MatchAll(
     TmtxReferenceList::TCursor next(keyed->References(), 0);
     std::string_view nextKey;
     bool nextRead = false;
+    // The records stand anywhere in memory: each is asked for some rows ahead of its reading.
+    constexpr int kAhead = 8;
+    TmtxReferenceList::TCursor rowAhead(walked->References(), kAhead), nextAhead(keyed->References(), kAhead);
     for (TmtxReferenceList::TCursor row(walked->References(), 0); row.Valid(); row.Next()) {
+        FetchRow(rows, rowAhead);
+        FetchRow(*this, nextAhead);
         std::string_view key;
         if (!rows.Text(row.Record(), rowsKey, key) || key.empty())
             return false;

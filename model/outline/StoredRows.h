@@ -8,6 +8,8 @@
 // type) is reported as such, so that callers fall back on the data-set reads. User-interface
 // thread only; the table must stay open while the object is used.
 
+#include "mtxMemTableIndex.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -74,6 +76,8 @@ private:
         bool Forgotten = false;
     };
     static constexpr size_t kNone = static_cast<size_t>(-1);
+    // Asks the memory for the fixed part of the cursor's record and moves the cursor on.
+    static void FetchRow(const TStoredRows& rows, TmtxReferenceList::TCursor& cursor);
     bool Read(TmtxRecordHeader* record, const TField* field, std::string_view& text,
               std::string& scratch) const;
     // The slot of the key's record, or kNone.
