@@ -170,7 +170,7 @@ int TNoteHdrReader::ReadViewItems(TView& view, const std::string& indexName, con
         // Every row is visible: the stored records are read where they stand, in index order,
         // without stepping the cursor (which stays on the first row of the key).
         // The records stand anywhere in memory: each is asked for some rows ahead of its reading.
-        TmtxReferenceList::TCursor ahead(index->References(), FTable.CurrentPosition() + 4);
+        TmtxReferenceList::TCursor ahead(index->References(), FTable.CurrentPosition() + 12);
         for (TmtxReferenceList::TCursor cursor(index->References(), FTable.CurrentPosition()); cursor.Valid();
              cursor.Next()) {
             if (ahead.Valid()) {

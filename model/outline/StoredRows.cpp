@@ -161,7 +161,7 @@ bool TStoredRows::MatchAll(
     std::string_view nextKey;
     bool nextRead = false;
     // The records stand anywhere in memory: each is asked for some rows ahead of its reading.
-    constexpr int kAhead = 8;
+    constexpr int kAhead = 24;
     TmtxReferenceList::TCursor rowAhead(walked->References(), kAhead), nextAhead(keyed->References(), kAhead);
     for (TmtxReferenceList::TCursor row(walked->References(), 0); row.Valid(); row.Next()) {
         FetchRow(rows, rowAhead);
