@@ -75,7 +75,13 @@ bool MayHaveNeighbouringSk3(TmtxMemTable& table)
     std::string scratch;
     std::string previous;
     bool first = true;
+    // The records stand anywhere in memory: each key is asked for some rows ahead of its reading.
+    TmtxReferenceList::TCursor ahead(index->References(), 32);
     for (TmtxReferenceList::TCursor cursor(index->References(), 0); cursor.Valid(); cursor.Next()) {
+        if (ahead.Valid()) {
+            __builtin_prefetch(store.FieldAddress(ahead.Record(), field));
+            ahead.Next();
+        }
         const uint8_t* value = nullptr;
         int length = 0;
         std::string_view key;
