@@ -13,6 +13,7 @@
 #include "UStartup.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QWidget>
@@ -116,6 +117,11 @@ int Run(int argc, char** argv)
 
     TTallowinApplication application(argc, argv);
     QApplication::setApplicationName(kTitle);
+    // One look on every machine: the Fusion style, and the two fonts notes and lists name
+    // replaced by families every installation has.
+    QApplication::setStyle("Fusion");
+    QFont::insertSubstitutions("Arial", {"Liberation Sans", "DejaVu Sans"});
+    QFont::insertSubstitutions("Courier New", {"Liberation Mono", "DejaVu Sans Mono"});
     TfmMain mainWindow;
     TQtGateway gateway(&mainWindow);
     TGateway* const headless = InstallGateway(&gateway);

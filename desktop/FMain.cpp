@@ -1,6 +1,7 @@
 #include "FMain.h"
 
 #include "ActionNames.h"
+#include "FMDIChild.h"
 #include "MenuModes.h"
 
 #include "FileSystem.h"
@@ -319,6 +320,9 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
         UpdateMenuItems();
     });
     TWin::SetWindow(this);
+    FViewWindowFactory = [](const std::vector<TSubdoc*>& items, const TCreationParameters& parameters) {
+        return static_cast<QWidget*>(TfmMDIChild::CreateMDIChild(items, parameters));
+    };
     FormCreate();
 }
 

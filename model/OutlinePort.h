@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // 0 names no node; as a parent it stands for the outline's invisible root (the top level).
 using TNodeHandle = uint64_t;
@@ -61,6 +62,16 @@ public:
     // While suspended, selection changes do not reach the window's selection handlers.
     virtual void SuspendSelectionEvents() = 0;
     virtual void ResumeSelectionEvents() = 0;
+
+    // --- optional queries ----------------------------------------------------------------------
+    // An outline that keeps its nodes indexed by data sets nodes := every node whose data is the
+    // handle, in no particular order, and returns true; one without an index returns false (and
+    // leaves nodes empty), and the caller walks the tree instead.
+    virtual bool NodesOfData(TObjHandle /*data*/, std::vector<TNodeHandle>& nodes) const
+    {
+        nodes.clear();
+        return false;
+    }
 
     // A node handle never given out before in this run (for implementations). Thread-safe.
     static TNodeHandle NewHandle();

@@ -61,6 +61,43 @@ std::string Sk3IndexName(TmtxMemTable& table)
     return table.IndexDefs().Count() > 2 ? table.IndexDefs().Items(2).Name : std::string();
 }
 
+// Whether two neighbouring rows, in the order the table's cursor walks them, have one SK3 (the
+// field at position 2, as AsString reads it). The keys are read in place from the records of the
+// current index; true also when that cannot be done, so that the caller walks the rows itself.
+bool MayHaveNeighbouringSk3(TmtxMemTable& table)
+{
+    TmtxIndex* index = table.CurrentIndex();
+    TField* field = table.FieldCount() > 2 ? table.Fields(2) : nullptr;
+    // One row or none: the walk is as quick, and Last would clear the Bof that it leaves set.
+    if (!index || index->Count() < 2 || !index->Ordered() || table.HidesRecords() || !field ||
+        field->DataType() != ftString)
+        return true;
+    const TmtxCommon& store = *table.Common();
+    const size_t size = static_cast<size_t>(std::max(field->Size(), 0));
+    std::string scratch;
+    std::string previous;
+    bool first = true;
+    // The records stand anywhere in memory: each key is asked for some rows ahead of its reading.
+    TmtxReferenceList::TCursor ahead(index->References(), 32);
+    for (TmtxReferenceList::TCursor cursor(index->References(), 0); cursor.Valid(); cursor.Next()) {
+        if (ahead.Valid()) {
+            __builtin_prefetch(store.FieldAddress(ahead.Record(), field));
+            ahead.Next();
+        }
+        const uint8_t* value = nullptr;
+        int length = 0;
+        std::string_view key;
+        if (store.FieldValue(cursor.Record(), field, value, length, scratch))
+            key = std::string_view(reinterpret_cast<const char*>(value),
+                                   std::min(static_cast<size_t>(std::max(length, 0)), size));
+        if (!first && key == previous)
+            return true;
+        previous.assign(key);
+        first = false;
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- TMemClient ----
@@ -390,40 +427,14 @@ void PurgeSupersededRows(TMemClient& client)
     }
 }
 
-namespace
-{
-
-// The rows of the current index, two or more and none hidden, of which no two neighbours have the
-// same SK3 text: a walk of them deletes nothing. Read from the index without moving the cursor.
-bool NeighboursDifferInSk3(TmtxMemTable& table)
-{
-    TmtxIndex* index = table.CurrentIndex();
-    if (!index || index->Count() < 2 || table.FieldCount() < 3 || !IsPlainText(table.Fields(2)) ||
-        table.HidesRecords() || table.State() != dsBrowse)
-        return false;
-    TmtxCommon& store = *table.Common();
-    TmtxCommon::TGuard guard(&store);
-    std::string previous, scratch;
-    bool first = true;
-    for (TmtxReferenceList::TCursor cursor(index->References(), 0); cursor.Valid(); cursor.Next()) {
-        const std::string_view sk3 = StoredText(store, cursor.Record(), table.Fields(2), scratch);
-        if (!first && sk3 == previous)
-            return false;
-        previous.assign(sk3);
-        first = false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool DeleteDuplicateSk3Records(TMemClient& client, TExceptionSet* log)
 {
     TmtxMemTable& table = client.Table();
     table.SetIndexName(Sk3IndexName(table));
-    if (NeighboursDifferInSk3(table)) {
-        // Where the walk below would leave the cursor: on the last row, past the end.
+    if (!MayHaveNeighbouringSk3(table)) {
+        // Nothing to delete: the cursor ends past the last row, as the walk leaves it.
         table.Last();
+        table.Next();
         return false;
     }
     bool deleted = false;

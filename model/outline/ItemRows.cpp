@@ -3,6 +3,7 @@
 #include "Ports.h"
 #include "UtlStr.h"
 #include "mtxMemTable.h"
+#include "mtxMemTableIndex.h"
 #include "outline/Subdoc.h"
 #include "outline/View.h"
 #include "outline/ViewSet.h"
@@ -155,13 +156,39 @@ int TNoteHdrReader::ReadViewItems(TView& view, const std::string& indexName, con
     // holds, which is the range without a range test on every step.
     if (!FTable.FindKey({TVariant(key)}))
         return 0;
-    for (; !FTable.Eof(); FTable.Next()) {
-        FRecord = FTable.WorkRecordBuffer();
+    std::string rowKey;
+    auto holdsKey = [&] {
         const uint8_t* value = nullptr;
         int length = 0;
-        if (!FStore->FieldValue(FRecord, keyField, value, length, FScratch) ||
-            !UtlStr::SameText(std::string(reinterpret_cast<const char*>(value), static_cast<size_t>(length)),
-                              key))
+        if (!FStore->FieldValue(FRecord, keyField, value, length, FScratch))
+            return false;
+        rowKey.assign(reinterpret_cast<const char*>(value), static_cast<size_t>(length));
+        return UtlStr::SameText(rowKey, key);
+    };
+    TmtxIndex* index = FTable.CurrentIndex();
+    if (!FTable.HidesRecords() && index && FTable.CurrentPosition() >= 0) {
+        // Every row is visible: the stored records are read where they stand, in index order,
+        // without stepping the cursor (which stays on the first row of the key).
+        // The records stand anywhere in memory: each is asked for some rows ahead of its reading.
+        TmtxReferenceList::TCursor ahead(index->References(), FTable.CurrentPosition() + 12);
+        for (TmtxReferenceList::TCursor cursor(index->References(), FTable.CurrentPosition()); cursor.Valid();
+             cursor.Next()) {
+            if (ahead.Valid()) {
+                if (const uint8_t* bytes = FStore->FieldAddress(ahead.Record(), 1))
+                    for (int offset = 0; offset < FStore->FixedSize(); offset += 64)
+                        __builtin_prefetch(bytes + offset);
+                ahead.Next();
+            }
+            FRecord = cursor.Record();
+            if (!holdsKey())
+                break;
+            readRow();
+        }
+        return rows;
+    }
+    for (; !FTable.Eof(); FTable.Next()) {
+        FRecord = FTable.WorkRecordBuffer();
+        if (!holdsKey())
             break;
         readRow();
     }

@@ -44,6 +44,21 @@ TNodeHandle CopyUnder(TOutline& sourceTree, TNodeHandle source, TOutline& tree, 
     return made[0];
 }
 
+// The nodes of the list sorted into tree order (pre-order): an ancestor's path is a prefix of its
+// descendants' paths, so comparing paths compares positions in the pre-order.
+void SortByTreeOrder(const TOutline& tree, TNodeList& nodes)
+{
+    if (nodes.size() < 2)
+        return;
+    std::vector<std::pair<std::vector<int>, TNodeHandle>> keyed;
+    keyed.reserve(nodes.size());
+    for (const TNodeHandle node : nodes)
+        keyed.emplace_back(IndexPath(tree, node), node);
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t i = 0; i < keyed.size(); ++i)
+        nodes[i] = keyed[i].second;
+}
+
 } // namespace
 
 TNodeHandle UtlTV::CopyNode(TOutline& sourceTree, TNodeHandle source, TOutline& targetTree,
@@ -109,7 +124,10 @@ bool UtlTV::DeleteNodes(TOutline& tree, const TNodeList& nodes)
 void UtlTV::DeleteNodesOfData(TOutline& tree, TObjHandle data)
 {
     TNodeList nodes;
-    CollectNodes(tree, nodes);
+    if (tree.NodesOfData(data, nodes))
+        SortByTreeOrder(tree, nodes);
+    else
+        CollectNodes(tree, nodes);
     for (auto node = nodes.rbegin(); node != nodes.rend(); ++node)
         if (tree.Contains(*node) && tree.Data(*node) == data)
             tree.Delete(*node);
@@ -117,6 +135,13 @@ void UtlTV::DeleteNodesOfData(TOutline& tree, TObjHandle data)
 
 TNodeHandle UtlTV::FindNodeByData(const TOutline& tree, TObjHandle data)
 {
+    // An outline with an index answers in time of the nodes found, so filling a window that looks
+    // up every item before adding it stays linear.
+    TNodeList nodes;
+    if (tree.NodesOfData(data, nodes)) {
+        SortByTreeOrder(tree, nodes);
+        return nodes.empty() ? 0 : nodes.back();
+    }
     TNodeHandle found = 0;
     for (TNodeHandle node = FirstNode(tree); node != 0; node = NextNode(tree, node))
         if (tree.Data(node) == data)

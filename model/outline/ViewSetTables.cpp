@@ -8,6 +8,7 @@
 
 #include "outline/ViewSet.h"
 
+#include "AsciiText.h"
 #include "Ports.h"
 #include "UExceptions.h"
 #include "UMem.h"
@@ -17,12 +18,15 @@
 #include "WPRichText.h"
 #include "outline/FontSelection.h"
 #include "outline/ItemRows.h"
+#include "outline/StoredRows.h"
 #include "outline/Subdoc.h"
 #include "outline/View.h"
 #include "projects/MultiDoc.h"
 #include "richtext/UtlWP.h"
 
+#include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace
@@ -94,8 +98,14 @@ public:
     explicit TRowValues(TmtxMemTable& table) : FTable(table) {}
 
     // Text and memo columns take the bytes as they stand; integer columns the number.
-    void Text(TField* field, std::string value) { FValues.push_back({field, std::move(value), 0, false}); }
-    void Number(TField* field, int32_t value) { FValues.push_back({field, {}, value, true}); }
+    void Text(TField* field, std::string value)
+    {
+        FValues.push_back({field, std::move(value), nullptr, 0, false});
+    }
+    // As Text, for a value that stays as it is until the row is stored (a field of the item):
+    // the row refers to it instead of copying it.
+    void Refer(TField* field, const std::string& value) { FValues.push_back({field, {}, &value, 0, false}); }
+    void Number(TField* field, int32_t value) { FValues.push_back({field, {}, nullptr, value, true}); }
     void Clear() { FValues.clear(); }
 
     // With found, the current row is edited when a value differs; otherwise a row is appended.
@@ -113,9 +123,9 @@ public:
                 if (value.IsNumber)
                     value.Field->SetAsInteger(value.Number);
                 else if (value.Field->IsBlob())
-                    value.Field->SetBlobBytes(value.Text);
+                    value.Field->SetBlobBytes(value.Value());
                 else
-                    value.Field->SetAsString(value.Text);
+                    value.Field->SetAsString(value.Value());
             }
             FTable.Post();
         } catch (...) {
@@ -126,12 +136,32 @@ public:
         return true;
     }
 
+    // The stored record holds every value already (read in place, as Store compares them); false
+    // also when a value cannot be read in place.
+    bool HeldBy(const TStoredRows& rows, TmtxRecordHeader* record) const
+    {
+        for (const TValue& value : FValues) {
+            if (value.IsNumber) {
+                std::optional<int32_t> number;
+                if (!rows.Number(record, value.Field, number) || number != value.Number)
+                    return false;
+            } else {
+                std::string_view text;
+                if (!rows.Text(record, value.Field, text) || text != value.Value())
+                    return false;
+            }
+        }
+        return true;
+    }
+
 private:
     struct TValue {
         TField* Field;
         std::string Text;
+        const std::string* Referred; // the value when the row refers to it
         int32_t Number;
         bool IsNumber;
+        const std::string& Value() const { return Referred ? *Referred : Text; }
     };
 
     bool Equal() const
@@ -141,7 +171,7 @@ private:
                 if (value.Field->IsNull() || value.Field->AsInteger() != value.Number)
                     return false;
             } else if ((value.Field->IsBlob() ? value.Field->BlobBytes() : value.Field->AsString()) !=
-                       value.Text) {
+                       value.Value()) {
                 return false;
             }
         }
@@ -186,44 +216,93 @@ struct TItemColumns {
     std::vector<TField*> Columns; // NoteHdr only, in the order of ItemColumnValues
 };
 
-// The NoteHdr columns after the tree position, in the order of TItemColumns::Columns.
-std::vector<std::string> ItemColumnValues(const TSubdoc& item)
+// The NoteHdr columns after the tree position, in the order of TItemColumns::Columns, into the
+// row (the item's own texts referred to).
+void ItemColumnValues(TRowValues& row, const std::vector<TField*>& columns, const TSubdoc& item)
 {
-    return {item.TreeText,
-            item.Descriptor,
-            item.GetLocation(),
-            item.LocInclude,
-            item.LocExclude,
-            item.LocSubdirs ? "SUBDIR" : "",
-            item.LocLocking ? "LOCKED" : "",
-            YesOrEmpty(item.PageBreak),
-            YesOrEmpty(item.AutoTrim),
-            YesOrEmpty(item.NoAudit),
-            YesOrEmpty(item.NoSearch),
-            YesOrEmpty(item.Landscape),
-            YesOrEmpty(item.Header),
-            YesOrEmpty(item.IncludeAllCells),
-            YesOrEmpty(item.UseAsTemplate),
-            YesOrEmpty(item.ReadOnly),
-            "",
-            LinesBytes(item.LocAddresses.Strings()),
-            LinesBytes(item.WebAddresses.Strings()),
-            LinesBytes(item.DocAddresses.Strings()),
-            LinesBytes(item.EmlAddresses.Strings())};
+    size_t c = 0;
+    auto refer = [&](const std::string& value) { row.Refer(columns.at(c++), value); };
+    auto text = [&](std::string value) { row.Text(columns.at(c++), std::move(value)); };
+    refer(item.TreeText);
+    refer(item.Descriptor);
+    text(item.GetLocation());
+    refer(item.LocInclude);
+    refer(item.LocExclude);
+    text(item.LocSubdirs ? "SUBDIR" : "");
+    text(item.LocLocking ? "LOCKED" : "");
+    text(YesOrEmpty(item.PageBreak));
+    text(YesOrEmpty(item.AutoTrim));
+    text(YesOrEmpty(item.NoAudit));
+    text(YesOrEmpty(item.NoSearch));
+    text(YesOrEmpty(item.Landscape));
+    text(YesOrEmpty(item.Header));
+    text(YesOrEmpty(item.IncludeAllCells));
+    text(YesOrEmpty(item.UseAsTemplate));
+    text(YesOrEmpty(item.ReadOnly));
+    text("");
+    text(LinesBytes(item.LocAddresses.Strings()));
+    text(LinesBytes(item.WebAddresses.Strings()));
+    text(LinesBytes(item.DocAddresses.Strings()));
+    text(LinesBytes(item.EmlAddresses.Strings()));
 }
 
 // The keys and tree position that NoteHdr and NoteIndx rows share.
 void TreeValues(TRowValues& row, const TItemColumns& columns, const TSubdoc& item, const TView& view)
 {
-    row.Text(columns.SK1, item.NoteHdrSK1);
-    row.Text(columns.SK3, item.NoteHdrSK3);
-    row.Text(columns.SK4, item.NoteHdrSK4);
-    row.Text(columns.ViewSK1, view.ViewHdrSK1);
-    row.Text(columns.ViewSK3, view.ViewHdrSK3);
-    row.Text(columns.Parent, item.Parent_SK3);
+    row.Refer(columns.SK1, item.NoteHdrSK1);
+    row.Refer(columns.SK3, item.NoteHdrSK3);
+    row.Refer(columns.SK4, item.NoteHdrSK4);
+    row.Refer(columns.ViewSK1, view.ViewHdrSK1);
+    row.Refer(columns.ViewSK3, view.ViewHdrSK3);
+    row.Refer(columns.Parent, item.Parent_SK3);
     row.Number(columns.ChildIndex, item.ChildIndex);
     row.Number(columns.TreeIndex, item.TreeIndex);
     row.Number(columns.TreeLevel, item.TreeLevel);
+}
+
+// The stored NoteIndx row has the item where it was: same view, parent and child index (the
+// item did not move, so the row keeps its stamp).
+bool HoldsPlace(const TStoredRows& rows, const TItemColumns& columns, TmtxRecordHeader* row,
+                const TSubdoc& item, const TView& view)
+{
+    std::string_view viewKey, parent;
+    std::optional<int32_t> childIndex;
+    return rows.Text(row, columns.ViewSK3, viewKey) && viewKey == view.ViewHdrSK3 &&
+           rows.Text(row, columns.Parent, parent) && parent == item.Parent_SK3 &&
+           rows.Number(row, columns.ChildIndex, childIndex) && childIndex == item.ChildIndex;
+}
+
+// The NoteHdr row holds the NoteIndx row's position already: the view key, parent key and
+// numbers that ApplyTreePositions would copy (a null number copies as 0).
+bool PositionHeld(const TStoredRows& itemRows, const TItemColumns& to, TmtxRecordHeader* item,
+                  const TStoredRows& positionRows, const TItemColumns& at, TmtxRecordHeader* position)
+{
+    for (const auto& [from, into] : {std::pair(at.ViewSK3, to.ViewSK3), std::pair(at.Parent, to.Parent)}) {
+        std::string_view copied, held;
+        if (!positionRows.Text(position, from, copied) || !itemRows.Text(item, into, held) || copied != held)
+            return false;
+    }
+    for (const auto& [from, into] :
+         {std::pair(at.ChildIndex, to.ChildIndex), std::pair(at.TreeIndex, to.TreeIndex),
+          std::pair(at.TreeLevel, to.TreeLevel)}) {
+        std::optional<int32_t> copied, held;
+        if (!positionRows.Number(position, from, copied) || !itemRows.Number(item, into, held) || !held ||
+            *held != copied.value_or(0))
+            return false;
+    }
+    return true;
+}
+
+// The NoteHdr row of the current NoteIndx row's key holds that row's position already.
+bool HoldsPosition(const TStoredRows& itemRows, const TItemColumns& to, const TStoredRows& positionRows,
+                   const TItemColumns& at)
+{
+    TmtxRecordHeader* position = positionRows.Current();
+    std::string_view key;
+    if (!position || !positionRows.Text(position, at.SK3, key))
+        return false;
+    TmtxRecordHeader* item = itemRows.Find(key);
+    return item && PositionHeld(itemRows, to, item, positionRows, at, position);
 }
 
 } // namespace
@@ -335,8 +414,27 @@ void TViewSet::ApplyTreePositions()
     const TItemColumns at(positions, false);
     const TItemColumns to(items, false);
     TRowValues row(items);
+    TStoredRows itemRows(items);
+    const TStoredRows positionRows(positions);
+    // Tables as a save leaves them need nothing: every NoteIndx row's NoteHdr row holds its
+    // position. That is told from one walk of both key indexes, the records read in place.
+    if (itemRows.MatchAll(to.SK3, positionRows, kNoteHdrSK3Index, at.SK3,
+                          [&](TmtxRecordHeader* position, TmtxRecordHeader* item) {
+                              return PositionHeld(itemRows, to, item, positionRows, at, position);
+                          })) {
+        positions.Last();
+        positions.Next(); // past the last row, as the walk leaves it
+        return;
+    }
+    // Otherwise a NoteHdr row that holds its position already is found and compared in place; only
+    // rows to change or delete go through the tables.
+    itemRows.CollectKeys(to.SK3);
     positions.First();
     while (!positions.Eof()) {
+        if (HoldsPosition(itemRows, to, positionRows, at)) {
+            positions.Next();
+            continue;
+        }
         if (!items.FindKey({TVariant(at.SK3->AsString())})) {
             positions.Delete(); // the row after it is current now
             continue;
@@ -520,6 +618,12 @@ void TViewSet::SaveItems()
     TRowValues itemRow(items);
     TRowValues positionRow(positions);
     const std::string userId = UserId().CurrentUserId();
+    // Rows that hold an item's values already are found and compared in place and left alone;
+    // only rows to write go through the tables (their keys forgotten first).
+    TStoredRows itemRows(items);
+    TStoredRows positionRows(positions);
+    itemRows.CollectKeys(itemColumns.SK3);
+    positionRows.CollectKeys(positionColumns.SK3);
 
     // Every item has its keys before the tree is numbered: numbering gives each child its
     // parent's NoteHdrSK3, which an item that was never saved does not have yet.
@@ -528,10 +632,15 @@ void TViewSet::SaveItems()
             continue;
         for (int i = 0; i < view->Items.Count(); ++i) {
             TSubdoc& item = *view->Items.Item(i);
-            item.NoteHdrSK1 = EnsureSK1Key(item.NoteHdrSK1);
-            item.NoteHdrSK2 = EnsureSK2Key(item.NoteHdrSK2);
+            // Each key helper keeps a key that needs nothing: only such keys are passed to it.
+            if (item.NoteHdrSK1.empty())
+                item.NoteHdrSK1 = EnsureSK1Key(item.NoteHdrSK1);
+            if (item.NoteHdrSK2.empty())
+                item.NoteHdrSK2 = EnsureSK2Key(item.NoteHdrSK2);
             item.NoteHdrSK6 = userId;
-            item.NoteHdrSK3 = MakeUniqueKey(item.NoteHdrSK3, &noteHdr, ExceptionSet);
+            if (item.NoteHdrSK3.empty() || AsciiBlank(item.NoteHdrSK3.front()) ||
+                AsciiBlank(item.NoteHdrSK3.back()))
+                item.NoteHdrSK3 = MakeUniqueKey(item.NoteHdrSK3, &noteHdr, ExceptionSet);
         }
     }
     for (const auto& view : Views) {
@@ -541,27 +650,55 @@ void TViewSet::SaveItems()
     for (const auto& view : Views) {
         if (view->Parameters.NotStored)
             continue;
+        // The items, their keys, the rows' slots and the rows stand anywhere in memory: each is
+        // asked for some items ahead of its use.
+        std::vector<TSubdoc*> ahead;
+        view->Items.CopyToList(ahead);
+        auto fetchAhead = [&](size_t i) {
+            if (i + 24 < ahead.size())
+                __builtin_prefetch(&ahead[i + 24]->NoteHdrSK3);
+            if (i + 16 < ahead.size())
+                __builtin_prefetch(ahead[i + 16]->NoteHdrSK3.data());
+            if (i + 8 < ahead.size()) {
+                itemRows.FetchSlot(ahead[i + 8]->NoteHdrSK3);
+                positionRows.FetchSlot(ahead[i + 8]->NoteHdrSK3);
+            }
+            if (i + 4 < ahead.size()) {
+                itemRows.FetchRecord(ahead[i + 4]->NoteHdrSK3);
+                positionRows.FetchRecord(ahead[i + 4]->NoteHdrSK3);
+            }
+        };
         for (int i = 0; i < view->Items.Count(); ++i) {
+            fetchAhead(static_cast<size_t>(i));
             TSubdoc& item = *view->Items.Item(i);
-            const TVariant key(item.NoteHdrSK3);
-            const bool found = items.FindKey({key});
             if (item.Removed) {
-                if (found)
+                itemRows.Forget(item.NoteHdrSK3);
+                if (items.FindKey({TVariant(item.NoteHdrSK3)}))
                     TMultiDoc::RecordDeletion(*this, noteHdr, item.NoteHdrSK3);
                 continue;
             }
             itemRow.Clear();
             TreeValues(itemRow, itemColumns, item, *view);
-            itemRow.Text(itemColumns.SK2, item.NoteHdrSK2);
-            itemRow.Text(itemColumns.SK6, item.NoteHdrSK6);
-            const std::vector<std::string> values = ItemColumnValues(item);
-            for (size_t c = 0; c < values.size(); ++c)
-                itemRow.Text(itemColumns.Columns[c], values[c]);
-            itemRow.Store(found);
+            itemRow.Refer(itemColumns.SK2, item.NoteHdrSK2);
+            itemRow.Refer(itemColumns.SK6, item.NoteHdrSK6);
+            ItemColumnValues(itemRow, itemColumns.Columns, item);
+            TmtxRecordHeader* stored = itemRows.Find(item.NoteHdrSK3);
+            if (!stored || !itemRow.HeldBy(itemRows, stored)) {
+                itemRows.Forget(item.NoteHdrSK3);
+                itemRow.Store(items.FindKey({TVariant(item.NoteHdrSK3)}));
+            }
 
             // A new stamp on the position row only when the item moved: the merge of distributed
             // copies takes the newer position.
-            const bool placed = positions.FindKey({key});
+            TmtxRecordHeader* placedRow = positionRows.Find(item.NoteHdrSK3);
+            if (placedRow && HoldsPlace(positionRows, positionColumns, placedRow, item, *view)) {
+                positionRow.Clear();
+                TreeValues(positionRow, positionColumns, item, *view);
+                if (positionRow.HeldBy(positionRows, placedRow))
+                    continue;
+            }
+            positionRows.Forget(item.NoteHdrSK3);
+            const bool placed = positions.FindKey({TVariant(item.NoteHdrSK3)});
             const bool moved = !placed || positionColumns.ViewSK3->AsString() != view->ViewHdrSK3 ||
                                positionColumns.Parent->AsString() != item.Parent_SK3 ||
                                positionColumns.ChildIndex->AsString() != std::to_string(item.ChildIndex);

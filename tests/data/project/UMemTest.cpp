@@ -411,6 +411,36 @@ TEST_F(MemClientSetTest, RowOperationsOfLoadingAndMerging)
     EXPECT_EQ(bySk3["K3"], (std::vector<std::string>{"R3", newer, "K3", "", "", "you", "remote 3", ""}));
 }
 
+TEST_F(MemClientSetTest, DuplicateSk3RowsAreDeletedWhereverTheyStandInKeyOrder)
+{
+    ASSERT_TRUE(FSet.LoadTables());
+    TmtxMemTable& reports = Table(FSet, "memReports");
+    const struct {
+        std::vector<std::string> Added, Left;
+    } cases[] = {
+        {{"A", "B", "C"}, {"A", "B", "C"}},
+        {{"A", "B", "B"}, {"A", "B"}},
+        {{"C", "B", "A", "B"}, {"A", "B", "C"}},
+        {{"B", "A", "C", "A", "C"}, {"A", "B", "C"}},
+        {{"a", "A", "b"}, {"A", "a", "b"}}, // letter case counts
+        {{"Z"}, {"Z"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Added));
+        reports.EmptyTable();
+        for (const std::string& sk3 : c.Added)
+            AddRow(reports, {NewSerialKey(), NewSerialKey(), sk3, "", "", ""});
+        EXPECT_EQ(DeleteDuplicateSk3Records(*FSet.ClientByName("memReports"), nullptr),
+                  c.Left.size() < c.Added.size());
+        EXPECT_TRUE(reports.Eof()) << "the rows were walked to the end";
+        std::vector<std::string> left;
+        for (const auto& row : Rows(reports))
+            left.push_back(row[2]);
+        EXPECT_EQ(left, c.Left);
+    }
+}
+
 // Without duplicates the rows are checked from the index, and the cursor ends where the walk
 // through them would leave it (the walk is what a table that a filter may hide rows of gets).
 TEST_F(MemClientSetTest, ATableWithoutDuplicateSk3EndsAsAfterTheWalk)

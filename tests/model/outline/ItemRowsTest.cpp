@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -145,6 +147,25 @@ TEST_F(ItemRowsTest, AViewsRowsAreReadInIndexOrderWithoutSupersededOnes)
     EXPECT_EQ(reader.ReadViewItems(other, "ViewHdrSK1", "S-A"), 1);
     ASSERT_EQ(other.Items.Count(), 1);
     EXPECT_EQ(other.Items.Item(0)->TreeText, "A1");
+}
+
+TEST_F(ItemRowsTest, RowsTheTableHidesAreNotRead)
+{
+    for (const char* caption : {"A1", "Hidden", "A2"})
+        AddRow({{"TreeText", caption}, {"ViewHdrSK3", "V-A"}});
+    AddRow({{"TreeText", "B1"}, {"ViewHdrSK3", "V-B"}});
+    TmtxMemTable& table = FProject.Table("memNoteHdr");
+    table.OnFilterRecord = [](TDataSet* data, bool& accept) {
+        accept = data->FieldByName("TreeText")->AsString() != "Hidden";
+    };
+    table.SetFiltered(true);
+
+    EXPECT_EQ(TNoteHdrReader(table).ReadViewItems(FView, "ViewHdrSK3", "V-A"), 2);
+    std::vector<std::string> captions;
+    for (int i = 0; i < FView.Items.Count(); ++i)
+        captions.push_back(FView.Items.Item(i)->TreeText);
+    std::sort(captions.begin(), captions.end());
+    EXPECT_EQ(captions, (std::vector<std::string>{"A1", "A2"}));
 }
 
 } // namespace

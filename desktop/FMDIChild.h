@@ -1,0 +1,168 @@
+#pragma once
+// TfmMDIChild: a view window. Its left side is the outline of the view's items, its right side the
+// note editor with the selected item's text and the lists of the item's references below it. The
+// model fills the outline, loads the selected item into the editor and commits the edited note
+// back (TClassView); the window drives that from its events: a selection change commits the note
+// it leaves and shows the one it reaches, deactivation and closing commit, activation rebuilds an
+// outline whose view changed meanwhile.
+//
+// Only a change of the document marks an item modified: caret keys, selection and scrolling never
+// do, so reading a note never renews its stamp. The window holds no view or item of its own; it
+// reaches them through the outline's node data and its parameters' keys, so a view that was
+// closed or rebuilt is found missing rather than used after it was freed. User-interface thread.
+
+#include "Ports.h"
+#include "outline/CreationParameters.h"
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class QLabel;
+class QListWidget;
+class QMdiSubWindow;
+class QMenu;
+class QPushButton;
+class QCheckBox;
+class QSplitter;
+class QTabWidget;
+class TFormatPanel;
+class TFormulaPanel;
+class TNoteEditor;
+class TOutlineView;
+class TRulerBar;
+class TSpecialEffectsPanel;
+class TCaptionPanel;
+
+namespace FMDIChild
+{
+inline constexpr const char* kUnit = "FMDIChild";
+inline constexpr int kMinimumHeight = 320;
+inline constexpr int kHeadingIndent = 75;
+inline constexpr int kDefaultColumnWidth = 12;
+inline constexpr const char* kIllegalView = "Illegal view encountered!";
+inline constexpr const char* kIllegalItem = "Illegal item encountered!";
+inline constexpr const char* kNoViewSet = "FirstViewSet is NIL";
+inline constexpr const char* kLastNodeLost = "LastSelectedNode not found!";
+} // namespace FMDIChild
+
+// The column-heading line of card mode from the "Line Headings" lines (name=caption,width): 75
+// blanks, then per line the caption padded or cut to its width (12 when the width is no number;
+// 12 blanks when the value has not exactly two parts), each followed by two blanks.
+std::string CardHeadingLine(const TStringLines& lineHeadings);
+
+class TfmMDIChild : public QWidget, public TViewWindowPort
+{
+    Q_OBJECT
+public:
+    explicit TfmMDIChild(const TCreationParameters& parameters, QWidget* parent = nullptr);
+    ~TfmMDIChild() override;
+
+    // A window for the items made from a copy of the parameters: its outline filled, the first
+    // node selected, laid out for its mode. The main window puts it into a child window.
+    static TfmMDIChild* CreateMDIChild(const std::vector<TSubdoc*>& items,
+                                       const TCreationParameters& parameters);
+
+    // The window's fields.
+    TCreationParameters FParameters;
+    bool FCardView = false;
+    bool LoadingNote = false;
+    quintptr LastParagraph = 0;
+    quintptr PreviousParagraph = 0;
+    bool NodeChanging = false;
+    bool InParagraphEvent = false;
+    std::string FLastItemKey;
+    TNodeHandle LastSelectedNode = 0;
+
+    TOutlineView& tvOutline() { return *FOutline; }
+    TNoteEditor& reNotes() { return *FNotes; }
+    QTabWidget* pgctrlNotes() const { return FNotesPages; }
+    QTabWidget* pcOutline() const { return FOutlinePages; }
+    QWidget* pnlNavigator() const { return FNavigator; }
+    QLabel* sbStatusLine() const { return FStatusLine; }
+    QMenu* ItemsMenu() const { return FItemsMenu; }
+    // The data of the selected node (nil without one).
+    TSubdoc* CurrentItem();
+    bool IsIsolatedView();
+    // Closes the window inside an update bracket ("Cl&ose View").
+    void CloseView();
+
+    // --- TViewWindowPort ---------------------------------------------------------------------------
+    TOutline& Outline() override;
+    TWPRichText& Editor() override;
+    TCreationParameters& Parameters() override { return FParameters; }
+    bool CardView() const override { return FCardView; }
+    TActiveControl ActiveControl() const override;
+    void CutToClipboard() override;
+    void CopyToClipboard() override;
+    void PasteFromClipboard() override;
+    TView* GetFirstView() override;
+    TViewSet* FirstViewSet() override;
+    TView* GetBaseView() override;
+    bool IsBaseView() override;
+    void ViewsOfWindow(std::vector<TView*>& views) override;
+    bool AllViewsOpen() override;
+    void LayoutViewWindow(bool relayout) override;
+    void MarkViewModified(TView* view) override;
+    void RefreshSubdocs() override;
+    void ShowSelectedItem() override;
+    void RebuildViewWindow() override;
+    bool ShowsComposedList() override { return FParameters.ComposedList; }
+    void SetWindowCaption(const std::string& caption) override;
+    void ArrangeEditorBars(const std::array<bool, 6>& switches, bool isolated) override;
+    void SetItemCaption(const std::string& caption) override;
+    void SetEditorState(bool enabled, bool readOnly) override;
+    void SetLoadingNote(bool loading) override { LoadingNote = loading; }
+    void ShowReferences(TSubdoc* item) override;
+    std::string LastItemKey() const override { return FLastItemKey; }
+    std::string WindowName() const override { return objectName().toStdString(); }
+    void ShowInFront() override;
+
+    // --- events (public for tests) -------------------------------------------------------------
+    void tvOutlineChanging(TNodeHandle current);
+    void tvOutlineChange(TNodeHandle node);
+    void reNotesChange();
+    void reNotesParagraphAttrChange(quintptr paragraph);
+    void FormActivate();
+    void FormDeactivate();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildLayout();
+    void FormCreate();
+    QMdiSubWindow* SubWindow() const;
+    void Report(const std::string& routine, const std::string& message);
+    void SelectNeighbour(bool next);
+
+    TOutlineView* FOutline = nullptr;
+    TNoteEditor* FNotes = nullptr;
+    QTabWidget* FOutlinePages = nullptr;
+    QTabWidget* FNotesPages = nullptr;
+    QTabWidget* FReferencePages = nullptr;
+    QSplitter* FSplitter = nullptr;
+    QLabel* FStatusLine = nullptr;
+    QWidget* FItemNotesBar = nullptr;
+    QWidget* FNavigator = nullptr;
+    QCheckBox* FProtected = nullptr;
+    QPushButton* FPrior = nullptr;
+    QPushButton* FNext = nullptr;
+    QPushButton* FUpdate = nullptr;
+    QPushButton* FConfirm = nullptr;
+    QPushButton* FDrop = nullptr;
+    QPushButton* FAdd = nullptr;
+    TCaptionPanel* FCaption = nullptr;
+    TFormatPanel* FFormat = nullptr;
+    TSpecialEffectsPanel* FEffects = nullptr;
+    TFormulaPanel* FFormula = nullptr;
+    TRulerBar* FRuler = nullptr;
+    std::vector<QListWidget*> FReferenceLists;
+    QMenu* FItemsMenu = nullptr;
+    QMetaObject::Connection FActivation;
+    bool FActive = false;
+};

@@ -1,0 +1,180 @@
+#pragma once
+// TNoteEditor: the note editor of a view window, a QTextEdit over the document of a TWPRichText.
+// The widget and the rich text are one control: the widget shows the rich text's QTextDocument
+// and edits it in place, and the widget's caret and the rich text's caret (TWPRichText::Cursor)
+// are kept in step, so that the rich text's caret, selection and paragraph operations speak of
+// what the person sees.
+//
+// Caret rule: the rich text's caret is the control's caret. A caret or selection change the person
+// makes in the widget, or the program makes through the widget's own calls (setTextCursor,
+// selectAll, ...), is copied into the rich text at once. A caret the program moves through the
+// rich text is taken by the widget on SyncCaret(), on the next key or mouse event, when the
+// editor gets the focus, and, after an edit of the program, when control returns to the event
+// loop. The program that moves the rich text's caret and wants it seen at once calls SyncCaret().
+//
+// Signals:
+// - Changed(): the change signal. Raised on every change of the document's contents or formats
+//   (typing, pasting, formatting, and also text the program loads into the shown rich text) and,
+//   before the key is handled, on every key pressed in the editor, caret keys included. Each
+//   raise first sets the editor's own modified flag (Modified()).
+// - DocumentEdited(): raised on a change of the document's contents or formats alone, never by
+//   caret keys, selection, scrolling, focus or showing. It comes before the Changed() of the
+//   same edit. It tells real edits apart from the key rule above.
+// - ParagraphChanged(id): the caret stands in another paragraph than when last reported. Every
+//   paragraph gets an identity (block user data) the first time the caret enters it; typing,
+//   formatting and line separators keep it.
+// - ParagraphCreated(id): an edit of the person (Enter, paste, drop) made new paragraphs; the id
+//   is the caret's paragraph after the edit. Loads by the program do not raise it.
+// - PreviousItemRequested() / NextItemRequested(): Ctrl+PageUp or Ctrl+Up / Ctrl+PageDown or
+//   Ctrl+Down; the keys are consumed, and after the signal the caret goes to the start of the
+//   text and the editor keeps the focus.
+//
+// Showing a rich text (SetRichText) raises none of these signals and clears the modified flag.
+// Showing never changes the document: not its text, formats or default font.
+//
+// Enter inside a table cell inserts a line separator, and text pasted or dropped into a cell
+// has its paragraph breaks turned into line separators, so that a cell keeps one paragraph.
+// User-interface thread only.
+
+#include <QColor>
+#include <QPointer>
+#include <QTextEdit>
+
+#include <memory>
+
+class QFont;
+class QTextBlock;
+class QTextCharFormat;
+class TWPRichText;
+
+class TNoteEditor : public QTextEdit
+{
+    Q_OBJECT
+public:
+    // The editor starts with a rich text of its own: empty, default font "Arial" 11 points.
+    explicit TNoteEditor(QWidget* parent = nullptr);
+    ~TNoteEditor() override;
+
+    // --- the shown rich text ---------------------------------------------------------------
+    // The rich text shown (the editor's own one unless another was given).
+    TWPRichText& RichText() { return *FRich; }
+    const TWPRichText& RichText() const { return *FRich; }
+    // Shows the rich text, not owned; nullptr shows the editor's own one again. The caret is taken
+    // from the rich text's caret. REQUIRES: the rich text outlives its showing here (show another
+    // one or nullptr before it is destroyed).
+    void SetRichText(TWPRichText* text);
+    bool ShowsOwnRichText() const { return FRich == FOwn.get(); }
+
+    // --- change bookkeeping ----------------------------------------------------------------
+    // The editor's own modified flag (not the document's).
+    bool Modified() const { return FModified; }
+    void SetModified(bool on) { FModified = on; }
+    // Raises the change signal: the modified flag is set and Changed() emitted.
+    void SignalChange();
+
+    // --- caret and paragraphs ---------------------------------------------------------------
+    // Brings the widget's caret and the rich text's caret into step now (rule in the header).
+    void SyncCaret();
+    // The identity of the caret's paragraph (never 0).
+    quintptr CurrentParagraphId();
+    // The identity of the paragraph, given to it now when it has none (0 for an invalid block).
+    static quintptr ParagraphId(const QTextBlock& block);
+    // The identity the paragraph has, 0 when none was given yet.
+    static quintptr ExistingParagraphId(const QTextBlock& block);
+
+    // --- state and display -------------------------------------------------------------------
+    // Read-only: nothing can be typed or pasted; the caret still moves and text can be selected
+    // and copied. The rich text's read-only state follows.
+    void SetReadOnly(bool on);
+    // Scrolls the text by the units of the vertical scroll bar's single step (negative: up).
+    void ScrollBy(int units);
+    void ScrollToTop();
+    // Suspends and resumes drawing; brackets nest, the outermost end draws again.
+    void BeginUpdate();
+    void EndUpdate();
+    bool Updating() const { return FUpdateLock > 0; }
+
+    // --- formatting (selection, or the writing attributes at the caret) ---------------------
+    // Merges the format into the selected characters; without a selection into the attributes
+    // that typed text takes (the widget's and the rich text's writing attributes). Nothing in
+    // read-only mode.
+    void MergeCharFormat(const QTextCharFormat& format);
+    // Gives the selection or insertion point the font (family, size, bold, italic, underline,
+    // strike-out) and, when the colour is valid, the text colour.
+    void ApplyFont(const QFont& font, const QColor& colour = QColor());
+    // The horizontal alignment of every paragraph of the selection (the caret's paragraph).
+    void SetParagraphAlignment(Qt::Alignment alignment);
+    // Makes every paragraph of the selection a bullet item, or no list item.
+    void SetBullets(bool on);
+    // Pastes and drops come here: the data goes in at the caret (in a table cell with its
+    // paragraphs as lines). Nothing in read-only mode.
+    void insertFromMimeData(const QMimeData* source) override;
+    // The format typed text takes at the caret.
+    QTextCharFormat CurrentCharFormat() const;
+    // A table of rows x columns at the caret, in a paragraph of its own; the caret goes into its
+    // first cell.
+    void InsertTable(int rows, int columns);
+    // A row after the caret's row of its table / the caret's row removed (the whole table with its
+    // last row). False outside a table or in read-only mode.
+    bool InsertTableRow();
+    bool DeleteTableRow();
+
+signals:
+    void Changed();
+    void DocumentEdited(int position, int charsRemoved, int charsAdded);
+    void ParagraphChanged(quintptr paragraphId);
+    void ParagraphCreated(quintptr paragraphId);
+    void PreviousItemRequested();
+    void NextItemRequested();
+    // Another rich text is shown (SetRichText); for the bars bound to the editor.
+    void RichTextShown();
+    void ReadOnlyChanged(bool readOnly);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    std::unique_ptr<TWPRichText> FOwn;
+    TWPRichText* FRich = nullptr;
+    QPointer<QTextDocument> FDocument;
+    bool FModified = false;
+    int FUpdateLock = 0;
+    // Inside an event of the person (key, mouse, paste): widget caret changes go into the rich text.
+    int FUserDepth = 0;
+    bool FSyncPending = false;
+    // From a change of the document until the document says it is done with it.
+    bool FEditing = false;
+    bool FAttaching = false;
+    bool FAdopting = false;
+    bool FDestroying = false;
+    // The person's event made new paragraphs; raised when the event is done.
+    bool FCreatedPending = false;
+    quintptr FLastParagraph = 0;
+    int FBlockCount = 0;
+
+    void Attach(TWPRichText* text);
+    void OnContentsChange(int position, int charsRemoved, int charsAdded);
+    void OnWidgetCaretMoved();
+    void ScheduleSync();
+    // Widget caret into the rich text.
+    void PushCaret();
+    // The rule of the header, without signals: inside the person's event the widget's caret goes
+    // into the rich text, otherwise the widget takes the rich text's.
+    void BringCaretsInStep();
+    void FinishUserEvent();
+    void CheckParagraph();
+    bool HandleItemKeys(QKeyEvent* event);
+    void InsertLineSeparator();
+
+    // Marks the handling of the person's events (nesting).
+    class TUserScope;
+};

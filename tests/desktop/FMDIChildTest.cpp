@@ -1,0 +1,296 @@
+// The view window over a real project: creation from parameters, the note shown and committed as
+// the selection moves, notes left alone keeping their bytes, the card heading line and the keys.
+
+#include "FMDIChild.h"
+
+#include "EditorPanels.h"
+#include "FMain.h"
+#include "FakeWindows.h"
+#include "NoteEditor.h"
+#include "OutlineView.h"
+#include "ScriptedGateway.h"
+#include "Seam.h"
+#include "Streams.h"
+#include "TempDir.h"
+#include "ULocations.h"
+#include "UProjectSchema.h"
+#include "USystemParameters.h"
+#include "UTableSet.h"
+#include "WPRichText.h"
+#include "outline/ClassView.h"
+#include "outline/Subdoc.h"
+#include "outline/UtlTV.h"
+#include "outline/View.h"
+#include "outline/ViewSet.h"
+#include "projects/MultiDoc.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <filesystem>
+
+namespace
+{
+
+class ViewWindowTest : public ::testing::Test
+{
+protected:
+    ViewWindowTest()
+    {
+        FLocations.CheckDirectories();
+        DefineProjectTables(FTableSet);
+        FDocs = std::make_unique<TMultiDoc>(&FSettings, true, FRecord, &FLog, &FTableSet, &FLocations,
+                                            nullptr, nullptr);
+        FMain = std::make_unique<TfmMain>();
+        FMain->Attach(FDocs.get());
+        FPrevious = InstallMainWindow(FMain.get());
+        FMain->resize(1000, 700);
+        FMain->show();
+
+        FDoc = FDocs->NewDocument();
+        FDoc->ProjectManager().NewProject();
+        FDoc->ProjectManager().SetFileName(FDir.File("Projects/Plan.QPK"));
+        FView = FDoc->ViewSet().AddView();
+        FView->LongId = "Tasks";
+        FView->ViewHdrSK3 = NewSerialKey();
+        FFirst = AddItem("First", nullptr);
+        FSecond = AddItem("Second", nullptr);
+        FThird = AddItem("Third", FSecond);
+        Store(*FFirst, "The first note");
+        Store(*FSecond, "The second note");
+        FDoc->ProjectManager().SetModified(false);
+        FView->Modified = false;
+    }
+    ~ViewWindowTest() override
+    {
+        FMain->ClientArea()->closeAllSubWindows();
+        QApplication::processEvents();
+        InstallMainWindow(FPrevious);
+        FMain->Attach(nullptr);
+        FMain.reset();
+        FDocs->FreeAll();
+    }
+
+    TSubdoc* AddItem(const std::string& caption, TSubdoc* parent)
+    {
+        TSubdoc* item = FView->Items.AddItem(caption);
+        item->Parent = parent;
+        (parent ? parent->Children : FView->Roots).push_back(item);
+        FView->RenumberTree();
+        return item;
+    }
+    static void Store(TSubdoc& item, const std::string& text)
+    {
+        TWPRichText note;
+        note.LoadFromPlainText(QString::fromStdString(text));
+        item.SaveWpBuffer(note);
+    }
+    static std::string StoredBytes(TSubdoc& item) { return item.CreateWpStream()->Bytes(); }
+
+    TfmMDIChild& Open()
+    {
+        TViewWindowPort* port = TClassView::NewViewWindow(*FMain, *FView);
+        EXPECT_NE(port, nullptr);
+        QApplication::processEvents();
+        return *dynamic_cast<TfmMDIChild*>(port);
+    }
+    void Select(TfmMDIChild& window, TSubdoc* item)
+    {
+        window.tvOutline().Select(UtlTV::FindNodeByData(window.tvOutline(), item->Handle()));
+        QApplication::processEvents();
+    }
+
+    TTempDir FDir;
+    TScriptedGateway FGateway;
+    TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
+    TFakeUserId FUser{"ME"};
+    TSeamGuard<TUserIdPort> FUserGuard{&FUser, InstallUserId};
+    TExceptionSet FLog;
+    TSystemParameterSet FSettings{"/nonexistent/settings.INI"};
+    TStandardLocations FLocations{FDir.Path(), FDir.Path(), &FLog};
+    TTableSet FTableSet{"td", nullptr};
+    TStartupRecord FRecord;
+    std::unique_ptr<TMultiDoc> FDocs;
+    std::unique_ptr<TfmMain> FMain;
+    TMainWindowPort* FPrevious = nullptr;
+    TComDoc* FDoc = nullptr;
+    TView* FView = nullptr;
+    TSubdoc* FFirst = nullptr;
+    TSubdoc* FSecond = nullptr;
+    TSubdoc* FThird = nullptr;
+};
+
+TEST_F(ViewWindowTest, AWindowOfAViewShowsItsOutlineAndTheFirstNote)
+{
+    TfmMDIChild& window = Open();
+    EXPECT_EQ(FMain->ClientArea()->subWindowList().size(), 1);
+    EXPECT_EQ(window.tvOutline().ChildCount(0), 2);
+    EXPECT_EQ(window.CurrentItem(), FFirst);
+    EXPECT_EQ(window.reNotes().RichText().PlainText().toStdString(), "The first note");
+    EXPECT_EQ(window.GetBaseView(), FView);
+    EXPECT_EQ(window.GetFirstView(), FView);
+    EXPECT_TRUE(window.AllViewsOpen());
+    EXPECT_GE(FMain->ClientArea()->subWindowList()[0]->minimumHeight(), FMDIChild::kMinimumHeight);
+    EXPECT_FALSE(window.pgctrlNotes()->tabBar()->isVisible())
+        << "a build that is not private shows the note page alone";
+}
+
+TEST_F(ViewWindowTest, WhatIsTypedIsCommittedWhenTheSelectionMovesAndShownAgain)
+{
+    TfmMDIChild& window = Open();
+    window.reNotes().setFocus();
+    window.reNotes().moveCursor(QTextCursor::End);
+    QTest::keyClicks(&window.reNotes(), " and more");
+    EXPECT_TRUE(FFirst->TextModified);
+    EXPECT_TRUE(FDoc->ProjectManager().IsModified());
+    Select(window, FSecond);
+    EXPECT_EQ(window.reNotes().RichText().PlainText().toStdString(), "The second note");
+    TNoteCheckOut stored(*FFirst);
+    EXPECT_EQ(stored.Text().PlainText().toStdString(), "The first note and more");
+    Select(window, FFirst);
+    EXPECT_EQ(window.reNotes().RichText().PlainText().toStdString(), "The first note and more");
+}
+
+TEST_F(ViewWindowTest, ANoteOnlyLookedAtKeepsItsBytesAndCaretKeysChangeNothing)
+{
+    const std::string bytes = "{\\rtf1\\ansi {\\fonttbl{\\f0 Times;}}\\f0\\fs30 Hand {\\b written}\\par}";
+    FSecond->ReleaseWpStream(std::make_unique<TMemoryStream>(bytes), true);
+    const std::string stamp = FSecond->NoteHdrSK2;
+    FDoc->ProjectManager().SetModified(false);
+    TfmMDIChild& window = Open();
+    Select(window, FSecond);
+    window.reNotes().setFocus();
+    for (int key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_End, Qt::Key_Home, Qt::Key_Left})
+        QTest::keyClick(&window.reNotes(), static_cast<Qt::Key>(key));
+    EXPECT_FALSE(FSecond->TextModified);
+    EXPECT_FALSE(FDoc->ProjectManager().IsModified());
+    Select(window, FFirst);
+    EXPECT_EQ(StoredBytes(*FSecond), bytes);
+    EXPECT_EQ(FSecond->NoteHdrSK2, stamp);
+}
+
+TEST_F(ViewWindowTest, CtrlDownShowsTheNextItemAndKeepsTheFocusInTheNote)
+{
+    TfmMDIChild& window = Open();
+    FMain->activateWindow();
+    window.reNotes().setFocus();
+    QTest::keyClick(&window.reNotes(), Qt::Key_Down, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(window.CurrentItem(), FSecond);
+    EXPECT_EQ(window.reNotes().RichText().PlainText().toStdString(), "The second note");
+    EXPECT_EQ(window.reNotes().RichText().CPPosition(), 0);
+    QTest::keyClick(&window.reNotes(), Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(window.CurrentItem(), FFirst);
+}
+
+TEST_F(ViewWindowTest, ButtonsFollowTheSectionsOfTheParameters)
+{
+    const struct {
+        std::vector<std::string> Sections;
+        bool Update, Confirm, Drop;
+    } cases[] = {
+        {{}, false, false, false},
+        {{"{ Update Values }", "a=1"}, true, false, false},
+        {{"{ Update Actions }", "a=1"}, true, false, false},
+        {{"{ Confirmation Values }", "a=1", "{ Drop Actions }", "b=2"}, false, true, true},
+        {{"{ Drop Values }", "b=2"}, false, false, false},
+    };
+    for (const auto& c : cases) {
+        TCreationParameters parameters;
+        parameters.LoadFromView(*FView);
+        parameters.Sections = c.Sections;
+        TfmMDIChild window(parameters);
+        EXPECT_EQ(!window.findChild<QPushButton*>("bbUpdate")->isHidden(), c.Update);
+        EXPECT_EQ(!window.findChild<QPushButton*>("bbConfirm")->isHidden(), c.Confirm);
+        EXPECT_EQ(!window.findChild<QPushButton*>("bbDrop")->isHidden(), c.Drop);
+        EXPECT_FALSE(window.findChild<QPushButton*>("bbAdd")->isHidden()) << "a window of a whole view";
+    }
+}
+
+TEST_F(ViewWindowTest, CardModeShowsTheNavigatorAndTheHeadingLine)
+{
+    TfmMDIChild& window = Open();
+    // The headings come from the base view's own parameters (a new window's copy starts without).
+    FView->Parameters.Sections = {"{ Line Headings }", "Due=Due date,10"};
+    window.FCardView = true;
+    window.LayoutViewWindow(true);
+    EXPECT_FALSE(window.pnlNavigator()->isHidden());
+    EXPECT_FALSE(window.sbStatusLine()->isHidden());
+    EXPECT_EQ(window.sbStatusLine()->text().toStdString(), std::string(75, ' ') + "Due date    ");
+    window.FCardView = false;
+    window.LayoutViewWindow(true);
+    EXPECT_TRUE(window.pnlNavigator()->isHidden());
+    EXPECT_TRUE(window.sbStatusLine()->isHidden());
+}
+
+TEST(CardHeadingLineTest, TitlesArePaddedOrCutToTheirWidths)
+{
+    const std::string indent(75, ' ');
+    const struct {
+        TStringLines Lines;
+        std::string Expected;
+    } cases[] = {
+        {{}, indent},
+        {{"a=Deadline,8"}, indent + "Deadline  "},
+        {{"a=Single"}, indent + std::string(12, ' ') + "  "},
+        {{"a=A much longer title,6"}, indent + "A much  "},
+        {{"a=Owner,x"}, indent + "Owner       " + "  "},
+        {{"a=One,3", "b=Two,5"}, indent + "One  " + "Two    "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CardHeadingLine(c.Lines), c.Expected) << (c.Lines.empty() ? "" : c.Lines[0]);
+}
+
+TEST_F(ViewWindowTest, ClosingCommitsTheNoteAndTheManualForgetsItsProject)
+{
+    FDocs->ManualDocument = FDoc;
+    TfmMDIChild& window = Open();
+    window.reNotes().setFocus();
+    window.reNotes().moveCursor(QTextCursor::End);
+    QTest::keyClicks(&window.reNotes(), "!");
+    FMain->ClientArea()->subWindowList()[0]->close();
+    QApplication::processEvents();
+    EXPECT_EQ(FDocs->ManualDocument, nullptr);
+    EXPECT_EQ(FDocs->DocumentCount(), 1) << "the project stays open";
+    TNoteCheckOut stored(*FFirst);
+    EXPECT_EQ(stored.Text().PlainText().toStdString(), "The first note!");
+}
+
+} // namespace
+
+namespace
+{
+
+// Pictures of a view window in outline and in card mode, with a note holding a table, written
+// under the build folder to be looked at by eye.
+TEST_F(ViewWindowTest, ScreenshotsOfAViewWindow)
+{
+    TWPRichText note;
+    note.LoadFromRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs22 Quarterly figures\\par "
+                     "\\trowd\\cellx2500\\cellx5000\\intbl Region\\cell\\intbl Total\\cell\\row "
+                     "\\trowd\\cellx2500\\cellx5000\\intbl North\\cell\\intbl 1,250\\cell\\row "
+                     "\\trowd\\cellx2500\\cellx5000\\intbl South\\cell\\intbl 980\\cell\\row "
+                     "\\pard After the table.\\par}");
+    FFirst->SaveWpBuffer(note);
+    const std::string folder = std::string(TALLOWIN_TEST_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(folder);
+    TfmMDIChild& window = Open();
+    QMdiSubWindow* sub = FMain->ClientArea()->subWindowList()[0];
+    sub->showMaximized();
+    window.tvOutline().expandAll();
+    QApplication::processEvents();
+    EXPECT_TRUE(FMain->grab().save(QString::fromStdString(folder + "/view-outline.png")));
+    window.FCardView = true;
+    window.LayoutViewWindow(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(FMain->grab().save(QString::fromStdString(folder + "/view-card.png")));
+}
+
+} // namespace
