@@ -415,9 +415,45 @@ void MergeTable(TMemClient& target, TMemClient& source, int& additions, int& edi
         to.FindKey({TVariant(passed)});
 }
 
+namespace
+{
+
+// Two or more rows, none hidden, none of them superseded (an SK4 that is not empty): a walk through
+// them deletes nothing. Read in place from the records of the current index.
+bool NoneSuperseded(TmtxMemTable& table)
+{
+    TmtxIndex* index = table.CurrentIndex();
+    if (!index || index->Count() < 2 || table.FieldCount() < 4 || !IsPlainText(table.Fields(3)) ||
+        table.HidesRecords() || table.State() != dsBrowse)
+        return false;
+    TmtxCommon& store = *table.Common();
+    TmtxCommon::TGuard guard(&store);
+    const TField* sk4 = table.Fields(3);
+    std::string scratch;
+    // The records stand anywhere in memory: each is asked for some rows ahead of its reading.
+    TmtxReferenceList::TCursor ahead(index->References(), 32);
+    for (TmtxReferenceList::TCursor cursor(index->References(), 0); cursor.Valid(); cursor.Next()) {
+        if (ahead.Valid()) {
+            __builtin_prefetch(store.FieldAddress(ahead.Record(), sk4));
+            ahead.Next();
+        }
+        if (!StoredText(store, cursor.Record(), sk4, scratch).empty())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void PurgeSupersededRows(TMemClient& client)
 {
     TmtxMemTable& table = client.Table();
+    if (NoneSuperseded(table)) {
+        // Nothing to delete: the cursor ends past the last row, as the walk leaves it.
+        table.Last();
+        table.Next();
+        return;
+    }
     table.First();
     while (!table.Eof()) {
         if (!table.Fields(3)->AsString().empty())
