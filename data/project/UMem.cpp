@@ -289,7 +289,13 @@ public:
             slots *= 2;
         FSlots.assign(slots, TSlot{});
         std::string scratch;
+        // The records stand anywhere in memory: each is asked for some rows ahead of its reading.
+        TmtxReferenceList::TCursor ahead(index->References(), 32);
         for (TmtxReferenceList::TCursor cursor(index->References(), 0); cursor.Valid(); cursor.Next()) {
+            if (ahead.Valid()) {
+                __builtin_prefetch(store.FieldAddress(ahead.Record(), FKey));
+                ahead.Next();
+            }
             const std::string_view key = StoredText(store, cursor.Record(), FKey, scratch);
             if (key.empty())
                 continue; // a search for an empty key is made as it stands
@@ -387,29 +393,70 @@ void MergeTable(TMemClient& target, TMemClient& source, int& additions, int& edi
     TSk3Lookup lookup(to, from);
     std::string sk3, theirs, mine, scratch; // reused from row to row
     std::string passed;                     // the SK3 of the last row passed over without a search
-    while (!from.Eof()) {
-        bool search = true;
-        if (lookup.Usable()) {
-            {
-                TmtxCommon::TGuard guard(from.Common());
-                const PmtxRecord row = from.WorkRecordBuffer();
-                sk3.assign(StoredText(*from.Common(), row, from.Fields(2), scratch));
-                theirs.assign(StoredText(*from.Common(), row, from.Fields(1), scratch));
-            }
-            if (const PmtxRecord record = lookup.Find(sk3)) {
-                lookup.SK2(record, mine);
-                // Texts that are no keys are left to the search, which compares them as they stand.
-                if (TAbstractSerialKey::IsKey(mine) && TAbstractSerialKey::IsKey(theirs))
-                    search = mine != theirs && TAbstractSerialKey::CompareKeys(mine, theirs) == 2;
-            }
+    // Whether the row needs a search; its SK3 and SK2 are in sk3 and theirs.
+    const auto needsSearch = [&]() {
+        if (const PmtxRecord record = lookup.Find(sk3)) {
+            lookup.SK2(record, mine);
+            // Texts that are no keys are left to the search, which compares them as they stand.
+            if (TAbstractSerialKey::IsKey(mine) && TAbstractSerialKey::IsKey(theirs))
+                return mine != theirs && TAbstractSerialKey::CompareKeys(mine, theirs) == 2;
         }
-        if (search) {
-            MergeRow(target, source, additions, edits);
-            passed.clear();
-        } else {
-            passed.assign(sk3);
+        return true;
+    };
+    TmtxIndex* order = from.CurrentIndex();
+    if (lookup.Usable() && order && order->Count() >= 2 && !from.HidesRecords()) {
+        // The other rows straight from the source's index, in its order, the cursor left on the
+        // first; a row that needs a search is the source's work record while it is merged.
+        TmtxCommon& store = *from.Common();
+        const PmtxRecord previous = from.WorkRecord();
+        try {
+            TmtxReferenceList::TCursor ahead(order->References(), 1 + 16);
+            for (TmtxReferenceList::TCursor cursor(order->References(), 1); cursor.Valid(); cursor.Next()) {
+                if (ahead.Valid()) {
+                    __builtin_prefetch(store.FieldAddress(ahead.Record(), from.Fields(2)));
+                    ahead.Next();
+                }
+                const PmtxRecord row = cursor.Record();
+                {
+                    TmtxCommon::TGuard guard(&store);
+                    sk3.assign(StoredText(store, row, from.Fields(2), scratch));
+                    theirs.assign(StoredText(store, row, from.Fields(1), scratch));
+                }
+                if (needsSearch()) {
+                    from.SetWorkRecord(row);
+                    MergeRow(target, source, additions, edits);
+                    from.SetWorkRecord(previous);
+                    passed.clear();
+                } else {
+                    passed.assign(sk3);
+                }
+            }
+        } catch (...) {
+            from.SetWorkRecord(previous);
+            throw;
         }
-        from.Next();
+        // Where the walk leaves the cursor: on the last row, past the end.
+        from.Last();
+    } else {
+        while (!from.Eof()) {
+            bool search = true;
+            if (lookup.Usable()) {
+                {
+                    TmtxCommon::TGuard guard(from.Common());
+                    const PmtxRecord row = from.WorkRecordBuffer();
+                    sk3.assign(StoredText(*from.Common(), row, from.Fields(2), scratch));
+                    theirs.assign(StoredText(*from.Common(), row, from.Fields(1), scratch));
+                }
+                search = needsSearch();
+            }
+            if (search) {
+                MergeRow(target, source, additions, edits);
+                passed.clear();
+            } else {
+                passed.assign(sk3);
+            }
+            from.Next();
+        }
     }
     if (!passed.empty())
         to.FindKey({TVariant(passed)});

@@ -1,8 +1,9 @@
 // The merge of two copies of a table: rows matched by SK3, the newer SK2 winning, the other
 // copy's rows added. A merge reads the target's SK3 index once and searches only the rows that
-// change something; a target whose rows a filter may hide is searched row by row. Both ways must
-// leave the same rows, index orders, counts and cursor, whatever the letter case of the keys, the
-// order the source is read in, duplicates in the source or the kind of its last row.
+// change something, reading the source from its index; a target whose rows a filter may hide is
+// searched row by row, and a source whose rows a filter may hide is walked with its cursor. Every
+// way must leave the same rows, index orders, counts and cursors, whatever the letter case of the
+// keys, the order the source is read in, duplicates in the source or the kind of its last row.
 
 #include "UMem.h"
 
@@ -143,12 +144,16 @@ protected:
         int Additions = 0;
         int Edits = 0;
         std::vector<std::string> Target;
-        bool SourceAtEnd = false;
+        std::string Source; // where the source's cursor ends
     };
 
-    // Merges a fresh source into a fresh target, row by row when `filtered` (a filter that hides
-    // nothing, which still makes every search look at the rows' visibility).
-    TResult Merge(const TMergeCase& c, bool filtered)
+    // Which table has a filter that hides nothing (which still makes every search and walk look at
+    // the rows' visibility): the target's makes a merge search row by row, the source's makes it
+    // walk the source with its cursor.
+    enum class TFiltered { None, Target, Source };
+
+    // Merges a fresh source into a fresh target.
+    TResult Merge(const TMergeCase& c, TFiltered filtered)
     {
         const TTableDef definition = MergeDefinition(c.CaseInsensitiveSk3);
         auto target = NewClient(definition, "memTarget");
@@ -157,13 +162,16 @@ protected:
         FillSource(source->Table(), c.Last);
         source->Table().SetIndexName(c.SourceIndex);
         target->Table().SetIndexName("Title");
-        if (filtered) {
-            target->Table().OnFilterRecord = [](TDataSet*, bool& accept) { accept = true; };
-            target->Table().SetFiltered(true);
+        if (filtered != TFiltered::None) {
+            TmtxMemTable& table = (filtered == TFiltered::Target ? target : source)->Table();
+            table.OnFilterRecord = [](TDataSet*, bool& accept) { accept = true; };
+            table.SetFiltered(true);
         }
         TResult result;
         MergeTable(*target, *source, result.Additions, result.Edits);
-        result.SourceAtEnd = source->Table().Eof();
+        TmtxMemTable& from = source->Table();
+        result.Source = std::string(from.Eof() ? "eof " : "") + (from.Bof() ? "bof " : "") +
+                        from.Fields(2)->AsString() + " " + from.Fields(1)->AsString();
         // Where the merge leaves the target's cursor, then its rows.
         result.Target.push_back("current " + target->Table().Fields(2)->AsString() + " found " +
                                 (target->Table().Found() ? "yes" : "no") + " index " +
@@ -183,13 +191,16 @@ class MergeTableTest : public MergeTableFixture, public ::testing::WithParamInte
 
 TEST_P(MergeTableTest, TheIndexReadOnceAgreesWithASearchPerRow)
 {
-    const TResult once = Merge(GetParam(), false);
-    const TResult searched = Merge(GetParam(), true);
-    EXPECT_EQ(once.Additions, searched.Additions);
-    EXPECT_EQ(once.Edits, searched.Edits);
-    EXPECT_TRUE(once.SourceAtEnd);
-    EXPECT_TRUE(searched.SourceAtEnd);
-    EXPECT_EQ(once.Target, searched.Target);
+    const TResult searched = Merge(GetParam(), TFiltered::Target);
+    EXPECT_EQ(searched.Source.rfind("eof ", 0), 0u) << searched.Source;
+    for (TFiltered filtered : {TFiltered::None, TFiltered::Source}) {
+        SCOPED_TRACE(filtered == TFiltered::None ? "read from the index" : "walked with the cursor");
+        const TResult once = Merge(GetParam(), filtered);
+        EXPECT_EQ(once.Additions, searched.Additions);
+        EXPECT_EQ(once.Edits, searched.Edits);
+        EXPECT_EQ(once.Source, searched.Source);
+        EXPECT_EQ(once.Target, searched.Target);
+    }
 }
 
 // Read in the order the rows were added, the counts follow from the rows: a key that differs from
@@ -199,7 +210,7 @@ TEST_F(MergeTableFixture, CountsFollowFromTheRows)
     for (bool caseInsensitive : {false, true})
         for (TLastRow last : {TLastRow::Equal, TLastRow::Newer, TLastRow::Addition}) {
             SCOPED_TRACE(std::to_string(caseInsensitive) + " " + std::to_string(static_cast<int>(last)));
-            const TResult result = Merge({caseInsensitive, "", last}, false);
+            const TResult result = Merge({caseInsensitive, "", last}, TFiltered::None);
             const int lastAddition = last == TLastRow::Addition ? 1 : 0;
             const int lastEdit = last == TLastRow::Newer ? 1 : 0;
             // K07, K08, K09, and K04 where letter case counts.
@@ -209,6 +220,14 @@ TEST_F(MergeTableFixture, CountsFollowFromTheRows)
         }
 }
 
+std::string CaseName(const ::testing::TestParamInfo<TMergeCase>& param)
+{
+    static const char* const last[] = {"LastEqual", "LastNewer", "LastAdded"};
+    return std::string(param.param.CaseInsensitiveSk3 ? "AnyCase" : "ExactCase") + "_By" +
+           (*param.param.SourceIndex ? param.param.SourceIndex : "RowOrder") + "_" +
+           last[static_cast<int>(param.param.Last)];
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, MergeTableTest,
     ::testing::Values(TMergeCase{false, "", TLastRow::Equal}, TMergeCase{false, "", TLastRow::Newer},
@@ -216,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TMergeCase{true, "", TLastRow::Newer}, TMergeCase{true, "", TLastRow::Addition},
                       TMergeCase{false, "Title", TLastRow::Equal},
                       TMergeCase{false, "Title", TLastRow::Addition},
-                      TMergeCase{true, "Title", TLastRow::Newer}, TMergeCase{false, "SK2", TLastRow::Equal}));
+                      TMergeCase{true, "Title", TLastRow::Newer}, TMergeCase{false, "SK2", TLastRow::Equal}),
+    CaseName);
 
 // Equal SK2 texts that are no keys are still refused as the comparison of keys refuses them.
 TEST(MergeTableKeys, EqualTextsThatAreNoKeysRaiseAsTheKeyComparisonDoes)
