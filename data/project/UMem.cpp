@@ -267,6 +267,8 @@ char Folded(char c, bool caseInsensitive)
 class TSk3Lookup
 {
 public:
+    static constexpr int kBatch = 32; // rows read, hashed and asked for ahead of their turn
+
     TSk3Lookup(TmtxMemTable& to, TmtxMemTable& from) : FTable(to)
     {
         TmtxIndex* index = to.CurrentIndex();
@@ -288,34 +290,67 @@ public:
         while (slots < static_cast<size_t>(index->Count()) * 2)
             slots *= 2;
         FSlots.assign(slots, TSlot{});
+        // The records and the slots stand anywhere in memory: a batch of keys is read and its slots
+        // asked for before any of them is filled, and each record some rows ahead of its reading.
         std::string scratch;
-        // The records stand anywhere in memory: each is asked for some rows ahead of its reading.
-        TmtxReferenceList::TCursor ahead(index->References(), 32);
-        for (TmtxReferenceList::TCursor cursor(index->References(), 0); cursor.Valid(); cursor.Next()) {
-            if (ahead.Valid()) {
-                __builtin_prefetch(store.FieldAddress(ahead.Record(), FKey));
-                ahead.Next();
+        std::string keys[kBatch];
+        uint64_t hashes[kBatch];
+        PmtxRecord records[kBatch];
+        TmtxReferenceList::TCursor ahead(index->References(), 2 * kBatch);
+        TmtxReferenceList::TCursor cursor(index->References(), 0);
+        while (cursor.Valid()) {
+            int n = 0;
+            for (; n < kBatch && cursor.Valid(); cursor.Next()) {
+                if (ahead.Valid()) {
+                    __builtin_prefetch(store.FieldAddress(ahead.Record(), FKey));
+                    ahead.Next();
+                }
+                keys[n].assign(StoredText(store, cursor.Record(), FKey, scratch));
+                if (keys[n].empty())
+                    continue; // a search for an empty key is made as it stands
+                records[n] = cursor.Record();
+                hashes[n] = Hash(keys[n]);
+                PrefetchSlot(hashes[n]);
+                ++n;
             }
-            const std::string_view key = StoredText(store, cursor.Record(), FKey, scratch);
-            if (key.empty())
-                continue; // a search for an empty key is made as it stands
-            TSlot& slot = Probe(key, Hash(key));
-            if (!slot.Record)
-                slot = {Hash(key), cursor.Record()};
+            for (int i = 0; i < n; ++i) {
+                TSlot& slot = Probe(keys[i], hashes[i]);
+                if (!slot.Record) // the first of equal keys in the index is the one a search finds
+                    slot = {hashes[i], records[i]};
+            }
         }
         FUsable = true;
     }
 
     bool Usable() const { return FUsable; }
-    // The record a search for the SK3 finds; null when it finds none or when only a search can
-    // tell (an empty key, or one longer than the field, which the search cuts).
-    PmtxRecord Find(const std::string& sk3)
+    // Whether a search must tell what it finds for the SK3: an empty key, or one longer than the
+    // field, which the search cuts.
+    bool OnlySearchTells(const std::string& sk3) const
     {
-        if (sk3.empty() || sk3.size() > static_cast<size_t>(FKey->Size()))
+        return sk3.empty() || sk3.size() > static_cast<size_t>(FKey->Size());
+    }
+    uint64_t Hash(std::string_view key) const
+    {
+        uint64_t hash = 14695981039346656037ull;
+        for (char c : key)
+            hash = (hash ^ static_cast<uint8_t>(Folded(c, FCaseInsensitive))) * 1099511628211ull;
+        return hash;
+    }
+    void PrefetchSlot(uint64_t hash) const { __builtin_prefetch(&FSlots[hash & (FSlots.size() - 1)]); }
+    void PrefetchKey(PmtxRecord record) const
+    {
+        __builtin_prefetch(FTable.Common()->FieldAddress(record, FKey));
+    }
+    // The record a search for the SK3 (of that hash) finds; null when it finds none or when only a
+    // search can tell.
+    PmtxRecord Find(const std::string& sk3, uint64_t hash)
+    {
+        if (OnlySearchTells(sk3))
             return nullptr;
         TmtxCommon::TGuard guard(FTable.Common());
-        return Probe(sk3, Hash(sk3)).Record;
+        return Probe(sk3, hash).Record;
     }
+    PmtxRecord Find(const std::string& sk3) { return Find(sk3, Hash(sk3)); }
     // The SK2 of a stored record, as its field reads it.
     void SK2(PmtxRecord record, std::string& value)
     {
@@ -329,13 +364,6 @@ private:
         PmtxRecord Record = nullptr;
     };
 
-    uint64_t Hash(std::string_view key) const
-    {
-        uint64_t hash = 14695981039346656037ull;
-        for (char c : key)
-            hash = (hash ^ static_cast<uint8_t>(Folded(c, FCaseInsensitive))) * 1099511628211ull;
-        return hash;
-    }
     bool Equal(std::string_view a, std::string_view b) const
     {
         if (a.size() != b.size())
@@ -393,9 +421,10 @@ void MergeTable(TMemClient& target, TMemClient& source, int& additions, int& edi
     TSk3Lookup lookup(to, from);
     std::string sk3, theirs, mine, scratch; // reused from row to row
     std::string passed;                     // the SK3 of the last row passed over without a search
-    // Whether the row needs a search; its SK3 and SK2 are in sk3 and theirs.
-    const auto needsSearch = [&]() {
-        if (const PmtxRecord record = lookup.Find(sk3)) {
+    // Whether the row needs a search: its SK3 and SK2 are in sk3 and theirs, and `record` is what
+    // a search would find (null: it would find none, or only a search can tell).
+    const auto needsSearch = [&](PmtxRecord record) {
+        if (record) {
             lookup.SK2(record, mine);
             // Texts that are no keys are left to the search, which compares them as they stand.
             if (TAbstractSerialKey::IsKey(mine) && TAbstractSerialKey::IsKey(theirs))
@@ -406,29 +435,51 @@ void MergeTable(TMemClient& target, TMemClient& source, int& additions, int& edi
     TmtxIndex* order = from.CurrentIndex();
     if (lookup.Usable() && order && order->Count() >= 2 && !from.HidesRecords()) {
         // The other rows straight from the source's index, in its order, the cursor left on the
-        // first; a row that needs a search is the source's work record while it is merged.
+        // first; a row that needs a search is the source's work record while it is merged. A batch
+        // of rows is read and looked up ahead, so that the records and slots they reach are asked
+        // for before they are needed; what a row's decision reads of the target (its SK2) is read
+        // in its turn, after the rows before it are merged.
+        constexpr int kBatch = TSk3Lookup::kBatch;
+        std::string keys[kBatch], stamps[kBatch];
+        uint64_t hashes[kBatch];
+        PmtxRecord rows[kBatch], found[kBatch];
         TmtxCommon& store = *from.Common();
         const PmtxRecord previous = from.WorkRecord();
         try {
-            TmtxReferenceList::TCursor ahead(order->References(), 1 + 16);
-            for (TmtxReferenceList::TCursor cursor(order->References(), 1); cursor.Valid(); cursor.Next()) {
-                if (ahead.Valid()) {
-                    __builtin_prefetch(store.FieldAddress(ahead.Record(), from.Fields(2)));
-                    ahead.Next();
-                }
-                const PmtxRecord row = cursor.Record();
+            TmtxReferenceList::TCursor ahead(order->References(), 1 + kBatch);
+            TmtxReferenceList::TCursor cursor(order->References(), 1);
+            while (cursor.Valid()) {
+                int n = 0;
                 {
                     TmtxCommon::TGuard guard(&store);
-                    sk3.assign(StoredText(store, row, from.Fields(2), scratch));
-                    theirs.assign(StoredText(store, row, from.Fields(1), scratch));
+                    for (; n < kBatch && cursor.Valid(); ++n, cursor.Next()) {
+                        if (ahead.Valid()) {
+                            __builtin_prefetch(store.FieldAddress(ahead.Record(), from.Fields(2)));
+                            ahead.Next();
+                        }
+                        rows[n] = cursor.Record();
+                        keys[n].assign(StoredText(store, rows[n], from.Fields(2), scratch));
+                        stamps[n].assign(StoredText(store, rows[n], from.Fields(1), scratch));
+                        hashes[n] = lookup.Hash(keys[n]);
+                        lookup.PrefetchSlot(hashes[n]);
+                    }
                 }
-                if (needsSearch()) {
-                    from.SetWorkRecord(row);
-                    MergeRow(target, source, additions, edits);
-                    from.SetWorkRecord(previous);
-                    passed.clear();
-                } else {
-                    passed.assign(sk3);
+                for (int i = 0; i < n; ++i)
+                    if ((found[i] = lookup.Find(keys[i], hashes[i])))
+                        lookup.PrefetchKey(found[i]);
+                for (int i = 0; i < n; ++i) {
+                    sk3.swap(keys[i]);
+                    theirs.swap(stamps[i]);
+                    if (needsSearch(found[i])) {
+                        from.SetWorkRecord(rows[i]);
+                        MergeRow(target, source, additions, edits);
+                        from.SetWorkRecord(previous);
+                        passed.clear();
+                    } else {
+                        passed.assign(sk3);
+                    }
+                    sk3.swap(keys[i]);
+                    theirs.swap(stamps[i]);
                 }
             }
         } catch (...) {
@@ -447,7 +498,7 @@ void MergeTable(TMemClient& target, TMemClient& source, int& additions, int& edi
                     sk3.assign(StoredText(*from.Common(), row, from.Fields(2), scratch));
                     theirs.assign(StoredText(*from.Common(), row, from.Fields(1), scratch));
                 }
-                search = needsSearch();
+                search = needsSearch(lookup.Find(sk3));
             }
             if (search) {
                 MergeRow(target, source, additions, edits);
