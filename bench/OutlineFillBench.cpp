@@ -31,6 +31,15 @@ struct TItems {
     std::vector<std::unique_ptr<TSubdoc>> Owned;
     std::vector<TSubdoc*> Roots;
 
+    ~TItems()
+    {
+        // Newest first: the object registry frees its latest entries fastest.
+        while (!Owned.empty())
+            Owned.pop_back();
+    }
+    TItems(const TItems&) = delete;
+    TItems& operator=(const TItems&) = delete;
+
     explicit TItems(int count)
     {
         std::mt19937 random(7);

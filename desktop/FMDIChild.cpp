@@ -21,10 +21,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -338,22 +340,38 @@ TActiveControl TfmMDIChild::ActiveControl() const
     return TActiveControl::Other;
 }
 
+// The edit box of the cell boxes that has the focus, if any.
+static QLineEdit* FocusedEditBox(TFormulaPanel* panel)
+{
+    for (QComboBox* box :
+         {static_cast<QComboBox*>(panel->NameEdit()), static_cast<QComboBox*>(panel->FormulaEdit())})
+        if (box->lineEdit() && box->lineEdit()->hasFocus())
+            return box->lineEdit();
+    return nullptr;
+}
+
 void TfmMDIChild::CutToClipboard()
 {
     if (ActiveControl() == TActiveControl::NoteEditor)
         FNotes->cut();
+    else if (QLineEdit* edit = FocusedEditBox(FFormula))
+        edit->cut();
 }
 
 void TfmMDIChild::CopyToClipboard()
 {
     if (ActiveControl() == TActiveControl::NoteEditor)
         FNotes->copy();
+    else if (QLineEdit* edit = FocusedEditBox(FFormula))
+        edit->copy();
 }
 
 void TfmMDIChild::PasteFromClipboard()
 {
     if (ActiveControl() == TActiveControl::NoteEditor)
         FNotes->paste();
+    else if (QLineEdit* edit = FocusedEditBox(FFormula))
+        edit->paste();
 }
 
 TView* TfmMDIChild::GetBaseView()

@@ -234,7 +234,7 @@ void TOutlineModel::ForEachParentNode(const std::function<void(TNodeHandle)>& fu
 QModelIndex TOutlineModel::IndexOfNode(TNodeHandle node) const
 {
     const auto found = FNodes.find(node);
-    return found == FNodes.end() ? QModelIndex() : IndexOf(found->second.get());
+    return FResetting || found == FNodes.end() ? QModelIndex() : IndexOf(found->second.get());
 }
 
 TNodeHandle TOutlineModel::NodeOfIndex(const QModelIndex& index) const
@@ -250,19 +250,21 @@ void TOutlineModel::BeginReset()
         throw std::logic_error("the outline's reset is already open");
     beginResetModel();
     FResetting = true;
+    endResetModel();
 }
 
 void TOutlineModel::EndReset()
 {
     if (!FResetting)
         return;
+    beginResetModel();
     FResetting = false;
     endResetModel();
 }
 
 QModelIndex TOutlineModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (column != 0 || row < 0 || parent.column() > 0)
+    if (FResetting || column != 0 || row < 0 || parent.column() > 0)
         return QModelIndex();
     const TNode* p = parent.isValid() ? static_cast<const TNode*>(parent.internalPointer()) : &FRoot;
     if (static_cast<size_t>(row) >= p->Children.size())
@@ -282,7 +284,7 @@ QModelIndex TOutlineModel::parent(const QModelIndex& child) const
 
 int TOutlineModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.column() > 0)
+    if (FResetting || parent.column() > 0)
         return 0;
     const TNode* p = parent.isValid() ? static_cast<const TNode*>(parent.internalPointer()) : &FRoot;
     return static_cast<int>(p->Children.size());

@@ -5,9 +5,11 @@
 // costs one small record per node and nothing per row until it is shown.
 //
 // The node operations keep the outline port's contract (OutlinePort.h): an unknown node, where
-// the port requires one of the outline's nodes, raises std::logic_error. Between BeginReset and
-// EndReset changes send no row signals and the views see one reset at the end; otherwise every
-// change sends its row signal, so the views keep their expanded rows and current index.
+// the port requires one of the outline's nodes, raises std::logic_error. Outside a reset every
+// change sends its row signal, so the views keep their expanded rows and current index. Between
+// BeginReset and EndReset the model shows the views no rows at all and changes send no signals:
+// the views let go of every index when the reset begins and see the whole tree when it ends, so
+// events processed meanwhile (a progress gauge's) never reach a node that is being changed.
 // User-interface thread only.
 
 #include "OutlinePort.h"
@@ -53,13 +55,13 @@ public:
     void ForEachParentNode(const std::function<void(TNodeHandle)>& function) const;
 
     // --- between nodes and model indexes -------------------------------------------------------
-    // The index of the node; invalid for 0 and for a node not in the tree.
+    // The index of the node; invalid for 0, for a node not in the tree and during a reset.
     QModelIndex IndexOfNode(TNodeHandle node) const;
     // The node of an index of this model; 0 for an invalid index.
     TNodeHandle NodeOfIndex(const QModelIndex& index) const;
 
     // --- batching ------------------------------------------------------------------------------
-    // Opens a reset: the changes until EndReset send no row signals. REQUIRES: no reset open.
+    // Opens a reset: the views are shown an empty model until EndReset. REQUIRES: no reset open.
     void BeginReset();
     void EndReset();
     bool Resetting() const { return FResetting; }

@@ -6,9 +6,10 @@
 // The selected node is the view's current index. Every change of it - by the person, by Select,
 // or because Delete or Clear took the selected node away - is announced by SelectionChanging
 // (before: the old node still selected and still in the tree) and SelectionChanged (after),
-// unless selection events are suspended. Between BeginUpdate and EndUpdate the view is not drawn;
-// a bracket that changes much of the tree is shown to the view as one reset at its end, which
-// keeps the expanded nodes, the selection and the scroll position on the selected node.
+// unless selection events are suspended. Between BeginUpdate and EndUpdate the view is not drawn.
+// A bracket that changes much of the tree turns into a reset of the model (the view shows no rows
+// until the bracket ends), and the outermost EndUpdate brings back the expanded nodes, the
+// selection and the selected node in sight.
 // User-interface thread only.
 
 #include "OutlineModel.h"

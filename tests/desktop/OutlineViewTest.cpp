@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QTest>
 
 #include <map>
@@ -745,16 +746,16 @@ TEST_F(OutlineViewTest, UpdateBracketsNestAndHoldTheDrawing)
     View.EndUpdate();
 }
 
-TEST_F(OutlineViewTest, ALargeBracketReachesTheViewAsOneResetKeepingItsState)
+TEST_F(OutlineViewTest, ALargeBracketBecomesAResetThatKeepsTheViewsState)
 {
-    Build({"A", "  A1", "    A11", "B", "  B1"});
+    Build({"A", "  A1", "    A11", "B", "  B1", "C"});
     Show();
     View.expand(I("A"));
     View.expand(I("A1"));
     View.Select(N("B1"));
     View.collapse(I("B"));
-    int resets = 0, inserts = 0;
-    QObject::connect(&View.Model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    const QPoint firstRow = View.visualRect(I("A")).center();
+    int inserts = 0;
     QObject::connect(&View.Model(), &QAbstractItemModel::rowsInserted, [&inserts] { ++inserts; });
     Events.clear();
 
@@ -765,9 +766,13 @@ TEST_F(OutlineViewTest, ALargeBracketReachesTheViewAsOneResetKeepingItsState)
         View.Insert(node, -1, "child", 0);
     }
     View.Select(N("A11"));
+    // Meanwhile the view holds no row: events processed now cannot reach a node that goes.
+    View.Delete(N("C"));
+    EXPECT_EQ(View.Model().rowCount(), 0);
+    EXPECT_FALSE(View.indexAt(firstRow).isValid());
+    QApplication::processEvents();
     View.EndUpdate();
 
-    EXPECT_EQ(resets, 1);
     EXPECT_LT(inserts, added); // not a row signal per node
     EXPECT_EQ(View.Model().rowCount(), 2 + added);
     EXPECT_EQ(ModelDump(View.Model()), TextsOnly(Dump(View)));
@@ -776,6 +781,7 @@ TEST_F(OutlineViewTest, ALargeBracketReachesTheViewAsOneResetKeepingItsState)
     EXPECT_FALSE(View.isExpanded(I("B")));
     EXPECT_EQ(Current(), N("A11"));
     EXPECT_TRUE(View.viewport()->rect().intersects(View.visualRect(I("A11"))));
+    EXPECT_EQ(View.NodeAt(firstRow), N("A"));
     // The selection moved when Select was called, not later.
     EXPECT_EQ(Events, (std::vector<std::string>{"changing B1>A11", "changed B1>A11"}));
 }

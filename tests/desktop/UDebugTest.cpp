@@ -1,0 +1,27 @@
+#include "UDebug.h"
+
+#include "ProgramFile.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST(DebugSwitchTest, OnlyTheExactValueOnTurnsItOn)
+{
+    const struct {
+        std::vector<std::string> Arguments;
+        bool Debug;
+    } cases[] = {
+        {{"Tallowin", "-debug", "ON"}, true},  {{"Tallowin", "-DEBUG", "ON"}, true},
+        {{"Tallowin", "-DEBUG", "on"}, false}, {{"Tallowin"}, false},
+        {{"Tallowin", "-DEBUG"}, false},
+    };
+    for (const auto& c : cases) {
+        OverrideProgramArguments(c.Arguments);
+        EXPECT_EQ(TDebug::IsDebug(), c.Debug) << c.Arguments.size();
+    }
+    OverrideProgramArguments({});
+}
+
+} // namespace
