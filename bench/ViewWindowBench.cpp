@@ -53,7 +53,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMdiArea>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -239,9 +241,16 @@ void OpenToView(TMultiDoc& list, TfmMain& main, const std::string& path)
     main.repaint();
 }
 
+// The windows close from inside the event loop, as a person closes them: a window's deferred
+// deletion then waits for the loop, whatever the close processes on its way.
 void CloseViews(TfmMain& main)
 {
-    main.ClientArea()->closeAllSubWindows();
+    QEventLoop loop;
+    QTimer::singleShot(0, &main, [&] {
+        main.ClientArea()->closeAllSubWindows();
+        loop.quit();
+    });
+    loop.exec();
     QApplication::processEvents();
 }
 
@@ -419,6 +428,7 @@ int main(int argc, char** argv)
     }
 
     const std::string folder = Files().Folders->Root.string();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const long long members = MemberFilesSize(Files().Folders->Root, Files().Folders->Project());
     std::printf("\nPeak memory of one open in a fresh process (peak RSS less RSS before the open), "
                 "against the member files (%.1f MiB):\n",
@@ -429,7 +439,7 @@ int main(int argc, char** argv)
     } sides[] = {{"window", "to the first view window (goal <= 2x)"}, {"alone", "OpenProject alone"}};
     for (const auto& side : sides) {
         long before = 0, peak = 0;
-        if (!RunPeak("/proc/self/exe", side.Mode, folder, before, peak) || members <= 0) {
+        if (!RunPeak(self.c_str(), side.Mode, folder, before, peak) || members <= 0) {
             std::printf("  %-40s failed\n", side.Label);
             continue;
         }
