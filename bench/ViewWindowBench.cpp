@@ -23,7 +23,8 @@
 // machine disturb least. The wall-time ratio is printed beside it.
 //
 // Peak memory: each open runs once more in a fresh process of this program (started as
-// "--peak window|alone <folder>"), which sets up what the side needs (the application, the shown
+// "--peak window|alone <folder>", behind the command in TALLOWIN_PEAK_WRAPPER when that is
+// set), which sets up what the side needs (the application, the shown
 // main window for the full open), reads its resident size from /proc/self/statm, opens the
 // project, processes the events and reads the peak resident size from getrusage(RUSAGE_SELF)
 // (ru_maxrss, the high-water mark the kernel keeps). The open's peak is the difference: the most
@@ -385,20 +386,28 @@ int MeasurePeak(const std::string& mode, const std::string& folder)
         if (list->DocumentCount() != 1 || !BoxShown().empty())
             return 1;
     }
-    std::printf("%ld %ld\n", before, PeakKiB());
+    std::printf("peak: %ld %ld\n", before, PeakKiB());
     std::fflush(stdout);
     // The process ends here: nothing is torn down, as the measure is taken.
     std::_Exit(0);
 }
 
-// The parent's side: runs the child and reads its two numbers; false when it failed.
+// The parent's side: runs the child and reads its two numbers; false when it failed. A command
+// in TALLOWIN_PEAK_WRAPPER goes before the child's (a heap profiler, say), which may print lines
+// of its own.
 bool RunPeak(const char* self, const std::string& mode, const std::string& folder, long& before, long& peak)
 {
-    const std::string command = std::string("'") + self + "' --peak " + mode + " '" + folder + "'";
+    const char* wrapper = std::getenv("TALLOWIN_PEAK_WRAPPER");
+    const std::string command =
+        std::string(wrapper ? wrapper : "") + " '" + self + "' --peak " + mode + " '" + folder + "'";
     FILE* child = popen(command.c_str(), "r");
     if (!child)
         return false;
-    const bool read = std::fscanf(child, "%ld %ld", &before, &peak) == 2;
+    bool read = false;
+    char line[512];
+    while (std::fgets(line, sizeof line, child))
+        if (std::sscanf(line, "peak: %ld %ld", &before, &peak) == 2)
+            read = true;
     return pclose(child) == 0 && read;
 }
 
