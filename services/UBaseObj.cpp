@@ -11,10 +11,10 @@ namespace
 // A hash map from nonzero 64-bit keys to values in one array: open addressing with linear
 // probing, erasing by shifting the following entries back. A load of a large project enters a
 // hundred thousand objects, and frees as many, under the registry's lock.
-// With `sequential` the keys are taken as they are, so keys made one after another (handles
-// counting up) sit in neighbouring slots and a large load's registry work stays in the cache;
-// other keys are mixed first.
-template <class TValue, bool sequential> class TFlatMap
+// Keys are mixed before they choose their slot: handles count up, and taken as they are they
+// would fill one long run of neighbouring slots, which every erase then walks to its end (freeing
+// a large project's items would take time growing with the square of their number).
+template <class TValue> class TFlatMap
 {
 public:
     TFlatMap() : FSlots(64) {}
@@ -69,11 +69,9 @@ private:
 
     size_t Home(uint64_t key) const
     {
-        if (!sequential) {
-            key ^= key >> 33;
-            key *= 0xff51afd7ed558ccdULL;
-            key ^= key >> 33;
-        }
+        key ^= key >> 33;
+        key *= 0xff51afd7ed558ccdULL;
+        key ^= key >> 33;
         return static_cast<size_t>(key) & (FSlots.size() - 1);
     }
     size_t Next(size_t i) const { return (i + 1) & (FSlots.size() - 1); }
@@ -99,8 +97,8 @@ uint64_t KeyOf(const TBaseObj* object)
 
 struct TLiveRegistry {
     std::mutex Lock;
-    TFlatMap<TObjHandle, false> Live;   // object address -> handle
-    TFlatMap<TBaseObj*, true> ByHandle; // handle -> object
+    TFlatMap<TObjHandle> Live;    // object address -> handle
+    TFlatMap<TBaseObj*> ByHandle; // handle -> object
     TObjHandle LastHandle = 0;
     std::function<void()> DefectHook;
 };

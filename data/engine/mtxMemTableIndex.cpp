@@ -63,13 +63,14 @@ TmtxRefInner* SplitInner(TmtxRefInner* inner)
     std::memcpy(right->Children, inner->Children + half,
                 sizeof(TmtxRefNode*) * static_cast<size_t>(right->N));
     std::memcpy(right->Firsts, inner->Firsts + half, sizeof(PmtxRecord) * static_cast<size_t>(right->N));
+    std::memcpy(right->Sizes, inner->Sizes + half, sizeof(int) * static_cast<size_t>(right->N));
     inner->N = half;
     inner->Size = 0;
     for (int i = 0; i < inner->N; ++i)
-        inner->Size += inner->Children[i]->Size;
+        inner->Size += inner->Sizes[i];
     right->Size = 0;
     for (int i = 0; i < right->N; ++i)
-        right->Size += right->Children[i]->Size;
+        right->Size += right->Sizes[i];
     right->First = right->Children[0]->First;
     return right;
 }
@@ -101,8 +102,8 @@ PmtxRecord TmtxReferenceList::At(int position) const
     while (!node->Leaf) {
         auto* inner = static_cast<TmtxRefInner*>(node);
         int i = 0;
-        while (position >= inner->Children[i]->Size) {
-            position -= inner->Children[i]->Size;
+        while (position >= inner->Sizes[i]) {
+            position -= inner->Sizes[i];
             ++i;
         }
         node = inner->Children[i];
@@ -123,8 +124,8 @@ void TmtxReferenceList::Insert(int position, PmtxRecord record)
     while (!node->Leaf) {
         auto* inner = static_cast<TmtxRefInner*>(node);
         int i = 0;
-        while (i < inner->N - 1 && position >= inner->Children[i]->Size) {
-            position -= inner->Children[i]->Size;
+        while (i < inner->N - 1 && position >= inner->Sizes[i]) {
+            position -= inner->Sizes[i];
             ++i;
         }
         path[depth] = inner;
@@ -145,13 +146,17 @@ void TmtxReferenceList::Insert(int position, PmtxRecord record)
         const int i = pathIndex[k];
         ++inner->Size;
         inner->Firsts[i] = inner->Children[i]->First;
+        inner->Sizes[i] = inner->Children[i]->Size;
         if (sibling) {
             std::memmove(inner->Children + i + 2, inner->Children + i + 1,
                          sizeof(TmtxRefNode*) * static_cast<size_t>(inner->N - i - 1));
             std::memmove(inner->Firsts + i + 2, inner->Firsts + i + 1,
                          sizeof(PmtxRecord) * static_cast<size_t>(inner->N - i - 1));
+            std::memmove(inner->Sizes + i + 2, inner->Sizes + i + 1,
+                         sizeof(int) * static_cast<size_t>(inner->N - i - 1));
             inner->Children[i + 1] = sibling;
             inner->Firsts[i + 1] = sibling->First;
+            inner->Sizes[i + 1] = sibling->Size;
             ++inner->N;
             sibling = inner->N == InnerCapacity ? SplitInner(inner) : nullptr;
         }
@@ -163,6 +168,8 @@ void TmtxReferenceList::Insert(int position, PmtxRecord record)
         root->Children[1] = sibling;
         root->Firsts[0] = FRoot->First;
         root->Firsts[1] = sibling->First;
+        root->Sizes[0] = FRoot->Size;
+        root->Sizes[1] = sibling->Size;
         root->N = 2;
         root->Size = FRoot->Size + sibling->Size;
         root->First = FRoot->First;
@@ -182,8 +189,8 @@ void TmtxReferenceList::Remove(int position)
     while (!node->Leaf) {
         auto* inner = static_cast<TmtxRefInner*>(node);
         int i = 0;
-        while (position >= inner->Children[i]->Size) {
-            position -= inner->Children[i]->Size;
+        while (position >= inner->Sizes[i]) {
+            position -= inner->Sizes[i];
             ++i;
         }
         path[depth] = inner;
@@ -205,6 +212,7 @@ void TmtxReferenceList::Remove(int position)
                         sizeof(PmtxRecord) * static_cast<size_t>(leaf->N));
             left->N += leaf->N;
             left->Size = left->N;
+            path[depth - 1]->Sizes[pathIndex[depth - 1] - 1] = left->Size;
             leaf->N = 0;
             leaf->Size = 0;
         }
@@ -226,10 +234,13 @@ void TmtxReferenceList::Remove(int position)
                          sizeof(TmtxRefNode*) * static_cast<size_t>(inner->N - i - 1));
             std::memmove(inner->Firsts + i, inner->Firsts + i + 1,
                          sizeof(PmtxRecord) * static_cast<size_t>(inner->N - i - 1));
+            std::memmove(inner->Sizes + i, inner->Sizes + i + 1,
+                         sizeof(int) * static_cast<size_t>(inner->N - i - 1));
             --inner->N;
             removeChild = inner->N == 0;
         } else {
             inner->Firsts[i] = inner->Children[i]->First;
+            inner->Sizes[i] = inner->Children[i]->Size;
         }
         inner->First = inner->N > 0 ? inner->Firsts[0] : nullptr;
     }
@@ -273,7 +284,8 @@ void TmtxReferenceList::Assign(const std::vector<PmtxRecord>& records)
             for (int i = 0; i < inner->N; ++i) {
                 inner->Children[i] = level[start + static_cast<size_t>(i)];
                 inner->Firsts[i] = inner->Children[i]->First;
-                inner->Size += inner->Children[i]->Size;
+                inner->Sizes[i] = inner->Children[i]->Size;
+                inner->Size += inner->Sizes[i];
             }
             inner->First = inner->Children[0]->First;
             upper.push_back(inner);
@@ -301,8 +313,8 @@ TmtxReferenceList::TCursor::TCursor(const TmtxReferenceList& list, int position)
     while (!node->Leaf) {
         auto* inner = static_cast<TmtxRefInner*>(node);
         int i = 0;
-        while (position >= inner->Children[i]->Size) {
-            position -= inner->Children[i]->Size;
+        while (position >= inner->Sizes[i]) {
+            position -= inner->Sizes[i];
             ++i;
         }
         node = inner->Children[i];
@@ -325,6 +337,25 @@ void TmtxReferenceList::TCursor::Next()
         FLeaf = FLeaf->Next;
         FIndex = 0;
     }
+}
+
+const PmtxRecord* TmtxReferenceList::TCursor::LeafRest(int& n) const
+{
+    if (!FLeaf) {
+        n = 0;
+        return nullptr;
+    }
+    n = FLeaf->N - FIndex;
+    return FLeaf->Items + FIndex;
+}
+
+void TmtxReferenceList::TCursor::NextLeaf()
+{
+    if (!FLeaf)
+        return;
+    FPosition += FLeaf->N - FIndex;
+    FLeaf = FLeaf->Next;
+    FIndex = 0;
 }
 
 void TmtxReferenceList::TCursor::Prior()
@@ -612,17 +643,40 @@ int TmtxIndex::FindRecordPosition(PmtxRecord record, bool visibleOnly)
             }
         }
     }
+    // The walk looks for the record itself, leaf by leaf. In an ordered index the record lies
+    // among its equal keys, which are contiguous from `start`: a leaf whose last key equals the
+    // record's is equal throughout, so keys are compared only in the leaf where they stop being
+    // equal, however long the run of equal keys (an index on a field most rows share).
     const int hi = Count() - 1;
-    for (TmtxReferenceList::TCursor cursor(FReferences, start); cursor.Valid(); cursor.Next()) {
-        const int p = cursor.Position();
-        if (p % 100 == 0)
+    const auto progress = [&](int from, int to) { // every hundredth position visited, as reached
+        for (int p = (from + 99) / 100 * 100; p <= to; p += 100)
             FTable->IndexProgress(static_cast<int>(static_cast<double>(p - start) / (hi - start + 1) * 100),
                                   mtpcSearch);
-        if (cursor.Record() == record)
-            return p;
-        // In an ordered index the record lies among its equal keys.
-        if (bounded && CompareIndexKeys(record, cursor.Record(), nullptr, false, false) != 0)
-            break;
+    };
+    for (TmtxReferenceList::TCursor cursor(FReferences, start); cursor.Valid(); cursor.NextLeaf()) {
+        int n = 0;
+        const PmtxRecord* references = cursor.LeafRest(n);
+        if (n == 0)
+            continue;
+        const int first = cursor.Position();
+        int equal = n; // the references of this leaf that lie in the run of equal keys
+        if (bounded && references[n - 1] != record &&
+            CompareIndexKeys(record, references[n - 1], nullptr, false, false) != 0) {
+            equal = 0;
+            while (equal < n && (references[equal] == record ||
+                                 CompareIndexKeys(record, references[equal], nullptr, false, false) == 0))
+                ++equal;
+        }
+        for (int i = 0; i < equal; ++i)
+            if (references[i] == record) {
+                progress(first, first + i);
+                return first + i;
+            }
+        if (equal < n) {
+            progress(first, first + equal); // the first key past the run was visited too
+            return -1;
+        }
+        progress(first, first + n - 1);
     }
     return -1;
 }

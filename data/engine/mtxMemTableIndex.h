@@ -58,6 +58,10 @@ public:
         int Position() const { return FPosition; }
         void Next();
         void Prior();
+        // The references from the cursor to the end of its leaf (count in `n`), read in one
+        // sweep; NextLeaf moves past them to the first reference of the next leaf.
+        const PmtxRecord* LeafRest(int& n) const;
+        void NextLeaf();
 
     private:
         struct TmtxRefLeaf* FLeaf;
@@ -94,6 +98,7 @@ struct TmtxRefInner : TmtxRefNode {
     TmtxRefInner() : TmtxRefNode(false) {}
     TmtxRefNode* Children[mtxInnerCapacity];
     PmtxRecord Firsts[mtxInnerCapacity]; // Children[i]->First, kept here for the key descent
+    int Sizes[mtxInnerCapacity];         // Children[i]->Size, kept here for the descent by position
 };
 
 template <typename Before> int TmtxReferenceList::LowerBound(const Before& before) const
@@ -114,7 +119,7 @@ template <typename Before> int TmtxReferenceList::LowerBound(const Before& befor
         }
         const int chosen = lo - 1;
         for (int i = 0; i < chosen; ++i)
-            rank += inner->Children[i]->Size;
+            rank += inner->Sizes[i];
         node = inner->Children[chosen];
     }
     auto* leaf = static_cast<const TmtxRefLeaf*>(node);

@@ -100,6 +100,11 @@ std::string TAbstractSerialKey::EnsureKey(const std::string& key)
     return key.empty() ? AskNow() : key;
 }
 
+bool TAbstractSerialKey::IsKey(const std::string& key)
+{
+    return IsSerialKey(key);
+}
+
 TDateTime TAbstractSerialKey::KeyToUTC(const std::string& key)
 {
     if (!IsSerialKey(key))

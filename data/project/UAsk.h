@@ -45,6 +45,8 @@ public:
     // The UTC date-time number DDDDD.TTTTTTTTTT of a key. Anything other than exactly
     // 20 decimal digits is no key and raises EConvertError.
     static TDateTime KeyToUTC(const std::string& key);
+    // The key is exactly 20 decimal digits: one that KeyToUTC reads.
+    static bool IsKey(const std::string& key);
     // KeyToUTC converted to local time. Raises as KeyToUTC.
     static TDateTime KeyToLocal(const std::string& key);
     // 1 when key1 is at least as new as key2, else 2. A time more than a day ahead of

@@ -75,7 +75,13 @@ bool MayHaveNeighbouringSk3(TmtxMemTable& table)
     std::string scratch;
     std::string previous;
     bool first = true;
+    // The records stand anywhere in memory: each key is asked for some rows ahead of its reading.
+    TmtxReferenceList::TCursor ahead(index->References(), 32);
     for (TmtxReferenceList::TCursor cursor(index->References(), 0); cursor.Valid(); cursor.Next()) {
+        if (ahead.Valid()) {
+            __builtin_prefetch(store.FieldAddress(ahead.Record(), field));
+            ahead.Next();
+        }
         const uint8_t* value = nullptr;
         int length = 0;
         std::string_view key;
@@ -203,10 +209,167 @@ void CopyFieldValues(TMemClient& target, TMemClient& source, int first)
     }
 }
 
+namespace
+{
+
+// One source row merged into the target as a key search on the target's current index finds it.
+void MergeRow(TMemClient& target, TMemClient& source, int& additions, int& edits)
+{
+    TmtxMemTable& to = target.Table();
+    TmtxMemTable& from = source.Table();
+    if (!to.FindKey({TVariant(from.Fields(2)->AsString())})) {
+        to.Append();
+        CopyFieldValues(target, source, 0);
+        to.Post();
+        ++additions;
+    } else if (TAbstractSerialKey::CompareKeys(to.Fields(1)->AsString(), from.Fields(1)->AsString()) == 2) {
+        to.Edit();
+        to.Fields(1)->SetAsString(from.Fields(1)->AsString());
+        to.Fields(3)->SetAsString("");
+        to.Fields(4)->SetAsString(NewSK5Key());
+        to.Fields(5)->SetAsString(from.Fields(5)->AsString());
+        CopyFieldValues(target, source, 6);
+        to.Post();
+        ++edits;
+    }
+}
+
+// A text field's value as the field reads it ("" when null), straight from a record or buffer of
+// the store. Valid while the store is locked and the scratch text lives.
+std::string_view StoredText(TmtxCommon& store, PmtxRecord record, const TField* field, std::string& scratch)
+{
+    const uint8_t* value = nullptr;
+    int length = 0;
+    if (!store.FieldValue(record, field, value, length, scratch))
+        return {};
+    return {reinterpret_cast<const char*>(value),
+            std::min(static_cast<size_t>(length), static_cast<size_t>(field->Size()))};
+}
+
+bool IsPlainText(const TField* field)
+{
+    return field->DataType() == ftString && field->FieldKind() == fkData;
+}
+
+char Folded(char c, bool caseInsensitive)
+{
+    return caseInsensitive && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// What a key search of the target's current index finds for an SK3, from one walk of that index:
+// the first record of each key in index order, the record a search lands on. Kept only where a
+// search compares nothing but the SK3 texts as they stand (or with a-z folded, for a
+// case-insensitive index) and hides no record; otherwise Usable is false and every row is searched.
+// A merge edits records in place and never changes their SK3, so what was read stays true; a key
+// it adds is not here, and a search finds it.
+class TSk3Lookup
+{
+public:
+    TSk3Lookup(TmtxMemTable& to, TmtxMemTable& from) : FTable(to)
+    {
+        TmtxIndex* index = to.CurrentIndex();
+        if (!index || index->RowOrderKind() || index->FieldList().Count() != 1 || to.FieldCount() < 3 ||
+            from.FieldCount() < 3 || &to == &from || to.Common() == from.Common() || to.AttachedTo() ||
+            from.AttachedTo() || to.OnCompareFields || to.HidesRecords() || !to.EnableIndexes ||
+            !to.Common()->LocaleValid() || to.State() != dsBrowse || from.State() != dsBrowse)
+            return;
+        FKey = index->FieldList().Fields(0);
+        const TmtxMemTableCompareOptions options = index->FieldList().Options(0);
+        if (FKey != to.Fields(2) || !IsPlainText(FKey) || !IsPlainText(to.Fields(1)) ||
+            !IsPlainText(from.Fields(1)) || !IsPlainText(from.Fields(2)) ||
+            (options & ~(mtcoCaseInsensitive | mtcoDescending)) != 0)
+            return;
+        FCaseInsensitive = (options & mtcoCaseInsensitive) != 0;
+        TmtxCommon& store = *to.Common();
+        TmtxCommon::TGuard guard(&store);
+        size_t slots = 16;
+        while (slots < static_cast<size_t>(index->Count()) * 2)
+            slots *= 2;
+        FSlots.assign(slots, TSlot{});
+        std::string scratch;
+        for (TmtxReferenceList::TCursor cursor(index->References(), 0); cursor.Valid(); cursor.Next()) {
+            const std::string_view key = StoredText(store, cursor.Record(), FKey, scratch);
+            if (key.empty())
+                continue; // a search for an empty key is made as it stands
+            TSlot& slot = Probe(key, Hash(key));
+            if (!slot.Record)
+                slot = {Hash(key), cursor.Record()};
+        }
+        FUsable = true;
+    }
+
+    bool Usable() const { return FUsable; }
+    // The record a search for the SK3 finds; null when it finds none or when only a search can
+    // tell (an empty key, or one longer than the field, which the search cuts).
+    PmtxRecord Find(const std::string& sk3)
+    {
+        if (sk3.empty() || sk3.size() > static_cast<size_t>(FKey->Size()))
+            return nullptr;
+        TmtxCommon::TGuard guard(FTable.Common());
+        return Probe(sk3, Hash(sk3)).Record;
+    }
+    // The SK2 of a stored record, as its field reads it.
+    void SK2(PmtxRecord record, std::string& value)
+    {
+        TmtxCommon::TGuard guard(FTable.Common());
+        value.assign(StoredText(*FTable.Common(), record, FTable.Fields(1), FScratch));
+    }
+
+private:
+    struct TSlot {
+        uint64_t Hash = 0;
+        PmtxRecord Record = nullptr;
+    };
+
+    uint64_t Hash(std::string_view key) const
+    {
+        uint64_t hash = 14695981039346656037ull;
+        for (char c : key)
+            hash = (hash ^ static_cast<uint8_t>(Folded(c, FCaseInsensitive))) * 1099511628211ull;
+        return hash;
+    }
+    bool Equal(std::string_view a, std::string_view b) const
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (Folded(a[i], FCaseInsensitive) != Folded(b[i], FCaseInsensitive))
+                return false;
+        return true;
+    }
+    // The slot of the key, or the empty slot where it would go. The store is locked.
+    TSlot& Probe(std::string_view key, uint64_t hash)
+    {
+        const size_t mask = FSlots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            TSlot& slot = FSlots[i];
+            if (!slot.Record ||
+                (slot.Hash == hash && Equal(StoredText(*FTable.Common(), slot.Record, FKey, FScratch), key)))
+                return slot;
+        }
+    }
+
+    TmtxMemTable& FTable;
+    TField* FKey = nullptr;
+    std::vector<TSlot> FSlots;
+    std::string FScratch;
+    bool FCaseInsensitive = false;
+    bool FUsable = false;
+};
+
+} // namespace
+
 // For each source row, in the order of its current index: a row whose SK3 the target lacks is
 // appended as it stands (an addition); a row whose SK2 is newer than the target row's updates
 // that row in place, which keeps its own SK1 and SK3 and gets a new merge stamp (an edit); an
 // older or equal one changes nothing.
+//
+// A key search per row costs most of a merge of two large copies, almost all of whose rows are
+// equal. So the target's SK3 index is read once into a hash table, and a row that it shows to be
+// present with an SK2 that is no newer is passed over without a search; every row that adds or
+// edits is still searched, and the last row searched again, so that the target's cursor and
+// Found end as a search per row leaves them. Equal SK2 texts are at least as new without reading
+// the dates they hold, when they are keys at all.
 void MergeTable(TMemClient& target, TMemClient& source, int& additions, int& edits)
 {
     TmtxMemTable& to = target.Table();
@@ -214,26 +377,40 @@ void MergeTable(TMemClient& target, TMemClient& source, int& additions, int& edi
     to.SetIndexName(Sk3IndexName(to));
     from.CancelRange();
     from.First();
+    if (from.Eof())
+        return;
+    // The first row is searched: the search puts a pending edit of the target first.
+    MergeRow(target, source, additions, edits);
+    from.Next();
+    TSk3Lookup lookup(to, from);
+    std::string sk3, theirs, mine, scratch; // reused from row to row
+    std::string passed;                     // the SK3 of the last row passed over without a search
     while (!from.Eof()) {
-        const std::string sk3 = from.Fields(2)->AsString();
-        if (!to.FindKey({TVariant(sk3)})) {
-            to.Append();
-            CopyFieldValues(target, source, 0);
-            to.Post();
-            ++additions;
-        } else if (TAbstractSerialKey::CompareKeys(to.Fields(1)->AsString(), from.Fields(1)->AsString()) ==
-                   2) {
-            to.Edit();
-            to.Fields(1)->SetAsString(from.Fields(1)->AsString());
-            to.Fields(3)->SetAsString("");
-            to.Fields(4)->SetAsString(NewSK5Key());
-            to.Fields(5)->SetAsString(from.Fields(5)->AsString());
-            CopyFieldValues(target, source, 6);
-            to.Post();
-            ++edits;
+        bool search = true;
+        if (lookup.Usable()) {
+            {
+                TmtxCommon::TGuard guard(from.Common());
+                const PmtxRecord row = from.WorkRecordBuffer();
+                sk3.assign(StoredText(*from.Common(), row, from.Fields(2), scratch));
+                theirs.assign(StoredText(*from.Common(), row, from.Fields(1), scratch));
+            }
+            if (const PmtxRecord record = lookup.Find(sk3)) {
+                lookup.SK2(record, mine);
+                // Texts that are no keys are left to the search, which compares them as they stand.
+                if (TAbstractSerialKey::IsKey(mine) && TAbstractSerialKey::IsKey(theirs))
+                    search = mine != theirs && TAbstractSerialKey::CompareKeys(mine, theirs) == 2;
+            }
+        }
+        if (search) {
+            MergeRow(target, source, additions, edits);
+            passed.clear();
+        } else {
+            passed.assign(sk3);
         }
         from.Next();
     }
+    if (!passed.empty())
+        to.FindKey({TVariant(passed)});
 }
 
 void PurgeSupersededRows(TMemClient& client)

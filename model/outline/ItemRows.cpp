@@ -169,8 +169,16 @@ int TNoteHdrReader::ReadViewItems(TView& view, const std::string& indexName, con
     if (!FTable.HidesRecords() && index && FTable.CurrentPosition() >= 0) {
         // Every row is visible: the stored records are read where they stand, in index order,
         // without stepping the cursor (which stays on the first row of the key).
+        // The records stand anywhere in memory: each is asked for some rows ahead of its reading.
+        TmtxReferenceList::TCursor ahead(index->References(), FTable.CurrentPosition() + 12);
         for (TmtxReferenceList::TCursor cursor(index->References(), FTable.CurrentPosition()); cursor.Valid();
              cursor.Next()) {
+            if (ahead.Valid()) {
+                if (const uint8_t* bytes = FStore->FieldAddress(ahead.Record(), 1))
+                    for (int offset = 0; offset < FStore->FixedSize(); offset += 64)
+                        __builtin_prefetch(bytes + offset);
+                ahead.Next();
+            }
             FRecord = cursor.Record();
             if (!holdsKey())
                 break;

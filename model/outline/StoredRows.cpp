@@ -59,15 +59,39 @@ bool TStoredRows::Number(TmtxRecordHeader* record, const TField* field, std::opt
     return true;
 }
 
+namespace
+{
+
+// The index when it orders every row of its table by the key column alone, letter case counting;
+// null otherwise.
+TmtxIndex* KeyIndex(TmtxMemTable& table, TmtxIndex* index, const TField* keyField)
+{
+    if (!keyField || keyField->DataType() != ftString || !index || !index->SortedKind() ||
+        !index->Ordered() || table.HidesRecords() || index->FieldList().Count() != 1 ||
+        index->FieldList().Fields(0) != keyField || (index->FieldList().Options(0) & mtcoCaseInsensitive))
+        return nullptr;
+    return index;
+}
+
+} // namespace
+
+void TStoredRows::FetchRow(const TStoredRows& rows, TmtxReferenceList::TCursor& cursor)
+{
+    if (!cursor.Valid())
+        return;
+    if (const uint8_t* bytes = rows.FStore->FieldAddress(cursor.Record(), 1))
+        for (int offset = 0; offset < rows.FStore->FixedSize(); offset += 64)
+            __builtin_prefetch(bytes + offset);
+    cursor.Next();
+}
+
 void TStoredRows::CollectKeys(const TField* keyField)
 {
     FSlots.clear();
     FMask = 0;
     FKeyField = nullptr;
-    TmtxIndex* index = FTable.CurrentIndex();
-    if (!keyField || keyField->DataType() != ftString || !index || !index->SortedKind() ||
-        !index->Ordered() || FTable.HidesRecords() || index->FieldList().Count() != 1 ||
-        index->FieldList().Fields(0) != keyField || (index->FieldList().Options(0) & mtcoCaseInsensitive))
+    TmtxIndex* index = KeyIndex(FTable, FTable.CurrentIndex(), keyField);
+    if (!index)
         return;
     size_t capacity = 16;
     while (capacity < static_cast<size_t>(index->Count()) * 2)
@@ -121,4 +145,66 @@ void TStoredRows::Forget(std::string_view key)
     const size_t slot = SlotOf(key, std::hash<std::string_view>()(key));
     if (slot != kNone)
         FSlots[slot] = {FSlots[slot].Hash, nullptr, true};
+}
+
+bool TStoredRows::MatchAll(
+    const TField* keyField, const TStoredRows& rows, const std::string& rowsIndex, const TField* rowsKey,
+    const std::function<bool(TmtxRecordHeader* row, TmtxRecordHeader* keyed)>& match) const
+{
+    TmtxIndex* keyed = KeyIndex(FTable, FTable.CurrentIndex(), keyField);
+    TmtxIndex* walked = KeyIndex(rows.FTable, rows.FTable.Indexes()->FindByName(rowsIndex), rowsKey);
+    if (!keyed || !walked)
+        return false;
+    // Both indexes order their keys as texts compare (bytes, letter case counting): the first
+    // keyed row whose key is not below a row's key is the one FindKey finds, when the keys equal.
+    TmtxReferenceList::TCursor next(keyed->References(), 0);
+    std::string_view nextKey;
+    bool nextRead = false;
+    // The records stand anywhere in memory: each is asked for some rows ahead of its reading.
+    constexpr int kAhead = 24;
+    TmtxReferenceList::TCursor rowAhead(walked->References(), kAhead), nextAhead(keyed->References(), kAhead);
+    for (TmtxReferenceList::TCursor row(walked->References(), 0); row.Valid(); row.Next()) {
+        FetchRow(rows, rowAhead);
+        FetchRow(*this, nextAhead);
+        std::string_view key;
+        if (!rows.Text(row.Record(), rowsKey, key) || key.empty())
+            return false;
+        for (;; next.Next(), nextRead = false) {
+            if (!next.Valid())
+                return false;
+            if (!nextRead && !Read(next.Record(), keyField, nextKey, FKeyScratch))
+                return false;
+            nextRead = true;
+            if (nextKey >= key)
+                break;
+        }
+        if (nextKey != key || !match(row.Record(), next.Record()))
+            return false;
+    }
+    return true;
+}
+
+void TStoredRows::FetchSlot(std::string_view key) const
+{
+    if (FKeyField && !key.empty())
+        __builtin_prefetch(&FSlots[std::hash<std::string_view>()(key) & FMask]);
+}
+
+void TStoredRows::FetchRecord(std::string_view key) const
+{
+    if (!FKeyField || key.empty())
+        return;
+    const size_t hash = std::hash<std::string_view>()(key);
+    for (size_t i = hash & FMask;; i = (i + 1) & FMask) {
+        const TSlot& slot = FSlots[i];
+        if (!slot.Record && !slot.Forgotten)
+            return;
+        if (slot.Record && slot.Hash == hash) {
+            const uint8_t* bytes = FStore->FieldAddress(slot.Record, 1);
+            if (bytes)
+                for (int offset = 0; offset < FStore->FixedSize(); offset += 64)
+                    __builtin_prefetch(bytes + offset);
+            return;
+        }
+    }
 }

@@ -8,8 +8,11 @@
 // type) is reported as such, so that callers fall back on the data-set reads. User-interface
 // thread only; the table must stay open while the object is used.
 
+#include "mtxMemTableIndex.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +20,7 @@
 
 class TField;
 class TmtxCommon;
+class TmtxIndex;
 class TmtxMemTable;
 struct TmtxRecordHeader;
 
@@ -48,6 +52,22 @@ public:
     // appended or deleted through the table.
     void Forget(std::string_view key);
 
+    // Hints for a walk that will Find the key soon: the slot of the key asked for (FetchSlot), then,
+    // some steps later, the record it names (FetchRecord). Nothing changes; a hint that is wrong
+    // or late costs only time.
+    void FetchSlot(std::string_view key) const;
+    void FetchRecord(std::string_view key) const;
+
+    // Pairs every row of `rows` with the row of this table that FindKey on this table's current
+    // index would find for its key: both tables are walked once, in the order of their indexes on
+    // the key columns (`rows` by its index of the given name, which need not be current). Calls
+    // match(row, this table's row) for each pair. False at the first row that has no such row or
+    // that match refuses, and when the tables cannot be walked so (the indexes as CollectKeys
+    // requires of the current one, a key that is empty or cannot be read in place).
+    bool MatchAll(const TField* keyField, const TStoredRows& rows, const std::string& rowsIndex,
+                  const TField* rowsKey,
+                  const std::function<bool(TmtxRecordHeader* row, TmtxRecordHeader* keyed)>& match) const;
+
 private:
     // A free slot ends a probe; a forgotten one is passed over, its record never read again.
     struct TSlot {
@@ -56,6 +76,8 @@ private:
         bool Forgotten = false;
     };
     static constexpr size_t kNone = static_cast<size_t>(-1);
+    // Asks the memory for the fixed part of the cursor's record and moves the cursor on.
+    static void FetchRow(const TStoredRows& rows, TmtxReferenceList::TCursor& cursor);
     bool Read(TmtxRecordHeader* record, const TField* field, std::string_view& text,
               std::string& scratch) const;
     // The slot of the key's record, or kNone.

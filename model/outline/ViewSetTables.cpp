@@ -272,18 +272,11 @@ bool HoldsPlace(const TStoredRows& rows, const TItemColumns& columns, TmtxRecord
            rows.Number(row, columns.ChildIndex, childIndex) && childIndex == item.ChildIndex;
 }
 
-// The NoteHdr row of the current NoteIndx row's key holds that row's position already: the view
-// key, parent key and numbers that ApplyTreePositions would copy (a null number copies as 0).
-bool HoldsPosition(const TStoredRows& itemRows, const TItemColumns& to, const TStoredRows& positionRows,
-                   const TItemColumns& at)
+// The NoteHdr row holds the NoteIndx row's position already: the view key, parent key and
+// numbers that ApplyTreePositions would copy (a null number copies as 0).
+bool PositionHeld(const TStoredRows& itemRows, const TItemColumns& to, TmtxRecordHeader* item,
+                  const TStoredRows& positionRows, const TItemColumns& at, TmtxRecordHeader* position)
 {
-    TmtxRecordHeader* position = positionRows.Current();
-    std::string_view key;
-    if (!position || !positionRows.Text(position, at.SK3, key))
-        return false;
-    TmtxRecordHeader* item = itemRows.Find(key);
-    if (!item)
-        return false;
     for (const auto& [from, into] : {std::pair(at.ViewSK3, to.ViewSK3), std::pair(at.Parent, to.Parent)}) {
         std::string_view copied, held;
         if (!positionRows.Text(position, from, copied) || !itemRows.Text(item, into, held) || copied != held)
@@ -298,6 +291,18 @@ bool HoldsPosition(const TStoredRows& itemRows, const TItemColumns& to, const TS
             return false;
     }
     return true;
+}
+
+// The NoteHdr row of the current NoteIndx row's key holds that row's position already.
+bool HoldsPosition(const TStoredRows& itemRows, const TItemColumns& to, const TStoredRows& positionRows,
+                   const TItemColumns& at)
+{
+    TmtxRecordHeader* position = positionRows.Current();
+    std::string_view key;
+    if (!position || !positionRows.Text(position, at.SK3, key))
+        return false;
+    TmtxRecordHeader* item = itemRows.Find(key);
+    return item && PositionHeld(itemRows, to, item, positionRows, at, position);
 }
 
 } // namespace
@@ -409,11 +414,21 @@ void TViewSet::ApplyTreePositions()
     const TItemColumns at(positions, false);
     const TItemColumns to(items, false);
     TRowValues row(items);
-    // A NoteHdr row that holds its position already is found and compared in place; only rows to
-    // change or delete go through the tables.
     TStoredRows itemRows(items);
-    itemRows.CollectKeys(to.SK3);
     const TStoredRows positionRows(positions);
+    // Tables as a save leaves them need nothing: every NoteIndx row's NoteHdr row holds its
+    // position. That is told from one walk of both key indexes, the records read in place.
+    if (itemRows.MatchAll(to.SK3, positionRows, kNoteHdrSK3Index, at.SK3,
+                          [&](TmtxRecordHeader* position, TmtxRecordHeader* item) {
+                              return PositionHeld(itemRows, to, item, positionRows, at, position);
+                          })) {
+        positions.Last();
+        positions.Next(); // past the last row, as the walk leaves it
+        return;
+    }
+    // Otherwise a NoteHdr row that holds its position already is found and compared in place; only
+    // rows to change or delete go through the tables.
+    itemRows.CollectKeys(to.SK3);
     positions.First();
     while (!positions.Eof()) {
         if (HoldsPosition(itemRows, to, positionRows, at)) {
@@ -635,12 +650,30 @@ void TViewSet::SaveItems()
     for (const auto& view : Views) {
         if (view->Parameters.NotStored)
             continue;
+        // The items, their keys, the rows' slots and the rows stand anywhere in memory: each is
+        // asked for some items ahead of its use.
+        std::vector<TSubdoc*> ahead;
+        view->Items.CopyToList(ahead);
+        auto fetchAhead = [&](size_t i) {
+            if (i + 24 < ahead.size())
+                __builtin_prefetch(&ahead[i + 24]->NoteHdrSK3);
+            if (i + 16 < ahead.size())
+                __builtin_prefetch(ahead[i + 16]->NoteHdrSK3.data());
+            if (i + 8 < ahead.size()) {
+                itemRows.FetchSlot(ahead[i + 8]->NoteHdrSK3);
+                positionRows.FetchSlot(ahead[i + 8]->NoteHdrSK3);
+            }
+            if (i + 4 < ahead.size()) {
+                itemRows.FetchRecord(ahead[i + 4]->NoteHdrSK3);
+                positionRows.FetchRecord(ahead[i + 4]->NoteHdrSK3);
+            }
+        };
         for (int i = 0; i < view->Items.Count(); ++i) {
+            fetchAhead(static_cast<size_t>(i));
             TSubdoc& item = *view->Items.Item(i);
-            const TVariant key(item.NoteHdrSK3);
             if (item.Removed) {
                 itemRows.Forget(item.NoteHdrSK3);
-                if (items.FindKey({key}))
+                if (items.FindKey({TVariant(item.NoteHdrSK3)}))
                     TMultiDoc::RecordDeletion(*this, noteHdr, item.NoteHdrSK3);
                 continue;
             }
@@ -652,7 +685,7 @@ void TViewSet::SaveItems()
             TmtxRecordHeader* stored = itemRows.Find(item.NoteHdrSK3);
             if (!stored || !itemRow.HeldBy(itemRows, stored)) {
                 itemRows.Forget(item.NoteHdrSK3);
-                itemRow.Store(items.FindKey({key}));
+                itemRow.Store(items.FindKey({TVariant(item.NoteHdrSK3)}));
             }
 
             // A new stamp on the position row only when the item moved: the merge of distributed
@@ -665,7 +698,7 @@ void TViewSet::SaveItems()
                     continue;
             }
             positionRows.Forget(item.NoteHdrSK3);
-            const bool placed = positions.FindKey({key});
+            const bool placed = positions.FindKey({TVariant(item.NoteHdrSK3)});
             const bool moved = !placed || positionColumns.ViewSK3->AsString() != view->ViewHdrSK3 ||
                                positionColumns.Parent->AsString() != item.Parent_SK3 ||
                                positionColumns.ChildIndex->AsString() != std::to_string(item.ChildIndex);

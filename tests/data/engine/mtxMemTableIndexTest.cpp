@@ -544,4 +544,56 @@ TEST_F(mtxIndexTest, SeededSequenceAgreesWithTheModel)
     EXPECT_EQ(rebuilt, keys.Ids());
 }
 
+// A key that most records share: a record deep inside its run of equal keys, many leaves of the
+// index long, is found where it stands when it changes or goes, from the run's first leaf to its
+// last and across leaf boundaries.
+TEST_F(mtxIndexTest, RecordsInLongRunsOfEqualKeysChangeAndGoWhereTheyStand)
+{
+    FTable.IndexDefs().Add("ixName", "Name", ixCaseInsensitive);
+    FTable.Open();
+    TmtxIndex* byName = FTable.Indexes()->FindByName("ixName");
+    ASSERT_NE(byName, FTable.Indexes()->RowOrderIndex());
+    TModelIndex<std::optional<std::string>, TNullFirstText> names;
+    std::map<int, std::optional<std::string>> nameOf;
+    const char* words[] = {"same", "SAME", "Same", "other"};
+    for (int i = 0; i < 1200; ++i) {
+        const std::string name = words[i % 7 == 6 ? 3 : i % 3];
+        PmtxRecord record = AddRecord("k" + std::to_string(i), name);
+        names.Insert(name, record->UniqueId);
+        nameOf[record->UniqueId] = name;
+    }
+    auto ids = [&] {
+        std::vector<int> result;
+        for (PmtxRecord r : byName->References().ToVector())
+            result.push_back(r->UniqueId);
+        return result;
+    };
+    ASSERT_EQ(ids(), names.Ids());
+
+    // (position in the index, what becomes of the record there): a name, or nothing to delete it.
+    const std::pair<int, std::optional<std::string>> steps[] = {
+        {0, std::nullopt}, {63, std::nullopt},  {64, "other"},      {65, "SaMe"},         {127, std::nullopt},
+        {128, "alpha"},    {500, std::nullopt}, {700, "zulu"},      {1020, std::nullopt}, {1021, "same"},
+        {300, "other"},    {299, std::nullopt}, {-1, std::nullopt}, {-1, "same"},         {-2, std::nullopt},
+    };
+    for (const auto& [at, change] : steps) {
+        const int position = at >= 0 ? at : byName->Count() + at;
+        SCOPED_TRACE(position);
+        PmtxRecord record = byName->References().At(position);
+        const int id = record->UniqueId;
+        if (change) {
+            ChangeRecord(record, "k-" + std::to_string(id), *change, std::nullopt);
+            if (TNullFirstText()(nameOf[id], change) || TNullFirstText()(change, nameOf[id])) {
+                names.Erase(id);
+                names.Insert(change, id);
+            }
+            nameOf[id] = change;
+        } else {
+            DeleteRecord(record);
+            names.Erase(id);
+        }
+        ASSERT_EQ(ids(), names.Ids());
+    }
+}
+
 } // namespace

@@ -125,4 +125,51 @@ TEST_F(StoredRowsTest, ValuesReadInPlaceAreThoseOfTheFieldReads)
     EXPECT_FALSE(rows.Number(record, FTable.FieldByName("TreeText"), number)) << "no integer column";
 }
 
+TEST_F(StoredRowsTest, MatchAllPairsEveryRowOfTheOtherTableWithTheRowFindKeyFinds)
+{
+    TmtxMemTable& other = FProject.Table("memNoteIndx");
+    TField* otherKey = other.FieldByName("NoteHdrSK3");
+    auto fill = [&](const std::vector<std::string>& keys) {
+        other.EmptyTable();
+        for (const std::string& key : keys) {
+            other.Append();
+            other.FieldByName("NoteHdrSK1")->SetAsString("1-" + key);
+            other.FieldByName("NoteHdrSK2")->SetAsString("2-" + key);
+            otherKey->SetAsString(key);
+            other.Post();
+        }
+    };
+    TStoredRows rows(FTable), otherRows(other);
+    std::vector<std::pair<std::string, TmtxRecordHeader*>> pairs;
+    auto collect = [&](TmtxRecordHeader* row, TmtxRecordHeader* keyed) {
+        std::string_view key;
+        EXPECT_TRUE(otherRows.Text(row, otherKey, key));
+        pairs.emplace_back(std::string(key), keyed);
+        return true;
+    };
+
+    fill({"C-KEY", "A-KEY", "B-KEY"});
+    ASSERT_TRUE(rows.MatchAll(FKey, otherRows, "NoteHdrSK3", otherKey, collect));
+    const std::vector<std::pair<std::string, TmtxRecordHeader*>> expected = {
+        {"A-KEY", Found("A-KEY")}, {"B-KEY", Found("B-KEY")}, {"C-KEY", Found("C-KEY")}};
+    EXPECT_EQ(pairs, expected);
+
+    // A row whose key the table lacks, wherever it stands, or a pair refused, ends the walk.
+    for (const std::vector<std::string>& keys :
+         {std::vector<std::string>{"A-KEY", "B-KEY", "AA-KEY"}, std::vector<std::string>{"0-KEY", "C-KEY"},
+          std::vector<std::string>{"C-KEY", "D-KEY"}, std::vector<std::string>{"b-key"}}) {
+        fill(keys);
+        EXPECT_FALSE(rows.MatchAll(FKey, otherRows, "NoteHdrSK3", otherKey, collect)) << keys.front();
+    }
+    fill({"A-KEY"});
+    EXPECT_FALSE(rows.MatchAll(FKey, otherRows, "NoteHdrSK3", otherKey, [](auto, auto) { return false; }));
+    EXPECT_TRUE(rows.MatchAll(FKey, otherRows, "NoteHdrSK3", otherKey, collect));
+    // The other table's index must order it by its key with letter case counting.
+    EXPECT_FALSE(rows.MatchAll(FKey, otherRows, "NoteHdrSK1", otherKey, collect));
+    EXPECT_FALSE(rows.MatchAll(FKey, otherRows, "NoSuchIndex", otherKey, collect));
+    // So must this table's current one.
+    FTable.SetIndexName("NoteHdrSK1");
+    EXPECT_FALSE(rows.MatchAll(FKey, otherRows, "NoteHdrSK3", otherKey, collect));
+}
+
 } // namespace

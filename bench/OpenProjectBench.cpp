@@ -1,0 +1,337 @@
+// Opening a project through the list of projects, and merging a copy of a project into it, against
+// the project-file manager's open of the same file, in the same run.
+//
+// The project: 100,000 items in one view, in an outline of random depth (each item's parent one of
+// the hundred items before it, or none), each with a 1 KiB note, written as a real ".QPK" file by
+// the program's own store (the view set writes itself into the tables, the manager zips them). The
+// copy: the project opened, 1% of its rows changed through the model (800 items edited: caption,
+// note and a newer SK2; 100 added as last children; 100 last children without children deleted,
+// each leaving a deletion record) and stored at another path, so that both share the project key.
+//
+// What each side measures (setup and teardown outside the timing):
+//   BM_ManagerOpen       TProjectManager::OpenProjectFile of the project into a TMemClientSet of
+//                        its own: extraction, the ten tables loaded and indexed. The reference.
+//   BM_MultiDocOpen      TMultiDoc::OpenProject of the project, as the File menu opens it (the
+//                        merge question on, nothing else open): a new project in the list, the
+//                        manager's open as above, TViewSet::LoadFromClient (views, items, tree),
+//                        the checks for copies, and the deletion of the extracted member files.
+//                        Goal: <= 1.5 x BM_ManagerOpen.
+//   BM_MergeCopy         TMultiDoc::UpdateProjectCopy of the opened copy into the opened project
+//                        with ask and report off: every table merged by SK3, the deletion records
+//                        applied, superseded rows purged, and the project's model rebuilt from its
+//                        tables (LoadFromClient). Both projects are opened and loaded beforehand.
+//                        Goal: <= 1.0 x BM_ManagerOpen.
+// Both opens load the tables on one thread per core (the projects' default). The ratios are of
+// CPU time of the whole process (every thread's), the best of the repetitions: the work done,
+// which the neighbours on a shared machine disturb least. Wall-time ratios are printed beside them.
+
+#include "BenchNotes.h"
+#include "Gateway.h"
+#include "Ports.h"
+#include "QZip.h"
+#include "ScriptedGateway.h"
+#include "Streams.h"
+#include "UMem.h"
+#include "UProjectSchema.h"
+#include "UTableSet.h"
+#include "mtxMemTableStore.h"
+#include "outline/Subdoc.h"
+#include "outline/View.h"
+#include "outline/ViewSet.h"
+#include "projects/MultiDoc.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kItems = 100000;
+constexpr int kEdited = 800, kAdded = 100, kDeleted = 100;
+constexpr size_t kNoteBytes = 1024;
+
+// Stores the bytes as the item's note, through the item's own note writer.
+void StoreNote(TSubdoc& item, const std::string& bytes)
+{
+    item.ReleaseWpStream(std::make_unique<TMemoryStream>(bytes), true);
+}
+
+// The stored project and its copy, made once; the folder goes with it.
+struct TFiles {
+    std::filesystem::path Root;
+    TTableSet TableSet{"td", nullptr};
+    std::unique_ptr<TMultiDoc> Maker;
+    std::string Project, Copy;
+
+    TFiles()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tallowin-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        Root = pattern;
+        std::filesystem::create_directories(Root / "work");
+        std::filesystem::create_directories(Root / "Projects");
+        DefineProjectTables(TableSet);
+        Maker = NewList();
+        Project = (Root / "Projects" / "Bench.QPK").string();
+        Copy = (Root / "Projects" / "BenchCopy.QPK").string();
+        std::mt19937 random(7);
+        WriteProject(random);
+        WriteCopy(random);
+    }
+    ~TFiles()
+    {
+        Maker.reset();
+        std::filesystem::remove_all(Root);
+    }
+
+    std::unique_ptr<TMultiDoc> NewList()
+    {
+        auto list = std::make_unique<TMultiDoc>(nullptr, false, TStartupRecord{}, nullptr, &TableSet, nullptr,
+                                                nullptr, nullptr);
+        list->ProjectDefn().Define((Root / "Projects").string(), (Root / "work").string(),
+                                   (Root / "Backups").string(), "", "", "", QZip::kFilter, QZip::kDefaultExt,
+                                   QZip::ProjectMemberFiles(), false);
+        return list;
+    }
+
+    void WriteProject(std::mt19937& random)
+    {
+        TComDoc* document = Maker->NewDocument();
+        if (!document->ProjectManager().NewProject())
+            std::abort();
+        TView* view = document->ViewSet().AddView();
+        view->ShortId = view->LongId = "Bench";
+        std::vector<TSubdoc*> items;
+        for (int i = 0; i < kItems; ++i) {
+            TSubdoc* item = view->Items.AddItem("Item " + std::to_string(i));
+            const int back = std::min(i, 100);
+            TSubdoc* parent = i == 0 || random() % 20 == 0
+                                  ? nullptr
+                                  : items[static_cast<size_t>(i - 1 - static_cast<int>(random() % back))];
+            item->Parent = parent;
+            (parent ? parent->Children : view->Roots).push_back(item);
+            items.push_back(item);
+        }
+        // The items' rows first, then their notes into those rows, as notes written in the
+        // editor reach stored items.
+        document->ProjectManager().SetFileName(Project);
+        if (!document->ProjectManager().StoreToCurrentPath())
+            std::abort();
+        for (TSubdoc* item : items)
+            StoreNote(*item, BenchNoteText(random, kNoteBytes));
+        Store(*document, Project);
+    }
+
+    // The project opened, 1% of its rows changed, stored at the copy's path.
+    void WriteCopy(std::mt19937& random)
+    {
+        TComDoc* document = Maker->NewDocument();
+        if (!document->ProjectManager().OpenProjectFile(Project) || !document->ViewSet().LoadFromClient())
+            std::abort();
+        document->ProjectManager().DeleteWorkFiles();
+        TView& view = *document->ViewSet().GetView(0);
+        std::vector<TSubdoc*> items;
+        view.Items.CopyToList(items);
+        std::shuffle(items.begin(), items.end(), random);
+        size_t next = 0;
+        for (int i = 0; i < kEdited; ++i) {
+            TSubdoc* item = items[next++];
+            item->SetCaption(item->TreeText + " edited");
+            item->SetModified(true);
+            StoreNote(*item, BenchNoteText(random, kNoteBytes));
+        }
+        for (int deleted = 0; deleted < kDeleted; ++next) {
+            // A last child without children: no other item moves, so only its rows differ.
+            TSubdoc* item = items[next];
+            if (!item->Children.empty() || !item->Parent || item->Parent->Children.back() != item)
+                continue;
+            item->Parent->Children.pop_back();
+            document->ViewSet().MarkItemRemoved(item);
+            ++deleted;
+        }
+        for (int i = 0; i < kAdded; ++i) {
+            TSubdoc* parent = items[next++];
+            TSubdoc* item = view.Items.AddItem("Added " + std::to_string(i));
+            item->Parent = parent;
+            parent->Children.push_back(item);
+            StoreNote(*item, BenchNoteText(random, kNoteBytes));
+        }
+        Store(*document, Copy);
+    }
+
+    void Store(TComDoc& document, const std::string& path)
+    {
+        document.ProjectManager().SetFileName(path);
+        if (!document.ProjectManager().StoreToCurrentPath())
+            std::abort();
+        Maker->CloseDocument(&document);
+    }
+};
+
+TFiles& Files()
+{
+    static TFiles files;
+    return files;
+}
+
+// Every box shown is recorded; a run that shows one is an error (a merge question, a failure).
+TScriptedGateway GGateway;
+
+bool Quiet(benchmark::State& state)
+{
+    if (GGateway.Calls.empty())
+        return true;
+    state.SkipWithError(("a box was shown: " + GGateway.Calls.front().Text).c_str());
+    return false;
+}
+
+void BM_ManagerOpen(benchmark::State& state)
+{
+    TFiles& files = Files();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto tables = std::make_unique<TMemClientSet>(nullptr, "Bench");
+        tables->Configure("mem", "vm_", &files.TableSet, (files.Root / "work").string(), "vm2");
+        TProjectManager manager(files.Maker->ProjectDefn(), nullptr, TReporter{});
+        manager.SetTables(tables.get());
+        mtxReleaseCachedChunks();
+        state.ResumeTiming();
+        if (!manager.OpenProjectFile(files.Project) || !manager.TablesReady())
+            state.SkipWithError("open failed");
+        state.PauseTiming();
+        manager.DeleteWorkFiles();
+        tables.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_MultiDocOpen(benchmark::State& state)
+{
+    TFiles& files = Files();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = files.NewList();
+        mtxReleaseCachedChunks();
+        GGateway.Calls.clear();
+        state.ResumeTiming();
+        list->OpenProject(MainWindow(), files.Project, false);
+        state.PauseTiming();
+        if (Quiet(state) &&
+            (list->DocumentCount() != 1 || list->FirstDocument()->ViewSet().ViewCount() != 1 ||
+             list->FirstDocument()->ViewSet().GetView(0)->Items.Count() != kItems))
+            state.SkipWithError("the project did not open whole");
+        list.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_MergeCopy(benchmark::State& state)
+{
+    TFiles& files = Files();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = files.NewList();
+        TComDoc* opened[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            opened[i] = list->NewDocument();
+            if (!opened[i]->ProjectManager().OpenProjectFile(i == 0 ? files.Project : files.Copy) ||
+                !opened[i]->ViewSet().LoadFromClient())
+                std::abort();
+            opened[i]->ProjectManager().DeleteWorkFiles();
+        }
+        mtxReleaseCachedChunks();
+        GGateway.Calls.clear();
+        TMergeCounts counts;
+        state.ResumeTiming();
+        const bool merged = list->UpdateProjectCopy(*opened[1], counts, false, false);
+        state.PauseTiming();
+        if (Quiet(state) &&
+            (!merged || counts.Edits < kEdited || counts.Additions < kAdded || counts.Deletions != kDeleted ||
+             opened[0]->ViewSet().GetView(0)->Items.Count() != kItems + kAdded - kDeleted))
+            state.SkipWithError("the merge did not bring the copy's changes");
+        state.counters["additions"] = counts.Additions;
+        state.counters["edits"] = counts.Edits;
+        state.counters["deletions"] = counts.Deletions;
+        list.reset();
+        state.ResumeTiming();
+    }
+}
+
+void Settings(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
+}
+
+BENCHMARK(BM_ManagerOpen)->Apply(Settings);
+BENCHMARK(BM_MultiDocOpen)->Apply(Settings);
+BENCHMARK(BM_MergeCopy)->Apply(Settings);
+
+// The best CPU and wall time of every benchmark over its repetitions.
+class TBestTimes : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            Keep(Cpu, run.benchmark_name(), run.GetAdjustedCPUTime());
+            Keep(Wall, run.benchmark_name(), run.GetAdjustedRealTime());
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    static double Time(const std::map<std::string, double>& times, const std::string& prefix)
+    {
+        for (const auto& [name, ms] : times)
+            if (name.rfind(prefix, 0) == 0)
+                return ms;
+        return 0;
+    }
+    std::map<std::string, double> Cpu, Wall;
+
+private:
+    static void Keep(std::map<std::string, double>& times, const std::string& name, double ms)
+    {
+        auto [it, fresh] = times.emplace(name, ms);
+        if (!fresh)
+            it->second = std::min(it->second, ms);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    TGateway* previous = InstallGateway(&GGateway);
+    TBestTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    std::printf("\nRatios (ours / the manager's open; CPU time of the process, wall time beside it):\n");
+    const struct {
+        const char* Name;
+        const char* Label;
+    } pairs[] = {{"BM_MultiDocOpen", "TMultiDoc::OpenProject (goal <= 1.5)"},
+                 {"BM_MergeCopy", "UpdateProjectCopy       (goal <= 1.0)"}};
+    for (const auto& pair : pairs) {
+        const double cpu = TBestTimes::Time(times.Cpu, pair.Name);
+        const double cpuReference = TBestTimes::Time(times.Cpu, "BM_ManagerOpen");
+        const double wall = TBestTimes::Time(times.Wall, pair.Name);
+        const double wallReference = TBestTimes::Time(times.Wall, "BM_ManagerOpen");
+        if (cpu > 0 && cpuReference > 0 && wall > 0 && wallReference > 0)
+            std::printf("  %s  %5.2fx CPU (%.1f / %.1f ms)  %5.2fx wall (%.1f / %.1f ms)\n", pair.Label,
+                        cpu / cpuReference, cpu, cpuReference, wall / wallReference, wall, wallReference);
+    }
+    benchmark::Shutdown();
+    InstallGateway(previous);
+    return 0;
+}
