@@ -294,3 +294,20 @@ TEST_F(ViewWindowTest, ScreenshotsOfAViewWindow)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(ViewWindowTest, ClosingEveryWindowAtOnceOutsideTheEventLoopIsSafe)
+{
+    Open();
+    TClassView::NewViewWindow(*FMain, *FView);
+    ASSERT_EQ(FMain->ClientArea()->subWindowList().size(), 2);
+    FMain->ClientArea()->closeAllSubWindows();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(FMain->ClientArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(FMain->UpdateMenuItems());
+}
+
+} // namespace
