@@ -68,7 +68,9 @@ bool MayHaveNeighbouringSk3(TmtxMemTable& table)
 {
     TmtxIndex* index = table.CurrentIndex();
     TField* field = table.FieldCount() > 2 ? table.Fields(2) : nullptr;
-    if (!index || !index->Ordered() || table.HidesRecords() || !field || field->DataType() != ftString)
+    // One row or none: the walk is as quick, and Last would clear the Bof that it leaves set.
+    if (!index || index->Count() < 2 || !index->Ordered() || table.HidesRecords() || !field ||
+        field->DataType() != ftString)
         return true;
     const TmtxCommon& store = *table.Common();
     const size_t size = static_cast<size_t>(std::max(field->Size(), 0));

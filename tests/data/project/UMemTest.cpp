@@ -441,6 +441,43 @@ TEST_F(MemClientSetTest, DuplicateSk3RowsAreDeletedWhereverTheyStandInKeyOrder)
     }
 }
 
+// Without duplicates the rows are checked from the index, and the cursor ends where the walk
+// through them would leave it (the walk is what a table that a filter may hide rows of gets).
+TEST_F(MemClientSetTest, ATableWithoutDuplicateSk3EndsAsAfterTheWalk)
+{
+    ASSERT_TRUE(FSet.LoadTables());
+    TMemClientSet other(&FLog, "Other");
+    Configure(other);
+    ASSERT_TRUE(other.LoadTables());
+    for (int rows : {0, 1, 2, 40}) {
+        SCOPED_TRACE(rows);
+        std::vector<std::string> states;
+        for (TMemClientSet* set : {&FSet, &other}) {
+            TmtxMemTable& table = Table(*set, "memReports");
+            table.SetIndexName("Title");
+            table.First();
+            while (!table.IsEmpty())
+                table.Delete();
+            for (int i = 0; i < rows; ++i) // "k7" and "K7": letter case makes another key
+                AddRow(
+                    table,
+                    {NewSerialKey(), NewSerialKey(), (i % 2 ? "k" : "K") + std::to_string(i / 2), "", "", ""},
+                    {{"Title", "T" + std::to_string(100 - i)}});
+            if (set == &other) {
+                table.OnFilterRecord = [](TDataSet*, bool& accept) { accept = true; };
+                table.SetFiltered(true);
+            }
+            EXPECT_FALSE(DeleteDuplicateSk3Records(*set->ClientByName("memReports"), &FLog));
+            states.push_back(std::string(table.Eof() ? "eof " : "") + (table.Bof() ? "bof " : "") +
+                             table.IndexName() + " " + std::to_string(table.RecordCount()) + " " +
+                             (table.IsEmpty() ? "" : table.Fields(2)->AsString()));
+            table.SetFiltered(false);
+        }
+        EXPECT_EQ(states[0], states[1]);
+        EXPECT_EQ(FLog.Count(), 0);
+    }
+}
+
 TEST_F(MemClientSetTest, ContainersFillTheTablesTheyName)
 {
     ASSERT_TRUE(FSet.LoadTables());
