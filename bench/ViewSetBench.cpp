@@ -21,7 +21,10 @@
 //
 // Times are CPU times of the running thread, the best of the repetitions. Ratios, printed at the
 // end with the goals: LoadFromClient <= 0.5 x table load; SaveToClient <= 1.0 x table save (both
-// the unchanged and the edited model).
+// the unchanged and the edited model). The ratios move with the machine's load: the view set
+// visits rows and items that stand anywhere in memory, while the table load and save stream
+// through theirs, so neighbours that fill the shared caches slow the view set more; run it when
+// the machine is quiet and note the load (uptime) beside the figures.
 //
 // Memory: this program counts every heap block of the process through its own allocator hooks
 // (malloc_usable_size of each block, so allocator slack is counted and page-level overhead is

@@ -113,7 +113,8 @@ TfmMDIChild::TfmMDIChild(const TCreationParameters& parameters, QWidget* parent)
 
 TfmMDIChild::~TfmMDIChild()
 {
-    TUpdates updates;
+    // No update bracket here: its end refreshes the main window's menus, which must not run while
+    // this window is half destroyed. The main window refreshes them when the active child changes.
     QObject::disconnect(FActivation);
     // The editor shows the rich text of its own until the end.
     if (FOutline)

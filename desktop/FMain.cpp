@@ -282,10 +282,11 @@ int TWin::Depth()
     return FWinDepth;
 }
 
+// The lock suspends drawing only. It does not run the event loop as it goes: events delivered
+// from inside a command (a window closing, say) could free what the command is still using.
 void TWin::LockWindowUpdates()
 {
     if (FWinDepth <= 0) {
-        QApplication::processEvents();
         if (FWinWindow)
             FWinWindow->setUpdatesEnabled(false);
         FWinDepth = 0;
@@ -300,7 +301,6 @@ void TWin::UnlockWindowUpdates()
         if (FWinWindow)
             FWinWindow->setUpdatesEnabled(true);
         FWinDepth = 0;
-        QApplication::processEvents();
     }
 }
 
@@ -1073,6 +1073,9 @@ void TfmMain::CustomizeViews1Click(QAction* item)
 void TfmMain::sbOrganizeViewsClick()
 {
     showMaximized();
+    // The places follow the maximised client area: let the window take its new size first.
+    QApplication::sendPostedEvents(this);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const auto windows = FClientArea->subWindowList(QMdiArea::StackingOrder);
     // Index 0 is the active, topmost child.
     std::vector<QMdiSubWindow*> children(windows.rbegin(), windows.rend());

@@ -294,3 +294,62 @@ TEST_F(ViewWindowTest, ScreenshotsOfAViewWindow)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(ViewWindowTest, ClosingEveryWindowAtOnceOutsideTheEventLoopIsSafe)
+{
+    Open();
+    TClassView::NewViewWindow(*FMain, *FView);
+    ASSERT_EQ(FMain->ClientArea()->subWindowList().size(), 2);
+    FMain->ClientArea()->closeAllSubWindows();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(FMain->ClientArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(FMain->UpdateMenuItems());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ViewWindowTest, TheParametersGiveTheWindowItsNameAndPlace)
+{
+    const struct {
+        int Top, Left, Width, Height;
+        bool Placed, Sized;
+    } cases[] = {
+        {10, 20, 420, 360, true, true},
+        {0, 0, 0, 0, true, false},
+        {-1, 5, 420, 360, false, true},
+    };
+    for (const auto& c : cases) {
+        TCreationParameters parameters;
+        parameters.LoadFromView(*FView);
+        parameters.WindowName = "cfNamed";
+        parameters.Top = c.Top;
+        parameters.Left = c.Left;
+        parameters.Width = c.Width;
+        parameters.Height = c.Height;
+        std::vector<TSubdoc*> items;
+        FView->CollectItems(items);
+        TViewWindowPort* port = FMain->CreateViewWindow(items, parameters);
+        ASSERT_NE(port, nullptr);
+        QMdiSubWindow* window = FMain->SubWindowOf(port);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(port->WindowName(), "cfNamed");
+        if (c.Placed) {
+            EXPECT_EQ(window->pos(), QPoint(c.Left, c.Top));
+        }
+        if (c.Sized) {
+            EXPECT_EQ(window->size(), QSize(c.Width, c.Height));
+        }
+        EXPECT_GE(window->height(), FMDIChild::kMinimumHeight);
+        window->close();
+        QApplication::processEvents();
+    }
+}
+
+} // namespace
