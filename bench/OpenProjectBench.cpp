@@ -17,13 +17,15 @@
 //                        the checks for copies, and the deletion of the extracted member files.
 //                        Goal: <= 1.5 x BM_ManagerOpen.
 //   BM_MergeCopy         TMultiDoc::UpdateProjectCopy of the opened copy into the opened project
-//                        with ask and report off: every table merged by SK3, the deletion records
-//                        applied, superseded rows purged, and the project's model rebuilt from its
-//                        tables (LoadFromClient). Both projects are opened and loaded beforehand.
-//                        Goal: <= 1.0 x BM_ManagerOpen.
-// Both opens load the tables on one thread per core (the projects' default). The ratios are of
-// CPU time of the whole process (every thread's), the best of the repetitions: the work done,
-// which the neighbours on a shared machine disturb least. Wall-time ratios are printed beside them.
+//                        with ask and report off: the project's own objects written into its
+//                        tables first (SaveToClient), every table merged by SK3, the deletion
+//                        records applied, superseded rows purged, and the project's model rebuilt
+//                        from its tables (LoadFromClient). Both projects are opened and loaded
+//                        beforehand. Goal: <= 1.0 x BM_ManagerOpen.
+// Both opens load the tables on one thread per core (the projects' default); the rest of an open
+// and the whole merge run on one thread. The ratios are of CPU time of the whole process (every
+// thread's), the best of the repetitions: the work done, which the neighbours on a shared machine
+// disturb least. Wall-time ratios are printed beside them: there the reference has every core.
 
 #include "BenchNotes.h"
 #include "Gateway.h"
