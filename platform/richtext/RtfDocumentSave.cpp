@@ -804,7 +804,7 @@ std::string TWriter::Write(const TWPRichText& document)
         Word("f", static_cast<int>(i));
         Word("fnil");
         Word("fcharset", 0);
-        Text(FFonts[i], true);
+        Text(FFonts[i].trimmed(), true); // a reader trims the name again
         Raw(";}");
     }
     Raw("}");
