@@ -1,5 +1,6 @@
 #include "EditorPanels.h"
 
+#include "GlyphIcon.h"
 #include "NoteEditor.h"
 #include "RtfReader.h"
 #include "WPFormat.h"
@@ -27,31 +28,6 @@ namespace
 {
 
 constexpr int kIconSizes[] = {16, 24, 32};
-
-// A picture of a few letters in a style of their own (bold "B", struck "S", ...), so that every
-// machine draws the buttons alike without an icon theme.
-QIcon GlyphIcon(const QString& glyph, const QFont& style, const QColor& pen = Qt::black,
-                const QColor& background = QColor())
-{
-    QIcon icon;
-    for (int size : kIconSizes) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        if (background.isValid())
-            painter.fillRect(QRect(1, size / 6, size - 2, size * 2 / 3), background);
-        QFont font = style;
-        font.setFamily(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(glyph.size() > 1 ? size * 9 / 16 : size * 3 / 4);
-        painter.setFont(font);
-        painter.setPen(pen);
-        painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
 
 // Four lines of text aligned as the button aligns paragraphs; with bullets, a dot before each.
 QIcon LinesIcon(int alignment, bool bullets)

@@ -2,6 +2,7 @@
 
 #include "ActionNames.h"
 #include "FMDIChild.h"
+#include "GlyphIcon.h"
 #include "MenuModes.h"
 
 #include "FileSystem.h"
@@ -218,21 +219,7 @@ QIcon PictureIcon(QStyle* style, const TButtonPicture& picture)
 {
     if (picture.Standard != QStyle::SP_CustomBase)
         return style->standardIcon(picture.Standard);
-    QIcon icon;
-    for (int size : {16, 24, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        QFont font("DejaVu Sans");
-        font.setPixelSize(size * 7 / 8);
-        painter.setFont(font);
-        painter.setPen(picture.Colour);
-        painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromUtf8(picture.Symbol));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return GlyphIcon(QString::fromUtf8(picture.Symbol), QFont(), picture.Colour);
 }
 
 // "Short|Long": the short hint (tool tip) and the long one (status tip). Without "|" both are the
