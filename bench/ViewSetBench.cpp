@@ -35,6 +35,7 @@
 // so that reused chunks do not hide what a step needs. Goal: model peak <= 0.5 x the tables' own.
 // The hooks are left out of a sanitizer build, whose allocator they would replace.
 
+#include "BenchHeap.h"
 #include "BenchNotes.h"
 #include "BenchRatios.h"
 #include "UMem.h"
@@ -57,85 +58,6 @@
 #include <malloc.h>
 #include <memory>
 #include <random>
-
-// ---- heap counting: every allocation of the process ------------------------------------------
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TALLOWIN_COUNT_HEAP 0
-#else
-#define TALLOWIN_COUNT_HEAP 1
-#endif
-
-namespace
-{
-std::atomic<int64_t> GHeapNow{0};
-std::atomic<int64_t> GHeapPeak{0};
-
-inline void Counted(void* block)
-{
-    if (!block)
-        return;
-    const int64_t now = GHeapNow += int64_t(malloc_usable_size(block));
-    int64_t peak = GHeapPeak.load(std::memory_order_relaxed);
-    while (now > peak && !GHeapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
-}
-inline void Uncounted(void* block)
-{
-    if (block)
-        GHeapNow -= int64_t(malloc_usable_size(block));
-}
-} // namespace
-
-#if TALLOWIN_COUNT_HEAP
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* block);
-
-void* malloc(size_t size)
-{
-    void* block = __libc_malloc(size);
-    Counted(block);
-    return block;
-}
-void* calloc(size_t count, size_t size)
-{
-    void* block = __libc_calloc(count, size);
-    Counted(block);
-    return block;
-}
-void* realloc(void* block, size_t size)
-{
-    Uncounted(block);
-    void* moved = __libc_realloc(block, size);
-    Counted(moved ? moved : (size == 0 ? nullptr : block));
-    return moved;
-}
-void free(void* block)
-{
-    Uncounted(block);
-    __libc_free(block);
-}
-void* memalign(size_t alignment, size_t size)
-{
-    void* block = __libc_memalign(alignment, size);
-    Counted(block);
-    return block;
-}
-void* aligned_alloc(size_t alignment, size_t size)
-{
-    return memalign(alignment, size);
-}
-int posix_memalign(void** out, size_t alignment, size_t size)
-{
-    *out = memalign(alignment, size);
-    return *out || size == 0 ? 0 : ENOMEM;
-}
-}
-#endif
 
 namespace
 {

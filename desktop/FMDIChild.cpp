@@ -43,27 +43,6 @@ namespace
 
 using namespace FMDIChild;
 
-// The update bracket of the open projects.
-class TUpdates
-{
-public:
-    TUpdates() : FDocs(TheMultiDoc())
-    {
-        if (FDocs)
-            FDocs->BeginUpdate();
-    }
-    ~TUpdates()
-    {
-        if (FDocs)
-            FDocs->EndUpdate();
-    }
-    TUpdates(const TUpdates&) = delete;
-    TUpdates& operator=(const TUpdates&) = delete;
-
-private:
-    TMultiDoc* FDocs;
-};
-
 QPushButton* Button(const char* name, const char* caption, QWidget* parent, QLayout* layout)
 {
     auto* button = new QPushButton(QString::fromUtf8(caption), parent);
@@ -566,7 +545,7 @@ void TfmMDIChild::tvOutlineChange(TNodeHandle node)
     TWin::LockWindowUpdates();
     try {
         marker = "B";
-        TUpdates updates;
+        TUpdateBracket updates;
         marker = "C";
         FNotes->ScrollToTop();
         marker = "D";
@@ -657,7 +636,7 @@ void TfmMDIChild::FormActivate()
     std::string marker = "Line 01";
     TMultiDoc* docs = TheMultiDoc();
     try {
-        TUpdates updates;
+        TUpdateBracket updates;
         LastParagraph = 0;
         marker = "Line 02";
         bool rebuild = !AllViewsOpen();
@@ -776,7 +755,7 @@ bool TfmMDIChild::eventFilter(QObject* watched, QEvent* event)
 
 void TfmMDIChild::closeEvent(QCloseEvent* event)
 {
-    TUpdates updates;
+    TUpdateBracket updates;
     try {
         TClassView::RefreshSubdocs(*this);
     } catch (const std::exception& e) {
@@ -799,7 +778,7 @@ void TfmMDIChild::closeEvent(QCloseEvent* event)
 
 void TfmMDIChild::CloseView()
 {
-    TUpdates updates;
+    TUpdateBracket updates;
     if (QMdiSubWindow* window = SubWindow())
         window->close();
     else

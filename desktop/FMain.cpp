@@ -1084,7 +1084,7 @@ void TfmMain::sbOrganizeViewsClick()
     TWin::UnlockWindowUpdates();
 }
 
-void TfmMain::RepopulateTreeView()
+void TfmMain::RefillTreeView(const std::function<void(TViewWindowPort&, TOutline&)>& refill)
 {
     TViewWindowPort* window = ActiveViewWindow();
     if (!window || !FMultiDoc)
@@ -1095,9 +1095,7 @@ void TfmMain::RepopulateTreeView()
     Gateway().SetBusyCursor(true);
     const TNodeHandle selected = outline.Selected();
     const TObjHandle item = selected ? outline.Data(selected) : 0;
-    UtlTV::ClearTree(outline);
-    if (TView* view = window->GetFirstView())
-        view->FillTreeView(outline, window->CardView());
+    refill(*window, outline);
     Gateway().SetBusyCursor(false);
     outline.EndUpdate();
     FMultiDoc->EndUpdate();
@@ -1105,31 +1103,28 @@ void TfmMain::RepopulateTreeView()
     outline.Select(again ? again : outline.Child(0, 0));
 }
 
+void TfmMain::RepopulateTreeView()
+{
+    RefillTreeView([](TViewWindowPort& window, TOutline& outline) {
+        UtlTV::ClearTree(outline);
+        if (TView* view = window.GetFirstView())
+            view->FillTreeView(outline, window.CardView());
+    });
+}
+
 void TfmMain::ReorientTreeView()
 {
-    TViewWindowPort* window = ActiveViewWindow();
-    if (!window || !FMultiDoc)
-        return;
-    FMultiDoc->BeginUpdate();
-    TOutline& outline = window->Outline();
-    outline.BeginUpdate();
-    Gateway().SetBusyCursor(true);
-    const TNodeHandle selected = outline.Selected();
-    const TObjHandle item = selected ? outline.Data(selected) : 0;
-    std::vector<TObjHandle> roots;
-    UtlTV::CollectRootData(outline, roots);
-    UtlTV::ClearTree(outline);
-    std::vector<TSubdoc*> items;
-    for (TObjHandle handle : roots)
-        if (TSubdoc* root = TSubdoc::FromHandle(handle))
-            items.push_back(root);
-    TClassView::FillTree(window->Parameters(), items, outline, window->Parameters().WithChildren,
-                         window->CardView());
-    Gateway().SetBusyCursor(false);
-    outline.EndUpdate();
-    FMultiDoc->EndUpdate();
-    const TNodeHandle again = item ? UtlTV::FindNodeByData(outline, item) : 0;
-    outline.Select(again ? again : outline.Child(0, 0));
+    RefillTreeView([](TViewWindowPort& window, TOutline& outline) {
+        std::vector<TObjHandle> roots;
+        UtlTV::CollectRootData(outline, roots);
+        UtlTV::ClearTree(outline);
+        std::vector<TSubdoc*> items;
+        for (TObjHandle handle : roots)
+            if (TSubdoc* root = TSubdoc::FromHandle(handle))
+                items.push_back(root);
+        TClassView::FillTree(window.Parameters(), items, outline, window.Parameters().WithChildren,
+                             window.CardView());
+    });
 }
 
 void TfmMain::GetMainLayout(TMainWindowLayout& layout) const

@@ -168,6 +168,9 @@ private:
     void RebuildWindowList();
     void ShowItemsMenuOf(QMdiSubWindow* window);
     void AddProjectSubmenu(TComDoc* document, int index);
+    // Refills the active view window's outline under the hourglass and selects the item that was
+    // selected (or the first node).
+    void RefillTreeView(const std::function<void(TViewWindowPort&, TOutline&)>& refill);
     TViewWindowPort* PortOf(QMdiSubWindow* window) const;
     void Report(const std::string& routine, const std::string& message);
     bool PrivateBuild() const;

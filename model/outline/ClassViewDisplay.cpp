@@ -36,27 +36,6 @@ int LevelOf(const TOutline& tree, TNodeHandle node)
     return level;
 }
 
-// The update bracket of the open projects for one routine.
-class TUpdateBracket
-{
-public:
-    TUpdateBracket() : FDocs(TheMultiDoc())
-    {
-        if (FDocs)
-            FDocs->BeginUpdate();
-    }
-    ~TUpdateBracket()
-    {
-        if (FDocs)
-            FDocs->EndUpdate();
-    }
-    TUpdateBracket(const TUpdateBracket&) = delete;
-    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
-
-private:
-    TMultiDoc* FDocs;
-};
-
 // Stores the text as the item's note through a check-out of its own.
 void StoreText(TSubdoc& item, TWPRichText& text)
 {

@@ -245,6 +245,27 @@ private:
 // The program's list of open projects: the first one made that still lives (nil before).
 TMultiDoc* TheMultiDoc();
 
+// The update bracket of the program's open projects for one block (nothing without them).
+class TUpdateBracket
+{
+public:
+    TUpdateBracket() : FDocs(TheMultiDoc())
+    {
+        if (FDocs)
+            FDocs->BeginUpdate();
+    }
+    ~TUpdateBracket()
+    {
+        if (FDocs)
+            FDocs->EndUpdate();
+    }
+    TUpdateBracket(const TUpdateBracket&) = delete;
+    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
+
+private:
+    TMultiDoc* FDocs;
+};
+
 // Tree nodes to the items attached to them.
 class TConvert
 {
