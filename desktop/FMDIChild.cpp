@@ -87,6 +87,7 @@ TfmMDIChild::TfmMDIChild(const TCreationParameters& parameters, QWidget* parent)
     setObjectName(QString::fromStdString(FParameters.WindowName));
     setMinimumHeight(kMinimumHeight);
     BuildLayout();
+    BuildItemMenus();
     FormCreate();
 }
 
@@ -557,6 +558,10 @@ void TfmMDIChild::tvOutlineChange(TNodeHandle node)
             LastSelectedNode = node;
             marker = "F.1";
             TClassView::ShowSelectedItem(*this);
+        }
+        if (node) {
+            marker = "G.1";
+            EnableAddItem(node);
         }
         if (node && item) {
             marker = "G.3.2";

@@ -45,6 +45,15 @@ inline constexpr const char* kIllegalView = "Illegal view encountered!";
 inline constexpr const char* kIllegalItem = "Illegal item encountered!";
 inline constexpr const char* kNoViewSet = "FirstViewSet is NIL";
 inline constexpr const char* kLastNodeLost = "LastSelectedNode not found!";
+// The item commands' texts.
+inline constexpr const char* kIsolatedView = "This is an isolated item view.  Items cannot be added.";
+inline constexpr const char* kNotCloneable = "Sorry!  This is not a cloneable view.";
+inline constexpr const char* kEmptyViewWarning =
+    "This will permanently remove everything in this view!\r\nAre you sure you want to continue?";
+inline constexpr const char* kNewItemCaption = "New Item";
+inline constexpr const char* kDatedCaptionFormat = "dd-mmm-yy";
+inline constexpr const char* kBaseViewMismatch = "BaseView mismatch!";
+inline constexpr const char* kBaseViewSetMismatch = "BaseViewSet mismatch!";
 } // namespace FMDIChild
 
 // The column-heading line of card mode from the "Line Headings" lines (name=caption,width): 75
@@ -127,6 +136,42 @@ public:
     void FormActivate();
     void FormDeactivate();
 
+    // --- item commands (FMDIChildItems.cpp) -----------------------------------------------------
+    // The window's pop-up menus: PopupMenu1 on the outline, PopupMenu2 on the note editor. Their
+    // actions and those of the "&Items" menu carry the object names listed in FMDIChildItems.cpp.
+    QMenu* PopupMenu1() const { return FPopup1; }
+    QMenu* PopupMenu2() const { return FPopup2; }
+    // The action of the object name among the window's menus; nil when there is none.
+    QAction* ItemAction(const QString& name) const;
+    void NewSibling1Click();
+    void NewChild1Click();
+    void Rename1Click();
+    void Delete1Click();
+    void FullTreeRemoval1Click();
+    void bbConcealItemClick();
+    void ExpandTree1Click();
+    void BunchUp1Click();
+    void CloneViewClick();
+    void CloneItem1Click();
+    void smInsertFileAsNewItemClick();
+    void PageBreak1Click();
+    void miNoAuditClick();
+    void miReadOnlyClick();
+    void miAutoTrimClick();
+    void miNoSearchClick();
+    void miIncludeAllCellsClick();
+    void miUseAsTemplateClick();
+    void miLandscapeClick();
+    // The font button of the number (0 "bf", 1 "f1", 2 "f2").
+    void bbFontClick(int index);
+    // The check marks of the "&Properties" entries from the selected item's flags.
+    void PopupMenu1Popup();
+    // The caption dialog titled `title` for the node and its item (see the unit).
+    void RenameItemNode(const std::string& title, TNodeHandle node, TSubdoc* item);
+    // Removes the node's item and the items of its descendants' nodes from the model (kept by
+    // their project until it is saved, which deletes their rows) and the nodes from the outline.
+    void DeleteItemTree(TNodeHandle node);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -139,6 +184,11 @@ private:
     QMdiSubWindow* SubWindow() const;
     void Report(const std::string& routine, const std::string& message);
     void SelectNeighbour(bool next);
+    // Item commands (FMDIChildItems.cpp).
+    void BuildItemMenus();
+    void FocusEditor();
+    void EnableAddItem(TNodeHandle node);
+    void ToggleFlag(bool TSubdoc::*flag);
 
     TOutlineView* FOutline = nullptr;
     TNoteEditor* FNotes = nullptr;
@@ -163,6 +213,8 @@ private:
     TRulerBar* FRuler = nullptr;
     std::vector<QListWidget*> FReferenceLists;
     QMenu* FItemsMenu = nullptr;
+    QMenu* FPopup1 = nullptr;
+    QMenu* FPopup2 = nullptr;
     QMetaObject::Connection FActivation;
     bool FActive = false;
 };
