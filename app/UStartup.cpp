@@ -19,6 +19,7 @@
 #include "UVersion.h"
 #include "outline/ViewSet.h"
 #include "projects/MultiDoc.h"
+#include "references/ItemLocations.h"
 
 #include <QGuiApplication>
 
@@ -300,6 +301,7 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
                                            VersionInformation.get(), nullptr);
     QZip::DefineProjectFiles(MultiDoc->ProjectDefn(), *StandardLocations, record.KeepBackups);
     InstallUserId(&SettingsUserId);
+    InstallItemLocationMigration();
     if (mainWindow) {
         // The main window's hooks, its command states and the activation handler.
         AttachedWindow = mainWindow;
@@ -386,6 +388,7 @@ void Shutdown()
         AttachedWindow = nullptr;
     }
     MultiDoc.reset();
+    InstallReferenceMigration(nullptr);
     InstallUserId(nullptr);
     TableSet.reset();
     VersionInformation.reset();

@@ -85,4 +85,26 @@ TEST_F(ItemLocationsTest, AReadOnlyProjectGetsNoRowsButItsListsAreEmptied)
     EXPECT_TRUE(Rows(rkLocation).empty());
 }
 
+TEST_F(ItemLocationsTest, TheInstalledConversionRunsAtTheEndOfEveryLoad)
+{
+    FOld.LocAddresses.Add("/srv/old");
+    FOld.WebAddresses.Add("www.example.com");
+    ASSERT_TRUE(FProject.ViewSet().SaveToClient()) << FOpen.LogText();
+    InstallItemLocationMigration();
+    const bool loaded = FProject.ViewSet().LoadFromClient();
+    InstallReferenceMigration(nullptr);
+    ASSERT_TRUE(loaded) << FOpen.LogText();
+
+    ASSERT_EQ(Rows(rkLocation).size(), 1u);
+    EXPECT_EQ(Rows(rkLocation)[0].Value, "/srv/old");
+    ASSERT_EQ(Rows(rkWebAddress).size(), 1u);
+    EXPECT_EQ(Rows(rkWebAddress)[0].Value, "www.example.com");
+    std::vector<TSubdoc*> items;
+    FProject.ViewSet().CollectItems(items);
+    for (TSubdoc* item : items) {
+        EXPECT_TRUE(item->LocAddresses.Empty()) << item->TreeText;
+        EXPECT_TRUE(item->WebAddresses.Empty()) << item->TreeText;
+    }
+}
+
 } // namespace
