@@ -6,7 +6,6 @@
 #include "UExceptions.h"
 #include "UtlStr.h"
 #include "outline/Subdoc.h"
-#include "outline/UtlTV.h"
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 
@@ -374,21 +373,6 @@ void TMultiDoc::BeginCloseAll()
     if (FCloseAllCount == 0)
         MainWindow().CleanUpOpenViews();
     ++FCloseAllCount;
-}
-
-TNodeHandle TMultiDoc::ClipboardNode(TOutline** outline) const
-{
-    if (ClipboardItem == 0)
-        return 0;
-    for (TViewWindowPort* window : MainWindow().ViewWindows()) {
-        TOutline& tree = window->Outline();
-        if (const TNodeHandle node = UtlTV::FindNode(tree, ClipboardItem)) {
-            if (outline)
-                *outline = &tree;
-            return node;
-        }
-    }
-    return 0;
 }
 
 // --- enumerations ---------------------------------------------------------------------------------
