@@ -5,7 +5,6 @@
 #include "FMDIChild.h"
 
 #include "CellPickList.h"
-#include "Clock.h"
 #include "EditorPanels.h"
 #include "Gateway.h"
 #include "ItemActions.h"
@@ -188,10 +187,9 @@ void TfmMDIChild::RunItemAction(TfmMDIChild& window, TWPRichText& editor, const 
         if (TMultiDoc* docs = TheMultiDoc())
             target = docs->FindViewByName(moveTo, item->ViewSet());
 
-    const TDateTime now = Now();
-    WriteActionValues(editor, values, prompt, now);
+    WriteActionValues(editor, values, prompt);
     if (UtlStr::SameText(UtlStr::Trim(ActionLineValue(actions, kAddLine)), kDatePrompt) && prompt.Answered())
-        AppendDatedLine(editor, prompt.Answer, now);
+        AppendDatedLine(editor, prompt.Answer);
 
     if (!moveTo.empty()) {
         // What was just written goes into the item before it leaves the window.

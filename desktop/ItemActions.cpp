@@ -4,6 +4,8 @@
 #include "FMain.h"
 #include "UtlStr.h"
 #include "WPRichText.h"
+#include "outline/View.h"
+#include "outline/ViewSet.h"
 
 #include <QAction>
 
@@ -20,22 +22,7 @@ std::string ActionLineValue(const TStringLines& lines, const std::string& name)
     return std::string();
 }
 
-bool DefaultCellValue(const std::string& value, TDateTime now, std::string& text)
-{
-    if (value.empty())
-        return false;
-    if (value == kCurrentDate)
-        text = FormatDateTime(kDateFormat, now);
-    else if (value == kNextWeek)
-        text = FormatDateTime(kDateFormat, now + 7);
-    else if (value[0] == '<' && value != kInput)
-        text = FormatDateTime(value.size() > 2 ? value.substr(1, value.size() - 2) : std::string(), now);
-    else
-        text = value;
-    return true;
-}
-
-bool ActionCellValue(const std::string& value, const TActionPrompt& prompt, TDateTime now, std::string& text)
+bool ActionCellValue(const std::string& value, const TActionPrompt& prompt, std::string& text)
 {
     if (value == kInput) {
         if (!prompt.Answered())
@@ -43,11 +30,11 @@ bool ActionCellValue(const std::string& value, const TActionPrompt& prompt, TDat
         text = prompt.Answer;
         return true;
     }
-    return DefaultCellValue(value, now, text);
+    text = DefaultCellText(value);
+    return !text.empty();
 }
 
-int WriteActionValues(TWPRichText& text, const TStringLines& values, const TActionPrompt& prompt,
-                      TDateTime now)
+int WriteActionValues(TWPRichText& text, const TStringLines& values, const TActionPrompt& prompt)
 {
     int written = 0;
     for (int paragraph = 0; paragraph < text.ParagraphCount(); ++paragraph) {
@@ -57,7 +44,7 @@ int WriteActionValues(TWPRichText& text, const TStringLines& values, const TActi
         if (name.empty())
             continue;
         std::string value;
-        if (!ActionCellValue(ActionLineValue(values, name), prompt, now, value))
+        if (!ActionCellValue(ActionLineValue(values, name), prompt, value))
             continue;
         text.ReplaceParagraphText(paragraph, QString::fromStdString(value));
         ++written;
@@ -65,9 +52,9 @@ int WriteActionValues(TWPRichText& text, const TStringLines& values, const TActi
     return written;
 }
 
-void AppendDatedLine(TWPRichText& text, const std::string& answer, TDateTime now)
+void AppendDatedLine(TWPRichText& text, const std::string& answer)
 {
-    const QString line = QString::fromStdString(FormatDateTime(kDateFormat, now) + " " + answer);
+    const QString line = QString::fromStdString(DefaultCellText(UProblemDomain::kCurrentDate) + " " + answer);
     const int last = text.ParagraphCount() - 1;
     if (text.ParagraphText(last).isEmpty() && !text.IsTableCell(last)) {
         text.ReplaceParagraphText(last, line);

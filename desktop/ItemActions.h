@@ -2,19 +2,17 @@
 // The view's own actions on the selected item ("&Drop", "&Confirm", "&Update" of card mode): an
 // actions section (name=value lines: Caption, Prompt, MoveTo, Warning, AddLine) says what to ask
 // and where the item goes, a values section (cell name=value) what is written into the note's
-// named table cells. The parts that need no window work on a rich text and a given time, so that
-// they run headless; TfmMDIChild::RunItemAction puts them together with the window.
+// named table cells. The parts that need no window work on a rich text and take "now" from the
+// clock seam, so that they run headless; TfmMDIChild::RunItemAction puts them together with the
+// window.
 //
 // Values of a values line, as written into a cell:
 //   "<INPUT>"        the prompt's answer, when the prompt ran and was accepted (else nothing)
-//   "<CURRENTDATE>"  today as YYYY-MM-DD
-//   "<NEXTWEEK>"     today plus seven days as YYYY-MM-DD
-//   "<fmt>"          any other value beginning with "<": the current date and time in the
-//                    date-time format between the first and the last character
-//   other text       the text itself; an empty value writes nothing
+//   other values     as a template's default values (DefaultCellText): "<CURRENTDATE>",
+//                    "<NEXTWEEK>", a date-time format between "<" and ">", or the text itself;
+//                    an empty value writes nothing
 // User-interface thread only.
 
-#include "DateTime.h"
 #include "UtlIniList.h"
 
 #include <string>
@@ -32,11 +30,8 @@ inline constexpr const char* kWarning = "Warning";
 inline constexpr const char* kAddLine = "AddLine";
 // Values with a meaning of their own.
 inline constexpr const char* kInput = "<INPUT>";
-inline constexpr const char* kCurrentDate = "<CURRENTDATE>";
-inline constexpr const char* kNextWeek = "<NEXTWEEK>";
 inline constexpr const char* kDatePrompt = "<DATEPROMPT>";
 inline constexpr const char* kHide = "<HIDE>";
-inline constexpr const char* kDateFormat = "YYYY-MM-DD";
 // The sections of the three buttons.
 inline constexpr const char* kDropActions = "Drop Actions";
 inline constexpr const char* kDropValues = "Drop Values";
@@ -59,23 +54,19 @@ struct TActionPrompt {
 // letter case; "" when no line has it. Lines without "=" name nothing.
 std::string ActionLineValue(const TStringLines& lines, const std::string& name);
 
-// The text a value without a prompt writes (the dates, a date-time format, the value itself);
-// false for an empty value, which writes nothing. "<INPUT>" is the value itself here.
-bool DefaultCellValue(const std::string& value, TDateTime now, std::string& text);
-
-// The text a values line writes into its cell: DefaultCellValue, except that "<INPUT>" writes the
-// prompt's answer only when the prompt ran and was accepted. False: the cell keeps its text.
-bool ActionCellValue(const std::string& value, const TActionPrompt& prompt, TDateTime now, std::string& text);
+// The text a values line writes into its cell: "<INPUT>" the prompt's answer when the prompt ran
+// and was accepted, any other value DefaultCellText's. False (the cell keeps its text) for an
+// unanswered "<INPUT>" and for a value that gives no text.
+bool ActionCellValue(const std::string& value, const TActionPrompt& prompt, std::string& text);
 
 // From the start of the text, every table cell with a name that the values map gets the value
 // (ActionCellValue), replacing the cell's text in the character attributes of the cell's
 // paragraph. Unnamed cells are never written. Returns the number of cells written.
-int WriteActionValues(TWPRichText& text, const TStringLines& values, const TActionPrompt& prompt,
-                      TDateTime now);
+int WriteActionValues(TWPRichText& text, const TStringLines& values, const TActionPrompt& prompt);
 
 // Appends the line "YYYY-MM-DD answer" (today's date) as the last paragraph of the text: into the
 // last paragraph when that is empty and no table cell, else into a new paragraph after it.
-void AppendDatedLine(TWPRichText& text, const std::string& answer, TDateTime now);
+void AppendDatedLine(TWPRichText& text, const std::string& answer);
 
 // The main window's "Run Table Computations" as the view's actions run it after their work: the
 // one way from a view window to that command. The installed one by default is the main window's

@@ -13,9 +13,15 @@
 namespace
 {
 
-const TDateTime kNow = EncodeDate(2024, 2, 26) + EncodeTime(14, 5, 0, 0);
+// The pure parts on a fixed clock: 2024-02-26 14:05, a leap year's February.
+class ItemActionsTest : public ::testing::Test
+{
+protected:
+    TFixedClock FClock{EncodeDate(2024, 2, 26) + EncodeTime(14, 5, 0, 0)};
+    TSeamGuard<TClock> FClockGuard{&FClock, InstallClock};
+};
 
-TEST(ItemActionsTest, ValuesWrittenIntoCells)
+TEST_F(ItemActionsTest, ValuesWrittenIntoCells)
 {
     TActionPrompt answered;
     answered.Ran = answered.Accepted = true;
@@ -43,17 +49,13 @@ TEST(ItemActionsTest, ValuesWrittenIntoCells)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Value);
-        std::string text = "unchanged";
-        EXPECT_EQ(ActionCellValue(c.Value, c.Prompt, kNow, text), c.Writes);
-        EXPECT_EQ(text, c.Writes ? c.Text : "unchanged");
+        std::string text;
+        EXPECT_EQ(ActionCellValue(c.Value, c.Prompt, text), c.Writes);
+        EXPECT_EQ(text, c.Text);
     }
-    // Without a prompt the input marker is a value like any other.
-    std::string text;
-    EXPECT_TRUE(DefaultCellValue("<INPUT>", kNow, text));
-    EXPECT_EQ(text, "<INPUT>");
 }
 
-TEST(ItemActionsTest, LineValuesAreFoundByNameIgnoringCase)
+TEST_F(ItemActionsTest, LineValuesAreFoundByNameIgnoringCase)
 {
     const TStringLines lines = {"no equals sign", "Caption=First", " prompt =Your answer", "CAPTION=Second",
                                 "MoveTo="};
@@ -76,14 +78,14 @@ std::unique_ptr<TWPRichText> NoteWithCells()
     return note;
 }
 
-TEST(ItemActionsTest, NamedCellsTakeTheirValuesInTheirOwnFormats)
+TEST_F(ItemActionsTest, NamedCellsTakeTheirValuesInTheirOwnFormats)
 {
     auto note = NoteWithCells();
     TActionPrompt prompt;
     prompt.Ran = prompt.Accepted = true;
     prompt.Answer = "Closed";
     const TStringLines values = {"STATUS=<INPUT>", "Due=<NEXTWEEK>", "=never", "Other=x"};
-    EXPECT_EQ(WriteActionValues(*note, values, prompt, kNow), 2);
+    EXPECT_EQ(WriteActionValues(*note, values, prompt), 2);
     const QStringList lines = note->Lines();
     EXPECT_EQ(lines.mid(0, 4), (QStringList{"Header line", "Closed", "2024-03-04", "unnamed"}));
     // The written text keeps the cell's character attributes.
@@ -94,7 +96,7 @@ TEST(ItemActionsTest, NamedCellsTakeTheirValuesInTheirOwnFormats)
     EXPECT_EQ(note->CellName(status).toStdString(), "Status");
 }
 
-TEST(ItemActionsTest, TheDatedLineEndsTheNote)
+TEST_F(ItemActionsTest, TheDatedLineEndsTheNote)
 {
     const struct {
         const char* Name;
@@ -109,12 +111,12 @@ TEST(ItemActionsTest, TheDatedLineEndsTheNote)
         SCOPED_TRACE(c.Name);
         TWPRichText note;
         note.LoadFromRtf(c.Rtf);
-        AppendDatedLine(note, "called back", kNow);
+        AppendDatedLine(note, "called back");
         EXPECT_EQ(note.Lines(), c.Expected);
     }
     // After a table the line stands outside it.
     auto note = NoteWithCells();
-    AppendDatedLine(*note, "called back", kNow);
+    AppendDatedLine(*note, "called back");
     const int last = note->ParagraphCount() - 1;
     EXPECT_EQ(note->ParagraphText(last), "2024-02-26 called back");
     EXPECT_FALSE(note->IsTableCell(last));
