@@ -25,6 +25,7 @@ class QMdiSubWindow;
 class QMenu;
 class QPushButton;
 class QCheckBox;
+class QKeyEvent;
 class QSplitter;
 class QTabWidget;
 class TFormatPanel;
@@ -171,6 +172,25 @@ public:
     // Removes the node's item and the items of its descendants' nodes from the model (kept by
     // their project until it is saved, which deletes their rows) and the nodes from the outline.
     void DeleteItemTree(TNodeHandle node);
+    // --- card mode, the view's actions, the cell boxes and keys (FMDIChildCards.cpp) ------------
+    void bbPriorClick();
+    void bbNextClick();
+    void cbReadOnlyMouseUp();
+    void bbDropClick();
+    void bbConfirmClick();
+    void bbUpdateClick();
+    // The view's action of the sections on the window's selected item (none: nothing happens).
+    static void RunItemAction(TfmMDIChild& window, TWPRichText& editor, const TStringLines& actions,
+                              const TStringLines& values);
+    // A change of NameEdit (formula false) or FormulaEdit (true) applied to the cell at the caret.
+    void btnApplyClick(bool formula);
+    void NameEditDropDown();
+    void FormulaEditDropDown();
+    // The editor's cell keys and clicks; true when the event was consumed.
+    bool reNotesKeyDown(QKeyEvent* event);
+    void reNotesKeyUp(QKeyEvent* event);
+    void reNotesClick();
+    void reNotesDblClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -189,6 +209,11 @@ private:
     void FocusEditor();
     void EnableAddItem(TNodeHandle node);
     void ToggleFlag(bool TSubdoc::*flag);
+    // Card mode, actions and cells (FMDIChildCards.cpp).
+    void ConnectCardsAndCells();
+    bool CellEvent(QObject* watched, QEvent* event);
+    void RunSectionAction(const char* actionsSection, const char* valuesSection);
+    void RemoveActionNode();
 
     TOutlineView* FOutline = nullptr;
     TNoteEditor* FNotes = nullptr;
@@ -217,4 +242,5 @@ private:
     QMenu* FPopup2 = nullptr;
     QMetaObject::Connection FActivation;
     bool FActive = false;
+    bool FDoubleClicked = false;
 };
