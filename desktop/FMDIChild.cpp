@@ -88,6 +88,7 @@ TfmMDIChild::TfmMDIChild(const TCreationParameters& parameters, QWidget* parent)
     setMinimumHeight(kMinimumHeight);
     BuildLayout();
     BuildItemMenus();
+    ConnectDragging();
     FormCreate();
 }
 

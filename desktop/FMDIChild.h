@@ -172,6 +172,24 @@ public:
     // Removes the node's item and the items of its descendants' nodes from the model (kept by
     // their project until it is saved, which deletes their rows) and the nodes from the outline.
     void DeleteItemTree(TNodeHandle node);
+
+    // --- dragging items and text (FMDIChildDrag.cpp) -------------------------------------------
+    // A mouse button went down on the outline at the point (viewport coordinates).
+    void tvOutlineMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& point);
+    // The mouse moved over the outline with the buttons held: past the drag distance from a press
+    // that may drag, the node's drag begins. True while such a press is held (the move is the
+    // drag's, not the outline's).
+    bool tvOutlineMouseMove(Qt::MouseButtons buttons, const QPoint& point);
+    // Whether the outline takes a drag whose source is the object (the dragging outline's viewport
+    // or the outline itself; anything else is refused).
+    bool tvOutlineDragOver(const QObject* source);
+    // The node `source` of the source window's outline dropped on this window's outline: on the
+    // node `target` (0: empty space), on its label or elsewhere on its row.
+    void tvOutlineDragDrop(TfmMDIChild& sourceWindow, TNodeHandle source, TNodeHandle target, bool onLabel);
+    // Whether the note editor takes a drag whose source is the object: only from a note editor.
+    bool reNotesDragOver(const QObject* source);
+    // Text from the source object was dropped into the note editor.
+    void reNotesEndDrag(const QObject* source);
     // --- card mode, the view's actions, the cell boxes and keys (FMDIChildCards.cpp) ------------
     void bbPriorClick();
     void bbNextClick();
@@ -209,6 +227,12 @@ private:
     void FocusEditor();
     void EnableAddItem(TNodeHandle node);
     void ToggleFlag(bool TSubdoc::*flag);
+    // Dragging (FMDIChildDrag.cpp).
+    void ConnectDragging();
+    void StartItemDrag();
+    bool DraggingAllowed() const;
+    TNodeHandle FDragNode = 0;
+    QPoint FDragStart;
     // Card mode, actions and cells (FMDIChildCards.cpp).
     void ConnectCardsAndCells();
     bool CellEvent(QObject* watched, QEvent* event);

@@ -45,6 +45,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <map>
 
 namespace
 {
@@ -608,3 +609,87 @@ TEST_F(ItemCommandsTest, AddChildRenameHideAndCloneView)
 }
 
 } // namespace
+
+// The drag glue's side of a drop: the nodes and items where the decision puts them, in the
+// outlines and in the views' trees.
+TEST_F(ItemCommandsTest, DroppedItemsLandInTheOutlineAndTheViewAlike)
+{
+    enum TTarget { SameWindow, OtherWindow };
+    const struct {
+        const char* Name;
+        const char* Dragged;
+        TTarget Window;
+        const char* Target; // "" for empty space
+        bool OnLabel;
+        bool Shift;
+        std::string Tasks;
+        std::string Other;
+    } cases[] = {
+        {"within a view onto a later node's label: after it", "First", SameWindow, "Second", true, false,
+         "Second\n  Third\nFirst\n", "Elsewhere\n"},
+        {"within a view onto a row: its first child", "First", SameWindow, "Third", false, false,
+         "Second\n  Third\n    First\n", "Elsewhere\n"},
+        {"within a view onto its own child: nothing", "Second", SameWindow, "Third", true, false,
+         "First\nSecond\n  Third\n", "Elsewhere\n"},
+        {"within a view to empty space: last at the top", "First", SameWindow, "", false, false,
+         "Second\n  Third\nFirst\n", "Elsewhere\n"},
+        {"into another window: a copy before the target", "Second", OtherWindow, "Elsewhere", true, false,
+         "First\nSecond\n  Third\n", "Second\n  Third\nElsewhere\n"},
+        {"into another window with Shift held: moved", "Second", OtherWindow, "Elsewhere", true, true,
+         "First\n", "Second\n  Third\nElsewhere\n"},
+        {"into another window's empty space: a copy at the top", "First", OtherWindow, "", false, false,
+         "First\nSecond\n  Third\n", "Elsewhere\nFirst\n"},
+    };
+    FMain->Action("bbRearrange")->setChecked(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FDocs->FreeAll();
+        FDoc = FDocs->NewDocument();
+        FDoc->ProjectManager().NewProject();
+        FView = AddView("Tasks");
+        std::map<std::string, TSubdoc*> items;
+        items["First"] = AddItem(*FView, "First", nullptr);
+        items["Second"] = AddItem(*FView, "Second", nullptr);
+        items["Third"] = AddItem(*FView, "Third", items["Second"]);
+        FOther = AddView("Other");
+        items["Elsewhere"] = AddItem(*FOther, "Elsewhere", nullptr);
+        TfmMDIChild& tasks = Open(*FView);
+        TfmMDIChild& other = Open(*FOther);
+        TfmMDIChild& target = c.Window == SameWindow ? tasks : other;
+        tasks.ExpandTree1Click();
+
+        TOutlineView& tree = tasks.tvOutline();
+        const TNodeHandle dragged = UtlTV::FindNodeByData(tree, items.at(c.Dragged)->Handle());
+        const QPoint press = tree.visualRect(tree.Model().IndexOfNode(dragged)).center();
+        tasks.tvOutlineMouseDown(Qt::LeftButton, c.Shift ? Qt::ShiftModifier : Qt::NoModifier, press);
+        EXPECT_EQ(FDoc->ViewSet().DragCopies, c.Shift);
+        EXPECT_EQ(tree.Selected(), dragged);
+        EXPECT_TRUE(target.tvOutlineDragOver(tree.viewport()));
+        const TNodeHandle onto =
+            *c.Target ? UtlTV::FindNodeByData(target.tvOutline(), items.at(c.Target)->Handle()) : 0;
+        target.tvOutlineDragDrop(tasks, dragged, onto, c.OnLabel);
+
+        EXPECT_EQ(OutlineText(tasks.tvOutline()), c.Tasks);
+        EXPECT_EQ(TreeText(*FView), c.Tasks);
+        EXPECT_EQ(OutlineText(other.tvOutline()), c.Other);
+        EXPECT_EQ(TreeText(*FOther), c.Other);
+        for (TView* view : {FView, FOther})
+            for (int i = 0; i < view->Items.Count(); ++i)
+                EXPECT_EQ(view->Items.Item(i)->View, view);
+        FMain->ClientArea()->closeAllSubWindows();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(ItemCommandsTest, OnlyWindowsOfWholeViewsTakeDraggedItemsAndEditorsOnlyText)
+{
+    TfmMDIChild& tasks = Open(*FView);
+    TfmMDIChild& composed = OpenComposed({FFirst});
+    EXPECT_TRUE(tasks.tvOutlineDragOver(tasks.tvOutline().viewport()));
+    EXPECT_FALSE(composed.tvOutlineDragOver(tasks.tvOutline().viewport())) << "into a composed window";
+    EXPECT_FALSE(tasks.tvOutlineDragOver(composed.tvOutline().viewport())) << "out of a composed window";
+    EXPECT_FALSE(tasks.tvOutlineDragOver(tasks.reNotes().viewport())) << "from an editor";
+    EXPECT_TRUE(tasks.reNotesDragOver(composed.reNotes().viewport()));
+    EXPECT_FALSE(tasks.reNotesDragOver(tasks.tvOutline().viewport()));
+    EXPECT_FALSE(tasks.reNotesDragOver(nullptr)) << "from another program";
+}
