@@ -17,6 +17,7 @@
 #include "OutlinePort.h"
 #include "UBaseObj.h"
 #include "UStartupRecord.h"
+#include "outline/ItemClipboard.h"
 #include "projects/ComDoc.h"
 
 #include <memory>
@@ -226,6 +227,8 @@ public:
     const TStandardLocations* StandardLocations;
     TVersionInformation* VersionInformation;
     TToolSet* ToolSet;
+    // The program's one item clipboard, which the clipboard commands of every window share.
+    TItemClipboard ItemClipboard;
 
 private:
     // Opens the local copy of a distributed copy that was just opened (step 8 of the open flow).
