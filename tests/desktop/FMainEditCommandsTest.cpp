@@ -31,8 +31,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <filesystem>
-
 namespace
 {
 
@@ -485,24 +483,6 @@ TEST_F(MainEditCommandsTest, TheWindowCommandsArrangeAndCloseTheChildWindows)
     FWindow->Action("miCloseAllWindows")->trigger();
     QApplication::processEvents();
     EXPECT_TRUE(area->subWindowList().isEmpty());
-}
-
-// Pictures of two view windows tiled each way, to be looked at by eye.
-TEST_F(MainEditCommandsTest, ScreenshotsOfTiledWindows)
-{
-    const std::string folder = std::string(TALLOWIN_TEST_BINARY_DIR) + "/screenshots";
-    std::filesystem::create_directories(folder);
-    TComDoc* plan = AddProject("Plan", {"Tasks", "Notes"});
-    FWindow->resize(1100, 700);
-    FWindow->show();
-    OpenWindow(*plan, 0);
-    OpenWindow(*plan, 1);
-    FWindow->Action("miTileHorizontally")->trigger();
-    QApplication::processEvents();
-    EXPECT_TRUE(FWindow->grab().save(QString::fromStdString(folder + "/main-tiled-side-by-side.png")));
-    FWindow->Action("miTileVertically")->trigger();
-    QApplication::processEvents();
-    EXPECT_TRUE(FWindow->grab().save(QString::fromStdString(folder + "/main-tiled-stacked.png")));
 }
 
 } // namespace
