@@ -431,6 +431,17 @@ TEST_F(MainEditWindowsTest, ScreenshotsOfTiledViewWindows)
     FMain->Action("miTileVertically")->trigger();
     QApplication::processEvents();
     EXPECT_TRUE(FMain->grab().save(QString::fromStdString(folder + "/main-tiled-stacked.png")));
+
+    // The find and replace dialogs.
+    for (const char* name : {FindReplace::kFindDialog, FindReplace::kReplaceDialog}) {
+        TDialogHandlerGuard grab(name, [&](QDialog& dialog) {
+            static_cast<TFindDialog&>(dialog).FindEdit()->setText("winter");
+            QApplication::processEvents();
+            EXPECT_TRUE(dialog.grab().save(QString::fromStdString(folder + "/" + name + ".png")));
+            dialog.reject();
+        });
+        FMain->Action(std::string(name) == FindReplace::kFindDialog ? "miFind" : "miReplace")->trigger();
+    }
 }
 
 } // namespace
