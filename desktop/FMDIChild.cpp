@@ -765,10 +765,9 @@ void TfmMDIChild::closeEvent(QCloseEvent* event)
     FOutline->Select(0);
     FOutline->ResumeSelectionEvents();
     LastParagraph = 0;
+    // The manual's project stays the manual when its window closes, so that Contents opens its
+    // window again instead of loading a second copy.
     if (TMultiDoc* docs = TheMultiDoc()) {
-        TView* base = GetBaseView();
-        if (docs->ManualDocument && base && base->ViewSet == &docs->ManualDocument->ViewSet())
-            docs->ManualDocument = nullptr;
         docs->SelectViewSet(nullptr);
         if (docs->CurrentView && !docs->IsViewOpen(docs->CurrentView))
             docs->CurrentView = nullptr;

@@ -1,22 +1,42 @@
 #include "outline/ProjectFormats.h"
 
 #include "DateTime.h"
-#include "UtlIniList.h"
 #include "UtlStr.h"
 #include "outline/ViewSet.h"
 
 namespace ProjectFormats
 {
 
+std::string DefaultsValue(const TStringLines& defaults, const std::string& name)
+{
+    return UtlIniList::ValueOf(defaults, name);
+}
+
+namespace
+{
+
+std::string StoredOr(const TStringLines& defaults, const char* name, const char* fallback)
+{
+    const std::string stored = DefaultsValue(defaults, name);
+    return UtlStr::Trim(stored).empty() ? fallback : stored;
+}
+
+} // namespace
+
+std::string ShortDateFormat(const TStringLines& defaults)
+{
+    return StoredOr(defaults, kShortDateFormatName, kDefaultShortDateFormat);
+}
+
+std::string ShortTimeFormat(const TStringLines& defaults)
+{
+    return StoredOr(defaults, kShortTimeFormatName, kDefaultShortTimeFormat);
+}
+
 void ApplyProjectFormats(const TViewSet& viewSet)
 {
-    using namespace UProblemDomain;
-    std::string date = UtlIniList::ValueOf(viewSet.Defaults, kShortDateFormatName);
-    std::string time = UtlIniList::ValueOf(viewSet.Defaults, kShortTimeFormatName);
-    if (UtlStr::Trim(date).empty())
-        date = kDefaultShortDateFormat;
-    if (UtlStr::Trim(time).empty())
-        time = kDefaultShortTimeFormat;
+    const std::string date = ShortDateFormat(viewSet.Defaults);
+    const std::string time = ShortTimeFormat(viewSet.Defaults);
     TFormatSettings& settings = FormatSettings();
     settings.ShortDateFormat = date;
     settings.ShortTimeFormat = time;
@@ -26,7 +46,6 @@ void ApplyProjectFormats(const TViewSet& viewSet)
 
 void StoreProjectFormats(TViewSet& viewSet)
 {
-    using namespace UProblemDomain;
     const TFormatSettings& settings = FormatSettings();
     UtlIniList::SetValue(viewSet.Defaults, kShortDateFormatName, settings.ShortDateFormat);
     UtlIniList::SetValue(viewSet.Defaults, kShortTimeFormatName, settings.ShortTimeFormat);

@@ -1,25 +1,36 @@
 #pragma once
-// The short date and time formats a project asks for. A project keeps them in its Defaults list
-// ("ShortDateFormat=...", "ShortTimeFormat=..."); a project without them prints dates as the
-// program's own stamps do. The page header and footer and the audits print with them, so they
-// are made the program-wide formats (FormatSettings) while such a command runs, and stay so.
+// The date and time formats a project keeps in its Defaults list ("ShortDateFormat=...",
+// "ShortTimeFormat=..."), and the program's own formats that stand in when it keeps none. Headers
+// and footers, audits and every other printout take a project's formats from here, so that a
+// project without formats prints its dates the same way everywhere.
+
+#include "UtlIniList.h"
+
+#include <string>
 
 class TViewSet;
 
-namespace UProblemDomain
+namespace ProjectFormats
 {
 inline constexpr const char* kShortDateFormatName = "ShortDateFormat";
 inline constexpr const char* kShortTimeFormatName = "ShortTimeFormat";
-// The date format of a project that names none (or a blank one): day, month name, year.
+// The program's own stamp date: day, month name, year ("12-Jan-26").
 inline constexpr const char* kDefaultShortDateFormat = "DD-MMM-YY";
 inline constexpr const char* kDefaultShortTimeFormat = "hh:nn";
-} // namespace UProblemDomain
 
-namespace ProjectFormats
-{
-// The program-wide short date and time formats := the project's (a blank one, once trimmed: the
-// default above); the long formats := the short ones. A format the project stores is used as it
-// stands, untrimmed.
+// The value of the first "name=value" line whose name equals `name` ignoring ASCII letter case;
+// "" when there is none.
+std::string DefaultsValue(const TStringLines& defaults, const std::string& name);
+// The project's short date format as it is stored; kDefaultShortDateFormat when that is blank
+// once trimmed.
+std::string ShortDateFormat(const TStringLines& defaults);
+// The project's short time format as it is stored; kDefaultShortTimeFormat when that is blank
+// once trimmed.
+std::string ShortTimeFormat(const TStringLines& defaults);
+
+// The program-wide short date and time formats (FormatSettings) := the project's, as above; the
+// long formats := the short ones. Commands that print with a project's formats set them so, and
+// they stay so afterwards.
 void ApplyProjectFormats(const TViewSet& viewSet);
 // The project's Defaults lines "ShortDateFormat" and "ShortTimeFormat" := the program-wide short
 // formats (an empty one removes its line).
