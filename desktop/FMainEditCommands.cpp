@@ -64,7 +64,7 @@ const struct {
 // that comes before a shortcut). Inside the view windows the main window's commands do that work
 // (the item clipboard on the outline, the system clipboard on the text controls), so the override
 // is refused there and the keys reach the commands. Elsewhere (dialogs, other windows) and while a
-// command is disabled the controls keep their keys.
+// command is disabled, the controls keep their keys.
 //
 // The router also reads the modifier keys of a mouse-up on the print button, which acts on them.
 class TEditRouter : public QObject
@@ -99,6 +99,12 @@ private:
     {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || !FArea || !FArea->isAncestorOf(widget))
+            return false;
+        // Only the controls the commands know: an editor opened inside another control keeps
+        // its keys.
+        QMdiSubWindow* active = FArea->currentSubWindow();
+        auto* window = active ? dynamic_cast<TViewWindowPort*>(active->widget()) : nullptr;
+        if (!window || window->ActiveControl() == TActiveControl::Other)
             return false;
         for (size_t i = 0; i < std::size(kRoutedKeys); ++i) {
             if (!key->matches(kRoutedKeys[i].Key))

@@ -261,6 +261,19 @@ TEST_F(MainEditWindowsTest, ClipboardKeysReachTheCommandsWhereverTheFocusIsInAVi
         EXPECT_EQ(triggered.count(), 1) << "the key reached the main window's command";
         step.Check();
     }
+
+    // A text control the commands do not know (an editor opened over the outline, say) keeps its
+    // keys.
+    auto* other = new QLineEdit("inline", &window);
+    other->show();
+    other->setFocus();
+    other->selectAll();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), other);
+    QSignalSpy copied(FMain->Action("miCopy"), &QAction::triggered);
+    QTest::keyClick(other, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(copied.count(), 0);
+    EXPECT_EQ(QApplication::clipboard()->text(), "inline");
 }
 
 TEST_F(MainEditWindowsTest, CloneInTheNoteCopiesTheSelectionAndPastesOnlyIntoAnEmptyParagraph)
