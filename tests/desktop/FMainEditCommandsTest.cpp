@@ -397,6 +397,52 @@ TEST_F(MainEditCommandsTest, CommandsLeftToOtherPartsCallTheirEntryPointOnce)
     }
 }
 
+TEST_F(MainEditCommandsTest, TurboSearchOffersTheCurrentViewAndShowsTheItemFound)
+{
+    TComDoc* plan = AddProject("Plan", {"Tasks", "Notes"});
+    TView* tasks = plan->ViewSet().GetView(0);
+    TView* notes = plan->ViewSet().GetView(1);
+    TSubdoc* later = tasks->Items.AddItem("Later");
+    tasks->Roots.push_back(later);
+    TTestViewWindow& window = OpenWindow(*plan, 0);
+    std::vector<size_t> offered;
+    TSubdoc* answer = nullptr;
+    FWindow->Hooks.RunTurboSearch = [&](const std::vector<TSubdoc*>& items) {
+        offered.push_back(items.size());
+        return answer;
+    };
+
+    // The current view's items are offered, and an item among them is selected in its window.
+    plan->ViewSet().MaximizeOnOpening = true;
+    answer = later;
+    FWindow->Action("sbTurboSearch")->trigger();
+    EXPECT_EQ(FWindow->ClientArea()->subWindowList().size(), 1) << "an item of the current view";
+    EXPECT_EQ(window.Tree.Data(window.Tree.Selected()), later->Handle());
+    // A whole view of a project that does not open on its mappings offers no current view.
+    plan->ViewSet().MaximizeOnOpening = false;
+    answer = nullptr;
+    FWindow->Action("miTurboSearch")->trigger();
+    EXPECT_EQ(offered, (std::vector<size_t>{2, 0}));
+
+    // An item of another view opens that view's window, isolation off, the item selected.
+    answer = notes->Roots[0];
+    notes->Isolated = true;
+    notes->IsolatedRoots = {notes->Roots[0]};
+    FWindow->Action("sbTurboSearch")->trigger();
+    ASSERT_EQ(FWindow->ClientArea()->subWindowList().size(), 2);
+    auto* opened = static_cast<TTestViewWindow*>(FWindow->ClientArea()->currentSubWindow()->widget());
+    EXPECT_EQ(opened->BaseView, notes);
+    EXPECT_EQ(opened->Tree.Data(opened->Tree.Selected()), answer->Handle());
+    EXPECT_FALSE(notes->IsIsolated());
+    EXPECT_EQ(notes->Parameters.Top, 0);
+    EXPECT_EQ(notes->Parameters.Left, 0);
+
+    // Nothing found: nothing changes.
+    answer = nullptr;
+    FWindow->Action("sbTurboSearch")->trigger();
+    EXPECT_EQ(FWindow->ClientArea()->subWindowList().size(), 2);
+}
+
 TEST(WindowArrangementTest, TilesShareTheAreaSideBySideOrStacked)
 {
     const QRect area(10, 20, 1000, 601);
