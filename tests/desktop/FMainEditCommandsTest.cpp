@@ -443,6 +443,25 @@ TEST_F(MainEditCommandsTest, TurboSearchOffersTheCurrentViewAndShowsTheItemFound
     EXPECT_EQ(FWindow->ClientArea()->subWindowList().size(), 2);
 }
 
+TEST_F(MainEditCommandsTest, CommitChangesToAllViewsCommitsTheActiveWindowAndShowsEveryWindowAgain)
+{
+    TComDoc* plan = AddProject("Plan", {"Tasks", "Notes"});
+    TTestViewWindow& first = OpenWindow(*plan, 0);
+    TTestViewWindow& second = OpenWindow(*plan, 1);
+    first.Calls.clear();
+    second.Calls.clear();
+    FWindow->Action("sbRefreshView")->trigger();
+    auto has = [](const TTestViewWindow& window, const char* call) {
+        return std::count(window.Calls.begin(), window.Calls.end(), call);
+    };
+    EXPECT_EQ(has(second, "RefreshSubdocs"), 1) << "the active window's note is committed";
+    EXPECT_EQ(has(first, "RefreshSubdocs"), 0);
+    EXPECT_EQ(has(first, "ShowSelectedItem"), 1);
+    EXPECT_EQ(has(second, "ShowSelectedItem"), 1);
+    EXPECT_FALSE(FGateway.Busy) << "the hourglass is gone";
+    EXPECT_FALSE(FWindow->ClientArea()->currentSubWindow()->isMaximized()) << "the window keeps its state";
+}
+
 TEST(WindowArrangementTest, TilesShareTheAreaSideBySideOrStacked)
 {
     const QRect area(10, 20, 1000, 601);

@@ -21,6 +21,7 @@
 #include "UtlStr.h"
 #include "WPRichText.h"
 #include "outline/ClassView.h"
+#include "outline/FontSelection.h"
 #include "outline/Subdoc.h"
 #include "outline/UtlTV.h"
 #include "outline/View.h"
@@ -40,6 +41,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <filesystem>
 #include <functional>
@@ -422,6 +424,26 @@ TEST_F(MainEditWindowsTest, ChangeOrientationTurnsTheWindowIntoCardsAndBack)
     EXPECT_EQ(window.pnlNavigator()->isVisible(), !card) << "card mode shows the navigator";
     FMain->Action("sbCardView")->trigger();
     EXPECT_EQ(window.CardView(), card);
+}
+
+TEST_F(MainEditWindowsTest, DefaultFontSelectionMarksTheProjectAndShowsTheNewFontsOnTheButtons)
+{
+    TfmMDIChild& window = Open();
+    TViewSet& set = FDoc->ViewSet();
+    QWidget* seenChild = nullptr;
+    FMain->Hooks.EditFonts = [&](TViewSet& viewSet, QWidget* activeChild) {
+        EXPECT_EQ(&viewSet, &set);
+        seenChild = activeChild;
+        viewSet.Font(1) = QFont("Courier New", 14);
+    };
+    FDoc->ProjectManager().SetModified(false);
+    FMain->Action("miDefaultFontSelection")->trigger();
+    EXPECT_EQ(seenChild, &window);
+    EXPECT_TRUE(FDoc->ProjectManager().IsModified());
+    EXPECT_FALSE(FDocs->IsUpdating());
+    auto* button = window.findChild<QToolButton*>("bbFont1");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip().toStdString(), TFontSelection::FontText(set.Font(1)));
 }
 
 // Pictures of two view windows tiled each way, written under the build folder to be looked at.
