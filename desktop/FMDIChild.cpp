@@ -241,6 +241,7 @@ void TfmMDIChild::BuildLayout()
         TClassView::ShowSelectedItem(*this);
     });
     FOutline->installEventFilter(this);
+    ConnectCardsAndCells();
 }
 
 void TfmMDIChild::FormCreate()
@@ -742,6 +743,8 @@ void TfmMDIChild::resizeEvent(QResizeEvent* event)
 
 bool TfmMDIChild::eventFilter(QObject* watched, QEvent* event)
 {
+    if (CellEvent(watched, event))
+        return true;
     if (watched == FOutline && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() == Qt::ShiftModifier &&

@@ -355,6 +355,9 @@ void TfmMain::ConnectEditCommands()
     connect(Action("miProjectOptions"), &QAction::triggered, this, [this] { ProjectViews1Click(false); });
     connect(Action("miCustomizeTools"), &QAction::triggered, this, [this] { ProjectViews1Click(true); });
 
+    // Search Contents runs this Turbo Search after the manual.
+    SetTurboSearch([this] { sbTurboSearchClick(); });
+
     auto* router = new TEditRouter(*this);
     connect(Action("sbAudit"), &QAction::triggered, this, [this, router] {
         sbAuditMouseUp(router->AuditModifiers);

@@ -441,6 +441,11 @@ TEST_F(MainEditCommandsTest, TurboSearchOffersTheCurrentViewAndShowsTheItemFound
     answer = nullptr;
     FWindow->Action("sbTurboSearch")->trigger();
     EXPECT_EQ(FWindow->ClientArea()->subWindowList().size(), 2);
+
+    // Search Contents ends in the same search.
+    offered.clear();
+    FWindow->Action("miSearchContents")->trigger();
+    EXPECT_EQ(offered.size(), 1u);
 }
 
 TEST_F(MainEditCommandsTest, CommitChangesToAllViewsCommitsTheActiveWindowAndShowsEveryWindowAgain)
