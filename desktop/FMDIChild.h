@@ -163,6 +163,15 @@ public:
     void miIncludeAllCellsClick();
     void miUseAsTemplateClick();
     void miLandscapeClick();
+    // The audits of the first view: the selected item, its sub-tree, the whole outline (the main
+    // window's audit entry points); every open window's note is committed first, and the selected
+    // item is shown again after.
+    void AuditCurrentItem1Click();
+    void AuditSubTree1Click();
+    void AuditCurrentView1Click();
+    // The note editor's find and replace dialogs.
+    void Find1Click();
+    void Replace1Click();
     // The font button of the number (0 "bf", 1 "f1", 2 "f2").
     void bbFontClick(int index);
     // The check marks of the "&Properties" entries from the selected item's flags.
@@ -227,6 +236,9 @@ private:
     void FocusEditor();
     void EnableAddItem(TNodeHandle node);
     void ToggleFlag(bool TSubdoc::*flag);
+    enum class TAuditKind { Item, SubTree, CurrentView };
+    void RunAudit(TAuditKind kind);
+    void RunFindDialog(bool replace);
     // Dragging (FMDIChildDrag.cpp).
     void ConnectDragging();
     void StartItemDrag();

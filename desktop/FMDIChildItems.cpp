@@ -20,7 +20,10 @@
 #include "Clock.h"
 #include "DateTime.h"
 #include "EditorPanels.h"
+#include "DialogRunner.h"
+#include "FMain.h"
 #include "FTreeNode.h"
+#include "FindReplace.h"
 #include "FileSystem.h"
 #include "Gateway.h"
 #include "NoteEditor.h"
@@ -231,9 +234,10 @@ void TfmMDIChild::BuildItemMenus()
     add(FPopup1, "FullTreeExpansion1", "Full Tree Expansion", &TfmMDIChild::ExpandTree1Click);
     add(FPopup1, "FullTreeCollapse1", "Full Tree Collapse", &TfmMDIChild::BunchUp1Click);
     QMenu* print = submenu(FPopup1, "Print1", "&Print...");
-    print->setDefaultAction(add(print, "AuditCurrentItem1", "Print &Item", nullptr));
-    add(print, "AuditSubTree1", "Print Item &Tree", nullptr);
-    add(print, "AuditCurrentView1", "Print All Items in &View", nullptr);
+    print->setDefaultAction(
+        add(print, "AuditCurrentItem1", "Print &Item", &TfmMDIChild::AuditCurrentItem1Click));
+    add(print, "AuditSubTree1", "Print Item &Tree", &TfmMDIChild::AuditSubTree1Click);
+    add(print, "AuditCurrentView1", "Print All Items in &View", &TfmMDIChild::AuditCurrentView1Click);
     add(print, "AuditOpenViews1", "Audit &Open Views", nullptr)->setVisible(false);
     QMenu* properties = submenu(FPopup1, "Properties1", "&Properties");
     const struct {
@@ -258,13 +262,14 @@ void TfmMDIChild::BuildItemMenus()
     FPopup2 = new QMenu(this);
     FPopup2->setObjectName("PopupMenu2");
     title(FPopup2, "ItemNote1", "Item Note");
-    add(FPopup2, "Find1", "&Find", nullptr);
-    add(FPopup2, "Replace1", "&Replace", nullptr);
+    add(FPopup2, "Find1", "&Find", &TfmMDIChild::Find1Click);
+    add(FPopup2, "Replace1", "&Replace", &TfmMDIChild::Replace1Click);
     add(FPopup2, "HideItemTemporarily2", "&Hide Item Temporarily", &TfmMDIChild::bbConcealItemClick);
     QMenu* print2 = submenu(FPopup2, "Print2", "&Print...");
-    print2->setDefaultAction(add(print2, "AuditCurrentItem2", "Print &Item", nullptr));
-    add(print2, "AuditSubTree2", "Print Item &Tree", nullptr);
-    add(print2, "AuditCurrentView2", "Print All  items in &View", nullptr);
+    print2->setDefaultAction(
+        add(print2, "AuditCurrentItem2", "Print &Item", &TfmMDIChild::AuditCurrentItem1Click));
+    add(print2, "AuditSubTree2", "Print Item &Tree", &TfmMDIChild::AuditSubTree1Click);
+    add(print2, "AuditCurrentView2", "Print All  items in &View", &TfmMDIChild::AuditCurrentView1Click);
     add(FPopup2, "CellProperties1", "Cell &Properties", nullptr)->setVisible(false);
 
     FOutline->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -687,4 +692,78 @@ void TfmMDIChild::bbFontClick(int index)
     if (TViewSet* viewSet = FirstViewSet())
         FEffects->SetButtonFont(index, viewSet->Font(index));
     FEffects->ApplyButtonFont(index);
+}
+
+// --- printing, find and replace -------------------------------------------------------------------------
+
+void TfmMDIChild::RunAudit(TAuditKind kind)
+{
+    if (TMultiDoc* docs = TheMultiDoc(); docs && docs->CurrentDocument)
+        docs->CurrentDocument->ProjectManager().CleanUpOpenViews();
+    LastParagraph = 0;
+    auto* main = qobject_cast<TfmMain*>(window());
+    const TNodeHandle node = FOutline->Selected();
+    if (main) {
+        const TMainCommandHooks& hooks = main->Hooks;
+        switch (kind) {
+        case TAuditKind::Item:
+            if (hooks.AuditItem)
+                hooks.AuditItem(*this, node);
+            break;
+        case TAuditKind::SubTree:
+            if (hooks.AuditSubTree)
+                hooks.AuditSubTree(*this, node);
+            break;
+        case TAuditKind::CurrentView:
+            if (hooks.AuditCurrentView)
+                hooks.AuditCurrentView(*this);
+            break;
+        }
+    }
+    ShowSelectedItem();
+}
+
+void TfmMDIChild::AuditCurrentItem1Click()
+{
+    try {
+        RunAudit(TAuditKind::Item);
+    } catch (const std::exception& e) {
+        Report("AuditCurrentItem1Click", e.what());
+    }
+    FNotes->show();
+}
+
+void TfmMDIChild::AuditSubTree1Click()
+{
+    RunAudit(TAuditKind::SubTree);
+}
+
+void TfmMDIChild::AuditCurrentView1Click()
+{
+    RunAudit(TAuditKind::CurrentView);
+}
+
+void TfmMDIChild::RunFindDialog(bool replace)
+{
+    auto* main = qobject_cast<TfmMain*>(window());
+    // A search from the outline starts at the start of the note.
+    if (!FNotes->hasFocus()) {
+        FNotes->setFocus(Qt::OtherFocusReason);
+        FNotes->moveCursor(QTextCursor::Start);
+    }
+    TFindDialog dialog(replace ? TFindDialog::TKind::Replace : TFindDialog::TKind::Find, *FNotes,
+                       main ? main->LastFind : TFindOptions(), this);
+    RunDialog(dialog);
+    if (main && !dialog.Options().Text.isEmpty())
+        main->LastFind = dialog.Options();
+}
+
+void TfmMDIChild::Find1Click()
+{
+    RunFindDialog(false);
+}
+
+void TfmMDIChild::Replace1Click()
+{
+    RunFindDialog(true);
 }

@@ -304,6 +304,11 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
     BuildStatusLine();
     ConnectFileCommands();
     ConnectEditCommands();
+    // The item-properties button renames the item of a view window.
+    Hooks.RenameItem = [](TViewWindowPort& window) {
+        if (auto* child = dynamic_cast<TfmMDIChild*>(&window))
+            child->Rename1Click();
+    };
     connect(FClientArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         ShowItemsMenuOf(window);
         UpdateMenuItems();

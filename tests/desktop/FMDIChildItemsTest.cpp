@@ -594,10 +594,18 @@ TEST_F(ItemCommandsTest, AddChildRenameHideAndCloneView)
     }
     EXPECT_EQ(FFirst->TreeText, "Renamed");
     EXPECT_EQ(window.tvOutline().Text(window.tvOutline().Selected()), FFirst->ItemCaption());
+    // The main window's item-properties button renames too.
+    {
+        TCaptionAnswer answer("Renamed again");
+        QAction* properties = FMain->Action("sbItemProperties");
+        properties->setEnabled(true);
+        properties->trigger();
+    }
+    EXPECT_EQ(FFirst->TreeText, "Renamed again");
 
     Trigger(window, "HideItemTemporarily1");
     EXPECT_EQ(OutlineText(window.tvOutline()), "Second\n  Child\n  Third\n");
-    EXPECT_EQ(TreeText(*FView), "Renamed\nSecond\n  Child\n  Third\n") << "hiding changes no item";
+    EXPECT_EQ(TreeText(*FView), "Renamed again\nSecond\n  Child\n  Third\n") << "hiding changes no item";
 
     Trigger(window, "CloneView1");
     EXPECT_EQ(FMain->ClientArea()->subWindowList().size(), 2);
@@ -692,4 +700,67 @@ TEST_F(ItemCommandsTest, OnlyWindowsOfWholeViewsTakeDraggedItemsAndEditorsOnlyTe
     EXPECT_TRUE(tasks.reNotesDragOver(composed.reNotes().viewport()));
     EXPECT_FALSE(tasks.reNotesDragOver(tasks.tvOutline().viewport()));
     EXPECT_FALSE(tasks.reNotesDragOver(nullptr)) << "from another program";
+}
+
+TEST_F(ItemCommandsTest, PrintEntriesAuditThisWindowAfterCommittingAndFindWorksOnItsNote)
+{
+    TfmMDIChild& window = Open(*FView);
+    Select(window, FSecond);
+    std::vector<std::string> calls;
+    auto caption = [](TViewWindowPort& w, TNodeHandle node) {
+        const TSubdoc* item = UtlTV::ItemOf(w.Outline(), node);
+        return item ? item->TreeText : std::string("none");
+    };
+    // Each audit sees the note committed and the paragraph bookkeeping reset.
+    auto stored = [&window](TSubdoc& item) {
+        EXPECT_EQ(window.LastParagraph, 0u);
+        TNoteCheckOut note(item);
+        return note.Text().PlainText().toStdString();
+    };
+    FMain->Hooks.AuditItem = [&](TViewWindowPort& w, TNodeHandle node) {
+        EXPECT_EQ(&w, static_cast<TViewWindowPort*>(&window));
+        calls.push_back("Item " + caption(w, node) + " " + stored(*FSecond));
+    };
+    FMain->Hooks.AuditSubTree = [&](TViewWindowPort& w, TNodeHandle node) {
+        EXPECT_EQ(&w, static_cast<TViewWindowPort*>(&window));
+        calls.push_back("SubTree " + caption(w, node) + " " + stored(*FSecond));
+    };
+    FMain->Hooks.AuditCurrentView = [&](TViewWindowPort& w) {
+        EXPECT_EQ(&w, static_cast<TViewWindowPort*>(&window));
+        calls.push_back("CurrentView " + stored(*FSecond));
+    };
+    const struct {
+        const char* Action;
+        const char* Call;
+    } cases[] = {
+        {"AuditCurrentItem1", "Item Second typed 1"}, {"AuditSubTree1", "SubTree Second typed 2"},
+        {"AuditCurrentView1", "CurrentView typed 3"}, {"AuditCurrentItem2", "Item Second typed 4"},
+        {"AuditSubTree2", "SubTree Second typed 5"},  {"AuditCurrentView2", "CurrentView typed 6"},
+    };
+    int typed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Action);
+        calls.clear();
+        // What was typed is in the item's note before the audit reads it.
+        Focus(window.reNotes());
+        window.reNotes().selectAll();
+        QTest::keyClicks(&window.reNotes(), QString("typed %1").arg(++typed));
+        Trigger(window, c.Action);
+        EXPECT_EQ(calls, std::vector<std::string>{c.Call});
+        EXPECT_EQ(window.reNotes().RichText().PlainText(), QString("typed %1").arg(typed));
+    }
+
+    window.reNotes().RichText().LoadFromPlainText("find the word here");
+    window.reNotes().RichText().CaretToStart();
+    window.reNotes().SyncCaret();
+    FGateway.Calls.clear();
+    TDialogHandlerGuard find("dlgFind", [](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>("edFindText")->setText("word");
+        dialog.findChild<QPushButton*>("btnFindNext")->click();
+        dialog.reject();
+    });
+    Trigger(window, "Find1");
+    EXPECT_EQ(window.reNotes().textCursor().selectedText(), "word");
+    EXPECT_EQ(FMain->LastFind.Text, "word");
+    EXPECT_TRUE(FGateway.Messages().empty());
 }
