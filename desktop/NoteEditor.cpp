@@ -524,7 +524,7 @@ void TNoteEditor::changeEvent(QEvent* event)
 
 void TNoteEditor::insertFromMimeData(const QMimeData* source)
 {
-    if (isReadOnly() || !source)
+    if (isReadOnly() || !source || source->formats().isEmpty())
         return;
     TUserScope user(*this);
     if (!textCursor().currentTable()) {
