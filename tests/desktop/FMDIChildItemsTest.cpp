@@ -13,6 +13,7 @@
 #include "FixedClock.h"
 #include "NoteEditor.h"
 #include "OutlineView.h"
+#include "ProgramFile.h"
 #include "QZip.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
@@ -45,6 +46,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace
@@ -763,4 +765,94 @@ TEST_F(ItemCommandsTest, PrintEntriesAuditThisWindowAfterCommittingAndFindWorksO
     EXPECT_EQ(window.reNotes().textCursor().selectedText(), "word");
     EXPECT_EQ(FMain->LastFind.Text, "word");
     EXPECT_TRUE(FGateway.Messages().empty());
+}
+
+TEST_F(ItemCommandsTest, InsertFileAddsAnItemWithTheFileAndShowsOnlyUnderTheDebugSwitch)
+{
+    {
+        TfmMDIChild& window = Open(*FView);
+        EXPECT_FALSE(window.ItemAction("smInsertFileAsNewItem")->isVisible());
+        window.CloseView();
+        QApplication::processEvents();
+    }
+    OverrideProgramArguments({"Tallowin", "-DEBUG", "ON"});
+    TfmMDIChild& window = Open(*FView);
+    OverrideProgramArguments({});
+    EXPECT_TRUE(window.ItemAction("smInsertFileAsNewItem")->isVisible());
+
+    const std::string file = FDir.File("Minutes.TXT");
+    {
+        std::ofstream out(file);
+        out << "Met at noon";
+    }
+    Select(window, FFirst);
+    Focus(window.tvOutline());
+    FGateway.AnswerFiles({file});
+    {
+        TCaptionAnswer answer("Minutes");
+        Trigger(window, "smInsertFileAsNewItem");
+    }
+    ASSERT_EQ(FGateway.Calls.size(), 1u);
+    EXPECT_EQ(FGateway.Calls[0].Kind, "OpenFile");
+    EXPECT_EQ(TreeText(*FView), "First\nMinutes\nSecond\n  Third\n");
+    TSubdoc* item = window.CurrentItem();
+    ASSERT_NE(item, nullptr);
+    Select(window, FSecond);
+    TNoteCheckOut note(*item);
+    EXPECT_EQ(note.Text().PlainText().toStdString(), "Met at noon");
+}
+
+TEST_F(ItemCommandsTest, ANewChildGetsTheStarterTextOfItsLevel)
+{
+    // The starter texts lie in the program's folder, named by the configuration.
+    const std::string previous = OverrideProgramFilePath(FDir.File("Tallowin"));
+    {
+        std::ofstream out(FDir.File("Level1.TXT"));
+        out << "Starter of level one";
+    }
+    FDocs->StartupRecord.DefaultViews[0].Unused = {"Level0.TXT", "Level1.TXT", "Level2.TXT"};
+    TfmMDIChild& window = Open(*FView);
+    Select(window, FFirst);
+    Focus(window.tvOutline());
+    {
+        TCaptionAnswer answer("Child");
+        Trigger(window, "NewChild1");
+    }
+    EXPECT_EQ(window.reNotes().RichText().PlainText().toStdString(), "Starter of level one");
+    // Level 2 names a file that is not there: the note stays empty.
+    {
+        TCaptionAnswer answer("Grandchild");
+        Focus(window.tvOutline());
+        Trigger(window, "NewChild1");
+    }
+    EXPECT_EQ(TreeText(*FView), "First\n  Child\n    Grandchild\nSecond\n  Third\n");
+    EXPECT_EQ(window.reNotes().RichText().PlainText().toStdString(), "");
+    OverrideProgramFilePath(previous);
+}
+
+TEST_F(ItemCommandsTest, AddItemIsOfferedOnTopLevelNodesOnlyInWindowsOfWholeViews)
+{
+    TfmMDIChild& whole = Open(*FView);
+    Select(whole, FFirst);
+    EXPECT_TRUE(whole.ItemAction("NewSibling1")->isEnabled());
+    TfmMDIChild& composed = OpenComposed({FFirst, FSecond});
+    composed.tvOutline().expandAll();
+    Select(composed, FFirst);
+    EXPECT_FALSE(composed.ItemAction("NewSibling1")->isEnabled());
+    EXPECT_FALSE(composed.ItemAction("AddItem1")->isEnabled());
+}
+
+TEST_F(ItemCommandsTest, AFontButtonAppliesTheProjectsFontOfTheMomentToTheSelection)
+{
+    TfmMDIChild& window = Open(*FView);
+    Select(window, FFirst);
+    window.reNotes().RichText().LoadFromPlainText("styled");
+    window.reNotes().selectAll();
+    FDoc->ViewSet().Font1 = QFont("Courier New", 17);
+    FDoc->ViewSet().Font1.setBold(true);
+    window.bbFontClick(1);
+    QTextCursor cursor = window.reNotes().textCursor();
+    cursor.setPosition(2);
+    EXPECT_EQ(cursor.charFormat().font().pointSize(), 17);
+    EXPECT_TRUE(cursor.charFormat().font().bold());
 }
