@@ -13,6 +13,7 @@
 
 #include "Ports.h"
 #include "outline/CreationParameters.h"
+#include "outline/UtlTV.h"
 
 #include <QWidget>
 
@@ -236,6 +237,8 @@ private:
     void FocusEditor();
     void EnableAddItem(TNodeHandle node);
     void ToggleFlag(bool TSubdoc::*flag);
+    // DeleteItemTree for each node of the list in its order.
+    void DeleteItemTrees(const TNodeList& tops);
     enum class TAuditKind { Item, SubTree, CurrentView };
     void RunAudit(TAuditKind kind);
     void RunFindDialog(bool replace);

@@ -54,6 +54,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace
 {
@@ -505,41 +506,55 @@ void TfmMDIChild::Delete1Click()
 
 void TfmMDIChild::DeleteItemTree(TNodeHandle node)
 {
-    if (!FOutline->Contains(node))
-        return;
-    // Depth first, the last child first: the reverse of the sub-tree's pre-order.
-    TNodeList nodes;
-    UtlTV::CollectSubtree(*FOutline, node, nodes);
+    DeleteItemTrees({node});
+}
+
+void TfmMDIChild::DeleteItemTrees(const TNodeList& tops)
+{
+    // The items taken out, by project; they are recorded as removed together at the end (also
+    // when a step fails), so that emptying a large view stays linear.
+    std::unordered_map<TViewSet*, std::vector<TSubdoc*>> removed;
     FOutline->BeginUpdate();
     try {
-        for (auto each = nodes.rbegin(); each != nodes.rend(); ++each) {
-            if (!FOutline->Contains(*each))
+        for (const TNodeHandle top : tops) {
+            if (!FOutline->Contains(top))
                 continue;
-            if (TSubdoc* item = UtlTV::ItemOf(*FOutline, *each)) {
-                item->Removed = true;
-                if (item->Parent)
-                    Unlist(item->Parent->Children, item);
-                if (TView* view = item->View) {
-                    std::unique_ptr<TSubdoc> owned = view->Items.Remove(item);
-                    Unlist(view->Roots, item);
-                    Unlist(view->IsolatedRoots, item);
-                    Unlist(view->FieldMappedRoots, item);
-                    // Outline nodes and the clipboard may still name the item: its project
-                    // keeps it until it goes.
-                    if (view->ViewSet) {
-                        view->ViewSet->KeepDetached(std::move(owned));
-                        view->ViewSet->MarkItemRemoved(item);
+            // Depth first, the last child first: the reverse of the sub-tree's pre-order.
+            TNodeList nodes;
+            UtlTV::CollectSubtree(*FOutline, top, nodes);
+            for (auto each = nodes.rbegin(); each != nodes.rend(); ++each) {
+                if (!FOutline->Contains(*each))
+                    continue;
+                if (TSubdoc* item = UtlTV::ItemOf(*FOutline, *each)) {
+                    item->Removed = true;
+                    if (item->Parent)
+                        Unlist(item->Parent->Children, item);
+                    if (TView* view = item->View) {
+                        std::unique_ptr<TSubdoc> owned = view->Items.Remove(item);
+                        Unlist(view->Roots, item);
+                        Unlist(view->IsolatedRoots, item);
+                        Unlist(view->FieldMappedRoots, item);
+                        // Outline nodes and the clipboard may still name the item: its project
+                        // keeps it until it goes.
+                        if (view->ViewSet) {
+                            view->ViewSet->KeepDetached(std::move(owned));
+                            removed[view->ViewSet].push_back(item);
+                        }
                     }
+                    MarkViewModified(GetFirstView());
                 }
-                MarkViewModified(GetFirstView());
+                FOutline->Delete(*each);
             }
-            FOutline->Delete(*each);
         }
     } catch (...) {
         FOutline->EndUpdate();
+        for (auto& [viewSet, items] : removed)
+            viewSet->MarkItemsRemoved(items);
         throw;
     }
     FOutline->EndUpdate();
+    for (auto& [viewSet, items] : removed)
+        viewSet->MarkItemsRemoved(items);
 }
 
 void TfmMDIChild::FullTreeRemoval1Click()
@@ -548,8 +563,8 @@ void TfmMDIChild::FullTreeRemoval1Click()
         if (IsBaseView()) {
             TNodeList nodes;
             UtlTV::CollectNodes(*FOutline, nodes);
-            for (auto node = nodes.rbegin(); node != nodes.rend(); ++node)
-                DeleteItemTree(*node);
+            std::reverse(nodes.begin(), nodes.end());
+            DeleteItemTrees(nodes);
         } else {
             // A window of a composed list or of search results shows items of other views:
             // only its own nodes go (the note is committed as the selection leaves).
