@@ -65,6 +65,14 @@ std::string JoinLines(const std::vector<std::string>& lines)
     return text;
 }
 
+// The reference's project is still open: a window may outlive the project of the item it showed
+// last, and its set then names a project that is gone.
+bool ProjectOpen(const TDataStore* reference)
+{
+    TMultiDoc* docs = TheMultiDoc();
+    return reference && docs && docs->FindDocument(reference->Project);
+}
+
 void MarkProjectModified(TComDoc* project)
 {
     if (!project)
@@ -142,7 +150,7 @@ void TfmMDIChild::ShowReferences(TSubdoc* item)
 TDataStore* TfmMDIChild::SelectedReference()
 {
     TDataStore* reference = ReferenceOf(SelectedLine(*FReferencesPage->cbListing));
-    return References.Contains(reference) ? reference : nullptr;
+    return References.Contains(reference) && ProjectOpen(reference) ? reference : nullptr;
 }
 
 void TfmMDIChild::LoadReferenceEdits()
@@ -222,7 +230,7 @@ void TfmMDIChild::edDescriptorChange()
 void TfmMDIChild::OpenReference(TDataStore* reference)
 {
     try {
-        if (!reference || !References.Contains(reference))
+        if (!References.Contains(reference) || !ProjectOpen(reference))
             return;
         reference->Open(reference->Kind == rkEmail ? &Editor() : nullptr);
     } catch (const std::exception& e) {

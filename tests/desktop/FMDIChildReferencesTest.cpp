@@ -241,6 +241,17 @@ TEST_F(ViewWindowReferencesTest, SelectWaitsForTheReferencesDatabase)
     EXPECT_EQ(shown, (std::vector<std::pair<int, TSubdoc*>>{{rkEmail, &FFirst}, {rkLocation, &FFirst}}));
 }
 
+TEST_F(ViewWindowReferencesTest, AWindowThatOutlivesItsProjectNeitherStoresNorOpensIntoIt)
+{
+    TfmMDIChild& window = Open();
+    window.ReferencesPage().edDescriptor->setText("After the close");
+    FOpen.Docs().CloseDocument(&FProject);
+    window.SaveReferenceEdits();
+    window.bbOpenClick();
+    window.OpenClick();
+    EXPECT_TRUE(FShell.Calls.empty());
+}
+
 TEST(ViewWindowReferenceTabs, TabsStandForWebFolderDocumentAndEmail)
 {
     const int kinds[] = {rkWebAddress, rkLocation, rkDocument, rkEmail, rkAll, rkAll};
