@@ -20,6 +20,7 @@
 #include "cells/UWqCells.h"
 #include "outline/ViewSet.h"
 #include "projects/MultiDoc.h"
+#include "references/ItemLocations.h"
 
 #include <QGuiApplication>
 
@@ -304,6 +305,7 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
                                            VersionInformation.get(), nullptr);
     QZip::DefineProjectFiles(MultiDoc->ProjectDefn(), *StandardLocations, record.KeepBackups);
     InstallUserId(&SettingsUserId);
+    InstallItemLocationMigration();
     if (mainWindow) {
         // The main window's hooks, its command states and the activation handler.
         AttachedWindow = mainWindow;
@@ -390,6 +392,7 @@ void Shutdown()
         AttachedWindow = nullptr;
     }
     MultiDoc.reset();
+    InstallReferenceMigration(nullptr);
     InstallUserId(nullptr);
     TableSet.reset();
     VersionInformation.reset();

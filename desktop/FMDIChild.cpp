@@ -241,6 +241,7 @@ void TfmMDIChild::BuildLayout()
         TClassView::ShowSelectedItem(*this);
     });
     FOutline->installEventFilter(this);
+    ConnectCardsAndCells();
 }
 
 void TfmMDIChild::FormCreate()
@@ -742,6 +743,8 @@ void TfmMDIChild::resizeEvent(QResizeEvent* event)
 
 bool TfmMDIChild::eventFilter(QObject* watched, QEvent* event)
 {
+    if (CellEvent(watched, event))
+        return true;
     if (watched == FOutline && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() == Qt::ShiftModifier &&
@@ -765,10 +768,9 @@ void TfmMDIChild::closeEvent(QCloseEvent* event)
     FOutline->Select(0);
     FOutline->ResumeSelectionEvents();
     LastParagraph = 0;
+    // The manual's project stays the manual when its window closes, so that Contents opens its
+    // window again instead of loading a second copy.
     if (TMultiDoc* docs = TheMultiDoc()) {
-        TView* base = GetBaseView();
-        if (docs->ManualDocument && base && base->ViewSet == &docs->ManualDocument->ViewSet())
-            docs->ManualDocument = nullptr;
         docs->SelectViewSet(nullptr);
         if (docs->CurrentView && !docs->IsViewOpen(docs->CurrentView))
             docs->CurrentView = nullptr;

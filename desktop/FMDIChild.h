@@ -25,6 +25,7 @@ class QMdiSubWindow;
 class QMenu;
 class QPushButton;
 class QCheckBox;
+class QKeyEvent;
 class QSplitter;
 class QTabWidget;
 class TFormatPanel;
@@ -127,6 +128,26 @@ public:
     void FormActivate();
     void FormDeactivate();
 
+    // --- card mode, the view's actions, the cell boxes and keys (FMDIChildCards.cpp) ------------
+    void bbPriorClick();
+    void bbNextClick();
+    void cbReadOnlyMouseUp();
+    void bbDropClick();
+    void bbConfirmClick();
+    void bbUpdateClick();
+    // The view's action of the sections on the window's selected item (none: nothing happens).
+    static void RunItemAction(TfmMDIChild& window, TWPRichText& editor, const TStringLines& actions,
+                              const TStringLines& values);
+    // A change of NameEdit (formula false) or FormulaEdit (true) applied to the cell at the caret.
+    void btnApplyClick(bool formula);
+    void NameEditDropDown();
+    void FormulaEditDropDown();
+    // The editor's cell keys and clicks; true when the event was consumed.
+    bool reNotesKeyDown(QKeyEvent* event);
+    void reNotesKeyUp(QKeyEvent* event);
+    void reNotesClick();
+    void reNotesDblClick();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -139,6 +160,11 @@ private:
     QMdiSubWindow* SubWindow() const;
     void Report(const std::string& routine, const std::string& message);
     void SelectNeighbour(bool next);
+    // Card mode, actions and cells (FMDIChildCards.cpp).
+    void ConnectCardsAndCells();
+    bool CellEvent(QObject* watched, QEvent* event);
+    void RunSectionAction(const char* actionsSection, const char* valuesSection);
+    void RemoveActionNode();
 
     TOutlineView* FOutline = nullptr;
     TNoteEditor* FNotes = nullptr;
@@ -165,4 +191,5 @@ private:
     QMenu* FItemsMenu = nullptr;
     QMetaObject::Connection FActivation;
     bool FActive = false;
+    bool FDoubleClicked = false;
 };
