@@ -456,6 +456,7 @@ void TfmMain::BuildSpeedPanel()
             window->close();
     });
     connect(Action("sbOrganizeViews"), &QAction::triggered, this, &TfmMain::sbOrganizeViewsClick);
+    connect(Action("sbCalculate"), &QAction::triggered, this, &TfmMain::sbCalculateClick);
     connect(Action("ExitBtn"), &QAction::triggered, this, &QWidget::close);
 }
 
