@@ -302,6 +302,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
     BuildMenus();
     BuildSpeedPanel();
     BuildStatusLine();
+    ConnectFileCommands();
     connect(FClientArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         ShowItemsMenuOf(window);
         UpdateMenuItems();

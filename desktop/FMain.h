@@ -153,6 +153,54 @@ public:
     // The window of the view window's port.
     QMdiSubWindow* SubWindowOf(TViewWindowPort* window) const;
 
+    // --- the project, organizer, manual and video commands (FMainFileCommands.cpp) -------------
+    static constexpr const char* kNoTemplate = "No template project specified.";
+    static constexpr const char* kMissingTemplate = "Missing template project identified as:\r\n\r\n<";
+    static constexpr const char* kMissingTemplateEnd = ">";
+    static constexpr const char* kOrganizerFile = "Organizer.QPK";
+    static constexpr const char* kOrganizerView = "Reminders";
+    static constexpr const char* kManualExtension = ".DLL";
+    static constexpr const char* kVideoCaption = "Video Clips";
+    static constexpr const char* kVideoFolder = "Videos";
+    static constexpr const char* kVideoMask = "*.avi";
+    static constexpr const char* kDistributedSection = "DistributedProcessing";
+    static constexpr const char* kDownloadDirectory = "DP_DownloadDirectory";
+
+    void LoadTemplate1Click();     // New Application
+    void FileNewItemClick();       // New Project
+    void FileOpenItemClick();      // Open Project
+    void FileSaveItemClick();      // Save Project
+    void FileSaveAsItemClick();    // Save Project As
+    void FileCloseAllClick();      // Close All Projects
+    void sbCloseProjectClick();    // Close Current Project
+    void Clipboard1Click();        // Clipboard Organizer
+    void OperationsManual1Click(); // Contents
+    void Search1Click();           // Search Contents
+    void sbDownloadClick();        // Process Updates
+    void VideoClips1Click();       // Video Clips
+    // Turbo Search as Search Contents runs it after the manual (installed by the turbo search).
+    using TTurboSearch = std::function<void()>;
+    void SetTurboSearch(TTurboSearch search) { FTurboSearch = std::move(search); }
+    // Where Process Updates looks for the downloaded copy of a project: the download folder, the
+    // project's InternalId and ".QPK". "" with the reason when the InternalId may not name a file
+    // or the path would not lead to a file of the download folder itself (a link, say).
+    static std::string UpdateCopyPath(const std::string& downloadFolder, const std::string& internalId,
+                                      std::string& reason);
+
+private:
+    void ConnectFileCommands();
+    // Save Project and Save Project As; a new project first gets its project key.
+    void SaveCurrentProject(bool saveAs);
+    // Opens the project file into the new project and builds its model; false (the user told)
+    // when the file cannot be opened or the model cannot read it completely. The member files
+    // are deleted in every case.
+    bool LoadProjectInto(TComDoc* document, const std::string& path);
+    // Contents: the manual's first view in a window made with the manual's parameters.
+    void OpenManualView(TComDoc* manual);
+    // The download folder of the settings, the fixed temporary folder mapped to the private one.
+    std::string DownloadFolder() const;
+    TTurboSearch FTurboSearch;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

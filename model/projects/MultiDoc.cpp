@@ -34,7 +34,7 @@ TMultiDoc::TMultiDoc(TSystemParameterSet* settings, bool progressBar, const TSta
                      TVersionInformation* version, TToolSet* toolSet)
     : StartupRecord(record), ProgressBar(progressBar), SystemParameterSet(settings), ExceptionSet(log),
       TableSet(tableSet), StandardLocations(locations), VersionInformation(version), ToolSet(toolSet),
-      FProjectDefn(std::make_unique<TProjectDefn>()),
+      ItemClipboard(log), FProjectDefn(std::make_unique<TProjectDefn>()),
       FSpareViewSet(std::make_unique<TViewSet>(settings, log, toolSet))
 {
     if (!Instance)

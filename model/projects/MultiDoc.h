@@ -220,9 +220,8 @@ public:
     const TStandardLocations* StandardLocations;
     TVersionInformation* VersionInformation;
     TToolSet* ToolSet;
-    // The program's one item clipboard (cut, copy and paste of outline sub-trees); it reports to
-    // the exception set, so it comes after it.
-    TItemClipboard ItemClipboard{ExceptionSet};
+    // The program's one item clipboard, which the clipboard commands of every window share.
+    TItemClipboard ItemClipboard;
 
 private:
     // Opens the local copy of a distributed copy that was just opened (step 8 of the open flow).
