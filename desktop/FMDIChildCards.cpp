@@ -13,6 +13,7 @@
 #include "QZip.h"
 #include "UtlStr.h"
 #include "WPRichText.h"
+#include "cells/UWqCells.h"
 #include "outline/ClassView.h"
 #include "outline/Subdoc.h"
 #include "outline/UtlTV.h"
@@ -293,14 +294,24 @@ void TfmMDIChild::btnApplyClick(bool formula)
     TWPRichText& text = FNotes->RichText();
     const int paragraph = text.CurrentParagraph();
     FNotes->BeginUpdate();
+    // The cell object of the last scan, while the item still has one at the caret.
+    TWqCell* cell = WqCellSet() ? WqCellSet()->CellAtCaret(item, text) : nullptr;
     if (formula) {
         const QString command = FFormula->FormulaEdit()->currentText().trimmed();
         if (text.CellCommand(paragraph) != command)
             text.SetCellCommand(paragraph, command);
+        if (cell)
+            cell->SetCommand(command.toStdString());
     } else {
         const QString name = FFormula->NameEdit()->currentText();
         if (text.CellName(paragraph) != name)
             text.SetCellName(paragraph, name);
+        if (cell)
+            cell->SetName(name.toStdString());
+    }
+    if (cell) {
+        cell->ClearMessages();
+        cell->SetValueText(cell->ValueText);
     }
     FNotes->EndUpdate();
     item->SetModified(true);
