@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextTable>
@@ -71,7 +72,8 @@ bool TfmMDIChild::CellEvent(QObject* watched, QEvent* event)
         // The editor places the caret first; the pick list opens once the click is handled.
         if (type == QEvent::MouseButtonDblClick) {
             FDoubleClicked = true;
-        } else if (type == QEvent::MouseButtonRelease) {
+        } else if (type == QEvent::MouseButtonRelease &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             const bool dbl = FDoubleClicked;
             FDoubleClicked = false;
             QMetaObject::invokeMethod(
@@ -382,7 +384,9 @@ bool TfmMDIChild::reNotesKeyDown(QKeyEvent* event)
     }
     if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !mods) {
         FNotes->SignalChange();
-        return StepTableCell(*FNotes, key == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier));
+        StepTableCell(*FNotes, key == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier));
+        FNotes->SyncCaret();
+        return true;
     }
     if (key == Qt::Key_L && mods == Qt::ControlModifier) {
         FNotes->SignalChange();

@@ -128,6 +128,12 @@ TEST_F(CardModeTest, TheCellBoxesNameTheCellAndGiveItItsFormula)
     EXPECT_EQ(text.CellCommand(cell).toStdString(), "STATUS+1");
     EXPECT_TRUE(FFirst->TextModified);
     EXPECT_TRUE(FDoc->ProjectManager().IsModified());
+    // Enter in a box hands the focus back to the note.
+    FMain->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FMain.get()));
+    panel->FormulaEdit()->setFocus();
+    QTest::keyClick(panel->FormulaEdit(), Qt::Key_Return);
+    EXPECT_TRUE(window.reNotes().hasFocus());
 
     window.RefreshSubdocs();
     TNoteCheckOut stored(*FFirst);
