@@ -399,6 +399,28 @@ TEST_F(MainFileCommandsTest, CloseAllProjectsAsksForChangesAndKeepsWhatTheUserKe
     EXPECT_FALSE(FDocs->IsUpdating());
 }
 
+TEST_F(MainFileCommandsTest, ExitClosesTheProjectsFirstAndStaysWhenTheUserCancels)
+{
+    for (const char* command : {miExit, ExitBtn}) {
+        SCOPED_TRACE(command);
+        FMain->show();
+        Trigger(bbNew);
+        TypeNote("unsaved");
+        FGateway.Calls.clear();
+        FGateway.Answer(mrCancel);
+        Trigger(command);
+        EXPECT_TRUE(FMain->isVisible()) << "a cancelled save question keeps the program running";
+        EXPECT_EQ(FDocs->DocumentCount(), 1);
+
+        FGateway.Answer(mrNo);
+        Trigger(command);
+        EXPECT_FALSE(FMain->isVisible());
+        EXPECT_EQ(FDocs->DocumentCount(), 0);
+        EXPECT_EQ(FGateway.Messages(),
+                  (std::vector<std::string>{"Save changes to Untitled?", "Save changes to Untitled?"}));
+    }
+}
+
 // --- the clipboard organizer ---------------------------------------------------------------------
 
 TEST_F(MainFileCommandsTest, TheOrganizerIsMadeThenReusedThenOpenedFromItsFile)
