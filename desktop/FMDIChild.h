@@ -14,6 +14,7 @@
 #include "Ports.h"
 #include "outline/CreationParameters.h"
 #include "outline/UtlTV.h"
+#include "references/DataStore.h"
 
 #include <QWidget>
 
@@ -36,6 +37,7 @@ class TOutlineView;
 class TRulerBar;
 class TSpecialEffectsPanel;
 class TCaptionPanel;
+class TReferencesPage;
 
 namespace FMDIChild
 {
@@ -200,6 +202,35 @@ public:
     bool reNotesDragOver(const QObject* source);
     // Text from the source object was dropped into the note editor.
     void reNotesEndDrag(const QObject* source);
+    // --- references (FMDIChildReferences.cpp) ------------------------------------------------------
+    // The references of the item shown, loaded anew from its project each time it is shown.
+    TDataStoreSet References;
+    TReferencesPage& ReferencesPage() { return *FReferencesPage; }
+    // The list under the note of a kind (nil for another kind).
+    QListWidget* ReferenceList(int kind) const;
+    // The kind of a tab of the References page or of the page control under the note: web
+    // addresses, folders, stored documents, e-mail addresses; 0 for any other index.
+    static int ReferenceKindOfTab(int tab);
+    int ReferenceKindOfTab() const;
+    // The reference of the listing's selected line (the first line when none is selected); nil for
+    // an empty listing.
+    TDataStore* SelectedReference();
+    void LoadReferenceEdits();
+    // The four boxes into the selected reference; when that changed it, the references are stored
+    // into its project and the project is marked modified.
+    void SaveReferenceEdits();
+    void SelectFirstReferencePage();
+    void tcTabsChange();
+    void cbListingClick();
+    void edDescriptorChange();
+    // "&Open" and a double click in the listing.
+    void bbOpenClick();
+    // "Open" under the note and a double click in one of its lists.
+    void OpenClick();
+    void bbRemoveClick();
+    // "&Select" on the References page and under the note: the references database window.
+    void bbSelectClick();
+    void bbBrowseClick();
     // --- card mode, the view's actions, the cell boxes and keys (FMDIChildCards.cpp) ------------
     void bbPriorClick();
     void bbNextClick();
@@ -248,6 +279,9 @@ private:
     bool DraggingAllowed() const;
     TNodeHandle FDragNode = 0;
     QPoint FDragStart;
+    void ConnectReferences();
+    // Opens the reference when it still belongs to References; an e-mail address with the note.
+    void OpenReference(TDataStore* reference);
     // Card mode, actions and cells (FMDIChildCards.cpp).
     void ConnectCardsAndCells();
     bool CellEvent(QObject* watched, QEvent* event);
@@ -276,6 +310,7 @@ private:
     TFormulaPanel* FFormula = nullptr;
     TRulerBar* FRuler = nullptr;
     std::vector<QListWidget*> FReferenceLists;
+    TReferencesPage* FReferencesPage = nullptr;
     QMenu* FItemsMenu = nullptr;
     QMenu* FPopup1 = nullptr;
     QMenu* FPopup2 = nullptr;
