@@ -856,3 +856,19 @@ TEST_F(ItemCommandsTest, AFontButtonAppliesTheProjectsFontOfTheMomentToTheSelect
     EXPECT_EQ(cursor.charFormat().font().pointSize(), 17);
     EXPECT_TRUE(cursor.charFormat().font().bold());
 }
+
+TEST_F(ItemCommandsTest, LandscapeOnAnItemWithoutANoteStoresANoteOfOneEmptyParagraph)
+{
+    TfmMDIChild& window = Open(*FView);
+    window.tvOutline().expandAll();
+    Select(window, FThird);
+    ASSERT_TRUE(FThird->IsNewRow());
+    Trigger(window, "miLandscape");
+    EXPECT_TRUE(FThird->Landscape);
+    EXPECT_FALSE(FThird->IsNewRow());
+    TNoteCheckOut note(*FThird);
+    EXPECT_EQ(note.Text().ParagraphCount(), 1);
+    EXPECT_EQ(note.Text().PlainText().toStdString(), "");
+    EXPECT_TRUE(note.Text().Page().Landscape);
+    EXPECT_TRUE(window.reNotes().RichText().Page().Landscape) << "the item is shown turned";
+}
