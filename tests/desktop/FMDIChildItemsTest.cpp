@@ -872,3 +872,20 @@ TEST_F(ItemCommandsTest, LandscapeOnAnItemWithoutANoteStoresANoteOfOneEmptyParag
     EXPECT_TRUE(note.Text().Page().Landscape);
     EXPECT_TRUE(window.reNotes().RichText().Page().Landscape) << "the item is shown turned";
 }
+
+TEST_F(ItemCommandsTest, ACopyDroppedIntoAnotherWindowCarriesTheNoteAsLastTyped)
+{
+    TfmMDIChild& tasks = Open(*FView);
+    TfmMDIChild& other = Open(*FOther);
+    Select(tasks, FFirst);
+    Focus(tasks.reNotes());
+    QTest::keyClicks(&tasks.reNotes(), "typed, not yet committed");
+    ASSERT_TRUE(FFirst->TextModified);
+    const TNodeHandle dragged = UtlTV::FindNodeByData(tasks.tvOutline(), FFirst->Handle());
+    other.tvOutlineDragDrop(tasks, dragged, 0, false);
+    ASSERT_EQ(TreeText(*FOther), "Elsewhere\nFirst\n");
+    TSubdoc* copy = FOther->Roots.back();
+    ASSERT_NE(copy, FFirst);
+    TNoteCheckOut note(*copy);
+    EXPECT_EQ(note.Text().PlainText().toStdString(), "typed, not yet committed");
+}
