@@ -17,8 +17,10 @@
 #include "URWUtils.h"
 #include "USystemParameters.h"
 #include "UVersion.h"
+#include "cells/UWqCells.h"
 #include "outline/ViewSet.h"
 #include "projects/MultiDoc.h"
+#include "references/ItemLocations.h"
 
 #include <QGuiApplication>
 
@@ -35,6 +37,7 @@ std::unique_ptr<TExceptionSet> ExceptionSet;
 std::unique_ptr<TStandardLocations> StandardLocations;
 std::unique_ptr<TMultiDoc> MultiDoc;
 std::unique_ptr<TTableSet> TableSet;
+std::unique_ptr<TWqCellSet> WqCellSet;
 
 namespace
 {
@@ -293,13 +296,16 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
     SystemParameterSet->Register(kIdentification, kLocalUserID, NewUserID(), kStoredKind);
     SystemParameterSet->Register(kIdentification, "LocalUsername", "", kStoredKind);
     SystemParameterSet->Load();
-    // The cell set and the activation handler come here once the model provides them; the main
-    // window sets the definition's hooks.
+    WqCellSet = std::make_unique<TWqCellSet>(ExceptionSet.get());
+    InstallWqCellSet(WqCellSet.get());
+    // The activation handler comes here once the model provides it; the main window sets the
+    // definition's hooks.
     MultiDoc = std::make_unique<TMultiDoc>(SystemParameterSet.get(), mainWindow != nullptr, record,
                                            ExceptionSet.get(), TableSet.get(), StandardLocations.get(),
                                            VersionInformation.get(), nullptr);
     QZip::DefineProjectFiles(MultiDoc->ProjectDefn(), *StandardLocations, record.KeepBackups);
     InstallUserId(&SettingsUserId);
+    InstallItemLocationMigration();
     if (mainWindow) {
         // The main window's hooks, its command states and the activation handler.
         AttachedWindow = mainWindow;
@@ -386,10 +392,15 @@ void Shutdown()
         AttachedWindow = nullptr;
     }
     MultiDoc.reset();
+    InstallReferenceMigration(nullptr);
     InstallUserId(nullptr);
     TableSet.reset();
     VersionInformation.reset();
     StandardLocations.reset();
+    if (WqCellSet) {
+        InstallWqCellSet(nullptr);
+        WqCellSet.reset();
+    }
     SystemParameterSet.reset();
 
     // The exception log goes last: everything freed before may still report to it. The writer's

@@ -20,6 +20,7 @@ class TProjectDefn;
 class TSystemParameterSet;
 class TTableSet;
 class TVersionInformation;
+class TWqCellSet;
 class TfmMain;
 
 namespace UStartup
@@ -64,6 +65,8 @@ extern std::unique_ptr<TStandardLocations> StandardLocations;
 // The open projects; it owns the project file definition.
 extern std::unique_ptr<TMultiDoc> MultiDoc;
 extern std::unique_ptr<TTableSet> TableSet; // the definitions of the project tables
+// The program's named cells; installed as the model's cell set while it exists.
+extern std::unique_ptr<TWqCellSet> WqCellSet;
 
 // Creates the shared objects, registers and loads the settings and checks the operations manual.
 // `mainWindow` may be null (every step that needs it is skipped); it must outlive Shutdown.

@@ -644,6 +644,12 @@ QStringList TSortedComboBox::Items() const
     return items;
 }
 
+void TSortedComboBox::showPopup()
+{
+    emit DropDown();
+    QComboBox::showPopup();
+}
+
 // --- TFormulaPanel ---------------------------------------------------------------------------
 
 TFormulaPanel::TFormulaPanel(TNoteEditor* editor, QWidget* parent) : QWidget(parent), FEditor(editor)

@@ -173,6 +173,11 @@ public:
     // The list := the texts, sorted, each once; the edit text stays.
     void SetItems(const QStringList& texts);
     QStringList Items() const;
+    // DropDown() is raised first, so that the list can be filled for the opening.
+    void showPopup() override;
+
+signals:
+    void DropDown();
 };
 
 // The formula panel.

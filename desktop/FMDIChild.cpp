@@ -6,6 +6,7 @@
 #include "NoteEditor.h"
 #include "OutlineView.h"
 #include "QZip.h"
+#include "ReferencesPage.h"
 #include "UExceptions.h"
 #include "UVersion.h"
 #include "UtlStr.h"
@@ -98,6 +99,9 @@ TfmMDIChild::~TfmMDIChild()
     // The editor shows the rich text of its own until the end.
     if (FOutline)
         FOutline->blockSignals(true);
+    // The reference boxes lose the focus as they are destroyed, after the set they would save into.
+    if (FReferencesPage)
+        FReferencesPage->blockSignals(true);
 }
 
 void TfmMDIChild::BuildLayout()
@@ -171,14 +175,18 @@ void TfmMDIChild::BuildLayout()
     auto* barLayout = new QHBoxLayout(FItemNotesBar);
     barLayout->setContentsMargins(2, 2, 2, 2);
     Button("bbOpenReference", "Open", FItemNotesBar, barLayout);
+    auto* doubleClick = new QCheckBox("Use Double-Click to Open Selected Reference", FItemNotesBar);
+    doubleClick->setObjectName("cbDoubleClick");
+    doubleClick->setChecked(true);
+    doubleClick->setEnabled(false);
+    barLayout->addWidget(doubleClick);
     Button("bbSelectReference", "&Select", FItemNotesBar, barLayout);
     barLayout->addStretch();
     FItemNotesBar->hide();
     notesLayout->addWidget(FItemNotesBar);
     FNotesPages->addTab(notesPage, "Item Notes");
-    auto* referencesPage = new QWidget(FNotesPages);
-    referencesPage->setObjectName("tsReferences");
-    FNotesPages->addTab(referencesPage, "References");
+    FReferencesPage = new TReferencesPage(FNotesPages);
+    FNotesPages->addTab(FReferencesPage, "References");
 
     FNavigator = new QWidget(this);
     FNavigator->setObjectName("pnlNavigator");
@@ -241,6 +249,8 @@ void TfmMDIChild::BuildLayout()
         TClassView::ShowSelectedItem(*this);
     });
     FOutline->installEventFilter(this);
+    ConnectReferences();
+    ConnectCardsAndCells();
 }
 
 void TfmMDIChild::FormCreate()
@@ -471,25 +481,6 @@ void TfmMDIChild::SetEditorState(bool enabled, bool readOnly)
 {
     FNotes->setEnabled(enabled);
     FNotes->SetReadOnly(readOnly);
-}
-
-void TfmMDIChild::ShowReferences(TSubdoc* item)
-{
-    // The lists are filled from the project's reference stores once they exist; until then the
-    // pages follow the item's keys.
-    const TSortedStrings* lists[] = {
-        item ? &item->WebAddresses : nullptr, item ? &item->LocAddresses : nullptr,
-        item ? &item->DocAddresses : nullptr, item ? &item->EmlAddresses : nullptr};
-    bool any = false;
-    for (int page = 0; page < 4; ++page) {
-        const bool shown = lists[page] && !lists[page]->Empty();
-        FReferencePages->setTabVisible(page, shown);
-        any = any || shown;
-        FReferenceLists[static_cast<size_t>(page)]->clear();
-    }
-    FReferencePages->setVisible(any);
-    FItemNotesBar->setVisible(
-        item && (!item->LocAddresses.Empty() || !item->WebAddresses.Empty() || !item->DocAddresses.Empty()));
 }
 
 void TfmMDIChild::ArrangeEditorBars(const std::array<bool, 6>& switches, bool isolated)
@@ -742,6 +733,8 @@ void TfmMDIChild::resizeEvent(QResizeEvent* event)
 
 bool TfmMDIChild::eventFilter(QObject* watched, QEvent* event)
 {
+    if (CellEvent(watched, event))
+        return true;
     if (watched == FOutline && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() == Qt::ShiftModifier &&
@@ -765,10 +758,9 @@ void TfmMDIChild::closeEvent(QCloseEvent* event)
     FOutline->Select(0);
     FOutline->ResumeSelectionEvents();
     LastParagraph = 0;
+    // The manual's project stays the manual when its window closes, so that Contents opens its
+    // window again instead of loading a second copy.
     if (TMultiDoc* docs = TheMultiDoc()) {
-        TView* base = GetBaseView();
-        if (docs->ManualDocument && base && base->ViewSet == &docs->ManualDocument->ViewSet())
-            docs->ManualDocument = nullptr;
         docs->SelectViewSet(nullptr);
         if (docs->CurrentView && !docs->IsViewOpen(docs->CurrentView))
             docs->CurrentView = nullptr;

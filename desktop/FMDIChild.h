@@ -13,6 +13,7 @@
 
 #include "Ports.h"
 #include "outline/CreationParameters.h"
+#include "references/DataStore.h"
 
 #include <QWidget>
 
@@ -25,6 +26,7 @@ class QMdiSubWindow;
 class QMenu;
 class QPushButton;
 class QCheckBox;
+class QKeyEvent;
 class QSplitter;
 class QTabWidget;
 class TFormatPanel;
@@ -34,6 +36,7 @@ class TOutlineView;
 class TRulerBar;
 class TSpecialEffectsPanel;
 class TCaptionPanel;
+class TReferencesPage;
 
 namespace FMDIChild
 {
@@ -127,6 +130,55 @@ public:
     void FormActivate();
     void FormDeactivate();
 
+    // --- references (FMDIChildReferences.cpp) ------------------------------------------------------
+    // The references of the item shown, loaded anew from its project each time it is shown.
+    TDataStoreSet References;
+    TReferencesPage& ReferencesPage() { return *FReferencesPage; }
+    // The list under the note of a kind (nil for another kind).
+    QListWidget* ReferenceList(int kind) const;
+    // The kind of a tab of the References page or of the page control under the note: web
+    // addresses, folders, stored documents, e-mail addresses; 0 for any other index.
+    static int ReferenceKindOfTab(int tab);
+    int ReferenceKindOfTab() const;
+    // The reference of the listing's selected line (the first line when none is selected); nil for
+    // an empty listing.
+    TDataStore* SelectedReference();
+    void LoadReferenceEdits();
+    // The four boxes into the selected reference; when that changed it, the references are stored
+    // into its project and the project is marked modified.
+    void SaveReferenceEdits();
+    void SelectFirstReferencePage();
+    void tcTabsChange();
+    void cbListingClick();
+    void edDescriptorChange();
+    // "&Open" and a double click in the listing.
+    void bbOpenClick();
+    // "Open" under the note and a double click in one of its lists.
+    void OpenClick();
+    void bbRemoveClick();
+    // "&Select" on the References page and under the note: the references database window.
+    void bbSelectClick();
+    void bbBrowseClick();
+    // --- card mode, the view's actions, the cell boxes and keys (FMDIChildCards.cpp) ------------
+    void bbPriorClick();
+    void bbNextClick();
+    void cbReadOnlyMouseUp();
+    void bbDropClick();
+    void bbConfirmClick();
+    void bbUpdateClick();
+    // The view's action of the sections on the window's selected item (none: nothing happens).
+    static void RunItemAction(TfmMDIChild& window, TWPRichText& editor, const TStringLines& actions,
+                              const TStringLines& values);
+    // A change of NameEdit (formula false) or FormulaEdit (true) applied to the cell at the caret.
+    void btnApplyClick(bool formula);
+    void NameEditDropDown();
+    void FormulaEditDropDown();
+    // The editor's cell keys and clicks; true when the event was consumed.
+    bool reNotesKeyDown(QKeyEvent* event);
+    void reNotesKeyUp(QKeyEvent* event);
+    void reNotesClick();
+    void reNotesDblClick();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -139,6 +191,14 @@ private:
     QMdiSubWindow* SubWindow() const;
     void Report(const std::string& routine, const std::string& message);
     void SelectNeighbour(bool next);
+    void ConnectReferences();
+    // Opens the reference when it still belongs to References; an e-mail address with the note.
+    void OpenReference(TDataStore* reference);
+    // Card mode, actions and cells (FMDIChildCards.cpp).
+    void ConnectCardsAndCells();
+    bool CellEvent(QObject* watched, QEvent* event);
+    void RunSectionAction(const char* actionsSection, const char* valuesSection);
+    void RemoveActionNode();
 
     TOutlineView* FOutline = nullptr;
     TNoteEditor* FNotes = nullptr;
@@ -162,7 +222,9 @@ private:
     TFormulaPanel* FFormula = nullptr;
     TRulerBar* FRuler = nullptr;
     std::vector<QListWidget*> FReferenceLists;
+    TReferencesPage* FReferencesPage = nullptr;
     QMenu* FItemsMenu = nullptr;
     QMetaObject::Connection FActivation;
     bool FActive = false;
+    bool FDoubleClicked = false;
 };

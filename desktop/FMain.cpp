@@ -302,6 +302,8 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
     BuildMenus();
     BuildSpeedPanel();
     BuildStatusLine();
+    ConnectFileCommands();
+    ConnectEditCommands();
     connect(FClientArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         ShowItemsMenuOf(window);
         UpdateMenuItems();
@@ -384,39 +386,7 @@ void TfmMain::BuildMenus()
 
     // The commands the main window owns itself; the others are connected by their commands.
     connect(Action("miExit"), &QAction::triggered, this, &QWidget::close);
-    connect(Action("miCascade"), &QAction::triggered, this, [this] { FClientArea->cascadeSubWindows(); });
-    connect(Action("miTileHorizontally"), &QAction::triggered, this,
-            [this] { FClientArea->tileSubWindows(); });
-    connect(Action("miTileVertically"), &QAction::triggered, this, [this] {
-        // One above the other: each child takes the full width and a share of the height.
-        const auto windows = FClientArea->subWindowList();
-        if (windows.isEmpty())
-            return;
-        const QRect area = FClientArea->viewport()->rect();
-        const int height = area.height() / static_cast<int>(windows.size());
-        int top = 0;
-        for (QMdiSubWindow* window : windows) {
-            window->showNormal();
-            window->setGeometry(0, top, area.width(), height);
-            top += height;
-        }
-    });
-    connect(Action("miLineUpIcons"), &QAction::triggered, this, [this] {
-        // The minimised children in a row along the bottom of the client area.
-        int left = 0;
-        for (QMdiSubWindow* window : FClientArea->subWindowList())
-            if (window->isMinimized()) {
-                const QSize size = window->size();
-                window->move(left, FClientArea->viewport()->height() - size.height());
-                left += size.width();
-            }
-    });
     connect(Action("miArrangeViews"), &QAction::triggered, this, &TfmMain::sbOrganizeViewsClick);
-    connect(Action("miCloseAllWindows"), &QAction::triggered, this, [this] {
-        const auto windows = FClientArea->subWindowList();
-        for (auto window = windows.rbegin(); window != windows.rend(); ++window)
-            (*window)->close();
-    });
 }
 
 void TfmMain::BuildSpeedPanel()
@@ -450,11 +420,8 @@ void TfmMain::BuildSpeedPanel()
     for (const char* name : kDisabledAtStart)
         if (QAction* action = Action(name))
             action->setEnabled(false);
-    connect(Action("sbCloseView"), &QAction::triggered, this, [this] {
-        if (QMdiSubWindow* window = FClientArea->currentSubWindow())
-            window->close();
-    });
     connect(Action("sbOrganizeViews"), &QAction::triggered, this, &TfmMain::sbOrganizeViewsClick);
+    connect(Action("sbCalculate"), &QAction::triggered, this, &TfmMain::sbCalculateClick);
     connect(Action("ExitBtn"), &QAction::triggered, this, &QWidget::close);
 }
 
@@ -1054,7 +1021,7 @@ void TfmMain::CustomizeViews1Click(QAction* item)
     CloseAllViews();
     auto* document = item ? static_cast<TComDoc*>(item->data().value<void*>()) : nullptr;
     if (document && FMultiDoc && FMultiDoc->FindDocument(document) && FProjectOptions)
-        FProjectOptions(document->ViewSet());
+        FProjectOptions(document->ViewSet(), false);
 }
 
 void TfmMain::sbOrganizeViewsClick()

@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr int kIconSizes[] = {16, 24, 32};
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64};
 } // namespace
 
 QIcon GlyphIcon(const QString& glyph, const QFont& style, const QColor& pen, const QColor& background)

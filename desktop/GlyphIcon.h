@@ -8,6 +8,7 @@
 #include <QString>
 
 // The glyph (one symbol, or a few letters in a style of their own: bold "B", struck "S") in the
-// pen's colour, over the background when one is given, at 16, 24 and 32 pixels.
+// pen's colour, over the background when one is given, at 16, 24, 32, 48 and 64 pixels (large icons and
+// high-density screens).
 QIcon GlyphIcon(const QString& glyph, const QFont& style = QFont(), const QColor& pen = Qt::black,
                 const QColor& background = QColor());

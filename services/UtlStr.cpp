@@ -5,6 +5,7 @@
 #include "DateTime.h"
 #include "UExceptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -336,6 +337,33 @@ std::vector<std::string> CommaTextItems(const std::string& text)
         }
     }
     return items;
+}
+
+std::string CommaText(const std::vector<std::string>& entries)
+{
+    if (entries.size() == 1 && entries[0].empty())
+        return "\"\"";
+    std::string text;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        const std::string& entry = entries[i];
+        const bool quoted = std::any_of(entry.begin(), entry.end(), [](char c) {
+            return static_cast<unsigned char>(c) <= 32 || c == ',' || c == '"';
+        });
+        if (!quoted) {
+            text += entry;
+            continue;
+        }
+        text += '"';
+        for (char c : entry) {
+            if (c == '"')
+                text += '"';
+            text += c;
+        }
+        text += '"';
+    }
+    return text;
 }
 
 } // namespace UtlStr

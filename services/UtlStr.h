@@ -94,5 +94,10 @@ int32_t StrToIntDef(const std::string& text, int32_t defaultValue);
 // and blanks. Two commas give an empty item between them, a comma at the very end an empty last
 // item; an empty or blank text gives no items.
 std::vector<std::string> CommaTextItems(const std::string& text);
+// A string list's comma text: the entries joined by ","; an entry that holds a blank, a control
+// character, a comma or a double quote is enclosed in double quotes with inner quotes doubled. A
+// list of one empty entry gives the two characters of an empty quoted string. CommaTextItems reads
+// the result back into the entries.
+std::string CommaText(const std::vector<std::string>& entries);
 
 } // namespace UtlStr

@@ -1,36 +1,152 @@
 #pragma once
-// Named table cells of item notes, as far as the items use them: an item refers to the cells
-// found in its note (TSubdoc::Cells) and reads their names, places and value texts; the cell set
-// that owns every cell releases the cells of items that are about to be freed.
+// Named table cells of item notes. Every table cell of a scanned note becomes a TWqCell (its name,
+// its command of formula, number format and what-if word, its value read from the note or
+// computed) registered in the program's one cell set, TWqCellSet, which owns every cell. An item
+// only refers to the cells of its last scan (TSubdoc::Cells). The set finds cells by place and by
+// key, resolves references by column and row, rebuilds every cell's precedents and dependents, and
+// releases the cells of items about to be freed. Computing values is TWqFormula's (WqFormula.h).
+//
+// User-interface thread only; the set's list is locked for every walk all the same, and its lock
+// may be taken again by the thread that holds it.
 
 #include "UBaseObj.h"
+#include "outline/SortedStrings.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+class TExceptionSet;
 class TSubdoc;
+class TWPRichText;
+class TWqCellSet;
+struct TItemList;
 
-// One table cell of an item's note. Owned by the cell set, never by the item.
+namespace UWqCells
+{
+inline constexpr const char* kUnit = "UWqCells";
+inline constexpr const char* kVerifyMasterExistence = "VerifyMasterExistence";
+inline constexpr const char* kVerifyMasterDependencies = "VerifyMasterDependencies";
+inline constexpr const char* kVerify = "Verify";
+inline constexpr const char* kCellAtCaret = "CellAtCaret";
+inline constexpr const char* kUnnamedCell = "<Unnamed Cell>";
+inline constexpr const char* kWhatIf = "WHATIF";
+inline constexpr const char* kInvalidReference = "Invalid col/row reference!";
+// The hidden marker an audit document puts before each item's text: kMarker + NoteHdrSK1 + "]".
+inline constexpr const char* kMarker = "[NMRK:";
+} // namespace UWqCells
+
+// One table cell of an item's note. Owned by the cell set (or by whoever made it outside a set);
+// other cells refer to it through their Precedents and Dependents, and it takes itself out of
+// those lists when it is destroyed, so no list ever names a destroyed cell.
 class TWqCell : public TBaseObj
 {
 public:
-    explicit TWqCell(TSubdoc* item) : Item(item) {}
+    explicit TWqCell(TSubdoc* item);
+    ~TWqCell() override;
+    TWqCell(const TWqCell&) = delete;
+    TWqCell& operator=(const TWqCell&) = delete;
 
     // Name := the trimmed text; UpperName := its upper case (ASCII).
     void SetName(const std::string& text);
+    // Splits the command at ";": one part is the formula; two the formula and the format; three
+    // add the what-if word ("WHATIF" in any case). Parts are trimmed. A command of four parts or
+    // more changes nothing.
+    void SetCommand(const std::string& command);
+    // The value fields from the cell's text in the note (the item's audit marker removed). A
+    // formula cell that was not evaluated holds its text as text; a cell without a formula is a
+    // number when its text is one.
+    void ReadCellText(const std::string& text);
+    // The value fields from a given text (the audit marker removed): a number when it is one.
+    void SetValueText(const std::string& text);
+    // Stores a computed number: rounded to the decimals (CellFormat::RoundTo64, whose failure
+    // leaves the cell unchanged), formatted with the cell's format when it has one (from the
+    // value as given), else the rounded value with at least that many decimals.
+    void SetValue(int32_t decimals, long double value);
+    void ClearValue();
+    void ClearMessages();
+    // RefTokens := the reference tokens of the formula.
+    void ParseReferences();
+
+    bool HasName() const { return !Name.empty(); }
+    bool HasFormula() const;
+    bool HasMessages() const { return !Messages.Empty(); }
+    // Appends every transitive precedent not yet in the list, depth first.
+    void CollectPrecedents(std::vector<TWqCell*>& list) const;
+    // The cell is among its own transitive precedents.
+    bool IsCircular() const;
+    // At least one dependent and no precedent.
+    bool IsSource() const { return !Dependents.empty() && Precedents.empty(); }
+    // A formula and no precedent.
+    bool IsConstantFormula() const { return HasFormula() && Precedents.empty(); }
+    // Every precedent that belongs to `all` is in `done`.
+    bool PrecedentsDone(const std::vector<TWqCell*>& done, const std::vector<TWqCell*>& all) const;
+
+    // Computes the cell from the substituted expression (TWqFormula's evaluation); see WqFormula.h.
+    void RecalculateValue(const std::string& expression, bool allBlank);
+    // A what-if cell keeps its typed number; another text is an error.
+    void ReadWhatIfValue();
+
+    // Table_Column_Row ("1_1_3").
+    std::string Key() const;
+    // Name, or "<Unnamed Cell>".
+    std::string DisplayName() const;
+    // "(Column, Row, Table) " + DisplayName + " under " + the item's caption.
+    std::string Description() const;
+    // "(Column, Row, Table) within (columns, rows)".
+    std::string LocationWithin(int32_t columns, int32_t rows) const;
 
     TSubdoc* Item;         // the owning item; nil only for a recalculation's temporary cell
     std::string Name;      // as typed, trimmed
     std::string UpperName; // the form every match uses
-    std::string ValueText; // the value as read from the note or as computed
-    int32_t ParNr = 0;     // paragraph number of the cell at scan time
-    int32_t Table = 0;     // index of the table within the note, 0 for the first
-    int32_t Row = 0;       // row and column within the table, 0-based
+    std::string Formula;
+    std::string Format; // number format pattern
+    std::string ValueText;
+    long double Value = 0;
+    bool IsNumber = false;
+    bool IsText = false;
+    bool IsBlank = true;
+    bool Evaluated = false; // computed in the current calculation
+    bool HasFormat = false;
+    bool WhatIf = false;
+    bool Stale = false; // to be removed by the running scan
+    std::string TextResult;
+    int32_t Decimals = 0;
+    int32_t ParNr = 0; // paragraph number of the cell at scan time
+    int32_t Table = 0; // index of the table within the note, 0 for the first
+    int32_t Row = 0;   // row and column within the table, 0-based
     int32_t Column = 0;
+    std::string CalculatedExpression;
+    TSortedStrings RefTokens;
+    TSortedStrings Messages;
+    std::vector<TWqCell*> Dependents; // the cells that use this one
+    std::vector<TWqCell*> Precedents; // the cells this one's formula uses
+
+private:
+    friend class TWqCellSet;
+    friend class TWqFormula;
+
+    // A number no walk has used yet.
+    static uint64_t NewMark();
+
+    TWqCellSet* FSet = nullptr;               // the set that registered the cell
+    uint64_t FSequence = 0;                   // registration order within the set
+    size_t FSlot = 0;                         // place in the set's list
+    const TSubdoc* FRegisteredItem = nullptr; // the item the set indexes the cell under
+    // Scratch marks of the walks over cells; a walk takes a fresh number, so no clearing is needed.
+    uint64_t FWalkMark = 0;
+    uint64_t FOrderMark = 0;
+    uint64_t FDoneMark = 0;
+    int64_t FOrderIndex = 0;
+    int64_t FWaiting = 0;
+    bool FDying = false;
 };
 
-// The owner of every cell (the program's one cell set), as an item set sees it.
+// The owner of every cell, as an item set sees it.
 class TCellOwner
 {
 public:
@@ -39,6 +155,118 @@ public:
     virtual void ReleaseItems(const std::vector<TSubdoc*>& items) = 0;
 };
 
+// The program's cells: a locked list that owns them in the order they were registered, with
+// indexes by item and by upper-case name that keep that order.
+class TWqCellSet : public TBaseObj, public TCellOwner
+{
+public:
+    // `log` receives the reports of the scans and calculations; without one they go to the log
+    // hooked as the program's handler.
+    explicit TWqCellSet(TExceptionSet* log = nullptr);
+    ~TWqCellSet() override;
+    TWqCellSet(const TWqCellSet&) = delete;
+    TWqCellSet& operator=(const TWqCellSet&) = delete;
+
+    // Destroys every cell (last first).
+    void Clear();
+    // A new cell of the item, registered last.
+    TWqCell* AddCell(TSubdoc* item);
+    // Takes the cell out and destroys it (nothing for a cell that is not registered).
+    void RemoveCell(TWqCell* cell);
+    bool Contains(const TWqCell* cell) const;
+    int Count() const;
+    // The registered cells in registration order.
+    std::vector<TWqCell*> Cells() const;
+
+    // The item's scan state := -1 and every registered cell of the item Stale.
+    void MarkItemCells(TSubdoc* item);
+    // Destroys the item's registered cells that are still Stale.
+    void SweepStaleCells(TSubdoc* item);
+    // Each item's scan state := -1 and its cell list emptied; every registered cell whose item is
+    // nil or listed is taken out of the set and destroyed.
+    void ReleaseItems(const std::vector<TSubdoc*>& items) override;
+
+    // The last cell of the item's cell list with that place; nil when none.
+    static TWqCell* FindCellAt(const TSubdoc* item, int32_t column, int32_t table, int32_t row);
+    // The last cell of the item's cell list whose key is the text.
+    static TWqCell* FindCellByKey(const TSubdoc* item, const std::string& key);
+    // The item's cell at the control's caret; nil when the caret is not in a table cell. The
+    // caret, selection and update state of the control are as they were afterwards.
+    TWqCell* CellAtCaret(const TSubdoc* item, TWPRichText& control);
+    // The cell an RCR, ACR, RCRT or ACRT token of the cell names within the cell's item; nil
+    // when none.
+    static TWqCell* ResolveReference(const TWqCell* cell, const std::string& token);
+    // Every transitive precedent of the item's cells into one list (each once).
+    static void CollectPrecedents(const TSubdoc* item, std::vector<TWqCell*>& list);
+
+    // --- scans ---------------------------------------------------------------------------------
+    // Scans the item's stored note: new cells for its table cells replace its previous ones; the
+    // item's scan state becomes its number of tables. Failures are reported (category 9).
+    void ScanItem(TSubdoc& item, TExceptionSet* log);
+    // Rebuilds the reference tokens, precedents and dependents of the cells. Failures are
+    // reported (category 9).
+    void VerifyDependencies(const std::vector<TWqCell*>& cells, TExceptionSet* log);
+    // Scans every item of the list not scanned yet (appending it to `scanned` when given), then
+    // rebuilds the dependencies of every registered cell. False at once while a Verify runs, and
+    // after a failure (reported, category 10).
+    bool Verify(TItemList& items, std::vector<TSubdoc*>* scanned);
+    bool Verifying = false;
+
+    // --- name lists (each clears its output first) ---------------------------------------------
+    // The UpperName of every named cell of the items, item by item, duplicates kept.
+    static void CollectCellNames(const std::vector<TSubdoc*>& items, std::vector<std::string>& names);
+    // "NAME=name" for each name of CollectCellNames.
+    static void ListCellNames(const std::vector<TSubdoc*>& items, std::vector<std::string>& lines);
+    // The Name of every named cell in table 0 or of an item with IncludeAllCells, each text once
+    // (letter case ignored; the first spelling met stays).
+    static void CollectColumnNames(const std::vector<TSubdoc*>& items, std::vector<std::string>& names);
+    static void CollectItemCaptions(const std::vector<TSubdoc*>& items, std::vector<std::string>& captions);
+
+    // --- for the name requests -----------------------------------------------------------------
+    std::recursive_mutex& Lock() const { return FLock; }
+    // Appends the registered cells of the item in registration order. REQUIRES: the lock held.
+    void AppendCellsOf(const TSubdoc* item, std::vector<TWqCell*>& list) const;
+    // The registered cells with that upper-case name, in registration order (nil when none).
+    // REQUIRES: the lock held; the list is valid until the set changes.
+    const std::vector<TWqCell*>* CellsNamed(const std::string& upperName) const;
+
+    // Registration order (for sorting cells gathered from several indexes).
+    static bool EarlierRegistered(const TWqCell* a, const TWqCell* b);
+
+    // Reports to the set's log (or the hooked one).
+    void Report(const char* routine, const std::string& message, uint8_t category) const;
+    TExceptionSet* Log() const { return FLog; }
+
+private:
+    friend class TWqCell;
+    // A registered cell's name changed from `oldUpper`.
+    void Renamed(TWqCell* cell, const std::string& oldUpper);
+    // Takes the cells out of every index and list and destroys them; their neighbours' precedent
+    // and dependent lists lose them first, in one pass.
+    void DestroyCells(const std::vector<TWqCell*>& cells);
+    void Compact() const;
+
+    TExceptionSet* FLog;
+    mutable std::recursive_mutex FLock;
+    mutable std::vector<std::unique_ptr<TWqCell>> FCells; // registration order; holes are nullptr
+    mutable size_t FHoles = 0;
+    uint64_t FNextSequence = 1;
+    std::unordered_map<const TSubdoc*, std::vector<TWqCell*>> FByItem;
+    std::unordered_map<std::string, std::vector<TWqCell*>> FByName;
+    std::unordered_set<const TWqCell*> FRegistered; // compared, never followed
+};
+
 // The installed cell owner (none until start-up creates the cell set); returns the one replaced.
 TCellOwner* CellOwner();
 TCellOwner* InstallCellOwner(TCellOwner* owner);
+
+// The program's cell set (nil before start-up creates it and after shutdown frees it). Installing
+// one also makes it the cell owner and lets the item display rescan items and write calculated
+// values into shown notes; installing nil takes both away. Returns the set replaced.
+TWqCellSet* WqCellSet();
+TWqCellSet* InstallWqCellSet(TWqCellSet* set);
+
+// Scans one item's stored note into the program's cell set (nothing without one).
+void VerifyMasterExistence(TSubdoc& item, TExceptionSet* log);
+// Rebuilds the tokens, precedents and dependents of the cells against the program's cell set.
+void VerifyMasterDependencies(const std::vector<TWqCell*>& cells, TExceptionSet* log);

@@ -190,7 +190,6 @@ void TClassView::WriteCellValues(const std::vector<TSubdoc*>& items)
         if (!item || item->Cells.empty())
             continue;
         TNoteCheckOut text(*item);
-        assertValues(text.Text(), *item);
-        text.CheckIn(true);
+        text.CheckIn(assertValues(text.Text(), *item));
     }
 }

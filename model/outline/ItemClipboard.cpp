@@ -17,10 +17,9 @@ void Report(const TItemClipboard& clipboard, const char* routine, const std::exc
         clipboard.Log()->Add(UProblemDomain::kUnit, routine, e.what(), ecSystem);
 }
 
-// Gives every new node, in pre-order, an item of the window's first view: a copy of the item it
-// shows placed under its parent node's item after its previous sibling node's item, or, for a
-// paste that moves, the item itself moved there (a copy when it cannot move there).
-void PlaceItems(TOutline& outline, TView* view, const TNodeList& newNodes, bool move)
+} // namespace
+
+void PlaceNodeItems(TOutline& outline, TView* view, const TNodeList& newNodes, bool move)
 {
     if (!view)
         return;
@@ -38,8 +37,6 @@ void PlaceItems(TOutline& outline, TView* view, const TNodeList& newNodes, bool 
         outline.SetData(node, placed->Handle());
     }
 }
-
-} // namespace
 
 TItemClipboard::TNodeOfWindow TItemClipboard::ClipboardNode() const
 {
@@ -131,7 +128,7 @@ void StandardPaste(TItemClipboard& clipboard)
                 }
             }
             TView* view = window->GetFirstView();
-            PlaceItems(outline, view, newNodes, move);
+            PlaceNodeItems(outline, view, newNodes, move);
             window->MarkViewModified(view);
             break;
         }

@@ -10,8 +10,10 @@
 // items stay where they were (only their nodes go).
 
 #include "OutlinePort.h"
+#include "outline/UtlTV.h"
 
 class TExceptionSet;
+class TView;
 class TViewSet;
 class TViewWindowPort;
 
@@ -49,6 +51,12 @@ public:
 private:
     TExceptionSet* FLog;
 };
+
+// Gives every new node, in pre-order, an item of the view: a copy of the item it shows placed under
+// its parent node's item after its previous sibling node's item, or, with move, the item itself
+// moved there (a copy when it cannot move there). Nothing without a view. Pastes and drops of
+// outline sub-trees use it.
+void PlaceNodeItems(TOutline& outline, TView* view, const TNodeList& newNodes, bool move);
 
 // The cut command on the main window's active view window (nothing without one); the view set's
 // project file is marked modified.

@@ -47,24 +47,6 @@ void AddDescendantNodes(const TSubdoc& item, TNodeHandle node, TOutline& tree,
     }
 }
 
-// The text a "Defaults" value gives a template cell: today's date for "<CURRENTDATE>", a week
-// later for "<NEXTWEEK>", the current date and time in the format between the first and the
-// last character of any other value that begins with "<", and any other value as it stands.
-// A format from project data is only ever applied by the program's own formatter.
-std::string DefaultCellText(const std::string& value)
-{
-    const TDateTime now = Now();
-    const TDateTime today = std::trunc(now);
-    if (value == UProblemDomain::kCurrentDate)
-        return FormatDateTime(UProblemDomain::kTemplateDateFormat, today);
-    if (value == UProblemDomain::kNextWeek)
-        return FormatDateTime(UProblemDomain::kTemplateDateFormat, today + 7);
-    if (!value.empty() && value.front() == '<')
-        return TRWStr::FormatDateTimeTo(value.size() < 2 ? std::string() : value.substr(1, value.size() - 2),
-                                        now);
-    return value;
-}
-
 // The items of a view by NoteHdrSK3, the first of equal keys kept: an open-addressing table of
 // slots in one array, for the hundred thousand lookups of a large view's load.
 class TKeyTable
@@ -129,6 +111,37 @@ private:
 };
 
 } // namespace
+
+std::string DefaultCellText(const std::string& value)
+{
+    const TDateTime now = Now();
+    const TDateTime today = std::trunc(now);
+    if (value == UProblemDomain::kCurrentDate)
+        return FormatDateTime(UProblemDomain::kTemplateDateFormat, today);
+    if (value == UProblemDomain::kNextWeek)
+        return FormatDateTime(UProblemDomain::kTemplateDateFormat, today + 7);
+    if (!value.empty() && value.front() == '<')
+        return TRWStr::FormatDateTimeTo(value.size() < 2 ? std::string() : value.substr(1, value.size() - 2),
+                                        now);
+    return value;
+}
+
+void WriteDefaultCellValues(TWPRichText& text, const TIniList& mappings)
+{
+    text.BeginUpdate();
+    for (int p = 0; p < text.ParagraphCount(); ++p) {
+        if (!text.IsTableCell(p))
+            continue;
+        const std::string name = UtlStr::UpperCase(text.CellName(p).toStdString());
+        if (name.empty())
+            continue;
+        const std::string value =
+            DefaultCellText(mappings.ReadString(UProblemDomain::kDefaultsSection, name, ""));
+        if (!value.empty())
+            text.ReplaceParagraphText(p, QString::fromStdString(value));
+    }
+    text.EndUpdate();
+}
 
 // --- TSubdoc --------------------------------------------------------------------------------
 
@@ -402,17 +415,7 @@ TSubdoc* TView::NewItemFromTemplate(const std::string& viewHdrSK3, const std::st
     UtlWP::LoadFromBytes(templateStream->Bytes(), control);
     item->AssignTemplateFlags(*templateItem);
     item->SetModified(true);
-    control.BeginUpdate();
-    for (int p = 0; p < control.ParagraphCount(); ++p) {
-        if (!control.IsTableCell(p))
-            continue;
-        const std::string name = UtlStr::UpperCase(control.CellName(p).toStdString());
-        const std::string text =
-            DefaultCellText(mappings.ReadString(UProblemDomain::kDefaultsSection, name, ""));
-        if (!text.empty())
-            control.ReplaceParagraphText(p, QString::fromStdString(text));
-    }
-    control.EndUpdate();
+    WriteDefaultCellValues(control, mappings);
     itemStream->Clear();
     itemStream->WriteString(UtlWP::SaveToBytes(control));
     item->ReleaseWpStream(std::move(itemStream), true);

@@ -82,6 +82,13 @@ TNodeHandle UtlTV::CopyNodeToTree(TOutline& sourceTree, TNodeHandle source, TOut
     return CopyUnder(sourceTree, source, tree, 0, -1, newNodes, sourceNodes);
 }
 
+TNodeHandle UtlTV::CopyNodeAsFirstChild(TOutline& sourceTree, TNodeHandle source, TOutline& targetTree,
+                                        TNodeHandle target, TNodeList& newNodes, TNodeList& sourceNodes)
+{
+    const TNodeHandle top = CopyUnder(sourceTree, source, targetTree, target, 0, newNodes, sourceNodes);
+    return top == 0 ? source : top;
+}
+
 void UtlTV::MoveAfterParent(TOutline& tree, TNodeHandle node)
 {
     const TNodeHandle parent = tree.Parent(node);

@@ -29,6 +29,11 @@ public:
     // lists as with CopyNode. Returns the new top node.
     static TNodeHandle CopyNodeToTree(TOutline& sourceTree, TNodeHandle source, TOutline& tree,
                                       TNodeList& newNodes, TNodeList& sourceNodes);
+    // Copies the source node with its sub-tree in as the first child of the target node; the lists
+    // as with CopyNode. Returns the new top node; the source itself (nothing copied) when the
+    // target lies below the source in one tree.
+    static TNodeHandle CopyNodeAsFirstChild(TOutline& sourceTree, TNodeHandle source, TOutline& targetTree,
+                                            TNodeHandle target, TNodeList& newNodes, TNodeList& sourceNodes);
     // A node with a parent becomes its parent's next sibling / the sibling right before it.
     static void MoveAfterParent(TOutline& tree, TNodeHandle node);
     static void MoveBeforeParent(TOutline& tree, TNodeHandle node);

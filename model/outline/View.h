@@ -20,6 +20,18 @@ class TSubdoc;
 class TMainWindowPort;
 class TViewSet;
 class TViewWindowPort;
+class TIniList;
+class TWPRichText;
+
+// The text a "Defaults" value gives a template cell: today's date for "<CURRENTDATE>", a week
+// later for "<NEXTWEEK>", the current date and time in the format between the first and the
+// last character of any other value that begins with "<", and any other value as it stands.
+// A format from project data is only ever applied by the program's own formatter.
+std::string DefaultCellText(const std::string& value);
+// Every named table cell of the text whose upper-cased name has a non-empty default in the
+// mappings' "Defaults" section gets that default's text (DefaultCellText), written in the cell's
+// own character attributes; the other cells keep their text.
+void WriteDefaultCellValues(TWPRichText& text, const TIniList& mappings);
 
 class TView : public TBaseObj
 {

@@ -160,6 +160,9 @@ public:
     TExceptionSet* ExceptionSet;
     TToolSet* ToolSet;
     bool ReadOnly = false;
+    // Shift was held when a drag of items began in one of the project's windows: a drop into
+    // another window moves them instead of copying. Kept while the project is open, never stored.
+    bool DragCopies = false;
     bool ViewEditing = false;
     // The five page fonts; Font0 is the default note font.
     QFont Font0;

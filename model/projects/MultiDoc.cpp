@@ -6,7 +6,6 @@
 #include "UExceptions.h"
 #include "UtlStr.h"
 #include "outline/Subdoc.h"
-#include "outline/UtlTV.h"
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 
@@ -35,7 +34,7 @@ TMultiDoc::TMultiDoc(TSystemParameterSet* settings, bool progressBar, const TSta
                      TVersionInformation* version, TToolSet* toolSet)
     : StartupRecord(record), ProgressBar(progressBar), SystemParameterSet(settings), ExceptionSet(log),
       TableSet(tableSet), StandardLocations(locations), VersionInformation(version), ToolSet(toolSet),
-      FProjectDefn(std::make_unique<TProjectDefn>()),
+      ItemClipboard(log), FProjectDefn(std::make_unique<TProjectDefn>()),
       FSpareViewSet(std::make_unique<TViewSet>(settings, log, toolSet))
 {
     if (!Instance)
@@ -374,21 +373,6 @@ void TMultiDoc::BeginCloseAll()
     if (FCloseAllCount == 0)
         MainWindow().CleanUpOpenViews();
     ++FCloseAllCount;
-}
-
-TNodeHandle TMultiDoc::ClipboardNode(TOutline** outline) const
-{
-    if (ClipboardItem == 0)
-        return 0;
-    for (TViewWindowPort* window : MainWindow().ViewWindows()) {
-        TOutline& tree = window->Outline();
-        if (const TNodeHandle node = UtlTV::FindNode(tree, ClipboardItem)) {
-            if (outline)
-                *outline = &tree;
-            return node;
-        }
-    }
-    return 0;
 }
 
 // --- enumerations ---------------------------------------------------------------------------------

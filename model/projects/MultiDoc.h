@@ -17,6 +17,7 @@
 #include "OutlinePort.h"
 #include "UBaseObj.h"
 #include "UStartupRecord.h"
+#include "outline/ItemClipboard.h"
 #include "projects/ComDoc.h"
 
 #include <memory>
@@ -172,11 +173,6 @@ public:
     void EndCloseAll() { FCloseAllCount = 0; }
     bool IsClosingAll() const { return FCloseAllCount > 0; }
 
-    // --- item clipboard -------------------------------------------------------------------------
-    // The clipboard's node when it still belongs to the outline of an open view window (the
-    // first such window counts); 0 otherwise.
-    TNodeHandle ClipboardNode(TOutline** outline = nullptr) const;
-
     // --- enumerations (each clears its list first) ----------------------------------------------
     TView* CurrentViewIfShown() const;
     void CollectCurrentView(std::vector<TView*>& list) const;
@@ -209,8 +205,6 @@ public:
     TComDoc* CurrentDocument = nullptr;
     TProjectDefn& ProjectDefn() { return *FProjectDefn; }
     TViewSet& SpareViewSet() { return *FSpareViewSet; }
-    TNodeHandle ClipboardItem = 0;
-    bool ClipboardCopyMode = false;
     TComDoc* OrganizerDocument = nullptr;
     TComDoc* ManualDocument = nullptr;
     TView* CurrentView = nullptr;
@@ -226,6 +220,8 @@ public:
     const TStandardLocations* StandardLocations;
     TVersionInformation* VersionInformation;
     TToolSet* ToolSet;
+    // The program's one item clipboard, which the clipboard commands of every window share.
+    TItemClipboard ItemClipboard;
 
 private:
     // Opens the local copy of a distributed copy that was just opened (step 8 of the open flow).

@@ -59,6 +59,7 @@ bool TScriptedGateway::Input(const TInputRequest& request, std::string& value)
     call.Kind = "Input";
     call.Text = request.Prompt;
     call.Caption = request.Caption;
+    call.Value = request.Value;
     TAnswer answer;
     const bool ok = Next(answer) && answer.Result == mrOk;
     call.Result = ok ? mrOk : mrCancel;

@@ -22,6 +22,7 @@ public:
         std::string Kind; // "Message", "Input", "OpenFile", "SaveFile" or "Folder"
         std::string Text; // message text, prompt or title
         std::string Caption;
+        std::string Value; // input box: the text it showed at first
         TMsgDlgType Type = mtCustom;
         TMsgDlgButtons Buttons = 0;
         TModalResult Result = mrNone;

@@ -248,7 +248,7 @@ TEST(CardHeadingLineTest, TitlesArePaddedOrCutToTheirWidths)
         EXPECT_EQ(CardHeadingLine(c.Lines), c.Expected) << (c.Lines.empty() ? "" : c.Lines[0]);
 }
 
-TEST_F(ViewWindowTest, ClosingCommitsTheNoteAndTheManualForgetsItsProject)
+TEST_F(ViewWindowTest, ClosingCommitsTheNoteAndTheManualKeepsItsProject)
 {
     FDocs->ManualDocument = FDoc;
     TfmMDIChild& window = Open();
@@ -257,7 +257,7 @@ TEST_F(ViewWindowTest, ClosingCommitsTheNoteAndTheManualForgetsItsProject)
     QTest::keyClicks(&window.reNotes(), "!");
     FMain->ClientArea()->subWindowList()[0]->close();
     QApplication::processEvents();
-    EXPECT_EQ(FDocs->ManualDocument, nullptr);
+    EXPECT_EQ(FDocs->ManualDocument, FDoc) << "the manual is still the manual without a window";
     EXPECT_EQ(FDocs->DocumentCount(), 1) << "the project stays open";
     TNoteCheckOut stored(*FFirst);
     EXPECT_EQ(stored.Text().PlainText().toStdString(), "The first note!");

@@ -156,6 +156,30 @@ TEST(UtlStr, CommaTextSplitsAtCommasAndBlanksOutsideQuotes)
     }
 }
 
+TEST(UtlStr, CommaTextQuotesWhatWouldSplitAndReadsBackAsTheEntries)
+{
+    using Items = std::vector<std::string>;
+    const struct {
+        Items Entries;
+        const char* Text;
+    } cases[] = {
+        {{}, ""},
+        {{""}, "\"\""},
+        {{"", ""}, ","},
+        {{"a", "", "b"}, "a,,b"},
+        {{"Net Amount"}, "\"Net Amount\""},
+        {{"a,b", "c"}, "\"a,b\",c"},
+        {{"say \"hi\""}, "\"say \"\"hi\"\"\""},
+        {{"tab\there"}, "\"tab\there\""},
+        {{"plain", "words"}, "plain,words"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(CommaText(c.Entries), c.Text);
+        EXPECT_EQ(CommaTextItems(CommaText(c.Entries)), c.Entries);
+    }
+}
+
 TEST(UtlStr, TrimAndCaseTouchOnlyAscii)
 {
     EXPECT_EQ(Trim("\t x y \r\n"), "x y");

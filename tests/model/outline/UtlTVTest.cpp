@@ -107,6 +107,44 @@ TEST_F(UtlTVTest, CopyNodeToTreeAppendsATopLevelCopy)
     EXPECT_EQ(sources, (TNodeList{N("A"), N("A1"), 998}));
 }
 
+TEST_F(UtlTVTest, CopyNodeAsFirstChildPutsTheCopyFirstUnderTheTarget)
+{
+    const struct {
+        const char* Name;
+        const char* Source;
+        const char* Target;
+        bool OtherTree;
+        const char* Result;
+        bool Refused;
+    } cases[] = {
+        {"under a sibling", "C", "A", false, "A\n  C\n  A1\n  A2\nB\nC\n", false},
+        {"under a node of another tree", "A", "X", true, "X\n  A\n    A1\n    A2\n  X1\n", false},
+        {"under its own child: refused", "A", "A2", false, "A\n  A1\n  A2\nB\nC\n", true},
+        {"under itself: its children copied once", "B", "B", false, "A\n  A1\n  A2\nB\n  B\nC\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FByText.clear();
+        TFakeOutline tree, other;
+        Build(other, {"X", "  X1"});
+        const TNodeHandle x = FByText.at("X");
+        Build(tree, {"A", "  A1", "  A2", "B", "C"});
+        TFakeOutline& targetTree = c.OtherTree ? other : tree;
+        TNodeList made, sources;
+        const TNodeHandle top = UtlTV::CopyNodeAsFirstChild(tree, N(c.Source), targetTree,
+                                                            c.OtherTree ? x : N(c.Target), made, sources);
+        EXPECT_EQ(targetTree.Dump(), c.Result);
+        if (c.Refused) {
+            EXPECT_EQ(top, N(c.Source));
+            EXPECT_TRUE(made.empty() && sources.empty());
+        } else {
+            ASSERT_FALSE(made.empty());
+            EXPECT_EQ(made.front(), top);
+            EXPECT_EQ(sources.front(), N(c.Source));
+        }
+    }
+}
+
 TEST_F(UtlTVTest, MovesAroundTheParent)
 {
     TFakeOutline tree;

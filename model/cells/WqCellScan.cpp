@@ -1,0 +1,148 @@
+// The scans of the cell set: an item's note read into cells, and the precedents and dependents of
+// every cell rebuilt from the reference tokens of its formula.
+
+#include "cells/UWqCells.h"
+
+#include "UExceptions.h"
+#include "WPRichText.h"
+#include "cells/WqFormula.h"
+#include "outline/Subdoc.h"
+#include "projects/MultiDoc.h"
+
+#include <mutex>
+
+namespace
+{
+
+void ReportTo(TExceptionSet* log, const TWqCellSet& set, const char* routine, const std::string& message,
+              uint8_t category)
+{
+    if (log)
+        log->Add(UWqCells::kUnit, routine, message, category);
+    else
+        set.Report(routine, message, category);
+}
+
+// Suspends a control's updates for a block.
+class TUpdates
+{
+public:
+    explicit TUpdates(TWPRichText& text) : FText(text) { FText.BeginUpdate(); }
+    ~TUpdates() { FText.EndUpdate(); }
+    TUpdates(const TUpdates&) = delete;
+    TUpdates& operator=(const TUpdates&) = delete;
+
+private:
+    TWPRichText& FText;
+};
+
+} // namespace
+
+void TWqCellSet::ScanItem(TSubdoc& item, TExceptionSet* log)
+{
+    std::unique_ptr<TWPRichText> text;
+    try {
+        text = item.CheckOutText();
+        TUpdates updates(*text);
+        MarkItemCells(&item);
+        item.Cells.clear();
+        int32_t tables = 0;
+        int32_t table = -1;
+        const int paragraphs = text->ParagraphCount();
+        for (int p = 0; p < paragraphs; ++p) {
+            if (!text->IsTableCell(p))
+                continue;
+            const int row = text->CellRow(p);
+            const int column = text->CellColumn(p);
+            if (row == 0 && column == 0) {
+                ++tables;
+                ++table;
+            }
+            TWqCell* cell = AddCell(&item);
+            cell->SetName(text->CellName(p).toStdString());
+            cell->SetCommand(text->CellCommand(p).toStdString());
+            cell->Item = &item;
+            cell->Row = row;
+            cell->Column = column;
+            cell->Table = table;
+            cell->ParNr = p;
+            cell->ReadCellText(text->ParagraphText(p).toStdString());
+            item.Cells.push_back(cell);
+        }
+        SweepStaleCells(&item);
+        item.SetCalcState(tables);
+    } catch (const std::exception& e) {
+        ReportTo(log, *this, UWqCells::kVerifyMasterExistence, e.what(), ecSystem);
+    }
+    if (text)
+        item.CheckInText(std::move(text), false);
+}
+
+void TWqCellSet::VerifyDependencies(const std::vector<TWqCell*>& cells, TExceptionSet* log)
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    try {
+        for (TWqCell* cell : cells) {
+            cell->ParseReferences();
+            cell->Dependents.clear();
+            cell->Precedents.clear();
+        }
+        std::vector<TWqCell*> matches;
+        for (TWqCell* cell : cells) {
+            const uint64_t mark = TWqCell::NewMark();
+            for (const std::string& token : cell->RefTokens) {
+                TWqFormula::CollectMatchingCells(TWqFormula::ParseSumSpec(token, cell), matches);
+                for (TWqCell* match : matches)
+                    if (match->FWalkMark != mark) {
+                        match->FWalkMark = mark;
+                        cell->Precedents.push_back(match);
+                    }
+            }
+        }
+        for (TWqCell* cell : cells)
+            for (TWqCell* precedent : cell->Precedents)
+                precedent->Dependents.push_back(cell);
+    } catch (const std::exception& e) {
+        ReportTo(log, *this, UWqCells::kVerifyMasterDependencies, e.what(), ecSystem);
+    }
+}
+
+bool TWqCellSet::Verify(TItemList& items, std::vector<TSubdoc*>* scanned)
+{
+    if (Verifying)
+        return false;
+    Verifying = true;
+    struct TReset {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } reset{Verifying};
+    try {
+        {
+            std::lock_guard<std::mutex> itemsLock(items.Lock);
+            for (TSubdoc* item : items.Items)
+                if (item && !item->IsScanned()) {
+                    if (scanned)
+                        scanned->push_back(item);
+                    ScanItem(*item, FLog);
+                }
+        }
+        std::lock_guard<std::recursive_mutex> lock(FLock);
+        VerifyDependencies(Cells(), FLog);
+        return true;
+    } catch (const std::exception& e) {
+        Report(UWqCells::kVerify, e.what(), ecFormula);
+        return false;
+    }
+}
+
+void VerifyMasterExistence(TSubdoc& item, TExceptionSet* log)
+{
+    if (TWqCellSet* set = WqCellSet())
+        set->ScanItem(item, log ? log : set->Log());
+}
+
+void VerifyMasterDependencies(const std::vector<TWqCell*>& cells, TExceptionSet* log)
+{
+    if (TWqCellSet* set = WqCellSet())
+        set->VerifyDependencies(cells, log ? log : set->Log());
+}

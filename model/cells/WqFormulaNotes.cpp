@@ -1,0 +1,101 @@
+// Calculated cell values written into notes, and the Run Table Computations command's model part.
+
+#include "cells/WqFormula.h"
+
+#include "UExceptions.h"
+#include "UtlStr.h"
+#include "WPRichText.h"
+#include "outline/ClassView.h"
+#include "outline/Subdoc.h"
+#include "projects/MultiDoc.h"
+#include "richtext/UtlWP.h"
+
+#include <QTextCursor>
+
+#include <map>
+#include <tuple>
+#include <unordered_set>
+
+bool TWqFormula::AssertCalculatedCellValues(TSubdoc& item, TWPRichText& control)
+{
+    // The places are taken before the first write: writing into a shown note may mark its item
+    // modified, which empties the item's cell list.
+    std::map<std::tuple<int32_t, int32_t, int32_t>, TWqCell*> places;
+    for (TWqCell* cell : item.Cells)
+        if (cell)
+            places[{cell->Table, cell->Row, cell->Column}] = cell; // the last of a place wins
+    if (places.empty())
+        return false;
+    const std::string marker = std::string(UWqCells::kMarker) + item.NoteHdrSK1 + "]";
+    bool changed = false;
+    const QTextCursor caret = control.Cursor();
+    control.BeginUpdate();
+    try {
+        int32_t table = -1;
+        for (int p = 0; p < control.ParagraphCount(); ++p) {
+            if (!control.IsTableCell(p))
+                continue;
+            const int row = control.CellRow(p);
+            const int column = control.CellColumn(p);
+            if (row == 0 && column == 0)
+                ++table;
+            const auto found = places.find({table, row, column});
+            if (found == places.end())
+                continue;
+            const TWqCell* cell = found->second;
+            std::string text;
+            if (cell->HasMessages())
+                text = UWqCells::kError;
+            else if (cell->HasFormula())
+                text = cell->ValueText;
+            else
+                continue;
+            // A text that reads as the value already stays as it is, so showing a note never
+            // rewrites it for blanks around a value.
+            const std::string shown = control.ParagraphText(p).toStdString();
+            if (UtlStr::Trim(UtlWP::StripPrefix(shown, marker)) == text)
+                continue;
+            if (control.ParagraphFontFamily(p) == QLatin1String("Arial")) {
+                const QTextCharFormat writing = control.WritingAttributes();
+                control.SetParagraphFont(
+                    p, control.WritingFontFamily(),
+                    writing.hasProperty(QTextFormat::FontPointSize) ? writing.fontPointSize() : 0);
+            }
+            control.ReplaceParagraphText(p, QString::fromStdString(text));
+            changed = true;
+        }
+    } catch (const std::exception& e) {
+        Report(UWqCells::kAssertCalculatedCellValues, e.what(), ecFormula);
+    }
+    control.Cursor() = caret;
+    control.EndUpdate();
+    return changed;
+}
+
+void TWqFormula::RunTableComputations(TSubdoc& current, TWPRichText& editor, TItemList& allItems)
+{
+    TWqCellSet* set = WqCellSet();
+    if (!set)
+        return;
+    current.SetModified(true);
+    std::vector<TSubdoc*> scanned;
+    set->Verify(allItems, &scanned);
+
+    std::vector<TWqCell*> precedents;
+    TWqCellSet::CollectPrecedents(&current, precedents);
+    std::vector<TSubdoc*> start;
+    TClassView::CollectCalculatedItems(precedents, start);
+    if (start.empty())
+        start.push_back(&current);
+    std::unordered_set<const TSubdoc*> inStart(start.begin(), start.end());
+    for (TSubdoc* item : scanned)
+        if (inStart.insert(item).second)
+            start.push_back(item);
+
+    std::vector<TWqCell*> calculated;
+    RecalculateAll(start, calculated);
+    AssertCalculatedCellValues(current, editor);
+    std::vector<TSubdoc*> written;
+    TClassView::CollectCalculatedItems(calculated, written);
+    TClassView::WriteCellValues(written);
+}

@@ -1,0 +1,748 @@
+#include "references/DataStore.h"
+
+#include "Exception.h"
+#include "FileSystem.h"
+#include "Gateway.h"
+#include "TempFolder.h"
+#include "UExceptions.h"
+#include "UMem.h"
+#include "UProjectSchema.h"
+#include "URWUtils.h"
+#include "UtlStr.h"
+#include "Variant.h"
+#include "WPRichText.h"
+#include "ClipboardPort.h"
+#include "Ports.h"
+#include "mtxMemTable.h"
+#include "outline/Subdoc.h"
+#include "outline/ViewSet.h"
+#include "projects/ComDoc.h"
+#include "references/ReferenceTargets.h"
+#include "richtext/UtlWP.h"
+
+#include <algorithm>
+
+using namespace UDataStore;
+
+namespace
+{
+
+constexpr const char* kMarkColumn = "TBD";
+constexpr const char* kMarked = "Y";
+constexpr const char* kKept = "N";
+
+TMemClient& TableOf(TComDoc& project, int kind)
+{
+    const char* name = KindTable(kind).Client;
+    TMemClient* client = project.Tables().ClientByName(name);
+    if (!client)
+        throw Exception(std::string(kNoTable) + name);
+    return *client;
+}
+
+std::string KeyColumn(int kind, int number)
+{
+    return KindTable(kind).KeyStem + std::to_string(number);
+}
+
+// The reference's table with its SK3 index current.
+TmtxMemTable& KeyedTable(TComDoc& project, int kind)
+{
+    TmtxMemTable& table = TableOf(project, kind).Table();
+    table.SetIndexName(KeyColumn(kind, 3));
+    return table;
+}
+
+void ShowRefusal(const char* reason, const std::string& text)
+{
+    MessageDlg(std::string(reason) + "\r\n" + text, mtWarning, mbOK);
+}
+
+// A table whose row is being edited or appended cancels it when the work fails, so that no
+// half-written row is left behind.
+class TRowEdit
+{
+public:
+    TRowEdit(TmtxMemTable& table, bool found) : FTable(table)
+    {
+        if (found)
+            FTable.Edit();
+        else
+            FTable.Append();
+    }
+    ~TRowEdit()
+    {
+        if (FTable.State() == dsEdit || FTable.State() == dsInsert)
+            FTable.Cancel();
+    }
+    TRowEdit(const TRowEdit&) = delete;
+    TRowEdit& operator=(const TRowEdit&) = delete;
+    void Post() { FTable.Post(); }
+
+private:
+    TmtxMemTable& FTable;
+};
+
+// The values a save writes from a reference, as the row holds them once written.
+struct TRowText {
+    std::string Descriptor, KeyWords, Note1, Note2, Value;
+    bool operator==(const TRowText&) const = default;
+};
+
+} // namespace
+
+// --- kinds ---------------------------------------------------------------------------------------
+
+TKindTable UDataStore::KindTable(int kind)
+{
+    switch (kind) {
+    case rkLocation:
+        return {"memNoteLocs", "NoteLocSK", "Location"};
+    case rkWebAddress:
+        return {"memNoteWebs", "NoteWebSK", "WebAddress"};
+    case rkDocument:
+        return {"memNoteDocs", "NoteDocSK", "Filename"};
+    case rkEmail:
+        return {"memNoteEmls", "NoteEmlSK", "EmlAddress"};
+    default:
+        return {};
+    }
+}
+
+TSortedStrings* UDataStore::KeyList(TSubdoc* item, int kind)
+{
+    if (!item)
+        return nullptr;
+    switch (kind) {
+    case rkLocation:
+        return &item->LocAddresses;
+    case rkWebAddress:
+        return &item->WebAddresses;
+    case rkDocument:
+        return &item->DocAddresses;
+    case rkEmail:
+        return &item->EmlAddresses;
+    default:
+        return nullptr;
+    }
+}
+
+const TSortedStrings* UDataStore::KeyList(const TSubdoc* item, int kind)
+{
+    return KeyList(const_cast<TSubdoc*>(item), kind);
+}
+
+// --- TDataStore ----------------------------------------------------------------------------------
+
+TDataStore::TDataStore(uint8_t kind, TDataStoreSet* owner, TComDoc* project)
+    : Owner(owner), Project(project), Kind(kind)
+{
+}
+
+TDataStore::~TDataStore() = default;
+
+TDataStore* TDataStore::FromHandle(TObjHandle handle)
+{
+    return dynamic_cast<TDataStore*>(TBaseObj::FromHandle(handle));
+}
+
+std::string TDataStore::DisplayText() const
+{
+    std::string text = Descriptor + " " + Value + " ";
+    for (const std::string& line : KeyWords)
+        text += line + "\r\n";
+    return text;
+}
+
+TMemClient* TDataStore::Client()
+{
+    MessageDlg(kMisuse, mtError, mbOK);
+    return nullptr;
+}
+
+bool TDataStore::Add()
+{
+    MessageDlg(kMisuse, mtError, mbOK);
+    return false;
+}
+
+bool TDataStore::Edit()
+{
+    MessageDlg(kMisuse, mtError, mbOK);
+    return false;
+}
+
+void TDataStore::Open(TWPRichText*)
+{
+    MessageDlg(kMisuse, mtError, mbOK);
+}
+
+void TDataStore::Explore()
+{
+    MessageDlg(kMisuse, mtError, mbOK);
+}
+
+void TDataStore::OpenHomePage()
+{
+    MessageDlg(kMisuse, mtError, mbOK);
+}
+
+bool TDataStore::IsLinkedTo(const TSubdoc* item) const
+{
+    const TSortedStrings* keys = KeyList(item, Kind);
+    return keys && keys->IndexOf(SK3) >= 0;
+}
+
+std::string TDataStore::ListingText() const
+{
+    const std::string descriptor = UtlStr::Trim(Descriptor).empty() ? std::string() : Descriptor;
+    return UtlStr::PadRight(descriptor, kListingDescriptorWidth) +
+           UtlStr::PadRight(Value, kListingValueWidth) + UtlStr::CommaText(KeyWords);
+}
+
+void TDataStore::AssignAsNew(const TDataStore& source)
+{
+    SK3 = MakeUniqueKey("", &Table(), Log());
+    SK6 = UserId().CurrentUserId();
+    Descriptor = source.Descriptor;
+    KeyWords = source.KeyWords;
+    Value = source.Value;
+    Note1 = source.Note1;
+    Note2 = source.Note2;
+    Linked = false;
+    AssignContents(source);
+}
+
+void TDataStore::AssignContents(const TDataStore&) {}
+
+TMemClient& TDataStore::Table()
+{
+    TMemClient* client = Client();
+    if (!client)
+        throw Exception(std::string(kNoTable) + KindTable(Kind).Client);
+    return *client;
+}
+
+TExceptionSet* TDataStore::Log() const
+{
+    return Project ? Project->ViewSet().ExceptionSet : nullptr;
+}
+
+void TDataStore::Report(const char* routine, const std::string& message) const
+{
+    if (TExceptionSet* log = Log())
+        log->Add(kUnit, routine, message, ecStorage);
+}
+
+void TDataStore::MarkChanged()
+{
+    if (Owner)
+        Owner->LastChanged = this;
+}
+
+// --- TLocStore -----------------------------------------------------------------------------------
+
+TMemClient* TLocStore::Client()
+{
+    return Project ? &TableOf(*Project, rkLocation) : nullptr;
+}
+
+bool TLocStore::Add()
+{
+    TFolderRequest request;
+    request.StartFolder = kStartFolder;
+    std::string folder;
+    if (!Gateway().SelectFolder(request, folder))
+        return false;
+    Value = UtlStr::Trim(folder);
+    MarkChanged();
+    return true;
+}
+
+bool TLocStore::Edit()
+{
+    TFolderRequest request;
+    request.StartFolder = Value;
+    std::string folder;
+    const bool chosen = Gateway().SelectFolder(request, folder);
+    if (chosen)
+        Value = UtlStr::Trim(folder);
+    MarkChanged();
+    return chosen;
+}
+
+void TLocStore::Open(TWPRichText*)
+{
+    Explore();
+}
+
+void TLocStore::Explore()
+{
+    std::string path;
+    if (!FolderTarget(Value, path)) {
+        ShowRefusal(kFolderRefused, Value);
+        return;
+    }
+    TRWUtils::ShellExec32("EXPLORE", path);
+}
+
+// --- TWebStore -----------------------------------------------------------------------------------
+
+TMemClient* TWebStore::Client()
+{
+    return Project ? &TableOf(*Project, rkWebAddress) : nullptr;
+}
+
+bool TWebStore::Add()
+{
+    try {
+        std::string answer = kNewWebAddress;
+        if (!InputQuery(kInternet, kWebAddressPrompt, answer))
+            return false;
+        answer = UtlStr::Trim(answer);
+        if (answer.rfind(kWwwPrefix, 0) == 0)
+            answer = kHttpPrefix + answer;
+        Value = answer;
+        MarkChanged();
+        return true;
+    } catch (const std::exception& e) {
+        Report(kWebStoreAdd, e.what());
+        return false;
+    }
+}
+
+bool TWebStore::Edit()
+{
+    try {
+        std::string answer = Value;
+        const bool confirmed = InputQuery(kInternet, kWebAddressPrompt, answer);
+        if (confirmed)
+            Value = UtlStr::Trim(answer);
+        MarkChanged();
+        return confirmed;
+    } catch (const std::exception& e) {
+        Report(kWebStoreEdit, e.what());
+        return false;
+    }
+}
+
+void TWebStore::Open(TWPRichText*)
+{
+    std::string url;
+    if (!WebAddressUrl(Value, url)) {
+        ShowRefusal(kWebAddressRefused, Value);
+        return;
+    }
+    TRWUtils::ShellExec32("OPEN", url);
+}
+
+void TWebStore::OpenHomePage()
+{
+    TRWUtils::ShellExec32("OPEN", kHomePage);
+}
+
+// --- TDocStore -----------------------------------------------------------------------------------
+
+TMemClient* TDocStore::Client()
+{
+    return Project ? &TableOf(*Project, rkDocument) : nullptr;
+}
+
+bool TDocStore::Add()
+{
+    try {
+        TMemClient& client = Table();
+        TmtxMemTable& table = client.Table();
+        const std::string user = UserId().CurrentUserId();
+        SK3 = MakeUniqueKey("", &client, Log());
+        SK6 = user;
+        Descriptor = kNoDescriptor;
+
+        TFileDialogRequest request;
+        request.Kind = fdOpen;
+        request.FileMustExist = true;
+        TFileDialogResult chosen;
+        if (!Gateway().FileDialog(request, chosen) || chosen.Files.empty())
+            return false;
+        const std::string path = chosen.Files.front();
+        const std::string name = FileNameOfPath(path);
+
+        std::string k1 = EnsureSK1Key("");
+        std::string k2 = EnsureSK2Key("");
+        std::string k3 = MakeUniqueKey("", &client, Log());
+        std::string k6 = user;
+        table.SetIndexName(KindTable(rkDocument).ValueColumn);
+        const bool replacing = table.FindKey({TVariant(name)});
+        if (replacing) {
+            // The row keeps its key, so the items that refer to the document still do.
+            k2 = EnsureSK2Key("");
+            k3 = UtlStr::Trim(table.FieldByName(KeyColumn(rkDocument, 3))->AsString());
+            k6 = user;
+            if (MessageDlg(kFileExists, mtWarning, mbYesNoCancel) != mrYes)
+                return false;
+        }
+        // The new file is read before the table changes: a file that cannot be read leaves the
+        // stored one as it was.
+        std::string bytes;
+        if (!FileSystem().ReadFile(path, bytes))
+            throw Exception(kUnreadableFile + path);
+
+        table.SetIndexName(KeyColumn(rkDocument, 3));
+        // The replaced row takes the new file in place, in one post: it is never gone without its
+        // successor. Its other columns start empty, as a new row's do, until the next save.
+        const bool found = replacing && table.FindKey({TVariant(k3)});
+        TRowEdit row(table, found);
+        table.FieldByName(KeyColumn(rkDocument, 1))->SetAsString(k1);
+        table.FieldByName(KeyColumn(rkDocument, 2))->SetAsString(k2);
+        table.FieldByName(KeyColumn(rkDocument, 3))->SetAsString(k3);
+        table.FieldByName(KeyColumn(rkDocument, 6))->SetAsString(k6);
+        if (found)
+            for (const char* column : {kMarkColumn, "Descriptor", "KeyWords", "Note1", "Note2"})
+                table.FieldByName(column)->Clear();
+        table.FieldByName(KindTable(rkDocument).ValueColumn)->SetAsString(name);
+        table.FieldByName("Fileblob")->SetBlobBytes(bytes);
+        row.Post();
+
+        Value = name;
+        Descriptor = kNewFile;
+        SK3 = k3;
+        MarkChanged();
+        MessageDlg(replacing ? kFileReplaced : kFileAdded, mtInformation, mbOK);
+        return true;
+    } catch (const std::exception& e) {
+        Report(kDocStoreAdd, e.what());
+        return false;
+    }
+}
+
+bool TDocStore::Edit()
+{
+    try {
+        std::string answer = Value;
+        const bool confirmed = InputQuery(kRename, kStoredFilePrompt, answer);
+        if (confirmed) {
+            Value = UtlStr::Trim(answer);
+            SK6 = UserId().CurrentUserId();
+        }
+        MarkChanged();
+        return confirmed;
+    } catch (const std::exception& e) {
+        Report(kDocStoreEdit, e.what());
+        return false;
+    }
+}
+
+void TDocStore::Open(TWPRichText*)
+{
+    const std::string name = StoredFileTempName(Value);
+    if (name.empty()) {
+        ShowRefusal(kFileNameRefused, Value);
+        return;
+    }
+    TmtxMemTable& table = Table().Table();
+    table.SetIndexName(KeyColumn(rkDocument, 3));
+    if (!table.FindKey({TVariant(SK3)})) {
+        // A file of that name left in the folder earlier is not this document.
+        ShowRefusal(kStoredFileMissing, Value);
+        return;
+    }
+    const std::string path = TempFolder().WriteFile(name, table.FieldByName("Fileblob")->BlobBytes(), true);
+    TRWUtils::ShellExec32("OPEN", path);
+}
+
+void TDocStore::AssignContents(const TDataStore& source)
+{
+    PendingFile.reset();
+    const auto* document = dynamic_cast<const TDocStore*>(&source);
+    if (!document)
+        return;
+    if (document->PendingFile) {
+        PendingFile = document->PendingFile;
+        return;
+    }
+    if (!document->Project)
+        return;
+    TmtxMemTable& table = KeyedTable(*document->Project, rkDocument);
+    if (table.FindKey({TVariant(document->SK3)}))
+        PendingFile = table.FieldByName("Fileblob")->BlobBytes();
+}
+
+// --- TEmlStore -----------------------------------------------------------------------------------
+
+TMemClient* TEmlStore::Client()
+{
+    return Project ? &TableOf(*Project, rkEmail) : nullptr;
+}
+
+bool TEmlStore::Add()
+{
+    try {
+        std::string answer = kNewEmailAddress;
+        if (!InputQuery(kInternet, kEmailAddressPrompt, answer))
+            return false;
+        Value = UtlStr::Trim(answer);
+        SK6 = UserId().CurrentUserId();
+        MarkChanged();
+        return true;
+    } catch (const std::exception& e) {
+        Report(kEmlStoreAdd, e.what());
+        return false;
+    }
+}
+
+bool TEmlStore::Edit()
+{
+    try {
+        std::string answer = Value;
+        const bool confirmed = InputQuery(kInternet, kEmailAddressPrompt, answer);
+        if (confirmed) {
+            Value = UtlStr::Trim(answer);
+            SK6 = UserId().CurrentUserId();
+        }
+        MarkChanged();
+        return confirmed;
+    } catch (const std::exception& e) {
+        Report(kEmlStoreEdit, e.what());
+        return false;
+    }
+}
+
+void TEmlStore::Open(TWPRichText* editor)
+{
+    std::string url;
+    if (!MailtoUrl(Value, kNoSubject, url)) {
+        ShowRefusal(kEmailAddressRefused, Value);
+        return;
+    }
+    if (editor)
+        Clipboard().SetText(editor->PlainText().toStdString());
+    TRWUtils::ShellExec32("OPEN", url);
+}
+
+// --- TDataStoreSet -------------------------------------------------------------------------------
+
+TDataStoreSet::~TDataStoreSet()
+{
+    Clear();
+}
+
+TDataStore* TDataStoreSet::AddStore(int kind, TComDoc* project)
+{
+    std::unique_ptr<TDataStore> store;
+    switch (kind) {
+    case rkLocation:
+        store = std::make_unique<TLocStore>(this, project);
+        break;
+    case rkWebAddress:
+        store = std::make_unique<TWebStore>(this, project);
+        break;
+    case rkDocument:
+        store = std::make_unique<TDocStore>(this, project);
+        break;
+    case rkEmail:
+        store = std::make_unique<TEmlStore>(this, project);
+        break;
+    default:
+        return nullptr;
+    }
+    FStores.push_back(std::move(store));
+    return FStores.back().get();
+}
+
+TDataStore* TDataStoreSet::AddNew(int kind, TComDoc* project)
+{
+    TDataStore* store = AddStore(kind, project);
+    if (!store)
+        return nullptr;
+    try {
+        store->SK3 = MakeUniqueKey("", store->Client(), project ? project->ViewSet().ExceptionSet : nullptr);
+        store->Descriptor = kNoDescriptor;
+        if (store->Add())
+            return store;
+    } catch (...) {
+        Remove(store);
+        throw;
+    }
+    Remove(store);
+    return nullptr;
+}
+
+bool TDataStoreSet::Remove(TDataStore* reference)
+{
+    const auto found = std::find_if(FStores.begin(), FStores.end(),
+                                    [reference](const auto& store) { return store.get() == reference; });
+    if (found == FStores.end())
+        return false;
+    if (LastChanged == reference)
+        LastChanged = nullptr;
+    FStores.erase(found);
+    return true;
+}
+
+void TDataStoreSet::Clear()
+{
+    LastChanged = nullptr;
+    while (!FStores.empty())
+        FStores.pop_back();
+}
+
+bool TDataStoreSet::Contains(const TDataStore* reference) const
+{
+    return reference && std::any_of(FStores.begin(), FStores.end(),
+                                    [reference](const auto& store) { return store.get() == reference; });
+}
+
+void TDataStoreSet::LoadFromProject(TComDoc* project, const TSubdoc* item)
+{
+    if (!project)
+        return;
+    TmtxMemTable* tables[5] = {};
+    for (int kind = rkLocation; kind <= rkEmail; ++kind)
+        tables[kind] = &KeyedTable(*project, kind);
+    for (int kind = rkLocation; kind <= rkEmail; ++kind) {
+        TmtxMemTable& table = *tables[kind];
+        TField* value = table.FieldByName(KindTable(kind).ValueColumn);
+        TField* key = table.FieldByName(KeyColumn(kind, 3));
+        TField* descriptor = table.FieldByName("Descriptor");
+        TField* keyWords = table.FieldByName("KeyWords");
+        TField* note1 = table.FieldByName("Note1");
+        TField* note2 = table.FieldByName("Note2");
+        const TSortedStrings* keys = KeyList(item, kind);
+        for (table.First(); !table.Eof(); table.Next()) {
+            const std::string text = value->AsString();
+            if (UtlStr::Trim(text).empty())
+                continue;
+            TDataStore* store = AddStore(kind, project);
+            store->SK3 = key->AsString();
+            store->Value = text;
+            store->Linked = !item || (keys && keys->IndexOf(store->SK3) >= 0);
+            store->Descriptor = descriptor->AsString();
+            store->KeyWords = UtlWP::BlobToStrings(*keyWords);
+            store->Note1 = UtlWP::BlobToStrings(*note1);
+            store->Note2 = UtlWP::BlobToStrings(*note2);
+        }
+    }
+}
+
+void TDataStoreSet::LinkToItem(TSubdoc* item) const
+{
+    if (!item)
+        return;
+    for (int kind = rkLocation; kind <= rkEmail; ++kind)
+        KeyList(item, kind)->Clear();
+    for (const auto& store : FStores)
+        if (store->Linked)
+            if (TSortedStrings* keys = KeyList(item, store->Kind))
+                keys->Add(store->SK3);
+}
+
+void TDataStoreSet::SaveToProject(TComDoc* project)
+{
+    if (!project)
+        return;
+    TmtxMemTable* tables[5] = {};
+    for (int kind = rkLocation; kind <= rkEmail; ++kind)
+        tables[kind] = &KeyedTable(*project, kind);
+
+    // Mark: every row is a candidate for the sweep until a reference claims it.
+    for (int kind = rkLocation; kind <= rkEmail; ++kind) {
+        TmtxMemTable& table = *tables[kind];
+        TField* mark = table.FieldByName(kMarkColumn);
+        for (table.First(); !table.Eof(); table.Next()) {
+            table.Edit();
+            mark->SetAsString(kMarked);
+            table.Post();
+        }
+    }
+
+    // Write: one row per key. A row whose values the reference leaves as they are keeps its keys.
+    const std::string user = UserId().CurrentUserId();
+    TExceptionSet* log = project->ViewSet().ExceptionSet;
+    for (const auto& store : FStores) {
+        if (store->Project != project || !tables[store->Kind])
+            continue;
+        const int kind = store->Kind;
+        TmtxMemTable& table = *tables[kind];
+        if (UtlStr::Trim(store->SK3).empty())
+            store->SK3 = MakeUniqueKey("", &TableOf(*project, kind), log);
+        const bool found = table.FindKey({TVariant(store->SK3)});
+        TField* descriptor = table.FieldByName("Descriptor");
+        TField* keyWords = table.FieldByName("KeyWords");
+        TField* note1 = table.FieldByName("Note1");
+        TField* note2 = table.FieldByName("Note2");
+        TField* value = table.FieldByName(KindTable(kind).ValueColumn);
+        auto rowText = [&] {
+            return TRowText{descriptor->AsString(), keyWords->BlobBytes(), note1->BlobBytes(),
+                            note2->BlobBytes(), value->AsString()};
+        };
+        TRowEdit row(table, found);
+        const TRowText before = found ? rowText() : TRowText{};
+        descriptor->SetAsString(store->Descriptor);
+        UtlWP::StringsToBlob(store->KeyWords, *keyWords);
+        UtlWP::StringsToBlob(store->Note1, *note1);
+        UtlWP::StringsToBlob(store->Note2, *note2);
+        value->SetAsString(store->Value);
+        bool changed = !found || !(rowText() == before);
+        auto* document = dynamic_cast<TDocStore*>(store.get());
+        if (document && document->PendingFile) {
+            table.FieldByName("Fileblob")->SetBlobBytes(*document->PendingFile);
+            changed = true;
+        }
+        if (changed) {
+            TField* identity = table.FieldByName(KeyColumn(kind, 1));
+            identity->SetAsString(EnsureSK1Key(found ? identity->AsString() : std::string()));
+            table.FieldByName(KeyColumn(kind, 2))->SetAsString(EnsureSK2Key(""));
+            table.FieldByName(KeyColumn(kind, 3))->SetAsString(store->SK3);
+            table.FieldByName(KeyColumn(kind, 6))->SetAsString(store->SK6.empty() ? user : store->SK6);
+        }
+        table.FieldByName(kMarkColumn)->SetAsString(kKept);
+        row.Post();
+        if (document)
+            document->PendingFile.reset();
+    }
+
+    // Sweep: the rows that no reference claimed. The row after a deleted one becomes current and
+    // is examined in its turn.
+    for (int kind = rkLocation; kind <= rkEmail; ++kind) {
+        TmtxMemTable& table = *tables[kind];
+        TField* mark = table.FieldByName(kMarkColumn);
+        table.First();
+        while (!table.Eof()) {
+            if (mark->AsString() == kMarked)
+                table.Delete();
+            else
+                table.Next();
+        }
+    }
+}
+
+void TDataStoreSet::ListLinked(std::vector<TReferenceLine>& list, int kind, const TSubdoc* item) const
+{
+    list.clear();
+    const TSortedStrings* keys = KeyList(item, kind);
+    if (!keys)
+        return;
+    for (const auto& store : FStores)
+        if (store->Kind == kind && keys->IndexOf(store->SK3) >= 0)
+            list.push_back({store->Value, store.get()});
+}
+
+bool TDataStoreSet::AnyLinked(int kind) const
+{
+    return std::any_of(FStores.begin(), FStores.end(),
+                       [kind](const auto& store) { return store->Kind == kind && store->Linked; });
+}
+
+void TDataStoreSet::UnlinkAll()
+{
+    for (const auto& store : FStores)
+        store->Linked = false;
+}
+
+void TDataStoreSet::CollectLinked(std::vector<TDataStore*>& list, int kind) const
+{
+    list.clear();
+    for (const auto& store : FStores)
+        if (store->Kind == kind && store->Linked)
+            list.push_back(store.get());
+}

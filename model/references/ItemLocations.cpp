@@ -1,0 +1,99 @@
+#include "references/ItemLocations.h"
+
+#include "Exception.h"
+#include "UMem.h"
+#include "UProjectSchema.h"
+#include "URWUtils.h"
+#include "UtlStr.h"
+#include "Variant.h"
+#include "mtxMemTable.h"
+#include "outline/Subdoc.h"
+#include "outline/View.h"
+#include "outline/ViewSet.h"
+#include "references/DataStore.h"
+
+namespace
+{
+
+void AddReferenceRow(TViewSet& viewSet, int kind, const std::string& text)
+{
+    if (UtlStr::Trim(text).empty() || viewSet.ReadOnly)
+        return;
+    const UDataStore::TKindTable columns = UDataStore::KindTable(kind);
+    TMemClient* client = viewSet.Tables ? viewSet.Tables->ClientByName(columns.Client) : nullptr;
+    if (!client)
+        throw Exception(std::string(UDataStore::kNoTable) + columns.Client);
+    TmtxMemTable& table = client->Table();
+    const std::string stem = columns.KeyStem;
+    std::string k1 = EnsureSK1Key("");
+    const std::string k2 = EnsureSK2Key("");
+    std::string k3 = MakeUniqueKey("", client, viewSet.ExceptionSet);
+    table.SetIndexName(columns.ValueColumn);
+    const bool found = table.FindKey({TVariant(text)});
+    if (found) {
+        k1 = EnsureSK1Key(table.FieldByName(stem + "1")->AsString());
+        k3 = MakeUniqueKey(table.FieldByName(stem + "3")->AsString(), client, viewSet.ExceptionSet);
+        table.Edit();
+    } else {
+        table.Append();
+    }
+    try {
+        table.FieldByName(stem + "1")->SetAsString(k1);
+        table.FieldByName(stem + "2")->SetAsString(k2);
+        table.FieldByName(stem + "3")->SetAsString(k3);
+        table.FieldByName(columns.ValueColumn)->SetAsString(text);
+        table.Post();
+    } catch (...) {
+        table.Cancel();
+        throw;
+    }
+}
+
+void MigrateItemTexts(TViewSet& viewSet, int kind)
+{
+    for (const auto& view : viewSet.Views) {
+        for (int i = 0; i < view->Items.Count(); ++i) {
+            TSubdoc* item = view->Items.Item(i);
+            TSortedStrings& keys = *UDataStore::KeyList(item, kind);
+            bool converted = false;
+            for (const std::string& entry : keys) {
+                if (TRWUtils::IsSerialKey(entry))
+                    continue;
+                AddReferenceRow(viewSet, kind, entry);
+                converted = true;
+            }
+            if (converted)
+                keys.Clear();
+        }
+    }
+}
+
+} // namespace
+
+void AddLocationRow(TViewSet& viewSet, const std::string& folder)
+{
+    AddReferenceRow(viewSet, rkLocation, folder);
+}
+
+void AddWebAddressRow(TViewSet& viewSet, const std::string& address)
+{
+    AddReferenceRow(viewSet, rkWebAddress, address);
+}
+
+void MigrateItemLocations(TViewSet& viewSet)
+{
+    MigrateItemTexts(viewSet, rkLocation);
+}
+
+void MigrateItemWebAddresses(TViewSet& viewSet)
+{
+    MigrateItemTexts(viewSet, rkWebAddress);
+}
+
+void InstallItemLocationMigration()
+{
+    InstallReferenceMigration([](TViewSet& viewSet) {
+        MigrateItemLocations(viewSet);
+        MigrateItemWebAddresses(viewSet);
+    });
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Folder and web-address rows written straight into a project's reference tables, and the one-time
+// conversion of the folders and web addresses that items of older projects keep as plain texts in
+// their key lists into such rows. The conversion is the last step of every project load; install
+// it with InstallItemLocationMigration.
+
+#include <string>
+
+class TViewSet;
+
+// Adds a row of memNoteLocs for the folder, or refreshes the row that holds it already (found
+// ignoring letter case; it keeps its SK1 and SK3 and gets a new SK2). Nothing for a blank folder or
+// a read-only project. Raises when the project lacks the table.
+void AddLocationRow(TViewSet& viewSet, const std::string& folder);
+// The same for a web address in memNoteWebs.
+void AddWebAddressRow(TViewSet& viewSet, const std::string& address);
+
+// Every entry of an item's folder list that is not a key (20 digits) becomes a row through
+// AddLocationRow, view by view and item by item; an item that had such an entry has its whole
+// folder list emptied, keys included. A read-only project gets no rows, but the lists are emptied
+// all the same.
+void MigrateItemLocations(TViewSet& viewSet);
+// The same for the web-address lists and AddWebAddressRow.
+void MigrateItemWebAddresses(TViewSet& viewSet);
+
+// Makes both conversions run at the end of every project load (InstallReferenceMigration).
+void InstallItemLocationMigration();

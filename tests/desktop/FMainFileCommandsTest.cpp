@@ -1,0 +1,601 @@
+// The main window's project commands over real project files, triggered as a person does through
+// their actions: new projects and templates, save and its project key, close, the clipboard
+// organizer, the manual, Process Updates and the video clips.
+
+#include "FMain.h"
+
+#include "ActionNames.h"
+#include "DialogRunner.h"
+#include "FApplications.h"
+#include "FLauncher.h"
+#include "FMDIChild.h"
+#include "FakeWindows.h"
+#include "NoteEditor.h"
+#include "ProgramFile.h"
+#include "QZip.h"
+#include "ScriptedGateway.h"
+#include "Seam.h"
+#include "TempDir.h"
+#include "ULocations.h"
+#include "UProjectSchema.h"
+#include "USystemParameters.h"
+#include "UTableSet.h"
+#include "UVersion.h"
+#include "WPRichText.h"
+#include "outline/Subdoc.h"
+#include "outline/View.h"
+#include "outline/ViewSet.h"
+#include "projects/MultiDoc.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTest>
+
+#include <filesystem>
+#include <functional>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace ActionNames;
+
+class MainFileCommandsTest : public ::testing::Test
+{
+protected:
+    MainFileCommandsTest()
+    {
+        FLocations.CheckDirectories();
+        DefineProjectTables(FTableSet);
+        FSettings.Register("FileSpecs", "LastProjectClosed", "", TSystemParameter::kStored);
+        FSettings.Register("Application", "AddPersonalOrganizer", "YES", TSystemParameter::kStored);
+        FSettings.Register("DistributedProcessing", "DP_Mode", "LAN", TSystemParameter::kStored);
+        FSettings.Register("DistributedProcessing", "DP_DownloadDirectory", Downloads(),
+                           TSystemParameter::kStored);
+        FRecord.DefaultViewCount = 1;
+        FRecord.DefaultViews[0].ShortId = "View 1";
+        FRecord.DefaultViews[0].LongId = "View 1";
+        // Process Updates belongs to the private build.
+        FVersion.IsPrivateBuild = true;
+        FDocs = std::make_unique<TMultiDoc>(&FSettings, true, FRecord, &FLog, &FTableSet, &FLocations,
+                                            &FVersion, nullptr);
+        QZip::DefineProjectFiles(FDocs->ProjectDefn(), FLocations, false);
+        FMain = std::make_unique<TfmMain>();
+        FMain->Attach(FDocs.get());
+        FPreviousMain = InstallMainWindow(FMain.get());
+        FPreviousProgram = OverrideProgramFilePath(FDir.File("Tallowin"));
+        FMain->resize(1000, 700);
+        FMain->show();
+    }
+    ~MainFileCommandsTest() override
+    {
+        FMain->ClientArea()->closeAllSubWindows();
+        QApplication::processEvents();
+        OverrideProgramFilePath(FPreviousProgram);
+        InstallMainWindow(FPreviousMain);
+        FMain->Attach(nullptr);
+        FMain.reset();
+        FDocs->FreeAll();
+    }
+
+    std::string Applications() const { return FLocations.Template(); }
+    std::string Downloads() const { return FDir.File("Downloads"); }
+    std::string Projects(const std::string& name) const { return FLocations.Projects() + "/" + name; }
+    std::string OrganizerPath() const { return FLocations.ClipArea() + "/Organizer.QPK"; }
+    std::string ManualPath() const { return FDir.File("Tallowin.DLL"); }
+    int Windows() const { return static_cast<int>(FMain->ClientArea()->subWindowList().size()); }
+
+    // Triggers the command as its menu item or button does; it must be enabled.
+    void Trigger(const char* name)
+    {
+        QAction* action = FMain->Action(name);
+        ASSERT_NE(action, nullptr) << name;
+        ASSERT_TRUE(action->isEnabled()) << name << " is disabled";
+        action->trigger();
+        QApplication::processEvents();
+    }
+
+    struct TItemText {
+        std::string Caption;
+        std::string Note;
+    };
+    // The operations manual beside the program: a project file of another extension.
+    void WriteManual(const std::string& viewName, const std::vector<TItemText>& items)
+    {
+        WriteProject(FDir.File("Manual.QPK"), viewName, items);
+        fs::rename(FDir.File("Manual.QPK"), ManualPath());
+    }
+    // A project file written through the program: one view with the items and their notes.
+    void WriteProject(const std::string& path, const std::string& viewName,
+                      const std::vector<TItemText>& items, const std::string& internalId = "")
+    {
+        fs::create_directories(fs::path(path).parent_path());
+        TComDoc* doc = FDocs->NewDocument();
+        ASSERT_TRUE(doc->ProjectManager().NewProject());
+        doc->ViewSet().InternalId = internalId;
+        doc->ViewSet().IncludeInDistProc = !internalId.empty();
+        TView* view = doc->ViewSet().AddView();
+        view->ShortId = view->LongId = viewName;
+        for (const TItemText& text : items) {
+            TSubdoc* item = view->Items.AddItem(text.Caption);
+            view->Roots.push_back(item);
+            TWPRichText note;
+            note.LoadFromPlainText(QString::fromStdString(text.Note));
+            item->SaveWpBuffer(note);
+        }
+        view->RenumberTree();
+        doc->ProjectManager().SetFileName(path);
+        ASSERT_TRUE(doc->ProjectManager().StoreToCurrentPath());
+        FDocs->CloseDocument(doc);
+        FGateway.Calls.clear();
+    }
+
+    static std::vector<std::string> ViewNames(TComDoc& doc)
+    {
+        std::vector<std::string> names;
+        for (const auto& view : doc.ViewSet().Views)
+            names.push_back(view->LongId);
+        return names;
+    }
+    // "caption: note" of every item, view by view.
+    static std::vector<std::string> ItemTexts(TComDoc& doc)
+    {
+        std::vector<TSubdoc*> items;
+        doc.ViewSet().CollectItems(items);
+        std::vector<std::string> texts;
+        for (TSubdoc* item : items) {
+            TNoteCheckOut note(*item);
+            texts.push_back(item->TreeText + ": " + note.Text().PlainText().toStdString());
+        }
+        return texts;
+    }
+    TfmMDIChild* ActiveWindow() const
+    {
+        QMdiSubWindow* window = FMain->ClientArea()->currentSubWindow();
+        return window ? dynamic_cast<TfmMDIChild*>(window->widget()) : nullptr;
+    }
+    // Types the text at the end of the active window's note.
+    void TypeNote(const std::string& text)
+    {
+        TfmMDIChild* window = ActiveWindow();
+        ASSERT_NE(window, nullptr);
+        window->reNotes().setFocus();
+        window->reNotes().moveCursor(QTextCursor::End);
+        QTest::keyClicks(&window->reNotes(), QString::fromStdString(text));
+        QApplication::processEvents();
+        FMain->UpdateMenuItems();
+    }
+    int FileDialogs() const
+    {
+        int count = 0;
+        for (const auto& call : FGateway.Calls)
+            count += call.Kind == "SaveFile" || call.Kind == "OpenFile";
+        return count;
+    }
+    std::string Log() const
+    {
+        std::string text;
+        for (int i = 0; i < FLog.Count(); ++i)
+            text += FLog.Items(i)->Procedure + ": " + FLog.Items(i)->Message + "\n";
+        return text;
+    }
+
+    TTempDir FDir;
+    TScriptedGateway FGateway;
+    TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
+    TScriptedDialogsGuard FDialogs;
+    TFakeUserId FUser{"ME"};
+    TSeamGuard<TUserIdPort> FUserGuard{&FUser, InstallUserId};
+    TExceptionSet FLog;
+    TSystemParameterSet FSettings{"/nonexistent/settings.INI"};
+    TStandardLocations FLocations{FDir.Path(), FDir.Path(), &FLog};
+    TTableSet FTableSet{"td", nullptr};
+    TStartupRecord FRecord;
+    TVersionInformation FVersion;
+    std::unique_ptr<TMultiDoc> FDocs;
+    std::unique_ptr<TfmMain> FMain;
+    TMainWindowPort* FPreviousMain = nullptr;
+    std::string FPreviousProgram;
+};
+
+// --- New Application ----------------------------------------------------------------------------
+
+TEST_F(MainFileCommandsTest, NewApplicationRefusesATemplateNotChosenOrMissing)
+{
+    const auto closeChooser = [](TfmApplications& dialog) { dialog.close(); };
+    const auto chooseQuad = [](TfmApplications& dialog) {
+        dialog.Pages()->setCurrentIndex(1);
+        dialog.List(1)->setCurrentRow(0);
+        dialog.ListDblClick(dialog.List(1));
+    };
+    const std::string missing = "Missing template project identified as:\r\n\r\n<";
+    const struct {
+        const char* Name;
+        bool SingleProject;
+        std::string DefaultProject;
+        std::function<void(TfmApplications&)> Chooser;
+        std::string Expected;
+    } cases[] = {
+        {"chooser closed", false, "", closeChooser, "No template project specified."},
+        {"chosen template missing", false, "", chooseQuad,
+         missing + Applications() + "/Blanks/Quad Landscape.QPK>"},
+        {"default project missing", true, "Corporate\\Support Tickets.QPK", nullptr,
+         missing + Applications() + "/Corporate/Support Tickets.QPK>"},
+        {"default project blank", true, "  ", nullptr, "No template project specified."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FGateway.Calls.clear();
+        FDocs->StartupRecord.SingleProject = c.SingleProject;
+        FDocs->StartupRecord.DefaultProject = c.DefaultProject;
+        int shown = 0;
+        TDialogHandlerGuard chooser(TfmApplications::kObjectName, [&](QDialog& dialog) {
+            ++shown;
+            if (c.Chooser)
+                c.Chooser(static_cast<TfmApplications&>(dialog));
+        });
+        Trigger(c.SingleProject ? sbNewDefaultProject : miApplication);
+        EXPECT_EQ(shown, c.SingleProject ? 0 : 1) << "the chooser is shown unless one project is the rule";
+        EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{c.Expected});
+        EXPECT_EQ(FGateway.Calls.back().Type, mtError);
+        EXPECT_EQ(FGateway.Calls.back().Buttons, mbOK);
+        EXPECT_EQ(FDocs->DocumentCount(), 0);
+        EXPECT_TRUE(TakeUnansweredDialogs().isEmpty());
+    }
+}
+
+TEST_F(MainFileCommandsTest, NewApplicationStartsAnUntitledProjectFromTheTemplate)
+{
+    const std::string templatePath = Applications() + "/Blanks/Quad Landscape.QPK";
+    WriteProject(templatePath, "Sums", {{"Q1", "first quarter"}, {"Q2", "second quarter"}});
+    const std::string templateBytes = ReadFileBytes(templatePath);
+    TDialogHandlerGuard chooser(TfmApplications::kObjectName, [](QDialog& dialog) {
+        auto& applications = static_cast<TfmApplications&>(dialog);
+        applications.Pages()->setCurrentIndex(1);
+        applications.List(1)->setCurrentRow(0);
+        applications.ListDblClick(applications.List(1));
+    });
+    Trigger(sbNewDefaultProject);
+    ASSERT_EQ(FDocs->DocumentCount(), 1);
+    TComDoc& project = *FDocs->CurrentDocument;
+    EXPECT_FALSE(project.ProjectManager().IsNamed()) << "untitled, so that the first save asks for a name";
+    EXPECT_EQ(ViewNames(project), std::vector<std::string>{"Sums"});
+    EXPECT_EQ(ItemTexts(project), (std::vector<std::string>{"Q1: first quarter", "Q2: second quarter"}));
+    EXPECT_EQ(Windows(), 1);
+    EXPECT_TRUE(FGateway.Messages().empty());
+
+    // Its first save asks for a name and leaves the template as it was.
+    TypeNote(", revised");
+    FGateway.AnswerFiles({Projects("Quarters.QPK")});
+    Trigger(sbSave);
+    EXPECT_EQ(FileDialogs(), 1);
+    EXPECT_TRUE(fs::exists(Projects("Quarters.QPK")));
+    EXPECT_EQ(ReadFileBytes(templatePath), templateBytes);
+}
+
+TEST_F(MainFileCommandsTest, ATemplateThatCannotBeOpenedLeavesNoProjectBehind)
+{
+    fs::create_directories(Applications() + "/Custom");
+    ASSERT_TRUE(WriteFileBytes(Applications() + "/Custom/Broken.QPK", "not a project archive"));
+    TDialogHandlerGuard chooser(TfmApplications::kObjectName, [](QDialog& dialog) {
+        auto& applications = static_cast<TfmApplications&>(dialog);
+        applications.Pages()->setCurrentIndex(2);
+        applications.List(2)->setCurrentRow(0);
+        applications.ListDblClick(applications.List(2));
+    });
+    Trigger(miApplication);
+    EXPECT_EQ(FDocs->DocumentCount(), 0);
+    EXPECT_EQ(Windows(), 0);
+    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{QZip::kUnableToOpen});
+}
+
+// --- New, Save, Open, Close ---------------------------------------------------------------------
+
+TEST_F(MainFileCommandsTest, NewProjectOpensTheWindowOfItsFirstView)
+{
+    Trigger(bbNew);
+    ASSERT_EQ(FDocs->DocumentCount(), 1);
+    EXPECT_FALSE(FDocs->CurrentDocument->ProjectManager().IsNamed());
+    EXPECT_EQ(ViewNames(*FDocs->CurrentDocument), std::vector<std::string>{"View 1"});
+    EXPECT_EQ(Windows(), 1);
+    ASSERT_NE(FMain->ViewsMenu()->actions().value(0), nullptr) << "the Views menu lists the project";
+}
+
+TEST_F(MainFileCommandsTest, SavingANewProjectGivesItAKeyAndTheFileReopensEqual)
+{
+    Trigger(miProject);
+    TComDoc& project = *FDocs->CurrentDocument;
+    const std::string keyBefore = project.ProjectKey();
+    TypeNote("Buy milk");
+    ASSERT_TRUE(project.ProjectManager().IsModified());
+    FGateway.AnswerFiles({Projects("Errands.QPK")});
+    Trigger(sbSave);
+    ASSERT_EQ(FileDialogs(), 1) << "a new project is saved under a name the user gives";
+    ASSERT_TRUE(fs::exists(Projects("Errands.QPK")));
+    const std::string key = project.ProjectKey();
+    EXPECT_FALSE(key.empty());
+    EXPECT_NE(key, keyBefore) << "a new project gets its own project key before it is stored";
+    EXPECT_FALSE(project.ProjectManager().IsModified());
+    EXPECT_FALSE(project.ViewSet().GetView(0)->Modified);
+
+    // The file holds what the window showed.
+    TComDoc* copy = FDocs->NewDocument();
+    ASSERT_TRUE(copy->ProjectManager().OpenProjectFile(Projects("Errands.QPK")));
+    ASSERT_TRUE(copy->ViewSet().LoadFromClient());
+    EXPECT_EQ(copy->ProjectKey(), key);
+    EXPECT_EQ(ViewNames(*copy), ViewNames(project));
+    EXPECT_EQ(ItemTexts(*copy), ItemTexts(project));
+    EXPECT_EQ(ItemTexts(*copy).front(), "New Item: Buy milk");
+    copy->ProjectManager().DeleteWorkFiles();
+    FDocs->CloseDocument(copy);
+    FDocs->SelectViewSet(&project.ViewSet());
+
+    // Saved again, the project keeps its key and its name.
+    TypeNote(" and bread");
+    Trigger(miSaveProject);
+    EXPECT_EQ(FileDialogs(), 1) << "no second question for the name";
+    EXPECT_EQ(project.ProjectKey(), key);
+}
+
+TEST_F(MainFileCommandsTest, SaveAsOfANewProjectCancelledStoresNothing)
+{
+    Trigger(bbNew);
+    FGateway.AnswerCancel();
+    Trigger(miSaveProjectAs);
+    EXPECT_EQ(FileDialogs(), 1);
+    EXPECT_TRUE(fs::is_empty(FLocations.Projects()));
+    EXPECT_FALSE(FDocs->CurrentDocument->ProjectManager().IsNamed());
+}
+
+TEST_F(MainFileCommandsTest, OpenProjectOpensTheChosenFileWithItsWindow)
+{
+    WriteProject(Projects("Plan.QPK"), "Tasks", {{"Call", "the bank"}});
+    FGateway.AnswerFiles({Projects("Plan.QPK")});
+    Trigger(bbOpen);
+    ASSERT_EQ(FDocs->DocumentCount(), 1);
+    EXPECT_EQ(FDocs->CurrentDocument->ProjectManager().GetFileName(), Projects("Plan.QPK"));
+    EXPECT_EQ(ItemTexts(*FDocs->CurrentDocument), std::vector<std::string>{"Call: the bank"});
+    EXPECT_EQ(Windows(), 1);
+    EXPECT_FALSE(FMain->findChild<QWidget*>("Panel1")->isVisible()) << "the progress panel is hidden again";
+}
+
+TEST_F(MainFileCommandsTest, CloseCurrentProjectLeavesTheOtherOneCurrent)
+{
+    WriteProject(Projects("Plan.QPK"), "Tasks", {{"Call", "the bank"}});
+    WriteProject(Projects("Diary.QPK"), "Days", {{"Monday", "rain"}});
+    for (const char* name : {"Plan.QPK", "Diary.QPK"}) {
+        FGateway.AnswerFiles({Projects(name)});
+        Trigger(bbOpen);
+    }
+    ASSERT_EQ(FDocs->DocumentCount(), 2);
+    ASSERT_EQ(FDocs->CurrentDocument->ProjectManager().GetFileName(), Projects("Diary.QPK"));
+    Trigger(sbCloseProject);
+    ASSERT_EQ(FDocs->DocumentCount(), 1);
+    EXPECT_EQ(FDocs->CurrentDocument->ProjectManager().GetFileName(), Projects("Plan.QPK"));
+    EXPECT_EQ(Windows(), 1) << "the closed project's window went with it";
+    EXPECT_TRUE(FGateway.Messages().empty()) << "an unchanged project closes without a question";
+}
+
+TEST_F(MainFileCommandsTest, CloseAllProjectsAsksForChangesAndKeepsWhatTheUserKeeps)
+{
+    Trigger(bbNew);
+    TypeNote("unsaved");
+    FGateway.Answer(mrCancel);
+    Trigger(sbCloseAllProjects);
+    EXPECT_EQ(FDocs->DocumentCount(), 1) << "cancelled: the project stays";
+    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{"Save changes to Untitled?"});
+    EXPECT_FALSE(FDocs->IsUpdating());
+
+    FGateway.Answer(mrNo);
+    Trigger(miCloseAllProjects);
+    EXPECT_EQ(FDocs->DocumentCount(), 0);
+    EXPECT_EQ(Windows(), 0);
+    EXPECT_FALSE(FDocs->IsUpdating());
+}
+
+TEST_F(MainFileCommandsTest, ExitClosesTheProjectsFirstAndStaysWhenTheUserCancels)
+{
+    for (const char* command : {miExit, ExitBtn}) {
+        SCOPED_TRACE(command);
+        FMain->show();
+        Trigger(bbNew);
+        TypeNote("unsaved");
+        FGateway.Calls.clear();
+        FGateway.Answer(mrCancel);
+        Trigger(command);
+        EXPECT_TRUE(FMain->isVisible()) << "a cancelled save question keeps the program running";
+        EXPECT_EQ(FDocs->DocumentCount(), 1);
+
+        FGateway.Answer(mrNo);
+        Trigger(command);
+        EXPECT_FALSE(FMain->isVisible());
+        EXPECT_EQ(FDocs->DocumentCount(), 0);
+        EXPECT_EQ(FGateway.Messages(),
+                  (std::vector<std::string>{"Save changes to Untitled?", "Save changes to Untitled?"}));
+    }
+}
+
+// --- the clipboard organizer ---------------------------------------------------------------------
+
+TEST_F(MainFileCommandsTest, TheOrganizerIsMadeThenReusedThenOpenedFromItsFile)
+{
+    ASSERT_FALSE(fs::exists(OrganizerPath()));
+    Trigger(miClipboardOrganizer);
+    ASSERT_EQ(FDocs->DocumentCount(), 1);
+    TComDoc* organizer = FDocs->OrganizerDocument;
+    ASSERT_NE(organizer, nullptr);
+    EXPECT_TRUE(fs::exists(OrganizerPath())) << "stored at once, without a dialog";
+    EXPECT_EQ(FileDialogs(), 0);
+    EXPECT_EQ(organizer->ProjectManager().GetFileName(), OrganizerPath());
+    EXPECT_EQ(ViewNames(*organizer), std::vector<std::string>{"Reminders"});
+    EXPECT_EQ(Windows(), 1);
+    const std::string key = organizer->ProjectKey();
+
+    // Another project becomes current; the organizer is not opened a second time.
+    Trigger(bbNew);
+    ASSERT_EQ(FDocs->DocumentCount(), 2);
+    Trigger(miClipboardOrganizer);
+    EXPECT_EQ(FDocs->DocumentCount(), 2);
+    EXPECT_EQ(FDocs->CurrentDocument, organizer);
+    EXPECT_EQ(FDocs->OrganizerDocument, organizer);
+
+    // Closed, it comes back from its file.
+    FGateway.Answer(mrNo);
+    Trigger(miCloseAllProjects);
+    ASSERT_EQ(FDocs->DocumentCount(), 0);
+    EXPECT_EQ(FDocs->OrganizerDocument, nullptr);
+    Trigger(miClipboardOrganizer);
+    ASSERT_EQ(FDocs->DocumentCount(), 1);
+    ASSERT_NE(FDocs->OrganizerDocument, nullptr);
+    EXPECT_EQ(FDocs->OrganizerDocument->ProjectKey(), key) << "the same project, read from its file";
+    EXPECT_EQ(ViewNames(*FDocs->OrganizerDocument), std::vector<std::string>{"Reminders"});
+    EXPECT_EQ(Windows(), 1);
+}
+
+// --- the manual ----------------------------------------------------------------------------------
+
+TEST_F(MainFileCommandsTest, ContentsKeepsOneManualWhateverHappensToItsWindow)
+{
+    WriteManual("Operations Manual", {{"Welcome", "Read me first"}});
+    Trigger(miContents);
+    ASSERT_EQ(FDocs->DocumentCount(), 1);
+    TComDoc* manual = FDocs->ManualDocument;
+    ASSERT_NE(manual, nullptr);
+    EXPECT_TRUE(manual->ViewSet().ReadOnly);
+    EXPECT_EQ(Windows(), 1);
+
+    Trigger(miContents);
+    EXPECT_EQ(FDocs->DocumentCount(), 1) << "the second time only makes the manual current";
+    EXPECT_EQ(FDocs->CurrentDocument, manual);
+    EXPECT_EQ(Windows(), 1);
+
+    // Its window closed, the manual stays open and gets its window back.
+    FMain->ClientArea()->subWindowList().front()->close();
+    QApplication::processEvents();
+    ASSERT_EQ(Windows(), 0);
+    EXPECT_EQ(FDocs->ManualDocument, manual);
+    Trigger(miContents);
+    EXPECT_EQ(FDocs->DocumentCount(), 1);
+    EXPECT_EQ(FDocs->ManualDocument, manual);
+    EXPECT_EQ(Windows(), 1);
+    ASSERT_NE(ActiveWindow(), nullptr);
+    EXPECT_EQ(ActiveWindow()->GetBaseView(), manual->ViewSet().GetView(0));
+}
+
+TEST_F(MainFileCommandsTest, ContentsWithoutAManualFileDoesNothing)
+{
+    Trigger(miContents);
+    EXPECT_EQ(FDocs->DocumentCount(), 0);
+    EXPECT_EQ(FDocs->ManualDocument, nullptr);
+    EXPECT_TRUE(FGateway.Messages().empty());
+}
+
+TEST_F(MainFileCommandsTest, SearchContentsOpensTheManualBeforeTurboSearch)
+{
+    WriteManual("Operations Manual", {{"Welcome", "Read me first"}});
+    bool manualOpen = false;
+    int searches = 0;
+    FMain->SetTurboSearch([&] {
+        ++searches;
+        manualOpen = FDocs->ManualDocument != nullptr && Windows() == 1;
+    });
+    Trigger(miSearchContents);
+    EXPECT_EQ(searches, 1);
+    EXPECT_TRUE(manualOpen);
+}
+
+// --- Process Updates -----------------------------------------------------------------------------
+
+TEST_F(MainFileCommandsTest, TheUpdateCopyMustBeAFileOfTheDownloadFolder)
+{
+    fs::create_directories(Downloads());
+    fs::create_symlink(Projects("Elsewhere.QPK"), Downloads() + "/Linked.QPK");
+    const struct {
+        std::string Id;
+        std::string Expected; // "" refused
+    } cases[] = {
+        {"Plan", Downloads() + "/Plan.QPK"},
+        {"Plan 2024.v2", Downloads() + "/Plan 2024.v2.QPK"},
+        {"", ""},
+        {".", ""},
+        {"..", ""},
+        {"../Plan", ""},
+        {"a/b", ""},
+        {"a\\b", ""},
+        {"/etc/passwd", ""},
+        {"line\nbreak", ""},
+        {std::string(129, 'x'), ""},
+        {"Linked", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Id);
+        std::string reason;
+        EXPECT_EQ(TfmMain::UpdateCopyPath(Downloads(), c.Id, reason), c.Expected);
+        EXPECT_EQ(reason.empty(), !c.Expected.empty()) << reason;
+    }
+    std::string reason;
+    EXPECT_EQ(TfmMain::UpdateCopyPath("  ", "Plan", reason), "");
+    EXPECT_FALSE(reason.empty());
+}
+
+TEST_F(MainFileCommandsTest, ProcessUpdatesMergesTheDownloadedCopyWithoutAsking)
+{
+    WriteProject(Projects("Plan.QPK"), "Tasks", {{"Call", "the bank"}}, "Plan");
+    fs::create_directories(Downloads());
+    fs::copy_file(Projects("Plan.QPK"), Downloads() + "/Plan.QPK");
+    FGateway.AnswerFiles({Projects("Plan.QPK")});
+    Trigger(bbOpen);
+    ASSERT_EQ(FDocs->DocumentCount(), 1);
+    FGateway.Calls.clear();
+    Trigger(sbDownload);
+    EXPECT_EQ(FDocs->DocumentCount(), 1) << "the copy is closed after the merge";
+    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{UMultiDoc::kNoUpdatesRequired});
+}
+
+TEST_F(MainFileCommandsTest, ProcessUpdatesOpensNothingOutsideTheDownloadFolder)
+{
+    // A project whose internal id climbs out of the download folder, with a file where it leads.
+    WriteProject(Projects("Plan.QPK"), "Tasks", {{"Call", "the bank"}}, "../Plan");
+    fs::create_directories(Downloads());
+    fs::copy_file(Projects("Plan.QPK"), FDir.File("Plan.QPK"));
+    FGateway.AnswerFiles({Projects("Plan.QPK")});
+    Trigger(bbOpen);
+    ASSERT_EQ(FDocs->DocumentCount(), 1);
+    FDocs->CurrentDocument->ViewSet().IncludeInDistProc = true;
+    FMain->UpdateMenuItems();
+    FGateway.Calls.clear();
+    Trigger(sbDownload);
+    EXPECT_EQ(FDocs->DocumentCount(), 1);
+    EXPECT_TRUE(FGateway.Messages().empty());
+    EXPECT_NE(Log().find("sbDownloadClick: Process Updates refused: its internal id"), std::string::npos)
+        << Log();
+}
+
+// --- Video Clips ---------------------------------------------------------------------------------
+
+TEST_F(MainFileCommandsTest, VideoClipsListsTheClipsOfTheApplicationsFolder)
+{
+    fs::create_directories(Applications() + "/Videos");
+    for (const char* name : {"Intro.avi", "Notes.txt"})
+        ASSERT_TRUE(WriteFileBytes(Applications() + "/Videos/" + name, "clip"));
+    QString caption;
+    QStringList entries;
+    TDialogHandlerGuard launcher(TfmLauncher::kObjectName, [&](QDialog& dialog) {
+        auto& window = static_cast<TfmLauncher&>(dialog);
+        caption = window.windowTitle();
+        for (int i = 0; i < window.lbFiles()->count(); ++i)
+            entries << window.lbFiles()->item(i)->text();
+        window.reject();
+    });
+    Trigger(miVideoClips);
+    EXPECT_EQ(caption, "Video Clips");
+    EXPECT_EQ(entries, QStringList{"Intro"});
+}
+
+} // namespace
