@@ -924,14 +924,14 @@ void TfmMain::AuditOpenViews(TViewSet*)
             for (auto line = order.rbegin(); line != order.rend(); ++line)
                 for (TView* view : views)
                     if (view->ViewHdrSK3 == *line)
-                        if (TViewWindowPort* window = TClassView::NewViewWindow(*this, *view))
+                        if (TViewWindowPort* window = StartWindow(*view))
                             focus = window;
             if (focus && viewSet.OrganizeOnOpening)
                 sbOrganizeViewsClick();
         }
         if (!focus)
             if (TViewSet* current = FMultiDoc->CurrentViewSet(); current && current->ViewCount() > 0)
-                focus = TClassView::NewViewWindow(*this, *current->GetView(0));
+                focus = StartWindow(*current->GetView(0));
         if (focus)
             if (QMdiSubWindow* window = SubWindowOf(focus))
                 FClientArea->setActiveSubWindow(window);
@@ -940,6 +940,20 @@ void TfmMain::AuditOpenViews(TViewSet*)
     }
     TWin::UnlockWindowUpdates();
     Gateway().SetBusyCursor(false);
+}
+
+TViewWindowPort* TfmMain::StartWindow(TView& view)
+{
+    // A project that is open already (the organizer made current again, say) keeps the window of
+    // its view: a second window on the same items would lose what the first one holds uncommitted.
+    TViewWindowPort* shown = nullptr;
+    for (TViewWindowPort* window : ViewWindows())
+        if (window->GetBaseView() == &view)
+            shown = window;
+    if (!shown)
+        return TClassView::NewViewWindow(*this, view);
+    shown->ShowInFront();
+    return shown;
 }
 
 void TfmMain::OpenAffiliatedProject(const std::string& path)

@@ -458,6 +458,36 @@ TEST_F(MainFileCommandsTest, TheOrganizerIsMadeThenReusedThenOpenedFromItsFile)
     EXPECT_EQ(Windows(), 1);
 }
 
+TEST_F(MainFileCommandsTest, TheOrganizerAgainBringsBackItsWindowAndKeepsWhatWasTyped)
+{
+    for (const bool withOtherProject : {false, true}) {
+        SCOPED_TRACE(withOtherProject ? "another project current" : "the organizer alone");
+        Trigger(miClipboardOrganizer);
+        ASSERT_EQ(Windows(), 1);
+        QMdiSubWindow* organizerWindow = FMain->ClientArea()->currentSubWindow();
+        TypeNote("Buy stamps");
+        if (withOtherProject)
+            Trigger(bbNew);
+
+        Trigger(miClipboardOrganizer);
+        EXPECT_EQ(Windows(), withOtherProject ? 2 : 1) << "no second window on the Reminders view";
+        EXPECT_EQ(FMain->ClientArea()->currentSubWindow(), organizerWindow);
+
+        // What was typed reaches the organizer's file.
+        FGateway.Calls.clear();
+        FGateway.Answer(mrYes);
+        Trigger(miCloseAllProjects);
+        EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{"Save changes to Organizer?"});
+        ASSERT_EQ(FDocs->DocumentCount(), 0);
+        Trigger(miClipboardOrganizer);
+        ASSERT_NE(FDocs->OrganizerDocument, nullptr);
+        EXPECT_EQ(ItemTexts(*FDocs->OrganizerDocument), std::vector<std::string>{"New Item: Buy stamps"});
+        Trigger(miCloseAllProjects);
+        ASSERT_EQ(FDocs->DocumentCount(), 0);
+        fs::remove(OrganizerPath());
+    }
+}
+
 // --- the manual ----------------------------------------------------------------------------------
 
 TEST_F(MainFileCommandsTest, ContentsKeepsOneManualWhateverHappensToItsWindow)
