@@ -1031,9 +1031,12 @@ void TfmMain::NoteMenuCloseProject(QAction* item)
 
 void TfmMain::CustomizeViews1Click(QAction* item)
 {
+    // Without the dialog there is nothing to close the views for.
+    if (!FProjectOptions)
+        return;
     CloseAllViews();
     auto* document = item ? static_cast<TComDoc*>(item->data().value<void*>()) : nullptr;
-    if (document && FMultiDoc && FMultiDoc->FindDocument(document) && FProjectOptions)
+    if (document && FMultiDoc && FMultiDoc->FindDocument(document))
         FProjectOptions(document->ViewSet(), false);
 }
 

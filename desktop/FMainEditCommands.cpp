@@ -714,26 +714,27 @@ void TfmMain::StartupOptions1Click()
         return;
     }
     TViewSet* viewSet = FMultiDoc ? FMultiDoc->CurrentViewSet() : nullptr;
-    if (!viewSet)
+    // Without the dialog there is nothing to close the views for.
+    if (!viewSet || !FProjectOptions)
         return;
     if (MessageDlg(kOptionsQuestion, mtConfirmation, mbYesNoCancel) != mrYes)
         return;
     CloseAllViews();
-    if (FProjectOptions)
-        FProjectOptions(*viewSet, false);
+    FProjectOptions(*viewSet, false);
     RefreshMainMenus();
 }
 
 void TfmMain::ProjectViews1Click(bool toolsPage)
 {
     TViewSet* viewSet = FMultiDoc ? FMultiDoc->CurrentViewSet() : nullptr;
-    if (!viewSet)
+    // Without the dialog there is nothing to close the views for.
+    if (!viewSet || !FProjectOptions)
         return;
     if (MessageDlg(kOptionsQuestion, mtConfirmation, mbYesNoCancel) != mrYes)
         return;
     CloseAllViews();
     // The windows closed may have changed the current project: the one asked about is meant.
-    if (FProjectOptions && FMultiDoc->IsViewSetOpen(viewSet))
+    if (FMultiDoc->IsViewSetOpen(viewSet))
         FProjectOptions(*viewSet, toolsPage);
     RefreshMainMenus();
 }

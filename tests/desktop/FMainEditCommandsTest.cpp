@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -292,6 +293,33 @@ TEST_F(MainEditCommandsTest, ProjectOptionsAskToCloseTheViewsFirst)
         EXPECT_EQ(FWindow->ClientArea()->subWindowList().isEmpty(), c.Answer == mrYes || !c.WithWindow);
         FWindow->ClientArea()->closeAllSubWindows();
         QApplication::processEvents();
+    }
+}
+
+TEST_F(MainEditCommandsTest, ProjectOptionsWithoutTheirDialogKeepTheViewsOpen)
+{
+    TComDoc* plan = AddProject("Plan", {"Tasks"});
+    const auto customizeProject = [this]() -> QAction* {
+        for (QAction* entry : FWindow->ViewsMenu()->actions().value(0)->menu()->actions())
+            if (entry->text() == FMain::kCustomizeProject)
+                return entry;
+        return nullptr;
+    };
+    for (const char* command : {"sbOptions", "miProjectOptions", "miCustomizeTools", "Customize Project"}) {
+        SCOPED_TRACE(command);
+        OpenWindow(*plan);
+        FGateway.Calls.clear();
+        FGateway.Answer(mrYes);
+        QAction* action =
+            std::string(command) == "Customize Project" ? customizeProject() : FWindow->Action(command);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(FGateway.Calls.empty()) << "nothing to ask for";
+        EXPECT_EQ(FWindow->ClientArea()->subWindowList().size(), 1) << "the view window stays open";
+        FWindow->ClientArea()->closeAllSubWindows();
+        QApplication::processEvents();
+        FGateway.Calls.clear();
     }
 }
 
