@@ -675,8 +675,10 @@ void TfmMain::HeadersFooters1Click()
     const std::string title = document->ProjectManager().GetTitle();
     int pageMode = viewSet.PageMode;
     ProjectFormats::ApplyProjectFormats(viewSet);
-    if (Hooks.EditHeadersFooters)
-        Hooks.EditHeadersFooters(*viewSet.HeaderText, *viewSet.FooterText, title, pageMode);
+    // Without the editor nothing was changed: the project is neither rewritten nor marked.
+    if (!Hooks.EditHeadersFooters)
+        return;
+    Hooks.EditHeadersFooters(*viewSet.HeaderText, *viewSet.FooterText, title, pageMode);
     viewSet.PageMode = pageMode;
     ProjectFormats::StoreProjectFormats(viewSet);
     document->ProjectManager().SetModified(true);
@@ -692,9 +694,11 @@ void TfmMain::FontCorrection1Click()
         TProjectsBracket updates(FMultiDoc);
         CleanUpOpenViews();
         QMdiSubWindow* active = FClientArea->currentSubWindow();
-        if (Hooks.EditFonts)
+        // Without the dialog no font was changed, and the project is not marked.
+        if (Hooks.EditFonts) {
             Hooks.EditFonts(viewSet, active ? active->widget() : nullptr);
-        document->ProjectManager().SetModified(true);
+            document->ProjectManager().SetModified(true);
+        }
     }
     if (TfmMDIChild* child = ActiveMDIChild())
         for (int i = 0; i < 3; ++i)

@@ -367,6 +367,31 @@ TEST_F(MainEditCommandsTest, HeadersAndFootersMakeTheProjectsFormatsProgramWide)
     FormatSettings() = saved;
 }
 
+TEST_F(MainEditCommandsTest, PageAndFontDefaultsWithoutTheirDialogsLeaveTheProjectUnchanged)
+{
+    const TFormatSettings saved = FormatSettings();
+    TComDoc* plan = AddProject("Plan", {"Tasks"});
+    OpenWindow(*plan);
+    TViewSet& set = plan->ViewSet();
+    for (const char* command : {"miHeadersFooters", "miDefaultFontSelection"}) {
+        SCOPED_TRACE(command);
+        set.Defaults = {"Language=en"};
+        set.PageMode = 1;
+        plan->ProjectManager().SetModified(false);
+        FormatSettings().ShortDateFormat = "yyyy-mm-dd";
+        FWindow->Action(command)->trigger();
+        EXPECT_FALSE(plan->ProjectManager().IsModified()) << "no dialog, no change to save";
+        EXPECT_EQ(set.Defaults, TStringLines{"Language=en"});
+        EXPECT_EQ(set.PageMode, 1);
+        EXPECT_FALSE(FDocs->IsUpdating());
+    }
+    // The project's formats are the program's all the same.
+    FormatSettings().ShortDateFormat = "yyyy-mm-dd";
+    FWindow->Action("miHeadersFooters")->trigger();
+    EXPECT_EQ(FormatSettings().ShortDateFormat, "DD-MMM-YY");
+    FormatSettings() = saved;
+}
+
 TEST_F(MainEditCommandsTest, CommandsLeftToOtherPartsCallTheirEntryPointOnce)
 {
     TComDoc* plan = AddProject("Plan", {"Tasks"});
