@@ -32,6 +32,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+#include <functional>
+
 namespace
 {
 
@@ -567,6 +570,80 @@ TEST(WindowArrangementTest, IconsLineUpAlongTheBottomInRows)
     // An icon wider than the area still gets a row of its own.
     EXPECT_EQ(LineUpIcons(area, {QSize(600, 30), icon}),
               (std::vector<QPoint>{QPoint(0, 370), QPoint(0, 340)}));
+}
+
+// The controls that other tests do not reach: each runs the command of its row.
+TEST_F(MainEditCommandsTest, TheRemainingButtonsAndMenuItemsReachTheirCommands)
+{
+    TComDoc* plan = AddProject("Plan", {"Tasks", "Notes"});
+    FWindow->resize(1100, 760);
+    FWindow->show();
+    TTestViewWindow& first = OpenWindow(*plan, 0);
+    TTestViewWindow& second = OpenWindow(*plan, 1);
+    second.Active = TActiveControl::NoteEditor;
+    QMdiArea* area = FWindow->ClientArea();
+    std::vector<std::string> dialogs;
+    FWindow->Hooks.EditStartupOptions = [&] { dialogs.push_back("application options"); };
+    FWindow->Hooks.ShowReferencesDatabase = [&](int kind, TSubdoc*) {
+        dialogs.push_back("references " + std::to_string(kind));
+    };
+    // What the active window was asked to do with the system clipboard.
+    const auto clipboardCalls = [&second] {
+        std::string calls;
+        for (const std::string& call : second.Calls)
+            if (call.find("Clipboard") != std::string::npos)
+                calls += call;
+        return calls;
+    };
+    const auto stackedAtOnePlace = [&] {
+        FWindow->showNormal();
+        for (QMdiSubWindow* window : area->subWindowList())
+            window->setGeometry(0, 0, 300, 200);
+    };
+    const auto cascaded = [&] {
+        const auto windows = area->subWindowList();
+        return windows.size() == 2 && windows[0]->pos() != windows[1]->pos() ? "cascaded" : "one place";
+    };
+    const struct {
+        const char* Command;
+        std::function<void()> Prepare;
+        std::function<std::string()> Effect;
+        std::string Expected;
+    } cases[] = {
+        {"sbCutItem", nullptr, clipboardCalls, "CutToClipboard"},
+        {"sbCopyItem", nullptr, clipboardCalls, "CopyToClipboard"},
+        {"sbPasteItem", nullptr, clipboardCalls, "PasteFromClipboard"},
+        {"miCascade", stackedAtOnePlace, cascaded, "cascaded"},
+        {"miArrangeViews", stackedAtOnePlace, [&] { return FWindow->isMaximized() ? "arranged" : ""; },
+         "arranged"},
+        {"sbOrganizeViews", stackedAtOnePlace, [&] { return FWindow->isMaximized() ? "arranged" : ""; },
+         "arranged"},
+        {"miApplicationOptions", nullptr, [&] { return dialogs.empty() ? "" : dialogs.back(); },
+         "application options"},
+        {"miInternet", nullptr, [&] { return dialogs.empty() ? "" : dialogs.back(); }, "references 2"},
+        {"miStoredDocuments", nullptr, [&] { return dialogs.empty() ? "" : dialogs.back(); }, "references 3"},
+        {"miScrubFormatting", nullptr,
+         [&] { return FGateway.Messages().empty() ? "" : FGateway.Messages().back(); },
+         "Scrub the formatting from this item?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Command);
+        if (c.Prepare)
+            c.Prepare();
+        area->setActiveSubWindow(area->subWindowList().back());
+        QApplication::processEvents();
+        second.Calls.clear();
+        dialogs.clear();
+        FGateway.Calls.clear();
+        FWindow->UpdateMenuItems();
+        ASSERT_TRUE(FWindow->Action(c.Command)->isEnabled());
+        FWindow->Action(c.Command)->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(c.Effect(), c.Expected);
+    }
+    for (const char* call : {"CutToClipboard", "CopyToClipboard", "PasteFromClipboard"})
+        EXPECT_EQ(std::count(first.Calls.begin(), first.Calls.end(), call), 0)
+            << "the clipboard commands act on the active window only";
 }
 
 TEST_F(MainEditCommandsTest, TheWindowCommandsArrangeAndCloseTheChildWindows)

@@ -356,13 +356,19 @@ TEST_F(MainFileCommandsTest, SaveAsOfANewProjectCancelledStoresNothing)
 TEST_F(MainFileCommandsTest, OpenProjectOpensTheChosenFileWithItsWindow)
 {
     WriteProject(Projects("Plan.QPK"), "Tasks", {{"Call", "the bank"}});
-    FGateway.AnswerFiles({Projects("Plan.QPK")});
-    Trigger(bbOpen);
-    ASSERT_EQ(FDocs->DocumentCount(), 1);
-    EXPECT_EQ(FDocs->CurrentDocument->ProjectManager().GetFileName(), Projects("Plan.QPK"));
-    EXPECT_EQ(ItemTexts(*FDocs->CurrentDocument), std::vector<std::string>{"Call: the bank"});
-    EXPECT_EQ(Windows(), 1);
-    EXPECT_FALSE(FMain->findChild<QWidget*>("Panel1")->isVisible()) << "the progress panel is hidden again";
+    for (const char* command : {bbOpen, miOpenProject}) {
+        SCOPED_TRACE(command);
+        FGateway.AnswerFiles({Projects("Plan.QPK")});
+        Trigger(command);
+        ASSERT_EQ(FDocs->DocumentCount(), 1);
+        EXPECT_EQ(FDocs->CurrentDocument->ProjectManager().GetFileName(), Projects("Plan.QPK"));
+        EXPECT_EQ(ItemTexts(*FDocs->CurrentDocument), std::vector<std::string>{"Call: the bank"});
+        EXPECT_EQ(Windows(), 1);
+        EXPECT_FALSE(FMain->findChild<QWidget*>("Panel1")->isVisible())
+            << "the progress panel is hidden again";
+        Trigger(miCloseAllProjects);
+        ASSERT_EQ(FDocs->DocumentCount(), 0);
+    }
 }
 
 TEST_F(MainFileCommandsTest, CloseCurrentProjectLeavesTheOtherOneCurrent)
