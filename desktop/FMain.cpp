@@ -421,6 +421,7 @@ void TfmMain::BuildSpeedPanel()
         if (QAction* action = Action(name))
             action->setEnabled(false);
     connect(Action("sbOrganizeViews"), &QAction::triggered, this, &TfmMain::sbOrganizeViewsClick);
+    connect(Action("sbCalculate"), &QAction::triggered, this, &TfmMain::sbCalculateClick);
     connect(Action("ExitBtn"), &QAction::triggered, this, &QWidget::close);
 }
 

@@ -207,6 +207,8 @@ public:
     void OpenProxyProject();
     // Arrange Views.
     void sbOrganizeViewsClick();
+    // Run Table Computations (FMainCalculate.cpp).
+    void sbCalculateClick();
     // The handlers of the Views menu's entries.
     void NoteMenuClick(QAction* item);
     void NoteMenuCloseProject(QAction* item);

@@ -222,6 +222,9 @@ public:
     std::string SortFields;
     TmtxMemTableCompareOptions SortOptions = 0;
     bool ReadOnly = false;
+    // Stored records in the compact layout (mtxMemTableStore.h), from the next open of the owner
+    // table on: texts take the bytes they hold instead of their fields' widths.
+    bool CompactStorage = false;
     // While set (not owned), index rebuilds run their sorts on the pool's threads (see
     // TmtxIndexes::RebuildAll); the owner keeps the pool alive while it is set.
     TWorkPool* WorkPool = nullptr;

@@ -10,7 +10,10 @@ namespace
 {
 constexpr int LeafCapacity = mtxLeafCapacity;
 constexpr int InnerCapacity = mtxInnerCapacity;
-constexpr int BulkFill = 48;
+// A bulk build fills its nodes as far as an insertion leaves them at most: a node that an
+// insertion brings to its capacity splits.
+constexpr int BulkFill = LeafCapacity - 1;
+static_assert(InnerCapacity - 1 == BulkFill);
 constexpr int MaxDepth = 32;
 } // namespace
 

@@ -216,17 +216,6 @@ int32_t RandomIdentity(int32_t previous)
     return value;
 }
 
-// The data area always follows the header in the same allocation.
-inline uint8_t* DataOf(PmtxRecord record)
-{
-    return reinterpret_cast<uint8_t*>(record) + sizeof(TmtxRecordHeader);
-}
-
-uint8_t* SlotOf(PmtxRecord record, int offset)
-{
-    return DataOf(record) + offset;
-}
-
 PmtxOutsideValue ReadReference(const uint8_t* slot)
 {
     PmtxOutsideValue value;
@@ -424,6 +413,9 @@ void TmtxCommon::BuildLayout(const TFieldDefs& defs, int calcFieldsSize, TmtxSto
     FDataSize = FFixedSize + mtxOutsideSlotSize * static_cast<int>(FOutsideFields.size());
     FRecordBufferSize = static_cast<int>(sizeof(TmtxRecordHeader)) + FDataSize;
     FDataChanged = false;
+    FCompact = FCompactWanted;
+    if (FCompact)
+        BuildCompactLayout();
 }
 
 void* TmtxCommon::PoolAlloc()
@@ -504,10 +496,11 @@ void TmtxCommon::ReleaseOwnOutsideValues(PmtxRecord record)
     if (!record)
         return;
     for (int no : FOutsideFields) {
-        uint8_t* slot = SlotOf(record, FOffsets[no]);
+        uint8_t* slot = Slot(record, no);
         PmtxOutsideValue value = ReadReference(slot);
         if (value) {
-            mtxFreeOutsideValue(value);
+            if (!HoldsInline(record, value))
+                mtxFreeOutsideValue(value);
             WriteReference(slot, nullptr);
         }
     }
@@ -524,6 +517,11 @@ void TmtxCommon::FreeRecordBuffer(PmtxRecord& record, bool releaseOutside, bool 
         if (previous)
             FreeRecordBuffer(previous, true, true);
     }
+    if (IsCompact(record)) {
+        FreeCompact(record);
+        record = nullptr;
+        return;
+    }
     record->~TmtxRecordHeader();
     PoolFree(record);
     record = nullptr;
@@ -533,6 +531,14 @@ void TmtxCommon::CopyRecordBuffer(PmtxRecord source, PmtxRecord target)
 {
     if (!source || !target || source == target)
         return;
+    if (IsCompact(target)) {
+        // Only a post writes into a compact record (MoveOutsideValuesOnPost).
+        throw EMemTableError(mtxSInvalidRecord);
+    }
+    if (IsCompact(source)) {
+        UnpackCompact(source, target);
+        return;
+    }
     target->Position = source->Position;
     target->RecordId = source->RecordId;
     target->UniqueId = source->UniqueId;
@@ -548,11 +554,32 @@ void TmtxCommon::CopyRecordBuffer(PmtxRecord source, PmtxRecord target)
 PmtxRecord TmtxCommon::DuplicateRecordBuffer(PmtxRecord source, bool withOutside)
 {
     TGuard guard(this);
+    if (IsCompact(source)) {
+        // The fixed values through a buffer of the full layout; the outside values the source holds
+        // are copied (or left out).
+        PmtxRecord full = AllocRecordBuffer();
+        UnpackCompact(source, full);
+        std::vector<TOutsideInput> outside(FOutsideFields.size());
+        for (size_t k = 0; k < FOutsideFields.size(); ++k) {
+            const uint8_t* slot = Slot(source, FOutsideFields[k]);
+            outside[k].Flag = slot[0];
+            outside[k].Value = withOutside && slot[0] != 0 ? ReadReference(slot) : nullptr;
+        }
+        PmtxRecord copy = nullptr;
+        try {
+            copy = MakeCompact(source, full->Data, outside.data());
+        } catch (...) {
+            FreeRecordBuffer(full, false, false);
+            throw;
+        }
+        FreeRecordBuffer(full, false, false);
+        return copy;
+    }
     PmtxRecord copy = AllocRecordBuffer();
     CopyRecordBuffer(source, copy);
     if (withOutside) {
         for (int no : FOutsideFields) {
-            uint8_t* slot = SlotOf(copy, FOffsets[no]);
+            uint8_t* slot = Slot(copy, no);
             PmtxOutsideValue value = nullptr;
             if (source->Data[FOffsets[no]] != 0) {
                 value = OwnOutsideValue(source, no);
@@ -573,12 +600,51 @@ PmtxRecord TmtxCommon::DuplicateRecordBuffer(PmtxRecord source, bool withOutside
     return copy;
 }
 
+PmtxRecord TmtxCommon::NewStoredRecord(PmtxRecord buffer, bool takeOwn)
+{
+    TGuard guard(this);
+    if (!FCompact || IsCompact(buffer)) {
+        PmtxRecord copy = DuplicateRecordBuffer(buffer, true);
+        if (takeOwn)
+            ReleaseOwnOutsideValues(buffer);
+        return copy;
+    }
+    std::vector<TOutsideInput> outside(FOutsideFields.size());
+    PmtxRecord stored = nullptr;
+    for (size_t k = 0; k < FOutsideFields.size(); ++k) {
+        const int no = FOutsideFields[k];
+        uint8_t* slot = Slot(buffer, no);
+        TOutsideInput& input = outside[k];
+        input.Flag = slot[0];
+        if (slot[0] == 0)
+            continue;
+        input.Value = ReadReference(slot);
+        input.Take = takeOwn && input.Value;
+        if (!input.Value) {
+            if (!stored)
+                stored = StoredRecordOf(buffer);
+            if (stored)
+                input.Value = OwnOutsideValue(stored, no);
+        }
+    }
+    PmtxRecord record = MakeCompact(buffer, buffer->Data, outside.data());
+    if (takeOwn)
+        for (size_t k = 0; k < FOutsideFields.size(); ++k)
+            if (outside[k].Take)
+                WriteReference(Slot(buffer, FOutsideFields[k]), nullptr);
+    return record;
+}
+
 void TmtxCommon::MoveOutsideValuesOnPost(PmtxRecord work, PmtxRecord stored)
 {
     TGuard guard(this);
+    if (IsCompact(stored)) {
+        PostCompact(work, stored);
+        return;
+    }
     for (int no : FOutsideFields) {
-        uint8_t* workSlot = SlotOf(work, FOffsets[no]);
-        uint8_t* storedSlot = SlotOf(stored, FOffsets[no]);
+        uint8_t* workSlot = Slot(work, no);
+        uint8_t* storedSlot = Slot(stored, no);
         PmtxOutsideValue own = ReadReference(workSlot);
         if (own) {
             mtxFreeOutsideValue(ReadReference(storedSlot));
@@ -691,30 +757,31 @@ uint8_t* TmtxCommon::FieldAddress(PmtxRecord record, const TField* field) const
         return nullptr;
     const int no = field->FieldNo();
     if (no > 0)
-        return no <= FFieldCount ? DataOf(record) + FOffsets[static_cast<size_t>(no)] : nullptr;
-    return DataOf(record) + FCalcStart + field->Offset();
+        return no <= FFieldCount ? Slot(record, no) : nullptr;
+    return CalcArea(record) + field->Offset();
 }
 
 uint8_t* TmtxCommon::FieldAddress(PmtxRecord record, int fieldNo) const
 {
     if (!record || fieldNo < 1 || fieldNo > FFieldCount)
         return nullptr;
-    return DataOf(record) + FOffsets[static_cast<size_t>(fieldNo)];
+    return Slot(record, fieldNo);
 }
 
 PmtxOutsideValue TmtxCommon::OwnOutsideValue(PmtxRecord record, int fieldNo) const
 {
     if (!record || !IsOutside(fieldNo))
         return nullptr;
-    return ReadReference(SlotOf(record, FOffsets[static_cast<size_t>(fieldNo)]));
+    return ReadReference(Slot(record, fieldNo));
 }
 
 void TmtxCommon::SetOwnOutsideValue(PmtxRecord record, int fieldNo, PmtxOutsideValue value)
 {
     if (!record || !IsOutside(fieldNo))
         return;
-    uint8_t* slot = SlotOf(record, FOffsets[static_cast<size_t>(fieldNo)]);
-    mtxFreeOutsideValue(ReadReference(slot));
+    uint8_t* slot = Slot(record, fieldNo);
+    if (PmtxOutsideValue old = ReadReference(slot); !HoldsInline(record, old))
+        mtxFreeOutsideValue(old);
     WriteReference(slot, value);
     slot[0] = value ? 2 : 0;
 }
@@ -723,8 +790,9 @@ void TmtxCommon::FreeOwnOutsideValue(PmtxRecord record, int fieldNo)
 {
     if (!record || !IsOutside(fieldNo))
         return;
-    uint8_t* slot = SlotOf(record, FOffsets[static_cast<size_t>(fieldNo)]);
-    mtxFreeOutsideValue(ReadReference(slot));
+    uint8_t* slot = Slot(record, fieldNo);
+    if (PmtxOutsideValue old = ReadReference(slot); !HoldsInline(record, old))
+        mtxFreeOutsideValue(old);
     WriteReference(slot, nullptr);
 }
 
@@ -799,14 +867,13 @@ int TmtxCommon::CompareRecordKeys(PmtxRecord key, PmtxRecord record, const TmtxF
         const int no = field->FieldNo();
         if (no > 0 && no <= FFieldCount && !(FFlags[static_cast<size_t>(no)] & 1)) {
             // Fast path: both values lie inside their records.
-            const int offset = FOffsets[static_cast<size_t>(no)];
             const size_t width = static_cast<size_t>(FWidths[static_cast<size_t>(no)]);
             const bool text = FTypes[static_cast<size_t>(no)] == ftString;
-            const uint8_t* k = DataOf(key) + offset;
+            const uint8_t* k = Slot(key, no);
             keyPresent = k[0] != 0;
             if (ignoreNull && !keyPresent)
                 continue;
-            const uint8_t* r = DataOf(record) + offset;
+            const uint8_t* r = Slot(record, no);
             recordPresent = r[0] != 0;
             keyValue = k + 1;
             recordValue = r + 1;

@@ -200,6 +200,21 @@ std::string PlainNumberText(long double value)
     return text;
 }
 
+std::string MinDecimalsText(int n, long double value)
+{
+    std::string text = PlainNumberText(value);
+    if (n <= 0 || !std::isfinite(value))
+        return text;
+    size_t point = text.find('.');
+    if (point == std::string::npos) {
+        point = text.size();
+        text += '.';
+    }
+    while (text.size() - point - 1 < static_cast<size_t>(n))
+        text += '0';
+    return text;
+}
+
 std::string FormulaNumberText(long double value)
 {
     const std::string text = PlainNumberText(value);

@@ -18,6 +18,10 @@ long double RoundTo64(long double value, int decimals);
 // infinities give "NAN", "INF" and "-INF".
 std::string PlainNumberText(long double value);
 
+// PlainNumberText; when n > 0 a "." is appended if there is none, then "0"s until at least n
+// characters follow the "."; never shortened (1.5 with 2 gives 1.50, 0.00002 with 5 gives 0.00002).
+std::string MinDecimalsText(int n, long double value);
+
 // The value as it stands in a formula once its name is replaced: PlainNumberText, a negative
 // value in brackets so that an operator in front of the name applies to the whole value
 // ("-B" with B = -3 reads -(-3)).

@@ -148,8 +148,8 @@ void TWqCell::SetValue(int32_t decimals, long double value)
 {
     const long double rounded = CellFormat::RoundTo64(value, decimals);
     Value = value;
-    ValueText = HasFormat ? CellFormat::FormatNumber(Format, value)
-                          : TRWStr::FloatToStrMinDecimals(decimals, static_cast<double>(rounded));
+    ValueText =
+        HasFormat ? CellFormat::FormatNumber(Format, value) : CellFormat::MinDecimalsText(decimals, rounded);
     Decimals = decimals;
     IsNumber = true;
     IsText = false;
@@ -358,9 +358,12 @@ void TWqCellSet::ReleaseItems(const std::vector<TSubdoc*>& items)
 {
     std::lock_guard<std::recursive_mutex> lock(FLock);
     const std::unordered_set<const TSubdoc*> listed(items.begin(), items.end());
+    // The items lose their cell lists too: nothing may reach a released cell through them.
     for (TSubdoc* item : items)
-        if (item)
+        if (item) {
             item->SetCalcState(-1);
+            item->Cells.clear();
+        }
     std::vector<TWqCell*> released;
     for (TWqCell* cell : Cells())
         if (!cell->Item || listed.count(cell->Item) || listed.count(cell->FRegisteredItem))
@@ -569,7 +572,7 @@ void TWqCellSet::CollectColumnNames(const std::vector<TSubdoc*>& items, std::vec
         if (item)
             for (const TWqCell* cell : item->Cells)
                 if (cell && cell->HasName() && (cell->Table == 0 || item->IncludeAllCells) &&
-                    seen.insert(cell->Name).second)
+                    seen.insert(cell->UpperName).second)
                     names.push_back(cell->Name);
 }
 

@@ -182,8 +182,8 @@ public:
     void MarkItemCells(TSubdoc* item);
     // Destroys the item's registered cells that are still Stale.
     void SweepStaleCells(TSubdoc* item);
-    // Each item's scan state := -1; every registered cell whose item is nil or listed is taken
-    // out of the set and destroyed.
+    // Each item's scan state := -1 and its cell list emptied; every registered cell whose item is
+    // nil or listed is taken out of the set and destroyed.
     void ReleaseItems(const std::vector<TSubdoc*>& items) override;
 
     // The last cell of the item's cell list with that place; nil when none.
@@ -217,7 +217,8 @@ public:
     static void CollectCellNames(const std::vector<TSubdoc*>& items, std::vector<std::string>& names);
     // "NAME=name" for each name of CollectCellNames.
     static void ListCellNames(const std::vector<TSubdoc*>& items, std::vector<std::string>& lines);
-    // The Name of every named cell in table 0 or of an item with IncludeAllCells, each text once.
+    // The Name of every named cell in table 0 or of an item with IncludeAllCells, each text once
+    // (letter case ignored; the first spelling met stays).
     static void CollectColumnNames(const std::vector<TSubdoc*>& items, std::vector<std::string>& names);
     static void CollectItemCaptions(const std::vector<TSubdoc*>& items, std::vector<std::string>& captions);
 

@@ -664,7 +664,7 @@ std::string TWqFormula::AggregateText(const std::string& word, const TWqSumRec& 
         else if (word == "CELLCOUNT")
             text = std::to_string(sum.CellCount);
         else if (word == "MAX" || word == "MIN" || word == "AVG" || word == "SUM" || word.empty())
-            text = TRWStr::FloatToStrMinDecimals(sum.MaxDecimals, static_cast<double>(value));
+            text = CellFormat::MinDecimalsText(sum.MaxDecimals, value);
     } catch (const std::exception&) {
         return UWqCells::kError;
     }

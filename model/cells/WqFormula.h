@@ -15,7 +15,6 @@
 #include <vector>
 
 class TExceptionSet;
-class TMultiDoc;
 class TSubdoc;
 class TWPRichText;
 
@@ -158,12 +157,12 @@ public:
     // of the control's text that are the item's cells; true when a text changed. The control's
     // caret and selection are as they were afterwards.
     static bool AssertCalculatedCellValues(TSubdoc& item, TWPRichText& control);
-    // Run Table Computations on the current item shown in `editor`: the item is marked modified,
-    // every item of the open projects not scanned yet is scanned, the items the current one
-    // depends on (or the current one alone) and the items scanned now are calculated, the values
-    // are written into the editor and into the stored notes of the items of the computed cells.
-    // The caller has committed the editor into the item before.
-    static void RunTableComputations(TSubdoc& current, TWPRichText& editor, const TMultiDoc& projects);
+    // Run Table Computations on the current item shown in `editor`, over every item of the open
+    // projects (`allItems`): the item is marked modified, every item not scanned yet is scanned,
+    // the items the current one depends on (or the current one alone) and the items scanned now
+    // are calculated, and the values are written into the editor and into the stored notes of the
+    // items of the computed cells. The caller has committed the editor into the item before.
+    static void RunTableComputations(TSubdoc& current, TWPRichText& editor, TItemList& allItems);
 
 private:
     static void Report(const char* routine, const std::string& message, uint8_t category);

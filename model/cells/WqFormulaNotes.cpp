@@ -72,16 +72,14 @@ bool TWqFormula::AssertCalculatedCellValues(TSubdoc& item, TWPRichText& control)
     return changed;
 }
 
-void TWqFormula::RunTableComputations(TSubdoc& current, TWPRichText& editor, const TMultiDoc& projects)
+void TWqFormula::RunTableComputations(TSubdoc& current, TWPRichText& editor, TItemList& allItems)
 {
     TWqCellSet* set = WqCellSet();
     if (!set)
         return;
     current.SetModified(true);
-    TItemList all;
-    projects.CollectAllItems(all);
     std::vector<TSubdoc*> scanned;
-    set->Verify(all, &scanned);
+    set->Verify(allItems, &scanned);
 
     std::vector<TWqCell*> precedents;
     TWqCellSet::CollectPrecedents(&current, precedents);
