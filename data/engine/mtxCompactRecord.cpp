@@ -4,6 +4,8 @@
 
 #include "mtxMemTableStore.h"
 
+#include "mtxPoison.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +16,21 @@ namespace
 {
 
 constexpr uint8_t kInside = 0, kVariable = 1, kOutside = 2;
-// Capacity and allocation, two uint32 at the start of the data.
-constexpr int kPrefix = 8;
-// Zeros after the last run: a word read from inside a text never leaves the record.
-constexpr size_t kRunPad = 8;
+// The capacity, a uint32 at the start of the data.
+constexpr int kPrefix = 4;
+// Readable bytes after every block records are cut from: a word read from inside a text stays in.
+constexpr size_t kSlack = 8;
+// Under AddressSanitizer the arena poisons what it has not handed out; each record then carries
+// the readable bytes after it itself.
+#ifdef MTX_POOL_POISONING
+constexpr size_t kRecordSlack = kSlack;
+#else
+constexpr size_t kRecordSlack = 0;
+#endif
+// Chunks of the record arena; larger records get an allocation of their own.
+constexpr size_t kChunkSize = 256 * 1024;
+constexpr size_t kOwnAllocation = kChunkSize / 4;
+constexpr uint16_t kOwnChunk = 0xFFFF;
 // A String of this size or more held inside is a variable text in the compact layout; smaller
 // ones cost no more at their width.
 constexpr int kVariableTextSize = 4;
@@ -83,7 +96,102 @@ size_t InlineBytes(PmtxOutsideValue value)
     return sizeof(int32_t) + static_cast<size_t>(mtxOutsideLength(value));
 }
 
+uint8_t* NewBlock(size_t bytes)
+{
+    auto* block = static_cast<uint8_t*>(std::malloc(bytes + kSlack));
+    if (!block)
+        throw std::bad_alloc();
+    std::memset(block + bytes, 0, kSlack);
+    return block;
+}
+
 } // namespace
+
+// ---- record arena ----
+
+TmtxRecordArena::~TmtxRecordArena()
+{
+    for (TChunk& chunk : FChunks) {
+        if (chunk.Memory)
+            MTX_UNPOISON(chunk.Memory, chunk.Size + kSlack);
+        std::free(chunk.Memory);
+    }
+}
+
+void* TmtxRecordArena::Allocate(size_t bytes, uint16_t& chunk)
+{
+    bytes = (bytes + kRecordSlack + 7) & ~size_t(7);
+    if (bytes > kOwnAllocation) {
+        chunk = kOwnChunk;
+        return NewBlock(bytes);
+    }
+    if (FCurrent < 0 || FChunks[size_t(FCurrent)].Used + bytes > FChunks[size_t(FCurrent)].Size) {
+        size_t index;
+        if (!FFreeChunks.empty()) {
+            index = FFreeChunks.back();
+        } else if (FChunks.size() < kOwnChunk) {
+            index = FChunks.size();
+        } else {
+            chunk = kOwnChunk; // every chunk number is taken
+            return NewBlock(bytes);
+        }
+        uint8_t* memory = NewBlock(kChunkSize);
+        MTX_POISON(memory, kChunkSize + kSlack);
+        if (index == FChunks.size())
+            FChunks.emplace_back();
+        else
+            FFreeChunks.pop_back();
+        FChunks[index] = {memory, kChunkSize, 0, 0};
+        const int previous = FCurrent;
+        FCurrent = int(index);
+        // A chunk left behind with no record in it goes at once.
+        if (previous >= 0 && FChunks[size_t(previous)].Live == 0)
+            Release(nullptr, uint16_t(previous));
+    }
+    TChunk& current = FChunks[size_t(FCurrent)];
+    uint8_t* block = current.Memory + current.Used;
+    MTX_UNPOISON(block, bytes);
+    std::memset(block + bytes - kRecordSlack, 0, kRecordSlack);
+    current.Used += bytes;
+    ++current.Live;
+    chunk = uint16_t(FCurrent);
+    return block;
+}
+
+void TmtxRecordArena::Release(void* block, uint16_t chunk)
+{
+    if (chunk == kOwnChunk) {
+        std::free(block);
+        return;
+    }
+    TChunk& c = FChunks[chunk];
+    if (block) {
+        --c.Live;
+        // The block's size is not kept: its first bytes are enough to catch a use after free.
+        MTX_POISON(block, sizeof(TmtxRecordHeader));
+    }
+    if (c.Live > 0)
+        return;
+    if (chunk == FCurrent) {
+        c.Used = 0; // cut again from the start
+        MTX_POISON(c.Memory, c.Size + kSlack);
+        return;
+    }
+    MTX_UNPOISON(c.Memory, c.Size + kSlack);
+    std::free(c.Memory);
+    c = TChunk{};
+    FFreeChunks.push_back(chunk);
+}
+
+size_t TmtxRecordArena::HeldBytes() const
+{
+    size_t bytes = 0;
+    for (const TChunk& chunk : FChunks)
+        bytes += chunk.Size;
+    return bytes;
+}
+
+// ---- compact layout ----
 
 void TmtxCommon::BuildCompactLayout()
 {
@@ -111,7 +219,7 @@ void TmtxCommon::BuildCompactLayout()
         running += mtxOutsideSlotSize;
     }
     const size_t variables = FVariableFields.size();
-    FRefWidth = static_cast<size_t>(running) + 2 * variables + runs + kRunPad <= 0xFFFF ? 2 : 4;
+    FRefWidth = static_cast<size_t>(running) + 2 * variables + runs <= 0xFFFF ? 2 : 4;
     for (int no : FVariableFields) {
         FCOffsets[static_cast<size_t>(no)] = running;
         running += FRefWidth;
@@ -130,15 +238,6 @@ uint8_t* TmtxCommon::CompactSlot(PmtxRecord record, int fieldNo) const
     return ref ? data + ref : const_cast<uint8_t*>(kNullRun);
 }
 
-bool TmtxCommon::HoldsInline(PmtxRecord record, PmtxOutsideValue value) const
-{
-    if (!IsCompact(record) || !value)
-        return false;
-    const uint8_t* start = reinterpret_cast<const uint8_t*>(record);
-    const uint32_t allocation = Load32(record->Data + 4);
-    return value >= start && value < start + allocation;
-}
-
 size_t TmtxCommon::CompactHeadSize(const uint8_t* data, int* lengths) const
 {
     size_t size = static_cast<size_t>(FCHeadSize);
@@ -153,7 +252,7 @@ size_t TmtxCommon::CompactHeadSize(const uint8_t* data, int* lengths) const
             static_cast<int>(strnlen(reinterpret_cast<const char*>(slot + 1), static_cast<size_t>(width)));
         size += static_cast<size_t>(lengths[no]) + 2;
     }
-    return size + kRunPad;
+    return size;
 }
 
 void TmtxCommon::WriteCompactHead(const uint8_t* data, const int* lengths, uint8_t* target) const
@@ -180,7 +279,6 @@ void TmtxCommon::WriteCompactHead(const uint8_t* data, const int* lengths, uint8
         target[run + 1 + static_cast<size_t>(length)] = 0;
         run += static_cast<size_t>(length) + 2;
     }
-    std::memset(target + run, 0, kRunPad);
 }
 
 PmtxRecord TmtxCommon::MakeCompact(PmtxRecord header, const uint8_t* data, const TOutsideInput* outside)
@@ -191,12 +289,10 @@ PmtxRecord TmtxCommon::MakeCompact(PmtxRecord header, const uint8_t* data, const
     for (size_t k = 0; k < FOutsideFields.size(); ++k)
         if (outside[k].Value && mtxOutsideLength(outside[k].Value) <= kInlineLimit)
             inlined += InlineBytes(outside[k].Value);
-    const size_t allocation = sizeof(TmtxRecordHeader) + head + inlined;
-    if (allocation > UINT32_MAX)
+    if (head > UINT32_MAX)
         throw std::bad_alloc();
-    void* memory = std::malloc(allocation);
-    if (!memory)
-        throw std::bad_alloc();
+    uint16_t chunk = 0;
+    void* memory = FArena.Allocate(sizeof(TmtxRecordHeader) + head + inlined, chunk);
     // Large values that are copied are copied first: nothing is taken before all that can fail has.
     std::vector<PmtxOutsideValue> copies(FOutsideFields.size(), nullptr);
     try {
@@ -207,7 +303,7 @@ PmtxRecord TmtxCommon::MakeCompact(PmtxRecord header, const uint8_t* data, const
     } catch (...) {
         for (PmtxOutsideValue copy : copies)
             mtxFreeOutsideValue(copy);
-        std::free(memory);
+        FArena.Release(memory, chunk);
         throw;
     }
     auto* record = new (memory) TmtxRecordHeader();
@@ -219,10 +315,10 @@ PmtxRecord TmtxCommon::MakeCompact(PmtxRecord header, const uint8_t* data, const
     record->Reserved = header->Reserved;
     record->PreviousVersion = header->PreviousVersion;
     record->StateFlags = mtxCompactRecord;
+    record->Chunk = chunk;
     record->Data = InlineData(record);
     uint8_t* target = record->Data;
     Store32(target, static_cast<uint32_t>(head));
-    Store32(target + 4, static_cast<uint32_t>(allocation));
     WriteCompactHead(data, lengths, target);
     uint8_t* values = target + head;
     for (size_t k = 0; k < FOutsideFields.size(); ++k) {
@@ -237,10 +333,14 @@ PmtxRecord TmtxCommon::MakeCompact(PmtxRecord header, const uint8_t* data, const
             std::memcpy(values, value, bytes);
             WriteReference(slot, values);
             values += bytes;
+            if (input.Flag)
+                slot[0] = 3;
             if (input.Take)
                 mtxFreeOutsideValue(value);
         } else {
             WriteReference(slot, input.Take ? value : copies[k]);
+            if (input.Flag)
+                slot[0] = 2;
         }
     }
     return record;
@@ -336,33 +436,34 @@ void TmtxCommon::PostCompact(PmtxRecord work, PmtxRecord stored)
         const uint8_t* storedSlot = Slot(stored, no);
         PmtxOutsideValue own = ReadReference(workSlot);
         PmtxOutsideValue kept = ReadReference(storedSlot);
+        uint8_t flag = storedSlot[0];
         if (own) {
-            if (!HoldsInline(stored, kept))
+            if (!HoldsInline(stored, storedSlot))
                 mtxFreeOutsideValue(kept);
             kept = own;
+            flag = 2;
             WriteReference(workSlot, nullptr);
         } else if (workSlot[0] == 0) {
-            if (!HoldsInline(stored, kept))
+            if (!HoldsInline(stored, storedSlot))
                 mtxFreeOutsideValue(kept);
             kept = nullptr;
+            flag = 0;
+        } else if (flag == 0) {
+            flag = 2; // present without a value of its own, as the work buffer says
         }
-        slots[k] = {workSlot[0], kept};
+        slots[k] = {flag, kept};
     }
     int lengths[MTX_MAX_FIELDS + 1];
     const size_t head = CompactHeadSize(work->Data, lengths);
     uint8_t* target = stored->Data;
-    const uint32_t allocation = Load32(target + 4);
     if (head > Load32(target)) {
         // More than the record has room for: head and runs move into a block of their own.
-        auto* block = static_cast<uint8_t*>(std::malloc(head));
-        if (!block)
-            throw std::bad_alloc();
+        uint8_t* block = NewBlock(head);
         if (stored->Data != InlineData(stored))
             std::free(stored->Data);
         stored->Data = target = block;
         Store32(target, static_cast<uint32_t>(head));
     }
-    Store32(target + 4, allocation);
     WriteCompactHead(work->Data, lengths, target);
     for (size_t k = 0; k < FOutsideFields.size(); ++k) {
         uint8_t* slot = target + FCOffsets[static_cast<size_t>(FOutsideFields[k])];
@@ -380,27 +481,28 @@ void TmtxCommon::PostCompact(PmtxRecord work, PmtxRecord stored)
 
 void TmtxCommon::FreeCompact(PmtxRecord record)
 {
+    TGuard guard(this);
     if (record->Data != InlineData(record))
         std::free(record->Data);
+    const uint16_t chunk = record->Chunk;
     record->~TmtxRecordHeader();
-    std::free(record);
+    FArena.Release(record, chunk);
 }
 
 size_t TmtxCommon::RecordFootprint(PmtxRecord record) const
 {
     if (!record)
         return 0;
-    size_t bytes = 0;
+    size_t bytes = IsCompact(record) ? sizeof(TmtxRecordHeader) : static_cast<size_t>(FRecordBufferSize);
     if (IsCompact(record)) {
-        bytes = Load32(record->Data + 4);
-        if (record->Data != InlineData(record))
-            bytes += Load32(record->Data);
-    } else {
-        bytes = static_cast<size_t>(FRecordBufferSize);
+        const uint8_t* data = record->Data;
+        bytes += Load32(data);
+        if (data != InlineData(record))
+            bytes += Load32(InlineData(record)); // the head the record was made with
     }
     for (int no : FOutsideFields) {
-        PmtxOutsideValue value = ReadReference(Slot(record, no));
-        if (value && !HoldsInline(record, value))
+        const uint8_t* slot = Slot(record, no);
+        if (PmtxOutsideValue value = ReadReference(slot))
             bytes += InlineBytes(value);
     }
     return bytes;

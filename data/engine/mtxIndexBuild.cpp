@@ -106,24 +106,26 @@ struct TWholeKeyHash {
 // Orders references whose keys the prefixes hold whole and that are few (a view key over many
 // items, say) by gathering the references of each key, instead of a sort's n log n comparisons.
 // Equal keys of records read from a stream stand in record-id order (reversed when descending),
-// as the tie-break orders them. Gives the positions in `keyed` in their order; false, with
-// nothing given, when it does not apply.
-bool GatherFewKeys(const std::vector<TKeyedRef>& keyed, bool descending, std::vector<uint32_t>& order)
+// as the tie-break orders them. keyOf(i) gives the i-th reference's key; the keys are made as they
+// are needed and not kept. Gives the positions in their order; false, with nothing given, when it
+// does not apply (found out within the first n/16 distinct keys).
+template <typename KeyOf>
+bool GatherFewKeys(size_t n, const KeyOf& keyOf, bool descending, std::vector<uint32_t>& order)
 {
-    const size_t n = keyed.size();
     const size_t most = n / 16;
     if (n < 256)
         return false;
-    for (const TKeyedRef& k : keyed)
-        if (!k.Whole() || k.Positioned())
-            return false;
     std::unordered_map<TWholeKey, uint32_t, TWholeKeyHash> buckets;
     std::vector<TWholeKey> keys;
     std::vector<uint32_t> bucketOf(n);
+    std::vector<int32_t> recordIds(n);
     for (size_t i = 0; i < n; ++i) {
+        const TKeyedRef ref = keyOf(i);
+        if (!ref.Whole() || ref.Positioned())
+            return false;
         TWholeKey key{};
-        std::copy(keyed[i].Key, keyed[i].Key + kPrefixWords, key.Key);
-        key.Present = keyed[i].Present();
+        std::copy(ref.Key, ref.Key + kPrefixWords, key.Key);
+        key.Present = ref.Present();
         const auto [it, fresh] = buckets.try_emplace(key, uint32_t(keys.size()));
         if (fresh) {
             keys.push_back(key);
@@ -131,6 +133,7 @@ bool GatherFewKeys(const std::vector<TKeyedRef>& keyed, bool descending, std::ve
                 return false;
         }
         bucketOf[i] = it->second;
+        recordIds[i] = ref.RecordId;
     }
     std::vector<uint32_t> bucketOrder(keys.size());
     for (uint32_t b = 0; b < bucketOrder.size(); ++b)
@@ -153,7 +156,7 @@ bool GatherFewKeys(const std::vector<TKeyedRef>& keyed, bool descending, std::ve
     for (uint32_t bucket : bucketOrder) {
         const auto first = order.begin() + std::ptrdiff_t(start[bucket]);
         const auto last = order.begin() + std::ptrdiff_t(fill[bucket]);
-        const auto ascending = [&](uint32_t a, uint32_t b) { return keyed[a].RecordId < keyed[b].RecordId; };
+        const auto ascending = [&](uint32_t a, uint32_t b) { return recordIds[a] < recordIds[b]; };
         if (!std::is_sorted(first, last, ascending))
             std::sort(first, last, ascending);
         if (descending)
@@ -195,17 +198,11 @@ void TmtxIndex::KeyedSort(std::vector<PmtxRecord>& refs) const
 
     // A list in order already (row keys, which grow as rows are made, usually are) needs no sort:
     // one pass over the records tells, before any reference is prepared.
-    bool ordered = true;
-    for (size_t i = 1; i < refs.size() && ordered; ++i) {
-        if (i + 8 < refs.size())
-            __builtin_prefetch(store->FieldAddress(refs[i + 8], no));
-        ordered = CompareIndexKeys(refs[i - 1], refs[i], nullptr, false, true) <= 0;
-    }
-    if (ordered)
+    if (InKeyOrder(refs))
         return;
 
-    std::vector<TKeyedRef> keyed(refs.size());
-    for (size_t i = 0; i < refs.size(); ++i) {
+    // The reference of the i-th record: its sort key and what the tie-break needs of it.
+    const auto keyOf = [&](size_t i) {
         // Records lie far apart in memory: ask for the ones a little ahead while this one is read.
         constexpr size_t kAhead = 16;
         if (i + kAhead < refs.size()) {
@@ -213,18 +210,16 @@ void TmtxIndex::KeyedSort(std::vector<PmtxRecord>& refs) const
             if (text || integer)
                 __builtin_prefetch(store->FieldAddress(refs[i + kAhead], no));
         }
-        TKeyedRef& k = keyed[i];
+        TKeyedRef k{};
         k.Bits = static_cast<uint32_t>(i) | (refs[i]->Position >= 0 ? kPositioned : 0);
         k.RecordId = refs[i]->RecordId;
-        for (uint64_t& word : k.Key)
-            word = 0;
         if (!text && !integer)
-            continue; // no prefix: every comparison goes to the records
+            return k; // no prefix: every comparison goes to the records
         const uint8_t* slot = store->FieldAddress(refs[i], no);
         if (slot[0] == 0) {
             if (single)
                 k.Bits |= kWhole;
-            continue;
+            return k;
         }
         k.Bits |= kPresent;
         if (integer) {
@@ -249,7 +244,20 @@ void TmtxIndex::KeyedSort(std::vector<PmtxRecord>& refs) const
         if (descending)
             for (uint64_t& word : k.Key)
                 word = ~word;
+        return k;
+    };
+
+    std::vector<uint32_t> order;
+    if (GatherFewKeys(refs.size(), keyOf, descending, order)) {
+        std::vector<PmtxRecord> sorted(refs.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            sorted[i] = refs[order[i]];
+        refs.swap(sorted);
+        return;
     }
+    std::vector<TKeyedRef> keyed(refs.size());
+    for (size_t i = 0; i < refs.size(); ++i)
+        keyed[i] = keyOf(i);
 
     const auto before = [&](const TKeyedRef& a, const TKeyedRef& b) {
         if (a.Present() != b.Present())
@@ -265,19 +273,37 @@ void TmtxIndex::KeyedSort(std::vector<PmtxRecord>& refs) const
             return result < 0;
         return a.Seq() < b.Seq();
     };
+    std::sort(keyed.begin(), keyed.end(), before);
     std::vector<PmtxRecord> sorted(refs.size());
-    std::vector<uint32_t> order;
-    if (GatherFewKeys(keyed, descending, order)) {
-        keyed.clear();
-        keyed.shrink_to_fit();
-        for (size_t i = 0; i < order.size(); ++i)
-            sorted[i] = refs[order[i]];
-    } else {
-        std::sort(keyed.begin(), keyed.end(), before);
-        for (size_t i = 0; i < keyed.size(); ++i)
-            sorted[i] = refs[keyed[i].Seq()];
-    }
+    for (size_t i = 0; i < keyed.size(); ++i)
+        sorted[i] = refs[keyed[i].Seq()];
     refs.swap(sorted);
+}
+
+bool TmtxIndex::InKeyOrder(const std::vector<PmtxRecord>& refs) const
+{
+    const TmtxCommon* store = FTable->IndexStore();
+    const int no = FFieldList.Count() > 0 ? FFieldList.Fields(0)->FieldNo() : 0;
+    for (size_t i = 1; i < refs.size(); ++i) {
+        if (i + 8 < refs.size() && no > 0)
+            __builtin_prefetch(store->FieldAddress(refs[i + 8], no));
+        if (CompareIndexKeys(refs[i - 1], refs[i], nullptr, false, true) > 0)
+            return false;
+    }
+    return true;
+}
+
+void TmtxIndex::BuildFromList(const std::vector<PmtxRecord>& all)
+{
+    if (KeyedSortApplies() && InKeyOrder(all)) {
+        FReferences.Assign(all);
+        FOrdered = true;
+        if (FOptions & ixUnique)
+            CheckUniqueKeys(all);
+        return;
+    }
+    std::vector<PmtxRecord> refs(all);
+    BuildSorted(refs, true);
 }
 
 void TmtxIndex::CheckUniqueKeys(const std::vector<PmtxRecord>& refs) const
@@ -318,21 +344,30 @@ void TmtxIndexes::RebuildAll()
     }
     // The records are gathered (and offered to the index filter) here, under the store lock that
     // the caller's thread holds; the sorts and tree builds then touch nothing but their own index.
+    // Without a filter every index takes the store's own list of records, which nothing changes
+    // while the lock is held, and copies it only to sort it.
     std::vector<std::vector<PmtxRecord>> refs(FItems.size());
     std::vector<TWorkPool::TTask> tasks;
     {
         TmtxCommon::TGuard guard(FTable->IndexStore());
+        const std::vector<PmtxRecord>* all =
+            FTable->IndexFilterSet() ? nullptr : FTable->IndexStore()->DenseRecords();
         for (size_t i = 0; i < FItems.size(); ++i) {
             TmtxIndex* index = FItems[i].get();
-            refs[i] = index->LoadedReferences();
+            if (!all)
+                refs[i] = index->LoadedReferences();
             index->Clear();
-            if (refs[i].empty())
+            const std::vector<PmtxRecord>& list = all ? *all : refs[i];
+            if (list.empty())
                 continue;
             if (index->RowOrderKind()) {
-                tasks.push_back([index, &list = refs[i]] { index->FReferences.Assign(list); });
+                tasks.push_back([index, &list] { index->FReferences.Assign(list); });
             } else {
                 FTable->IndexProgress(0, mtpcSort);
-                tasks.push_back([index, &list = refs[i]] { index->BuildSorted(list, true); });
+                if (all)
+                    tasks.push_back([index, &list] { index->BuildFromList(list); });
+                else
+                    tasks.push_back([index, &list = refs[i]] { index->BuildSorted(list, true); });
             }
         }
         std::exception_ptr error;
@@ -343,7 +378,7 @@ void TmtxIndexes::RebuildAll()
         }
         for (size_t i = 0; i < FItems.size(); ++i) {
             TmtxIndex* index = FItems[i].get();
-            if (!refs[i].empty() && index->SortedKind())
+            if (!(all ? all->empty() : refs[i].empty()) && index->SortedKind())
                 FTable->IndexProgress(100, mtpcSort);
             FTable->IndexRebuilt(index);
         }

@@ -349,6 +349,7 @@ private:
     void PrepareRecordForSearch(PmtxRecord record) override;
     bool AcceptIntoIndex(TmtxIndex* index, PmtxRecord record) override;
     TWorkPool* IndexWorkPool() const override { return WorkPool; }
+    bool IndexFilterSet() const override { return bool(OnFilterIndex); }
     bool IsCurrentIndex(const TmtxIndex* index) const override { return FCurrentIndex == index; }
     void IndexRebuilt(TmtxIndex* index) override;
     void RepositionTo(int position) override { FRepositionTarget = position; }

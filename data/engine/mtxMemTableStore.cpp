@@ -1,5 +1,7 @@
 #include "mtxMemTableStore.h"
 
+#include "mtxPoison.h"
+
 #include "AsciiText.h"
 
 #include <algorithm>
@@ -233,23 +235,6 @@ void WriteReference(uint8_t* slot, PmtxOutsideValue value)
 // Under AddressSanitizer every byte of the pool that is not a handed-out record buffer is
 // poisoned: free blocks, the unused tail of a chunk, the size prefixes and chunks kept for the
 // next store. A use after free of a record then fails as it would with the system allocator.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MTX_POOL_POISONING 1
-#endif
-#endif
-#if !defined(MTX_POOL_POISONING) && defined(__SANITIZE_ADDRESS__)
-#define MTX_POOL_POISONING 1
-#endif
-
-#ifdef MTX_POOL_POISONING
-#include <sanitizer/asan_interface.h>
-#define MTX_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
-#define MTX_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
-#else
-#define MTX_POISON(address, size) ((void)(address), (void)(size))
-#define MTX_UNPOISON(address, size) ((void)(address), (void)(size))
-#endif
 
 namespace
 {
@@ -499,7 +484,7 @@ void TmtxCommon::ReleaseOwnOutsideValues(PmtxRecord record)
         uint8_t* slot = Slot(record, no);
         PmtxOutsideValue value = ReadReference(slot);
         if (value) {
-            if (!HoldsInline(record, value))
+            if (!HoldsInline(record, slot))
                 mtxFreeOutsideValue(value);
             WriteReference(slot, nullptr);
         }
@@ -780,8 +765,8 @@ void TmtxCommon::SetOwnOutsideValue(PmtxRecord record, int fieldNo, PmtxOutsideV
     if (!record || !IsOutside(fieldNo))
         return;
     uint8_t* slot = Slot(record, fieldNo);
-    if (PmtxOutsideValue old = ReadReference(slot); !HoldsInline(record, old))
-        mtxFreeOutsideValue(old);
+    if (!HoldsInline(record, slot))
+        mtxFreeOutsideValue(ReadReference(slot));
     WriteReference(slot, value);
     slot[0] = value ? 2 : 0;
 }
@@ -791,8 +776,8 @@ void TmtxCommon::FreeOwnOutsideValue(PmtxRecord record, int fieldNo)
     if (!record || !IsOutside(fieldNo))
         return;
     uint8_t* slot = Slot(record, fieldNo);
-    if (PmtxOutsideValue old = ReadReference(slot); !HoldsInline(record, old))
-        mtxFreeOutsideValue(old);
+    if (!HoldsInline(record, slot))
+        mtxFreeOutsideValue(ReadReference(slot));
     WriteReference(slot, nullptr);
 }
 

@@ -20,25 +20,25 @@
 // Compact records (a store with CompactStorage on, from the layout built after it was set): the
 // stored records keep their data in the compact layout below, so that a text takes the bytes it
 // holds rather than its field's width; work, browse and key buffers keep the layout above. A stored
-// record is one allocation, the header and then its data; a post that needs more room than the
-// record has moves the head and runs into a block of their own (Data points there).
+// record is the header and then its data, cut from the store's record arena (records loaded
+// together lie together); a post that needs more room than the record has moves the head and runs
+// into a block of their own (Data points there).
 //   offset                 size               meaning
 //   Data + 0               4                  capacity: bytes from Data that head and runs may use
-//   Data + 4               4                  allocation: bytes of the record's own allocation
-//   Data + 8 ...           per field          fields held inside that are no variable text, in
+//   Data + 4 ...           per field          fields held inside that are no variable text, in
 //                                             definition order: null byte + value of its width
 //   Data + CompactCalc     CalcFieldsSize     calculated fields at their framework offsets
-//   then                   (1 + ptr) x n      outside slots as above
+//   then                   (1 + ptr) x n      outside slots as above; null byte 3: the value lies in
+//                                             the record's own allocation (not freed on its own)
 //   then                   RefWidth x m       per variable text (a String of Size 4 or more held
 //                                             inside): offset from Data of its run, 0 when null
 //   then                   runs               per present variable text: 2, the text, 0
-//   then                   8                  zeros (a word read past a text's end stays inside)
-//   after the capacity     values             outside values the record holds in its own
-//                                             allocation (int32 length + bytes); any other
-//                                             reference of an outside slot is its own allocation
+//   after the capacity     values             the outside values of null byte 3 (int32 length +
+//                                             bytes), in the record's first allocation only
 // RefWidth is 2 when every offset fits 16 bits, else 4. FieldAddress gives the same null byte +
 // value for both layouts (a null variable text reads as a shared zero run); a compact text is
-// zero-terminated but not padded to its width, so readers stop at the terminator.
+// zero-terminated but not padded to its width, so readers stop at the terminator. A word read from
+// a text may pass its end by up to 7 bytes: every block records are cut from has 8 spare bytes.
 //
 // For the blob stream and the stream format the store offers: outside slots of a
 // record (OwnOutsideValue / SetOwnOutsideValue / FreeOwnOutsideValue /
@@ -115,6 +115,7 @@ struct TmtxRecordHeader {
     int32_t UniqueId = -1;
     uint8_t StateFlags = 0; // bit 0: a record of the store
     uint8_t UpdateStatus = 0;
+    uint16_t Chunk = 0; // compact records: the arena chunk the record was cut from
     int32_t VersionLevel = -1;
     uint32_t Reserved = 0;
     TmtxRecordHeader* PreviousVersion = nullptr;
@@ -224,6 +225,35 @@ public:
 // Safe from any thread.
 void mtxReleaseCachedChunks();
 
+// The memory compact records are cut from: chunks filled one record after another, each given
+// back when its last record goes. A record names its chunk (TmtxRecordHeader::Chunk). The owner's
+// lock guards it.
+class TmtxRecordArena
+{
+public:
+    TmtxRecordArena() = default;
+    ~TmtxRecordArena();
+    TmtxRecordArena(const TmtxRecordArena&) = delete;
+    TmtxRecordArena& operator=(const TmtxRecordArena&) = delete;
+
+    // A block of at least `bytes` bytes, 8-aligned, followed by at least 8 readable bytes.
+    void* Allocate(size_t bytes, uint16_t& chunk);
+    void Release(void* block, uint16_t chunk);
+    // Bytes the arena holds from the system.
+    size_t HeldBytes() const;
+
+private:
+    struct TChunk {
+        uint8_t* Memory = nullptr;
+        size_t Size = 0;
+        size_t Used = 0;
+        uint32_t Live = 0;
+    };
+    std::vector<TChunk> FChunks;
+    std::vector<uint16_t> FFreeChunks;
+    int FCurrent = -1;
+};
+
 class TmtxCommon
 {
 public:
@@ -291,6 +321,8 @@ public:
     }
     // Bytes the record holds, its own outside values included (what the store keeps for it).
     size_t RecordFootprint(PmtxRecord record) const;
+    // Bytes the store's record arena holds from the system.
+    size_t ArenaBytes() const { return FArena.HeldBytes(); }
 
     // Record buffers.
     PmtxRecord AllocRecordBuffer();
@@ -330,6 +362,12 @@ public:
     PmtxRecord Records(int recordId) const
     {
         return recordId >= 0 && recordId < RecordCount() ? FRecords[static_cast<size_t>(recordId)] : nullptr;
+    }
+    // The record list itself when every slot holds a record that is no deleted version (what a
+    // rebuilt index holds, unfiltered); nullptr otherwise. Good while the store does not change.
+    const std::vector<PmtxRecord>* DenseRecords() const
+    {
+        return FFreeSlots.empty() && FDeletedCount == 0 ? &FRecords : nullptr;
     }
     // The stored record a buffer was read from (by its record id); nullptr when none.
     PmtxRecord StoredRecordOf(PmtxRecord buffer) const;
@@ -424,7 +462,10 @@ private:
     void UnpackCompact(PmtxRecord source, PmtxRecord target) const;
     void PostCompact(PmtxRecord work, PmtxRecord stored);
     void FreeCompact(PmtxRecord record);
-    bool HoldsInline(PmtxRecord record, PmtxOutsideValue value) const;
+    static bool HoldsInline(PmtxRecord record, const uint8_t* slot)
+    {
+        return (record->StateFlags & mtxCompactRecord) && slot[0] == 3;
+    }
     // The address of a field's slot (null byte, value or outside reference) in either layout.
     uint8_t* Slot(PmtxRecord record, int fieldNo) const
     {
@@ -473,6 +514,7 @@ private:
     int FCCalcStart = 0;
     int FCHeadSize = 0;
     int FRefWidth = 2;
+    TmtxRecordArena FArena;
 
     // Record buffers of the current layout come from chunks of equal blocks; each
     // block is preceded by its size so that blocks of an older layout are told apart.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <random>
@@ -514,6 +515,77 @@ TEST(mtxCompactRecord, AttachedTablesAndCalculatedFields)
     std::sort(orders[1].begin(), orders[1].end());
     EXPECT_EQ(orders[1],
               (std::vector<std::string>{"atled", "eilrahc", "erofeb naht eman regnol a won ,uluz", "ovarb"}));
+}
+
+} // namespace
+
+namespace
+{
+
+// The arena hands out blocks that never overlap and gives a chunk back when its last block goes.
+TEST(mtxRecordArena, BlocksStayApartAndChunksGoBackWhenEmpty)
+{
+    TmtxRecordArena arena;
+    std::mt19937 random(11);
+    struct TBlock {
+        uint8_t* Memory;
+        size_t Size;
+        uint16_t Chunk;
+        uint8_t Fill;
+    };
+    std::vector<TBlock> blocks;
+    auto verify = [&](const TBlock& b) {
+        for (size_t i = 0; i < b.Size; ++i)
+            if (b.Memory[i] != b.Fill)
+                return false;
+        return true;
+    };
+    // Sizes of records, with one now and then too large to share a chunk.
+    for (int i = 0; i < 3000; ++i) {
+        const size_t size = random() % 50 == 0 ? 100000 + random() % 1000 : 40 + random() % 1500;
+        TBlock b{nullptr, size, 0, static_cast<uint8_t>(i)};
+        b.Memory = static_cast<uint8_t*>(arena.Allocate(size, b.Chunk));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(b.Memory) % 8, 0u);
+        std::memset(b.Memory, b.Fill, size);
+        blocks.push_back(b);
+        if (random() % 3 == 0) {
+            const size_t gone = random() % blocks.size();
+            ASSERT_TRUE(verify(blocks[gone])) << i;
+            arena.Release(blocks[gone].Memory, blocks[gone].Chunk);
+            blocks.erase(blocks.begin() + std::ptrdiff_t(gone));
+        }
+    }
+    for (const TBlock& b : blocks)
+        ASSERT_TRUE(verify(b));
+    const size_t held = arena.HeldBytes();
+    EXPECT_GT(held, 0u);
+    std::shuffle(blocks.begin(), blocks.end(), random);
+    for (const TBlock& b : blocks)
+        arena.Release(b.Memory, b.Chunk);
+    // What is left is at most the chunk that blocks are cut from now, emptied for the next one.
+    EXPECT_LE(arena.HeldBytes(), 256u * 1024u);
+    uint16_t chunk = 0;
+    void* again = arena.Allocate(64, chunk);
+    EXPECT_NE(again, nullptr);
+    arena.Release(again, chunk);
+}
+
+// Emptying a compact table leaves its store holding no record memory beyond one chunk.
+TEST(mtxRecordArena, EmptyingACompactTableGivesItsRecordsBack)
+{
+    TmtxMemTable table;
+    Define(table, true);
+    table.CreateTable();
+    table.Open();
+    for (int i = 0; i < 2000; ++i) {
+        table.Append();
+        table.FieldByName("Key")->SetAsString("K" + std::to_string(i));
+        table.FieldByName("Note")->SetBlobBytes(std::string(500, 'n'));
+        table.Post();
+    }
+    EXPECT_GT(table.Common()->ArenaBytes(), 2000u * 500u);
+    table.EmptyTable();
+    EXPECT_LE(table.Common()->ArenaBytes(), 256u * 1024u);
 }
 
 } // namespace
