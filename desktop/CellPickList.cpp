@@ -53,8 +53,9 @@ int InitialPickListChoice(const QStringList& values, const QString& cellText, in
 
 TfmDropDown::TfmDropDown(TfmMDIChild& window, TSubdoc& item, int paragraph, const QString& cellName,
                          const QString& cellText, const QStringList& values, int selected)
-    : QDialog(&window, Qt::Dialog), FWindow(&window), FItem(item.Handle()), FParagraph(paragraph),
-      FCellName(cellName), FCellText(cellText)
+    : QDialog(&window,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      FWindow(&window), FItem(item.Handle()), FParagraph(paragraph), FCellName(cellName), FCellText(cellText)
 {
     setObjectName(QStringLiteral("fmDropDown"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -69,6 +70,10 @@ TfmDropDown::TfmDropDown(TfmMDIChild& window, TSubdoc& item, int paragraph, cons
     FCombo->setMinimumContentsLength(16);
     FCombo->installEventFilter(this);
     layout->addWidget(FCombo);
+    // Wide enough for its caption (frames draw it bold) beside the frame's buttons.
+    QFont caption = font();
+    caption.setBold(true);
+    setMinimumWidth(QFontMetrics(caption).horizontalAdvance(windowTitle()) + 120);
     connect(FCombo, &QComboBox::activated, this, [this](int) { ComboBox1Change(); });
     // The note shown is another item's once the selection moves: close without touching it.
     connect(&window.tvOutline(), &TOutlineView::SelectionChanged, this, [this] {

@@ -6,6 +6,7 @@
 #include "NoteEditor.h"
 #include "OutlineView.h"
 #include "QZip.h"
+#include "ReferencesPage.h"
 #include "UExceptions.h"
 #include "UVersion.h"
 #include "UtlStr.h"
@@ -87,6 +88,8 @@ TfmMDIChild::TfmMDIChild(const TCreationParameters& parameters, QWidget* parent)
     setObjectName(QString::fromStdString(FParameters.WindowName));
     setMinimumHeight(kMinimumHeight);
     BuildLayout();
+    BuildItemMenus();
+    ConnectDragging();
     FormCreate();
 }
 
@@ -98,6 +101,9 @@ TfmMDIChild::~TfmMDIChild()
     // The editor shows the rich text of its own until the end.
     if (FOutline)
         FOutline->blockSignals(true);
+    // The reference boxes lose the focus as they are destroyed, after the set they would save into.
+    if (FReferencesPage)
+        FReferencesPage->blockSignals(true);
 }
 
 void TfmMDIChild::BuildLayout()
@@ -171,14 +177,18 @@ void TfmMDIChild::BuildLayout()
     auto* barLayout = new QHBoxLayout(FItemNotesBar);
     barLayout->setContentsMargins(2, 2, 2, 2);
     Button("bbOpenReference", "Open", FItemNotesBar, barLayout);
+    auto* doubleClick = new QCheckBox("Use Double-Click to Open Selected Reference", FItemNotesBar);
+    doubleClick->setObjectName("cbDoubleClick");
+    doubleClick->setChecked(true);
+    doubleClick->setEnabled(false);
+    barLayout->addWidget(doubleClick);
     Button("bbSelectReference", "&Select", FItemNotesBar, barLayout);
     barLayout->addStretch();
     FItemNotesBar->hide();
     notesLayout->addWidget(FItemNotesBar);
     FNotesPages->addTab(notesPage, "Item Notes");
-    auto* referencesPage = new QWidget(FNotesPages);
-    referencesPage->setObjectName("tsReferences");
-    FNotesPages->addTab(referencesPage, "References");
+    FReferencesPage = new TReferencesPage(FNotesPages);
+    FNotesPages->addTab(FReferencesPage, "References");
 
     FNavigator = new QWidget(this);
     FNavigator->setObjectName("pnlNavigator");
@@ -241,6 +251,7 @@ void TfmMDIChild::BuildLayout()
         TClassView::ShowSelectedItem(*this);
     });
     FOutline->installEventFilter(this);
+    ConnectReferences();
     ConnectCardsAndCells();
 }
 
@@ -474,25 +485,6 @@ void TfmMDIChild::SetEditorState(bool enabled, bool readOnly)
     FNotes->SetReadOnly(readOnly);
 }
 
-void TfmMDIChild::ShowReferences(TSubdoc* item)
-{
-    // The lists are filled from the project's reference stores once they exist; until then the
-    // pages follow the item's keys.
-    const TSortedStrings* lists[] = {
-        item ? &item->WebAddresses : nullptr, item ? &item->LocAddresses : nullptr,
-        item ? &item->DocAddresses : nullptr, item ? &item->EmlAddresses : nullptr};
-    bool any = false;
-    for (int page = 0; page < 4; ++page) {
-        const bool shown = lists[page] && !lists[page]->Empty();
-        FReferencePages->setTabVisible(page, shown);
-        any = any || shown;
-        FReferenceLists[static_cast<size_t>(page)]->clear();
-    }
-    FReferencePages->setVisible(any);
-    FItemNotesBar->setVisible(
-        item && (!item->LocAddresses.Empty() || !item->WebAddresses.Empty() || !item->DocAddresses.Empty()));
-}
-
 void TfmMDIChild::ArrangeEditorBars(const std::array<bool, 6>& switches, bool isolated)
 {
     FCaption->show();
@@ -558,6 +550,10 @@ void TfmMDIChild::tvOutlineChange(TNodeHandle node)
             LastSelectedNode = node;
             marker = "F.1";
             TClassView::ShowSelectedItem(*this);
+        }
+        if (node) {
+            marker = "G.1";
+            EnableAddItem(node);
         }
         if (node && item) {
             marker = "G.3.2";

@@ -13,6 +13,7 @@
 #include "QZip.h"
 #include "UtlStr.h"
 #include "WPRichText.h"
+#include "cells/UWqCells.h"
 #include "outline/ClassView.h"
 #include "outline/Subdoc.h"
 #include "outline/UtlTV.h"
@@ -23,6 +24,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextTable>
@@ -70,7 +72,8 @@ bool TfmMDIChild::CellEvent(QObject* watched, QEvent* event)
         // The editor places the caret first; the pick list opens once the click is handled.
         if (type == QEvent::MouseButtonDblClick) {
             FDoubleClicked = true;
-        } else if (type == QEvent::MouseButtonRelease) {
+        } else if (type == QEvent::MouseButtonRelease &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             const bool dbl = FDoubleClicked;
             FDoubleClicked = false;
             QMetaObject::invokeMethod(
@@ -293,14 +296,24 @@ void TfmMDIChild::btnApplyClick(bool formula)
     TWPRichText& text = FNotes->RichText();
     const int paragraph = text.CurrentParagraph();
     FNotes->BeginUpdate();
+    // The cell object of the last scan, while the item still has one at the caret.
+    TWqCell* cell = WqCellSet() ? WqCellSet()->CellAtCaret(item, text) : nullptr;
     if (formula) {
         const QString command = FFormula->FormulaEdit()->currentText().trimmed();
         if (text.CellCommand(paragraph) != command)
             text.SetCellCommand(paragraph, command);
+        if (cell)
+            cell->SetCommand(command.toStdString());
     } else {
         const QString name = FFormula->NameEdit()->currentText();
         if (text.CellName(paragraph) != name)
             text.SetCellName(paragraph, name);
+        if (cell)
+            cell->SetName(name.toStdString());
+    }
+    if (cell) {
+        cell->ClearMessages();
+        cell->SetValueText(cell->ValueText);
     }
     FNotes->EndUpdate();
     item->SetModified(true);
@@ -371,7 +384,9 @@ bool TfmMDIChild::reNotesKeyDown(QKeyEvent* event)
     }
     if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !mods) {
         FNotes->SignalChange();
-        return StepTableCell(*FNotes, key == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier));
+        StepTableCell(*FNotes, key == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier));
+        FNotes->SyncCaret();
+        return true;
     }
     if (key == Qt::Key_L && mods == Qt::ControlModifier) {
         FNotes->SignalChange();

@@ -303,6 +303,12 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
     BuildSpeedPanel();
     BuildStatusLine();
     ConnectFileCommands();
+    ConnectEditCommands();
+    // The item-properties button renames the item of a view window.
+    Hooks.RenameItem = [](TViewWindowPort& window) {
+        if (auto* child = dynamic_cast<TfmMDIChild*>(&window))
+            child->Rename1Click();
+    };
     connect(FClientArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         ShowItemsMenuOf(window);
         UpdateMenuItems();
@@ -385,39 +391,7 @@ void TfmMain::BuildMenus()
 
     // The commands the main window owns itself; the others are connected by their commands.
     connect(Action("miExit"), &QAction::triggered, this, &QWidget::close);
-    connect(Action("miCascade"), &QAction::triggered, this, [this] { FClientArea->cascadeSubWindows(); });
-    connect(Action("miTileHorizontally"), &QAction::triggered, this,
-            [this] { FClientArea->tileSubWindows(); });
-    connect(Action("miTileVertically"), &QAction::triggered, this, [this] {
-        // One above the other: each child takes the full width and a share of the height.
-        const auto windows = FClientArea->subWindowList();
-        if (windows.isEmpty())
-            return;
-        const QRect area = FClientArea->viewport()->rect();
-        const int height = area.height() / static_cast<int>(windows.size());
-        int top = 0;
-        for (QMdiSubWindow* window : windows) {
-            window->showNormal();
-            window->setGeometry(0, top, area.width(), height);
-            top += height;
-        }
-    });
-    connect(Action("miLineUpIcons"), &QAction::triggered, this, [this] {
-        // The minimised children in a row along the bottom of the client area.
-        int left = 0;
-        for (QMdiSubWindow* window : FClientArea->subWindowList())
-            if (window->isMinimized()) {
-                const QSize size = window->size();
-                window->move(left, FClientArea->viewport()->height() - size.height());
-                left += size.width();
-            }
-    });
     connect(Action("miArrangeViews"), &QAction::triggered, this, &TfmMain::sbOrganizeViewsClick);
-    connect(Action("miCloseAllWindows"), &QAction::triggered, this, [this] {
-        const auto windows = FClientArea->subWindowList();
-        for (auto window = windows.rbegin(); window != windows.rend(); ++window)
-            (*window)->close();
-    });
 }
 
 void TfmMain::BuildSpeedPanel()
@@ -451,10 +425,6 @@ void TfmMain::BuildSpeedPanel()
     for (const char* name : kDisabledAtStart)
         if (QAction* action = Action(name))
             action->setEnabled(false);
-    connect(Action("sbCloseView"), &QAction::triggered, this, [this] {
-        if (QMdiSubWindow* window = FClientArea->currentSubWindow())
-            window->close();
-    });
     connect(Action("sbOrganizeViews"), &QAction::triggered, this, &TfmMain::sbOrganizeViewsClick);
     connect(Action("sbCalculate"), &QAction::triggered, this, &TfmMain::sbCalculateClick);
     connect(Action("ExitBtn"), &QAction::triggered, this, &QWidget::close);
@@ -960,14 +930,14 @@ void TfmMain::AuditOpenViews(TViewSet*)
             for (auto line = order.rbegin(); line != order.rend(); ++line)
                 for (TView* view : views)
                     if (view->ViewHdrSK3 == *line)
-                        if (TViewWindowPort* window = TClassView::NewViewWindow(*this, *view))
+                        if (TViewWindowPort* window = StartWindow(*view))
                             focus = window;
             if (focus && viewSet.OrganizeOnOpening)
                 sbOrganizeViewsClick();
         }
         if (!focus)
             if (TViewSet* current = FMultiDoc->CurrentViewSet(); current && current->ViewCount() > 0)
-                focus = TClassView::NewViewWindow(*this, *current->GetView(0));
+                focus = StartWindow(*current->GetView(0));
         if (focus)
             if (QMdiSubWindow* window = SubWindowOf(focus))
                 FClientArea->setActiveSubWindow(window);
@@ -976,6 +946,20 @@ void TfmMain::AuditOpenViews(TViewSet*)
     }
     TWin::UnlockWindowUpdates();
     Gateway().SetBusyCursor(false);
+}
+
+TViewWindowPort* TfmMain::StartWindow(TView& view)
+{
+    // A project that is open already (the organizer made current again, say) keeps the window of
+    // its view: a second window on the same items would lose what the first one holds uncommitted.
+    TViewWindowPort* shown = nullptr;
+    for (TViewWindowPort* window : ViewWindows())
+        if (window->GetBaseView() == &view)
+            shown = window;
+    if (!shown)
+        return TClassView::NewViewWindow(*this, view);
+    shown->ShowInFront();
+    return shown;
 }
 
 void TfmMain::OpenAffiliatedProject(const std::string& path)
@@ -1053,10 +1037,13 @@ void TfmMain::NoteMenuCloseProject(QAction* item)
 
 void TfmMain::CustomizeViews1Click(QAction* item)
 {
+    // Without the dialog there is nothing to close the views for.
+    if (!FProjectOptions)
+        return;
     CloseAllViews();
     auto* document = item ? static_cast<TComDoc*>(item->data().value<void*>()) : nullptr;
-    if (document && FMultiDoc && FMultiDoc->FindDocument(document) && FProjectOptions)
-        FProjectOptions(document->ViewSet());
+    if (document && FMultiDoc && FMultiDoc->FindDocument(document))
+        FProjectOptions(document->ViewSet(), false);
 }
 
 void TfmMain::sbOrganizeViewsClick()

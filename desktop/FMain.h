@@ -10,12 +10,14 @@
 // buttons by their own names ("sbSave"), menu items and menus by "mi" and their caption's words
 // (ActionNames.h). User-interface thread only.
 
+#include "FindReplace.h"
 #include "Ports.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,9 +31,11 @@ class QProgressBar;
 class QToolBar;
 class QWidget;
 class TComDoc;
+class TfmMDIChild;
 class TMenuModes;
 class TMultiDoc;
 class TProjectDefn;
+class TWPRichText;
 
 namespace FMain
 {
@@ -50,6 +54,62 @@ inline constexpr const char* kDownloadedAsUntitled = " has been downloaded as UN
 // width and height (less tool bar and status line) and the number of children; index 0 is the
 // active child. Children beyond the third keep their places.
 std::vector<QRect> ArrangeViews(int width, int height, int children);
+
+// --- window arrangement, edit, print and option commands (FMainEditCommands.cpp) ---------------
+// The places of `count` windows side by side across the area (Tile Horizontally) or one above
+// the other (Tile Vertically): the full height or width, equal shares of the other, the first
+// windows a pixel larger where the area does not divide evenly.
+std::vector<QRect> TileSideBySide(const QRect& area, int count);
+std::vector<QRect> TileStacked(const QRect& area, int count);
+// The places of minimised windows of these sizes: in a row along the bottom of the area, left to
+// right, a new row above the last where one is full.
+std::vector<QPoint> LineUpIcons(const QRect& area, const std::vector<QSize>& sizes);
+// The six editor-bar switches of each mode.
+enum class TEditorBarMode { None, Basic, DataEntry, CellNaming };
+std::array<bool, 6> EditorBarSwitches(TEditorBarMode mode);
+
+struct TMainWindowLayout;
+
+// The work of commands that other parts of the program do. Each command calls one entry point,
+// which the part that does the work installs; an entry point left empty makes its command do
+// nothing. The view window, node and item handed over are valid for the call only.
+struct TMainCommandHooks {
+    // The audits of the window's first view: the node's item, the node's sub-tree, the whole view.
+    std::function<void(TViewWindowPort& window, TNodeHandle node)> AuditItem;
+    std::function<void(TViewWindowPort& window, TNodeHandle node)> AuditSubTree;
+    std::function<void(TViewWindowPort& window)> AuditCurrentView;
+    // The header and footer editor; it may change the texts, the page mode and the program-wide
+    // date and time formats (which are the project's while it runs).
+    std::function<void(TWPRichText& header, TWPRichText& footer, const std::string& title, int& pageMode)>
+        EditHeadersFooters;
+    // The dialog of the project's default fonts (the active child window may be nil).
+    std::function<void(TViewSet& viewSet, QWidget* activeChild)> EditFonts;
+    // The application options dialog.
+    std::function<void()> EditStartupOptions;
+    // The cell-values window: the items in outline order, the item shown (which it may change),
+    // the caption, the project's title and the column headings.
+    std::function<void(const std::vector<TSubdoc*>& items, TSubdoc*& item, const std::string& caption,
+                       const std::string& title, const std::vector<std::string>& headings)>
+        ShowCellValues;
+    // The turbo-search dialog over the open projects, offered the items of the current view (may
+    // be empty); the item found, nil when none.
+    std::function<TSubdoc*(const std::vector<TSubdoc*>& currentView)> RunTurboSearch;
+    // The search of views, placed by the main window's layout.
+    std::function<void(const TMainWindowLayout& layout)> StartSearch;
+    // References of items kept in an older form converted, for the project.
+    std::function<void(TViewSet& viewSet)> MigrateReferences;
+    // The references database: kind 0 all, 1 network, 2 internet, 3 stored documents, 4 email
+    // addresses; the item whose references it starts on (may be nil).
+    std::function<void(int kind, TSubdoc* item)> ShowReferencesDatabase;
+    // The kind of the reference page the window shows.
+    std::function<int(TViewWindowPort& window)> ReferenceKindOfTab;
+    std::function<void()> ShowReportDefinitions;
+    std::function<void()> EditMappings;
+    std::function<void()> ShowAbout;
+    std::function<void()> ShowExceptionLog;
+    // The window's rename command.
+    std::function<void(TViewWindowPort& window)> RenameItem;
+};
 
 // The nested window-update lock: only the outermost pair suspends and resumes drawing of the main
 // window. An unlock without a lock resumes drawing and leaves the depth at 0.
@@ -105,8 +165,9 @@ public:
     using TViewWindowFactory =
         std::function<QWidget*(const std::vector<TSubdoc*>& items, const TCreationParameters& parameters)>;
     void SetViewWindowFactory(TViewWindowFactory factory) { FViewWindowFactory = std::move(factory); }
-    // The project options dialog for a view set (installed by that dialog).
-    using TProjectOptions = std::function<void(TViewSet& viewSet)>;
+    // The project options dialog for a view set (installed by that dialog), on its tools page or
+    // on its first page.
+    using TProjectOptions = std::function<void(TViewSet& viewSet, bool toolsPage)>;
     void SetProjectOptions(TProjectOptions dialog) { FProjectOptions = std::move(dialog); }
 
     // Set by start-up when it loaded a project without opening its windows.
@@ -218,6 +279,9 @@ private:
     void RebuildWindowList();
     void ShowItemsMenuOf(QMdiSubWindow* window);
     void AddProjectSubmenu(TComDoc* document, int index);
+    // A start view's window: the one that shows the view already (brought to the front), else a
+    // new one.
+    TViewWindowPort* StartWindow(TView& view);
     // Refills the active view window's outline under the hourglass and selects the item that was
     // selected (or the first node).
     void RefillTreeView(const std::function<void(TViewWindowPort&, TOutline&)>& refill);
@@ -239,4 +303,60 @@ private:
     TViewWindowFactory FViewWindowFactory;
     TProjectOptions FProjectOptions;
     bool FShown = false;
+
+    // --- window arrangement, edit, print and option commands (FMainEditCommands.cpp) -----------
+public:
+    TMainCommandHooks Hooks;
+    // The last search of Find, Replace and Repeat Last Find.
+    TFindOptions LastFind;
+
+    void CutItemClick();
+    void CopyItemClick();
+    void PasteItemClick();
+    void sbCloneItemClick();
+    void UndoItemClick();
+    void FindItemClick();
+    void ReplaceItemClick();
+    void RepeatFindItemClick();
+    void EditorBarsClick(TEditorBarMode mode);
+    void sbCardViewClick();
+    // Isolation follows the "Isolate Item Tree" button's down state.
+    void sbIsolateClick();
+    void sbRefreshViewClick();
+    void miTileWindowsClick();
+    void miStackWindowsClick();
+    void WindowArrangeItemClick();
+    void sbCloseViewClick();
+    void WindowCloseAllClick();
+    void EditItemClick();
+    void AuditSubtree1Click();
+    void AuditCurrentView1Click();
+    // The print button on mouse-up: exactly Shift prints the view, exactly Ctrl the item, anything
+    // else the item tree.
+    void sbAuditMouseUp(Qt::KeyboardModifiers modifiers);
+    void HeadersFooters1Click();
+    void FontCorrection1Click();
+    void StartupOptions1Click();
+    // Project Options from the menu, and Customize Tools (toolsPage).
+    void ProjectViews1Click(bool toolsPage);
+    void ApplicationOptions1Click();
+    void ScrubFormatting1Click();
+    void sbCellViewClick();
+    void sbTurboSearchClick();
+    void SearchViews1Click();
+    void ReferencesDatabaseClick(int kind);
+    void bbLibraryClick();
+    void ReportDefinitions1Click();
+    void FieldMappings1Click();
+    void HelpAboutItemClick();
+    void ExceptionLog1Click();
+    void sbItemPropertiesClick();
+
+private:
+    void ConnectEditCommands();
+    // The print commands' common steps around the audit.
+    enum class TAudit { Item, SubTree, CurrentView };
+    void RunAudit(TAudit audit);
+    // The active child as a view window widget (nil for another kind of child or none).
+    TfmMDIChild* ActiveMDIChild() const;
 };

@@ -7,8 +7,6 @@
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 
-#include <QAction>
-
 using namespace ItemActions;
 
 std::string ActionLineValue(const TStringLines& lines, const std::string& name)
@@ -77,8 +75,7 @@ public:
     void Run(TfmMDIChild& window) override
     {
         if (auto* main = qobject_cast<TfmMain*>(window.window()))
-            if (QAction* calculate = main->Action("sbCalculate"))
-                calculate->trigger();
+            main->sbCalculateClick();
     }
 };
 

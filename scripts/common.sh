@@ -6,10 +6,14 @@ PACKAGES=(cmake ninja-build g++ pkg-config ccache clang clang-format
           qt6-base-dev libzip-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
           fonts-dejavu-core)
+# What the end-to-end test drives the real program with: a virtual screen, a window manager,
+# input, the clipboard, window facts and screen pictures.
+TEST_PACKAGES=(xvfb xauth openbox xdotool xclip x11-utils x11-apps)
 
+# install_packages [more packages...]: the build's packages and the given ones, when missing.
 install_packages() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "${PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

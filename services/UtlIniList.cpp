@@ -149,3 +149,28 @@ void UtlIniList::MergeMissingSections(const TStringLines& source, TStringLines& 
     list.MergeMissingSections(source);
     list.SaveToStrings(target);
 }
+
+std::string UtlIniList::ValueOf(const TStringLines& lines, const std::string& name)
+{
+    std::string key;
+    for (const auto& line : lines)
+        if (KeyOf(line, key) && SameText(key, name))
+            return line.substr(key.size() + 1);
+    return std::string();
+}
+
+void UtlIniList::SetValue(TStringLines& lines, const std::string& name, const std::string& value)
+{
+    std::string key;
+    for (auto line = lines.begin(); line != lines.end(); ++line) {
+        if (!KeyOf(*line, key) || !SameText(key, name))
+            continue;
+        if (value.empty())
+            lines.erase(line);
+        else
+            *line = key + "=" + value;
+        return;
+    }
+    if (!value.empty())
+        lines.push_back(name + "=" + value);
+}

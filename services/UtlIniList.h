@@ -58,4 +58,10 @@ namespace UtlIniList
 // Merges into `target` the sections of `source` that it lacks; `target` is rewritten in the
 // section text format.
 void MergeMissingSections(const TStringLines& source, TStringLines& target);
+// The value of the first "name=value" line whose name equals `name` ignoring ASCII case; "" when
+// there is none. Lines without "=" have no name.
+std::string ValueOf(const TStringLines& lines, const std::string& name);
+// The first line of that name becomes "name=value" (the line's own spelling of the name kept);
+// without one the line is appended. An empty value removes the line instead.
+void SetValue(TStringLines& lines, const std::string& name, const std::string& value);
 } // namespace UtlIniList

@@ -36,14 +36,22 @@ namespace
 constexpr size_t kPrefixWords = 3;
 constexpr size_t kPrefixBytes = 8 * kPrefixWords;
 
+// Seq and three flags share one word, so that a reference takes 32 bytes.
+constexpr uint32_t kPresent = 1u << 31;    // the first key field holds a value
+constexpr uint32_t kWhole = 1u << 30;      // Key holds the whole key: equal keys compare equal alone
+constexpr uint32_t kPositioned = 1u << 29; // the record's position is 0 or more (see the tie-break)
+constexpr uint32_t kSeqMask = kPositioned - 1;
+
 struct TKeyedRef {
     uint64_t Key[kPrefixWords];
-    uint32_t Seq;
-    int32_t RecordId;   // the record's, for the tie-break
-    uint8_t Present;    // the first key field holds a value
-    uint8_t Whole;      // Key holds the whole key: equal keys compare equal without the records
-    uint8_t Positioned; // the record's position is 0 or more (see the tie-break)
+    uint32_t Bits;    // Seq and the flags above
+    int32_t RecordId; // the record's, for the tie-break
+    uint32_t Seq() const { return Bits & kSeqMask; }
+    bool Present() const { return Bits & kPresent; }
+    bool Whole() const { return Bits & kWhole; }
+    bool Positioned() const { return Bits & kPositioned; }
 };
+static_assert(sizeof(TKeyedRef) == 32);
 
 uint64_t BigEndian(const unsigned char* bytes)
 {
@@ -58,11 +66,11 @@ uint64_t BigEndian(const unsigned char* bytes)
 int TieBreak(const TKeyedRef& a, const TKeyedRef& b, bool descending)
 {
     int result;
-    if (!a.Positioned && !b.Positioned)
+    if (!a.Positioned() && !b.Positioned())
         result = (a.RecordId > b.RecordId) - (a.RecordId < b.RecordId);
-    else if (a.Positioned && !b.Positioned)
+    else if (a.Positioned() && !b.Positioned())
         result = 1;
-    else if (!a.Positioned && b.Positioned)
+    else if (!a.Positioned() && b.Positioned())
         result = -1;
     else
         result = 0;
@@ -98,23 +106,26 @@ struct TWholeKeyHash {
 // Orders references whose keys the prefixes hold whole and that are few (a view key over many
 // items, say) by gathering the references of each key, instead of a sort's n log n comparisons.
 // Equal keys of records read from a stream stand in record-id order (reversed when descending),
-// as the tie-break orders them. False, with nothing changed, when it does not apply.
-bool GatherFewKeys(std::vector<TKeyedRef>& keyed, bool descending)
+// as the tie-break orders them. keyOf(i) gives the i-th reference's key; the keys are made as they
+// are needed and not kept. Gives the positions in their order; false, with nothing given, when it
+// does not apply (found out within the first n/16 distinct keys).
+template <typename KeyOf>
+bool GatherFewKeys(size_t n, const KeyOf& keyOf, bool descending, std::vector<uint32_t>& order)
 {
-    const size_t n = keyed.size();
     const size_t most = n / 16;
     if (n < 256)
         return false;
-    for (const TKeyedRef& k : keyed)
-        if (!k.Whole || k.Positioned)
-            return false;
     std::unordered_map<TWholeKey, uint32_t, TWholeKeyHash> buckets;
     std::vector<TWholeKey> keys;
     std::vector<uint32_t> bucketOf(n);
+    std::vector<int32_t> recordIds(n);
     for (size_t i = 0; i < n; ++i) {
+        const TKeyedRef ref = keyOf(i);
+        if (!ref.Whole() || ref.Positioned())
+            return false;
         TWholeKey key{};
-        std::copy(keyed[i].Key, keyed[i].Key + kPrefixWords, key.Key);
-        key.Present = keyed[i].Present;
+        std::copy(ref.Key, ref.Key + kPrefixWords, key.Key);
+        key.Present = ref.Present();
         const auto [it, fresh] = buckets.try_emplace(key, uint32_t(keys.size()));
         if (fresh) {
             keys.push_back(key);
@@ -122,34 +133,35 @@ bool GatherFewKeys(std::vector<TKeyedRef>& keyed, bool descending)
                 return false;
         }
         bucketOf[i] = it->second;
+        recordIds[i] = ref.RecordId;
     }
-    std::vector<uint32_t> order(keys.size());
-    for (uint32_t b = 0; b < order.size(); ++b)
-        order[b] = b;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
-    std::vector<size_t> next(keys.size() + 1, 0);
+    std::vector<uint32_t> bucketOrder(keys.size());
+    for (uint32_t b = 0; b < bucketOrder.size(); ++b)
+        bucketOrder[b] = b;
+    std::sort(bucketOrder.begin(), bucketOrder.end(),
+              [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    std::vector<size_t> counts(keys.size(), 0);
     for (uint32_t bucket : bucketOf)
-        ++next[bucket];
+        ++counts[bucket];
     std::vector<size_t> start(keys.size());
     size_t at = 0;
-    for (uint32_t bucket : order) {
+    for (uint32_t bucket : bucketOrder) {
         start[bucket] = at;
-        at += next[bucket];
+        at += counts[bucket];
     }
-    std::vector<TKeyedRef> gathered(n);
+    order.assign(n, 0);
     std::vector<size_t> fill = start;
     for (size_t i = 0; i < n; ++i)
-        gathered[fill[bucketOf[i]]++] = keyed[i];
-    for (uint32_t bucket : order) {
-        const auto first = gathered.begin() + std::ptrdiff_t(start[bucket]);
-        const auto last = gathered.begin() + std::ptrdiff_t(fill[bucket]);
-        const auto ascending = [](const TKeyedRef& a, const TKeyedRef& b) { return a.RecordId < b.RecordId; };
+        order[fill[bucketOf[i]]++] = uint32_t(i);
+    for (uint32_t bucket : bucketOrder) {
+        const auto first = order.begin() + std::ptrdiff_t(start[bucket]);
+        const auto last = order.begin() + std::ptrdiff_t(fill[bucket]);
+        const auto ascending = [&](uint32_t a, uint32_t b) { return recordIds[a] < recordIds[b]; };
         if (!std::is_sorted(first, last, ascending))
             std::sort(first, last, ascending);
         if (descending)
             std::reverse(first, last);
     }
-    keyed.swap(gathered);
     return true;
 }
 
@@ -184,8 +196,13 @@ void TmtxIndex::KeyedSort(std::vector<PmtxRecord>& refs) const
     const bool integer = type == ftInteger || type == ftAutoInc;
     const size_t width = text ? static_cast<size_t>(store->FieldSize(no)) + 1 : 0;
 
-    std::vector<TKeyedRef> keyed(refs.size());
-    for (size_t i = 0; i < refs.size(); ++i) {
+    // A list in order already (row keys, which grow as rows are made, usually are) needs no sort:
+    // one pass over the records tells, before any reference is prepared.
+    if (InKeyOrder(refs))
+        return;
+
+    // The reference of the i-th record: its sort key and what the tie-break needs of it.
+    const auto keyOf = [&](size_t i) {
         // Records lie far apart in memory: ask for the ones a little ahead while this one is read.
         constexpr size_t kAhead = 16;
         if (i + kAhead < refs.size()) {
@@ -193,25 +210,24 @@ void TmtxIndex::KeyedSort(std::vector<PmtxRecord>& refs) const
             if (text || integer)
                 __builtin_prefetch(store->FieldAddress(refs[i + kAhead], no));
         }
-        TKeyedRef& k = keyed[i];
-        k.Seq = static_cast<uint32_t>(i);
+        TKeyedRef k{};
+        k.Bits = static_cast<uint32_t>(i) | (refs[i]->Position >= 0 ? kPositioned : 0);
         k.RecordId = refs[i]->RecordId;
-        k.Positioned = refs[i]->Position >= 0;
-        for (uint64_t& word : k.Key)
-            word = 0;
-        k.Present = 0;
-        k.Whole = 0;
         if (!text && !integer)
-            continue; // no prefix: every comparison goes to the records
+            return k; // no prefix: every comparison goes to the records
         const uint8_t* slot = store->FieldAddress(refs[i], no);
-        k.Present = slot[0] != 0;
-        k.Whole = single;
-        if (!k.Present)
-            continue;
+        if (slot[0] == 0) {
+            if (single)
+                k.Bits |= kWhole;
+            return k;
+        }
+        k.Bits |= kPresent;
         if (integer) {
             int32_t value;
             std::memcpy(&value, slot + 1, sizeof value);
             k.Key[0] = static_cast<uint32_t>(value) ^ 0x80000000u;
+            if (single)
+                k.Bits |= kWhole;
         } else {
             // The text up to its terminator (or the field's width), zero-padded.
             unsigned char bytes[kPrefixBytes] = {};
@@ -220,40 +236,74 @@ void TmtxIndex::KeyedSort(std::vector<PmtxRecord>& refs) const
                 bytes[n] = fold ? AsciiUpper(slot[1 + n]) : slot[1 + n];
                 ++n;
             }
-            k.Whole = single && (n < kPrefixBytes || n == width);
+            if (single && (n < kPrefixBytes || n == width))
+                k.Bits |= kWhole;
             for (size_t w = 0; w < kPrefixWords; ++w)
                 k.Key[w] = BigEndian(bytes + 8 * w);
         }
         if (descending)
             for (uint64_t& word : k.Key)
                 word = ~word;
+        return k;
+    };
+
+    std::vector<uint32_t> order;
+    if (GatherFewKeys(refs.size(), keyOf, descending, order)) {
+        std::vector<PmtxRecord> sorted(refs.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            sorted[i] = refs[order[i]];
+        refs.swap(sorted);
+        return;
     }
+    std::vector<TKeyedRef> keyed(refs.size());
+    for (size_t i = 0; i < refs.size(); ++i)
+        keyed[i] = keyOf(i);
 
     const auto before = [&](const TKeyedRef& a, const TKeyedRef& b) {
-        if (a.Present != b.Present)
-            return a.Present < b.Present; // no value sorts first, also when descending
+        if (a.Present() != b.Present())
+            return a.Present() < b.Present(); // no value sorts first, also when descending
         for (size_t w = 0; w < kPrefixWords; ++w)
             if (a.Key[w] != b.Key[w])
                 return a.Key[w] < b.Key[w];
-        const PmtxRecord ra = refs[a.Seq], rb = refs[b.Seq];
-        int result = a.Whole && b.Whole ? 0 : CompareIndexKeys(ra, rb, nullptr, false, false);
+        const PmtxRecord ra = refs[a.Seq()], rb = refs[b.Seq()];
+        int result = a.Whole() && b.Whole() ? 0 : CompareIndexKeys(ra, rb, nullptr, false, false);
         if (result == 0)
             result = TieBreak(a, b, descending);
         if (result != 0)
             return result < 0;
-        return a.Seq < b.Seq;
+        return a.Seq() < b.Seq();
     };
-    bool ordered = true;
-    for (size_t i = 1; i < keyed.size() && ordered; ++i)
-        ordered = before(keyed[i - 1], keyed[i]);
-    if (ordered)
-        return;
-    if (!GatherFewKeys(keyed, descending))
-        std::sort(keyed.begin(), keyed.end(), before);
+    std::sort(keyed.begin(), keyed.end(), before);
     std::vector<PmtxRecord> sorted(refs.size());
     for (size_t i = 0; i < keyed.size(); ++i)
-        sorted[i] = refs[keyed[i].Seq];
+        sorted[i] = refs[keyed[i].Seq()];
     refs.swap(sorted);
+}
+
+bool TmtxIndex::InKeyOrder(const std::vector<PmtxRecord>& refs) const
+{
+    const TmtxCommon* store = FTable->IndexStore();
+    const int no = FFieldList.Count() > 0 ? FFieldList.Fields(0)->FieldNo() : 0;
+    for (size_t i = 1; i < refs.size(); ++i) {
+        if (i + 8 < refs.size() && no > 0)
+            __builtin_prefetch(store->FieldAddress(refs[i + 8], no));
+        if (CompareIndexKeys(refs[i - 1], refs[i], nullptr, false, true) > 0)
+            return false;
+    }
+    return true;
+}
+
+void TmtxIndex::BuildFromList(const std::vector<PmtxRecord>& all)
+{
+    if (KeyedSortApplies() && InKeyOrder(all)) {
+        FReferences.Assign(all);
+        FOrdered = true;
+        if (FOptions & ixUnique)
+            CheckUniqueKeys(all);
+        return;
+    }
+    std::vector<PmtxRecord> refs(all);
+    BuildSorted(refs, true);
 }
 
 void TmtxIndex::CheckUniqueKeys(const std::vector<PmtxRecord>& refs) const
@@ -265,7 +315,7 @@ void TmtxIndex::CheckUniqueKeys(const std::vector<PmtxRecord>& refs) const
 
 void TmtxIndex::BuildSorted(std::vector<PmtxRecord>& refs, bool checkUnique)
 {
-    if (!KeyedSortApplies()) {
+    if (!KeyedSortApplies() || refs.size() > kSeqMask) {
         SortReferences(refs, checkUnique);
         return;
     }
@@ -294,21 +344,30 @@ void TmtxIndexes::RebuildAll()
     }
     // The records are gathered (and offered to the index filter) here, under the store lock that
     // the caller's thread holds; the sorts and tree builds then touch nothing but their own index.
+    // Without a filter every index takes the store's own list of records, which nothing changes
+    // while the lock is held, and copies it only to sort it.
     std::vector<std::vector<PmtxRecord>> refs(FItems.size());
     std::vector<TWorkPool::TTask> tasks;
     {
         TmtxCommon::TGuard guard(FTable->IndexStore());
+        const std::vector<PmtxRecord>* all =
+            FTable->IndexFilterSet() ? nullptr : FTable->IndexStore()->DenseRecords();
         for (size_t i = 0; i < FItems.size(); ++i) {
             TmtxIndex* index = FItems[i].get();
-            refs[i] = index->LoadedReferences();
+            if (!all)
+                refs[i] = index->LoadedReferences();
             index->Clear();
-            if (refs[i].empty())
+            const std::vector<PmtxRecord>& list = all ? *all : refs[i];
+            if (list.empty())
                 continue;
             if (index->RowOrderKind()) {
-                tasks.push_back([index, &list = refs[i]] { index->FReferences.Assign(list); });
+                tasks.push_back([index, &list] { index->FReferences.Assign(list); });
             } else {
                 FTable->IndexProgress(0, mtpcSort);
-                tasks.push_back([index, &list = refs[i]] { index->BuildSorted(list, true); });
+                if (all)
+                    tasks.push_back([index, &list] { index->BuildFromList(list); });
+                else
+                    tasks.push_back([index, &list = refs[i]] { index->BuildSorted(list, true); });
             }
         }
         std::exception_ptr error;
@@ -319,7 +378,7 @@ void TmtxIndexes::RebuildAll()
         }
         for (size_t i = 0; i < FItems.size(); ++i) {
             TmtxIndex* index = FItems[i].get();
-            if (!refs[i].empty() && index->SortedKind())
+            if (!(all ? all->empty() : refs[i].empty()) && index->SortedKind())
                 FTable->IndexProgress(100, mtpcSort);
             FTable->IndexRebuilt(index);
         }

@@ -478,7 +478,7 @@ void TmtxCustomMemTable::InternalInitRecord(TRecordBuffer buffer)
 void TmtxCustomMemTable::ClearCalcFields(TRecordBuffer buffer)
 {
     if (buffer && CalcFieldsSize() > 0)
-        std::memset(AsRecord(buffer)->Data + FCommon->CalcStart(), 0, static_cast<size_t>(CalcFieldsSize()));
+        std::memset(FCommon->CalcArea(AsRecord(buffer)), 0, static_cast<size_t>(CalcFieldsSize()));
 }
 
 void TmtxCustomMemTable::RecalcRecord(PmtxRecord record)
@@ -663,8 +663,10 @@ void TmtxCustomMemTable::InternalOpen()
                 mtxSCalcFieldsTooLarge, {std::to_string(CalcFieldsSize()),
                                          std::to_string(FCommon->BookmarkStart() - FCommon->CalcStart())}));
     }
-    if (FOwnsStore)
+    if (FOwnsStore) {
+        FCommon->SetCompactStorage(CompactStorage);
         FCommon->BuildLayout(FieldDefs(), CalcFieldsSize(), this);
+    }
     FCursorOpen = true;
     FCurrentPos = -1;
     FRepositionTarget = -1;
@@ -789,8 +791,11 @@ bool TmtxCustomMemTable::GetFieldData(TField* field, void* buffer)
         std::memcpy(buffer, bytes.data(), std::min(bytes.size(), target));
         return present;
     }
-    const size_t width =
+    size_t width =
         no > 0 ? static_cast<size_t>(mtxFieldWidth(FCommon->FieldType(no), FCommon->FieldSize(no))) : target;
+    // A compact record's text ends at its terminator, not at the field's width.
+    if (no > 0 && TmtxCommon::IsCompact(record) && field->DataType() == ftString)
+        width = strnlen(reinterpret_cast<const char*>(p + 1), width);
     std::memset(buffer, 0, target);
     std::memcpy(buffer, p + 1, std::min(width, target));
     return present;
@@ -813,6 +818,9 @@ void TmtxCustomMemTable::SetFieldData(TField* field, const void* buffer)
     if (!p)
         return;
     const int no = field->FieldNo();
+    // A stored record of the compact layout changes only through a post.
+    if (no > 0 && TmtxCommon::IsCompact(record))
+        throw EMemTableError(mtxSNotInEditMode);
     if (no > 0 && FCommon->IsOutside(no)) {
         if (!buffer) {
             FCommon->SetOwnOutsideValue(record, no, nullptr);
@@ -866,7 +874,7 @@ bool TmtxCustomMemTable::GetIsIndexField(const TField* field) const
 void TmtxCustomMemTable::InternalAddRecord(TRecordBuffer buffer, bool append)
 {
     TmtxCommon::TGuard guard(FCommon);
-    PmtxRecord copy = FCommon->DuplicateRecordBuffer(AsRecord(buffer), true);
+    PmtxRecord copy = FCommon->NewStoredRecord(AsRecord(buffer), false);
     copy->VersionLevel = FCommon->TransactionLevel;
     FCommon->SetDataChanged(true);
     FCommon->AddRecord(copy);
@@ -900,8 +908,7 @@ void TmtxCustomMemTable::InternalPost()
         stored->VersionLevel = FCommon->TransactionLevel;
     } else {
         FIndexes->CheckUnique(work, nullptr);
-        PmtxRecord stored = FCommon->DuplicateRecordBuffer(work, true);
-        FCommon->ReleaseOwnOutsideValues(work);
+        PmtxRecord stored = FCommon->NewStoredRecord(work, true);
         const bool appended = GetBookmarkFlag(ActiveBuffer()) == bfEOF;
         bool counterExhausted = false;
         try {

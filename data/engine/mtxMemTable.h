@@ -222,6 +222,9 @@ public:
     std::string SortFields;
     TmtxMemTableCompareOptions SortOptions = 0;
     bool ReadOnly = false;
+    // Stored records in the compact layout (mtxMemTableStore.h), from the next open of the owner
+    // table on: texts take the bytes they hold instead of their fields' widths.
+    bool CompactStorage = false;
     // While set (not owned), index rebuilds run their sorts on the pool's threads (see
     // TmtxIndexes::RebuildAll); the owner keeps the pool alive while it is set.
     TWorkPool* WorkPool = nullptr;
@@ -346,6 +349,7 @@ private:
     void PrepareRecordForSearch(PmtxRecord record) override;
     bool AcceptIntoIndex(TmtxIndex* index, PmtxRecord record) override;
     TWorkPool* IndexWorkPool() const override { return WorkPool; }
+    bool IndexFilterSet() const override { return bool(OnFilterIndex); }
     bool IsCurrentIndex(const TmtxIndex* index) const override { return FCurrentIndex == index; }
     void IndexRebuilt(TmtxIndex* index) override;
     void RepositionTo(int position) override { FRepositionTarget = position; }

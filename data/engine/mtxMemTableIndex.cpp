@@ -10,7 +10,10 @@ namespace
 {
 constexpr int LeafCapacity = mtxLeafCapacity;
 constexpr int InnerCapacity = mtxInnerCapacity;
-constexpr int BulkFill = 48;
+// A bulk build fills its nodes as far as an insertion leaves them at most: a node that an
+// insertion brings to its capacity splits.
+constexpr int BulkFill = LeafCapacity - 1;
+static_assert(InnerCapacity - 1 == BulkFill);
 constexpr int MaxDepth = 32;
 } // namespace
 
@@ -517,7 +520,23 @@ void TmtxIndex::Sort()
 
 void TmtxIndex::Rebuild()
 {
-    if (FTable->IndexTableOpen()) {
+    TmtxCommon* store = FTable->IndexStore();
+    TmtxCommon::TGuard guard(store);
+    const std::vector<PmtxRecord>* all =
+        FTable->IndexTableOpen() && !FTable->IndexFilterSet() ? store->DenseRecords() : nullptr;
+    if (all) {
+        // Every stored record goes in as it stands: no list of them is gathered.
+        Clear();
+        if (!all->empty()) {
+            if (FRowOrder) {
+                FReferences.Assign(*all);
+            } else {
+                FTable->IndexProgress(0, mtpcSort);
+                BuildFromList(*all);
+                FTable->IndexProgress(100, mtpcSort);
+            }
+        }
+    } else if (FTable->IndexTableOpen()) {
         std::vector<PmtxRecord> refs = LoadedReferences();
         Clear();
         if (!refs.empty()) {
@@ -525,7 +544,6 @@ void TmtxIndex::Rebuild()
                 FReferences.Assign(refs);
             } else {
                 FTable->IndexProgress(0, mtpcSort);
-                TmtxCommon::TGuard guard(FTable->IndexStore());
                 BuildSorted(refs, true);
                 FTable->IndexProgress(100, mtpcSort);
             }

@@ -182,6 +182,8 @@ public:
     virtual bool AcceptIntoIndex(TmtxIndex* index, PmtxRecord record) = 0;
     // The work pool on which the indexes may build in parallel; nullptr for none.
     virtual TWorkPool* IndexWorkPool() const = 0;
+    // OnFilterIndex is set: records are offered to the handler one by one.
+    virtual bool IndexFilterSet() const = 0;
 
     virtual bool IsCurrentIndex(const TmtxIndex* index) const = 0;
     // The index was rebuilt: a current position past its end comes back to its last record.
@@ -253,6 +255,11 @@ private:
     bool LinearSearch(PmtxRecord key, const TmtxFieldList* fields, bool nearest, bool visibleOnly, int lo,
                       int& position, int& lastCompare);
     void QuickSort(std::vector<PmtxRecord>& refs, int lo, int hi);
+    // The records in the order given stand in key order (tie-break included).
+    bool InKeyOrder(const std::vector<PmtxRecord>& refs) const;
+    // Builds the index from every record of the list (the store's own, DenseRecords): in order
+    // already, the list is taken as it stands; else a copy is sorted. REQUIRES: the store's lock.
+    void BuildFromList(const std::vector<PmtxRecord>& all);
     std::vector<PmtxRecord> LoadedReferences();
     void SortReferences(std::vector<PmtxRecord>& refs, bool checkUnique);
     bool KeyedSortApplies() const;

@@ -1,5 +1,7 @@
 #include "mtxMemTableStore.h"
 
+#include "mtxPoison.h"
+
 #include "AsciiText.h"
 
 #include <algorithm>
@@ -216,17 +218,6 @@ int32_t RandomIdentity(int32_t previous)
     return value;
 }
 
-// The data area always follows the header in the same allocation.
-inline uint8_t* DataOf(PmtxRecord record)
-{
-    return reinterpret_cast<uint8_t*>(record) + sizeof(TmtxRecordHeader);
-}
-
-uint8_t* SlotOf(PmtxRecord record, int offset)
-{
-    return DataOf(record) + offset;
-}
-
 PmtxOutsideValue ReadReference(const uint8_t* slot)
 {
     PmtxOutsideValue value;
@@ -244,23 +235,6 @@ void WriteReference(uint8_t* slot, PmtxOutsideValue value)
 // Under AddressSanitizer every byte of the pool that is not a handed-out record buffer is
 // poisoned: free blocks, the unused tail of a chunk, the size prefixes and chunks kept for the
 // next store. A use after free of a record then fails as it would with the system allocator.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MTX_POOL_POISONING 1
-#endif
-#endif
-#if !defined(MTX_POOL_POISONING) && defined(__SANITIZE_ADDRESS__)
-#define MTX_POOL_POISONING 1
-#endif
-
-#ifdef MTX_POOL_POISONING
-#include <sanitizer/asan_interface.h>
-#define MTX_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
-#define MTX_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
-#else
-#define MTX_POISON(address, size) ((void)(address), (void)(size))
-#define MTX_UNPOISON(address, size) ((void)(address), (void)(size))
-#endif
 
 namespace
 {
@@ -424,6 +398,9 @@ void TmtxCommon::BuildLayout(const TFieldDefs& defs, int calcFieldsSize, TmtxSto
     FDataSize = FFixedSize + mtxOutsideSlotSize * static_cast<int>(FOutsideFields.size());
     FRecordBufferSize = static_cast<int>(sizeof(TmtxRecordHeader)) + FDataSize;
     FDataChanged = false;
+    FCompact = FCompactWanted;
+    if (FCompact)
+        BuildCompactLayout();
 }
 
 void* TmtxCommon::PoolAlloc()
@@ -504,10 +481,11 @@ void TmtxCommon::ReleaseOwnOutsideValues(PmtxRecord record)
     if (!record)
         return;
     for (int no : FOutsideFields) {
-        uint8_t* slot = SlotOf(record, FOffsets[no]);
+        uint8_t* slot = Slot(record, no);
         PmtxOutsideValue value = ReadReference(slot);
         if (value) {
-            mtxFreeOutsideValue(value);
+            if (!HoldsInline(record, slot))
+                mtxFreeOutsideValue(value);
             WriteReference(slot, nullptr);
         }
     }
@@ -524,6 +502,11 @@ void TmtxCommon::FreeRecordBuffer(PmtxRecord& record, bool releaseOutside, bool 
         if (previous)
             FreeRecordBuffer(previous, true, true);
     }
+    if (IsCompact(record)) {
+        FreeCompact(record);
+        record = nullptr;
+        return;
+    }
     record->~TmtxRecordHeader();
     PoolFree(record);
     record = nullptr;
@@ -533,6 +516,14 @@ void TmtxCommon::CopyRecordBuffer(PmtxRecord source, PmtxRecord target)
 {
     if (!source || !target || source == target)
         return;
+    if (IsCompact(target)) {
+        // Only a post writes into a compact record (MoveOutsideValuesOnPost).
+        throw EMemTableError(mtxSInvalidRecord);
+    }
+    if (IsCompact(source)) {
+        UnpackCompact(source, target);
+        return;
+    }
     target->Position = source->Position;
     target->RecordId = source->RecordId;
     target->UniqueId = source->UniqueId;
@@ -548,11 +539,32 @@ void TmtxCommon::CopyRecordBuffer(PmtxRecord source, PmtxRecord target)
 PmtxRecord TmtxCommon::DuplicateRecordBuffer(PmtxRecord source, bool withOutside)
 {
     TGuard guard(this);
+    if (IsCompact(source)) {
+        // The fixed values through a buffer of the full layout; the outside values the source holds
+        // are copied (or left out).
+        PmtxRecord full = AllocRecordBuffer();
+        UnpackCompact(source, full);
+        std::vector<TOutsideInput> outside(FOutsideFields.size());
+        for (size_t k = 0; k < FOutsideFields.size(); ++k) {
+            const uint8_t* slot = Slot(source, FOutsideFields[k]);
+            outside[k].Flag = slot[0];
+            outside[k].Value = withOutside && slot[0] != 0 ? ReadReference(slot) : nullptr;
+        }
+        PmtxRecord copy = nullptr;
+        try {
+            copy = MakeCompact(source, full->Data, outside.data());
+        } catch (...) {
+            FreeRecordBuffer(full, false, false);
+            throw;
+        }
+        FreeRecordBuffer(full, false, false);
+        return copy;
+    }
     PmtxRecord copy = AllocRecordBuffer();
     CopyRecordBuffer(source, copy);
     if (withOutside) {
         for (int no : FOutsideFields) {
-            uint8_t* slot = SlotOf(copy, FOffsets[no]);
+            uint8_t* slot = Slot(copy, no);
             PmtxOutsideValue value = nullptr;
             if (source->Data[FOffsets[no]] != 0) {
                 value = OwnOutsideValue(source, no);
@@ -573,12 +585,51 @@ PmtxRecord TmtxCommon::DuplicateRecordBuffer(PmtxRecord source, bool withOutside
     return copy;
 }
 
+PmtxRecord TmtxCommon::NewStoredRecord(PmtxRecord buffer, bool takeOwn)
+{
+    TGuard guard(this);
+    if (!FCompact || IsCompact(buffer)) {
+        PmtxRecord copy = DuplicateRecordBuffer(buffer, true);
+        if (takeOwn)
+            ReleaseOwnOutsideValues(buffer);
+        return copy;
+    }
+    std::vector<TOutsideInput> outside(FOutsideFields.size());
+    PmtxRecord stored = nullptr;
+    for (size_t k = 0; k < FOutsideFields.size(); ++k) {
+        const int no = FOutsideFields[k];
+        uint8_t* slot = Slot(buffer, no);
+        TOutsideInput& input = outside[k];
+        input.Flag = slot[0];
+        if (slot[0] == 0)
+            continue;
+        input.Value = ReadReference(slot);
+        input.Take = takeOwn && input.Value;
+        if (!input.Value) {
+            if (!stored)
+                stored = StoredRecordOf(buffer);
+            if (stored)
+                input.Value = OwnOutsideValue(stored, no);
+        }
+    }
+    PmtxRecord record = MakeCompact(buffer, buffer->Data, outside.data());
+    if (takeOwn)
+        for (size_t k = 0; k < FOutsideFields.size(); ++k)
+            if (outside[k].Take)
+                WriteReference(Slot(buffer, FOutsideFields[k]), nullptr);
+    return record;
+}
+
 void TmtxCommon::MoveOutsideValuesOnPost(PmtxRecord work, PmtxRecord stored)
 {
     TGuard guard(this);
+    if (IsCompact(stored)) {
+        PostCompact(work, stored);
+        return;
+    }
     for (int no : FOutsideFields) {
-        uint8_t* workSlot = SlotOf(work, FOffsets[no]);
-        uint8_t* storedSlot = SlotOf(stored, FOffsets[no]);
+        uint8_t* workSlot = Slot(work, no);
+        uint8_t* storedSlot = Slot(stored, no);
         PmtxOutsideValue own = ReadReference(workSlot);
         if (own) {
             mtxFreeOutsideValue(ReadReference(storedSlot));
@@ -691,30 +742,31 @@ uint8_t* TmtxCommon::FieldAddress(PmtxRecord record, const TField* field) const
         return nullptr;
     const int no = field->FieldNo();
     if (no > 0)
-        return no <= FFieldCount ? DataOf(record) + FOffsets[static_cast<size_t>(no)] : nullptr;
-    return DataOf(record) + FCalcStart + field->Offset();
+        return no <= FFieldCount ? Slot(record, no) : nullptr;
+    return CalcArea(record) + field->Offset();
 }
 
 uint8_t* TmtxCommon::FieldAddress(PmtxRecord record, int fieldNo) const
 {
     if (!record || fieldNo < 1 || fieldNo > FFieldCount)
         return nullptr;
-    return DataOf(record) + FOffsets[static_cast<size_t>(fieldNo)];
+    return Slot(record, fieldNo);
 }
 
 PmtxOutsideValue TmtxCommon::OwnOutsideValue(PmtxRecord record, int fieldNo) const
 {
     if (!record || !IsOutside(fieldNo))
         return nullptr;
-    return ReadReference(SlotOf(record, FOffsets[static_cast<size_t>(fieldNo)]));
+    return ReadReference(Slot(record, fieldNo));
 }
 
 void TmtxCommon::SetOwnOutsideValue(PmtxRecord record, int fieldNo, PmtxOutsideValue value)
 {
     if (!record || !IsOutside(fieldNo))
         return;
-    uint8_t* slot = SlotOf(record, FOffsets[static_cast<size_t>(fieldNo)]);
-    mtxFreeOutsideValue(ReadReference(slot));
+    uint8_t* slot = Slot(record, fieldNo);
+    if (!HoldsInline(record, slot))
+        mtxFreeOutsideValue(ReadReference(slot));
     WriteReference(slot, value);
     slot[0] = value ? 2 : 0;
 }
@@ -723,8 +775,9 @@ void TmtxCommon::FreeOwnOutsideValue(PmtxRecord record, int fieldNo)
 {
     if (!record || !IsOutside(fieldNo))
         return;
-    uint8_t* slot = SlotOf(record, FOffsets[static_cast<size_t>(fieldNo)]);
-    mtxFreeOutsideValue(ReadReference(slot));
+    uint8_t* slot = Slot(record, fieldNo);
+    if (!HoldsInline(record, slot))
+        mtxFreeOutsideValue(ReadReference(slot));
     WriteReference(slot, nullptr);
 }
 
@@ -799,14 +852,13 @@ int TmtxCommon::CompareRecordKeys(PmtxRecord key, PmtxRecord record, const TmtxF
         const int no = field->FieldNo();
         if (no > 0 && no <= FFieldCount && !(FFlags[static_cast<size_t>(no)] & 1)) {
             // Fast path: both values lie inside their records.
-            const int offset = FOffsets[static_cast<size_t>(no)];
             const size_t width = static_cast<size_t>(FWidths[static_cast<size_t>(no)]);
             const bool text = FTypes[static_cast<size_t>(no)] == ftString;
-            const uint8_t* k = DataOf(key) + offset;
+            const uint8_t* k = Slot(key, no);
             keyPresent = k[0] != 0;
             if (ignoreNull && !keyPresent)
                 continue;
-            const uint8_t* r = DataOf(record) + offset;
+            const uint8_t* r = Slot(record, no);
             recordPresent = r[0] != 0;
             keyValue = k + 1;
             recordValue = r + 1;

@@ -17,6 +17,29 @@
 // Widths: String Size+1 (zero-terminated), SmallInt/Word/Boolean 2, Integer/AutoInc 4, Float/Currency/
 // Date/Time/DateTime 8 (Date and Time use the first 4), BCD 34, Bytes Size, VarBytes Size+2.
 //
+// Compact records (a store with CompactStorage on, from the layout built after it was set): the
+// stored records keep their data in the compact layout below, so that a text takes the bytes it
+// holds rather than its field's width; work, browse and key buffers keep the layout above. A stored
+// record is the header and then its data, cut from the store's record arena (records loaded
+// together lie together); a post that needs more room than the record has moves the head and runs
+// into a block of their own (Data points there).
+//   offset                 size               meaning
+//   Data + 0               4                  capacity: bytes from Data that head and runs may use
+//   Data + 4 ...           per field          fields held inside that are no variable text, in
+//                                             definition order: null byte + value of its width
+//   Data + CompactCalc     CalcFieldsSize     calculated fields at their framework offsets
+//   then                   (1 + ptr) x n      outside slots as above; null byte 3: the value lies in
+//                                             the record's own allocation (not freed on its own)
+//   then                   RefWidth x m       per variable text (a String of Size 4 or more held
+//                                             inside): offset from Data of its run, 0 when null
+//   then                   runs               per present variable text: 2, the text, 0
+//   after the capacity     values             the outside values of null byte 3 (int32 length +
+//                                             bytes), in the record's first allocation only
+// RefWidth is 2 when every offset fits 16 bits, else 4. FieldAddress gives the same null byte +
+// value for both layouts (a null variable text reads as a shared zero run); a compact text is
+// zero-terminated but not padded to its width, so readers stop at the terminator. A word read from
+// a text may pass its end by up to 7 bytes: every block records are cut from has 8 spare bytes.
+//
 // For the blob stream and the stream format the store offers: outside slots of a
 // record (OwnOutsideValue / SetOwnOutsideValue / FreeOwnOutsideValue /
 // OutsideValueOf), the stored record of a work buffer (StoredRecordOf), direct
@@ -92,6 +115,7 @@ struct TmtxRecordHeader {
     int32_t UniqueId = -1;
     uint8_t StateFlags = 0; // bit 0: a record of the store
     uint8_t UpdateStatus = 0;
+    uint16_t Chunk = 0; // compact records: the arena chunk the record was cut from
     int32_t VersionLevel = -1;
     uint32_t Reserved = 0;
     TmtxRecordHeader* PreviousVersion = nullptr;
@@ -99,6 +123,8 @@ struct TmtxRecordHeader {
 };
 using PmtxRecord = TmtxRecordHeader*;
 constexpr uint8_t mtxStoredRecord = 1;
+// State flag bit 1: the record's data is in the compact layout (a stored record of a compact store).
+constexpr uint8_t mtxCompactRecord = 2;
 
 inline PmtxRecord AsRecord(TRecordBuffer buffer)
 {
@@ -199,6 +225,35 @@ public:
 // Safe from any thread.
 void mtxReleaseCachedChunks();
 
+// The memory compact records are cut from: chunks filled one record after another, each given
+// back when its last record goes. A record names its chunk (TmtxRecordHeader::Chunk). The owner's
+// lock guards it.
+class TmtxRecordArena
+{
+public:
+    TmtxRecordArena() = default;
+    ~TmtxRecordArena();
+    TmtxRecordArena(const TmtxRecordArena&) = delete;
+    TmtxRecordArena& operator=(const TmtxRecordArena&) = delete;
+
+    // A block of at least `bytes` bytes, 8-aligned, followed by at least 8 readable bytes.
+    void* Allocate(size_t bytes, uint16_t& chunk);
+    void Release(void* block, uint16_t chunk);
+    // Bytes the arena holds from the system.
+    size_t HeldBytes() const;
+
+private:
+    struct TChunk {
+        uint8_t* Memory = nullptr;
+        size_t Size = 0;
+        size_t Used = 0;
+        uint32_t Live = 0;
+    };
+    std::vector<TChunk> FChunks;
+    std::vector<uint16_t> FFreeChunks;
+    int FCurrent = -1;
+};
+
 class TmtxCommon
 {
 public:
@@ -252,6 +307,23 @@ public:
     int DataSize() const { return FDataSize; }
     int RecordBufferSize() const { return FRecordBufferSize; }
 
+    // Compact storage (the compact layout above). Takes effect when the layout is next built (the
+    // owner's next open); the store is empty then, so its records all share one layout choice.
+    bool CompactStorage() const { return FCompactWanted; }
+    void SetCompactStorage(bool value) { FCompactWanted = value; }
+    // The layout in force makes stored records compact.
+    bool CompactLayout() const { return FCompact; }
+    static bool IsCompact(PmtxRecord record) { return record && (record->StateFlags & mtxCompactRecord); }
+    // The calculated part of a record of either layout.
+    uint8_t* CalcArea(PmtxRecord record) const
+    {
+        return record->Data + (IsCompact(record) ? FCCalcStart : FCalcStart);
+    }
+    // Bytes the record holds, its own outside values included (what the store keeps for it).
+    size_t RecordFootprint(PmtxRecord record) const;
+    // Bytes the store's record arena holds from the system.
+    size_t ArenaBytes() const { return FArena.HeldBytes(); }
+
     // Record buffers.
     PmtxRecord AllocRecordBuffer();
     // Initialises the header and clears the data area (all of it, or only the part past
@@ -259,7 +331,20 @@ public:
     void InitRecordBuffer(PmtxRecord record, bool wholeData = true);
     void FreeRecordBuffer(PmtxRecord& record, bool releaseOutside = true, bool releaseVersions = true);
     void CopyRecordBuffer(PmtxRecord source, PmtxRecord target);
+    // A copy in the source's layout; withOutside: with its own copy of every outside value the
+    // source reads (its own, else its stored record's).
     PmtxRecord DuplicateRecordBuffer(PmtxRecord source, bool withOutside);
+    // A record to store made from a work buffer: compact with the compact layout, else as
+    // DuplicateRecordBuffer(buffer, true). takeOwn: the outside values the buffer owns move into
+    // the new record (the buffer's references are cleared) instead of being copied.
+    PmtxRecord NewStoredRecord(PmtxRecord buffer, bool takeOwn);
+    // Load path, compact layout only: the stored record (with its chain of older versions) made
+    // from a buffer just read and the versions chained to it; the outside values they own are
+    // taken. The buffer is left initialised and alone, ready for the next record.
+    PmtxRecord TakeLoadedRecord(PmtxRecord buffer);
+    // A post: the work buffer's own outside values replace the stored record's, a null one frees
+    // it, and the work buffer's header and values go into the stored record (which stays where it
+    // is; a compact one whose values outgrow its room moves them into a block of their own).
     void MoveOutsideValuesOnPost(PmtxRecord work, PmtxRecord stored);
     // Frees the buffer's own outside values and clears their references (null flags stay).
     void ReleaseOwnOutsideValues(PmtxRecord record);
@@ -277,6 +362,12 @@ public:
     PmtxRecord Records(int recordId) const
     {
         return recordId >= 0 && recordId < RecordCount() ? FRecords[static_cast<size_t>(recordId)] : nullptr;
+    }
+    // The record list itself when every slot holds a record that is no deleted version (what a
+    // rebuilt index holds, unfiltered); nullptr otherwise. Good while the store does not change.
+    const std::vector<PmtxRecord>* DenseRecords() const
+    {
+        return FFreeSlots.empty() && FDeletedCount == 0 ? &FRecords : nullptr;
     }
     // The stored record a buffer was read from (by its record id); nullptr when none.
     PmtxRecord StoredRecordOf(PmtxRecord buffer) const;
@@ -353,6 +444,36 @@ private:
     void* PoolAlloc();
     void PoolFree(void* block);
 
+    // ---- compact layout (mtxCompactRecord.cpp) ----
+    // An outside value going into a compact record: its null byte, the value, and whether the
+    // record takes the value's allocation over (else it copies the bytes).
+    struct TOutsideInput {
+        uint8_t Flag = 0;
+        PmtxOutsideValue Value = nullptr;
+        bool Take = false;
+    };
+    void BuildCompactLayout();
+    uint8_t* CompactSlot(PmtxRecord record, int fieldNo) const;
+    // Head and runs of the compact form of a record of the full layout: the size they take
+    // (lengths receives each variable text's length), and writing them (outside slots left clear).
+    size_t CompactHeadSize(const uint8_t* data, int* lengths) const;
+    void WriteCompactHead(const uint8_t* data, const int* lengths, uint8_t* target) const;
+    PmtxRecord MakeCompact(PmtxRecord header, const uint8_t* data, const TOutsideInput* outside);
+    void UnpackCompact(PmtxRecord source, PmtxRecord target) const;
+    void PostCompact(PmtxRecord work, PmtxRecord stored);
+    void FreeCompact(PmtxRecord record);
+    static bool HoldsInline(PmtxRecord record, const uint8_t* slot)
+    {
+        return (record->StateFlags & mtxCompactRecord) && slot[0] == 3;
+    }
+    // The address of a field's slot (null byte, value or outside reference) in either layout.
+    uint8_t* Slot(PmtxRecord record, int fieldNo) const
+    {
+        if (!(record->StateFlags & mtxCompactRecord))
+            return record->Data + FOffsets[static_cast<size_t>(fieldNo)];
+        return CompactSlot(record, fieldNo);
+    }
+
     TmtxStoreListener* FOwner;
     const TmtxValueEvents* FOwnerEvents;
     std::recursive_mutex FMutex;
@@ -383,6 +504,17 @@ private:
     bool FLocaleValid = true;
     int32_t FTableIdentity = 0;
     std::vector<TmtxStoreListener*> FSlots;
+
+    bool FCompactWanted = false;
+    bool FCompact = false;
+    // Per field of the compact layout: kind (inside, variable text, outside) and offset from Data.
+    std::array<uint8_t, MTX_MAX_FIELDS + 1> FCKinds{};
+    std::array<int, MTX_MAX_FIELDS + 1> FCOffsets{};
+    std::vector<int> FVariableFields;
+    int FCCalcStart = 0;
+    int FCHeadSize = 0;
+    int FRefWidth = 2;
+    TmtxRecordArena FArena;
 
     // Record buffers of the current layout come from chunks of equal blocks; each
     // block is preceded by its size so that blocks of an older layout are told apart.

@@ -12,7 +12,8 @@
 //   Blob         blob types held outside the outside value, all its bytes  the outside value
 //   Field        every other type        through the field, as before      through the field
 // A null value clears the null byte (and frees a blob's outside value). Records come fresh from
-// the store (zeroed), so nothing else needs clearing.
+// the store (zeroed), so nothing else needs clearing. Records are read in the full layout (a
+// compact store packs them afterwards) and written from either layout.
 //
 // The direct path applies only when nothing can observe the field calls: no OnLoadField or
 // OnSaveField, only data fields in definition order, no compressed values, no blob stream
@@ -143,6 +144,7 @@ void TmtxCustomBinaryStreamFormat::WriteRecordDirect(TmtxCustomMemTable& table, 
     table.SetWorkRecord(record); // for the values that go through their fields
     writer.WriteStatus(record->UpdateStatus);
     const uint8_t* data = record->Data;
+    const bool compact = TmtxCommon::IsCompact(record);
     std::string scratch;
     for (const TDirectField& f : FDirect) {
         if (f.Kind == dkField) {
@@ -177,7 +179,7 @@ void TmtxCustomBinaryStreamFormat::WriteRecordDirect(TmtxCustomMemTable& table, 
             writer.WriteValue(kind, value);
             continue;
         }
-        const uint8_t* slot = data + f.Offset;
+        const uint8_t* slot = compact ? store->FieldAddress(record, f.FieldNo) : data + f.Offset;
         if (slot[0] == 0) {
             writer.WriteNullFlag(true);
             continue;

@@ -702,6 +702,9 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
     const bool oldIgnoreReadOnly = table.IgnoreReadOnly();
     table.SetIgnoreReadOnly(true);
     PmtxRecord pending = nullptr;
+    // With the compact layout each record is read into one buffer of the full layout and stored
+    // packed; the buffer serves the next record.
+    PmtxRecord reusable = nullptr;
     try {
         const int recordSize = store->RecordBufferSize();
         if (recordSize > 0) {
@@ -722,7 +725,8 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
                 stopped = true;
                 break;
             }
-            pending = store->AllocRecordBuffer();
+            pending = reusable ? reusable : store->AllocRecordBuffer();
+            reusable = nullptr;
             if (reader.HasVersionLists()) {
                 reader.BeginList();
                 PmtxRecord last = pending;
@@ -751,8 +755,18 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
                 continue;
             }
             PmtxRecord record = pending;
+            if (store->CompactLayout()) {
+                record = store->TakeLoadedRecord(pending);
+                reusable = pending;
+            }
             pending = nullptr;
-            store->AppendLoadedRecord(record); // counts a deleted version too
+            try {
+                store->AppendLoadedRecord(record); // counts a deleted version too
+            } catch (...) {
+                if (record != reusable)
+                    FreeVersionChain(store, record);
+                throw;
+            }
             ++table.LoadedCount;
         }
         if (!stopped)
@@ -761,6 +775,7 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
         FDirect.clear();
         table.SetWorkRecord(nullptr);
         FreeVersionChain(store, pending);
+        FreeVersionChain(store, reusable);
         table.LoadedCompletely = false;
         table.SetIgnoreReadOnly(oldIgnoreReadOnly);
         table.RestoreState(oldState);
@@ -768,6 +783,7 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
     }
     FDirect.clear();
     table.SetWorkRecord(nullptr);
+    FreeVersionChain(store, reusable);
     table.SetIgnoreReadOnly(oldIgnoreReadOnly);
     table.RestoreState(oldState);
 }

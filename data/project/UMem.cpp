@@ -116,6 +116,8 @@ std::unique_ptr<TMemClient> TMemClient::MemCreate(TExceptionSet* log, const std:
         client->FTable = std::make_unique<TmtxMemTable>();
         client->FTable->SetName(name);
         client->FTable->DefaultFormat = client->FFormat.get();
+        // A project's tables are held whole in memory: texts take what they hold, not their widths.
+        client->FTable->CompactStorage = true;
     } catch (const Exception& e) {
         client->Report(kMemCreate, e.Message());
     }

@@ -1,18 +1,15 @@
 #include "outline/ProjectFormats.h"
 
+#include "DateTime.h"
 #include "UtlStr.h"
+#include "outline/ViewSet.h"
 
 namespace ProjectFormats
 {
 
 std::string DefaultsValue(const TStringLines& defaults, const std::string& name)
 {
-    for (const std::string& line : defaults) {
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos && UtlStr::SameText(line.substr(0, equals), name))
-            return line.substr(equals + 1);
-    }
-    return {};
+    return UtlIniList::ValueOf(defaults, name);
 }
 
 namespace
@@ -34,6 +31,24 @@ std::string ShortDateFormat(const TStringLines& defaults)
 std::string ShortTimeFormat(const TStringLines& defaults)
 {
     return StoredOr(defaults, kShortTimeFormatName, kDefaultShortTimeFormat);
+}
+
+void ApplyProjectFormats(const TViewSet& viewSet)
+{
+    const std::string date = ShortDateFormat(viewSet.Defaults);
+    const std::string time = ShortTimeFormat(viewSet.Defaults);
+    TFormatSettings& settings = FormatSettings();
+    settings.ShortDateFormat = date;
+    settings.ShortTimeFormat = time;
+    settings.LongDateFormat = date;
+    settings.LongTimeFormat = time;
+}
+
+void StoreProjectFormats(TViewSet& viewSet)
+{
+    const TFormatSettings& settings = FormatSettings();
+    UtlIniList::SetValue(viewSet.Defaults, kShortDateFormatName, settings.ShortDateFormat);
+    UtlIniList::SetValue(viewSet.Defaults, kShortTimeFormatName, settings.ShortTimeFormat);
 }
 
 } // namespace ProjectFormats

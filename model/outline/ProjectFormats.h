@@ -8,6 +8,8 @@
 
 #include <string>
 
+class TViewSet;
+
 namespace ProjectFormats
 {
 inline constexpr const char* kShortDateFormatName = "ShortDateFormat";
@@ -25,4 +27,12 @@ std::string ShortDateFormat(const TStringLines& defaults);
 // The project's short time format as it is stored; kDefaultShortTimeFormat when that is blank
 // once trimmed.
 std::string ShortTimeFormat(const TStringLines& defaults);
+
+// The program-wide short date and time formats (FormatSettings) := the project's, as above; the
+// long formats := the short ones. Commands that print with a project's formats set them so, and
+// they stay so afterwards.
+void ApplyProjectFormats(const TViewSet& viewSet);
+// The project's Defaults lines "ShortDateFormat" and "ShortTimeFormat" := the program-wide short
+// formats (an empty one removes its line).
+void StoreProjectFormats(TViewSet& viewSet);
 } // namespace ProjectFormats

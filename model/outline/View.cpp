@@ -98,10 +98,13 @@ TViewWindowPort* TView::ShowViewWindow() const
 
 TViewWindowPort* TView::OpenViewWindow(TMainWindowPort& mainWindow)
 {
+    // An open window of this view is reused, whether it carries the view's window name or shows
+    // the view as its base view (windows made from a view carry no name), so that one view never
+    // gets two windows editing the same items.
     TViewWindowPort* window = nullptr;
     const std::string name = WindowName();
     for (TViewWindowPort* child : mainWindow.ViewWindows())
-        if (child->WindowName() == name)
+        if (child->WindowName() == name || child->GetBaseView() == this)
             window = child;
     if (window)
         window->ShowInFront();

@@ -326,8 +326,18 @@ bool TViewSet::LoadFromClient()
         ClearViews();
         LoadProjectRow();
         LoadViews();
-        if (Views.empty())
+        if (Views.empty()) {
             ViewsFromTemplates();
+            // A new project's views get their keys now rather than at the first save: the windows
+            // opened before that save find their views by these keys, so without them a window of
+            // a new project would never count as showing its view (no Add, no project caption).
+            TMemClient& noteView = Client(Tables, kNoteViewClient);
+            for (const auto& view : Views) {
+                view->ViewHdrSK3 = MakeUniqueKey("", &noteView, ExceptionSet);
+                view->Parameters.ViewHdrSK3 = view->ViewHdrSK3;
+                view->Parameters.ProjHdrSK1 = ProjHdrSK1;
+            }
+        }
         ApplyTreePositions();
         LoadItems();
         for (const auto& view : Views)

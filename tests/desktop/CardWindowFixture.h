@@ -20,6 +20,7 @@
 #include "USystemParameters.h"
 #include "UTableSet.h"
 #include "WPRichText.h"
+#include "cells/UWqCells.h"
 #include "outline/ClassView.h"
 #include "outline/Subdoc.h"
 #include "outline/UtlTV.h"
@@ -33,6 +34,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -85,7 +87,10 @@ protected:
         FMain->Attach(nullptr);
         FMain.reset();
         FDocs->FreeAll();
+        FCellsGuard.reset(); // the items released their cells first
     }
+    // The program's cell set, for tests of what reaches the cell objects.
+    void InstallCells() { FCellsGuard.emplace(&FCells, InstallWqCellSet); }
 
     TView* AddView(const std::string& longId)
     {
@@ -190,6 +195,8 @@ protected:
     TRecordingComputations FComputations;
     TSeamGuard<TTableComputations> FComputationsGuard{&FComputations, InstallTableComputations};
     TExceptionSet FLog;
+    TWqCellSet FCells{&FLog};
+    std::optional<TSeamGuard<TWqCellSet>> FCellsGuard;
     TSystemParameterSet FSettings{"/nonexistent/settings.INI"};
     TStandardLocations FLocations{FDir.Path(), FDir.Path(), &FLog};
     TTableSet FTableSet{"td", nullptr};

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include <filesystem>
@@ -266,17 +267,24 @@ TEST_F(PickListTest, ScreenshotOfTheOpenPickList)
     std::filesystem::create_directories(folder);
     TfmMDIChild& window = OpenOn(FFirst, "Status");
     FMain->ClientArea()->subWindowList()[0]->showMaximized();
-    QApplication::processEvents();
+    // With a window manager, activation comes from it: the pick list must not open before the
+    // main window's own activation arrives, or that would take the list's away and cancel it.
+    (void)QTest::qWaitForWindowActive(FMain.get());
     CaretToCell(window, "Status");
     Key(window, Qt::Key_L, Qt::ControlModifier);
-    TfmDropDown* list = PickList(window);
-    ASSERT_NE(list, nullptr);
+    QPointer<TfmDropDown> list = PickList(window);
+    ASSERT_TRUE(list);
+    (void)QTest::qWaitForWindowExposed(list.data());
     QApplication::processEvents();
-    // The list is a window of its own: drawn onto the main window's picture where it stands.
-    QPixmap picture = FMain->grab();
-    QPainter painter(&picture);
-    painter.drawPixmap(FMain->mapFromGlobal(list->frameGeometry().topLeft()), list->grab());
-    painter.end();
+    ASSERT_TRUE(list);
+    // The list is a window of its own: the screen shows it with its frame where the platform has
+    // a screen to grab; otherwise it is drawn onto the main window's picture where it stands.
+    QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);
+    if (picture.isNull() || QGuiApplication::platformName() == "offscreen") {
+        picture = FMain->grab();
+        QPainter painter(&picture);
+        painter.drawPixmap(FMain->mapFromGlobal(list->frameGeometry().topLeft()), list->grab());
+    }
     EXPECT_TRUE(picture.save(QString::fromStdString(folder + "/cell-pick-list.png")));
 }
 

@@ -128,12 +128,69 @@ TEST_F(CardModeTest, TheCellBoxesNameTheCellAndGiveItItsFormula)
     EXPECT_EQ(text.CellCommand(cell).toStdString(), "STATUS+1");
     EXPECT_TRUE(FFirst->TextModified);
     EXPECT_TRUE(FDoc->ProjectManager().IsModified());
+    // Enter in a box hands the focus back to the note.
+    FMain->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FMain.get()));
+    panel->FormulaEdit()->setFocus();
+    QTest::keyClick(panel->FormulaEdit(), Qt::Key_Return);
+    EXPECT_TRUE(window.reNotes().hasFocus());
 
     window.RefreshSubdocs();
     TNoteCheckOut stored(*FFirst);
     const int storedCell = CellParagraph(stored.Text(), "Deadline");
     ASSERT_GE(storedCell, 0);
     EXPECT_EQ(stored.Text().CellCommand(storedCell).toStdString(), "STATUS+1");
+}
+
+TEST_F(CardModeTest, TheCellBoxesChangeTheScannedCellAtTheCaretOnly)
+{
+    InstallCells();
+    TfmMDIChild& window = Open();
+    Select(window, FFirst);
+    VerifyMasterExistence(*FFirst, &FLog);
+    ASSERT_EQ(FFirst->Cells.size(), 3u);
+    TWqCell* status = FFirst->Cells[0];
+    TWqCell* due = FFirst->Cells[1];
+    auto* panel = window.findChild<TFormulaPanel*>("wpFormulaPanel");
+    TWPRichText& text = window.reNotes().RichText();
+
+    // Outside a table no cell object changes; the editor's paragraph takes the name.
+    text.SetCPPosition(0);
+    window.reNotes().SyncCaret();
+    panel->NameEdit()->setEditText("Loose");
+    window.btnApplyClick(false);
+    EXPECT_EQ(text.CellName(0).toStdString(), "Loose");
+    EXPECT_EQ(status->Name, "Status");
+    EXPECT_EQ(due->Name, "Due");
+
+    // In a scanned cell the cell object takes the name and is classified again.
+    window.RefreshSubdocs();
+    VerifyMasterExistence(*FFirst, &FLog);
+    ASSERT_EQ(FFirst->Cells.size(), 3u);
+    due = FFirst->Cells[1];
+    due->ValueText = "12";
+    due->IsNumber = false;
+    due->Messages.Add("Invalid col/row reference!");
+    CaretToCell(window, "Due");
+    panel->NameEdit()->setEditText("Deadline");
+    window.btnApplyClick(false);
+    EXPECT_EQ(due->Name, "Deadline");
+    EXPECT_EQ(due->UpperName, "DEADLINE");
+    EXPECT_TRUE(due->IsNumber);
+    EXPECT_FALSE(due->HasMessages());
+    EXPECT_EQ(FFirst->Cells[0]->Name, "Status");
+
+    window.RefreshSubdocs();
+    VerifyMasterExistence(*FFirst, &FLog);
+    ASSERT_EQ(FFirst->Cells.size(), 3u);
+    due = FFirst->Cells[1];
+    EXPECT_EQ(due->Name, "Deadline") << "the name was committed with the note";
+    CaretToCell(window, "Deadline");
+    panel->FormulaEdit()->setEditText(" STATUS*2 ; 0.00 ");
+    window.btnApplyClick(true);
+    EXPECT_EQ(due->Formula, "STATUS*2");
+    EXPECT_EQ(due->Format, "0.00");
+    EXPECT_EQ(text.CellCommand(CellParagraph(text, "Deadline")).toStdString(), "STATUS*2 ; 0.00");
 }
 
 TEST_F(CardModeTest, TheCellBoxListsHoldTheNotesNamesAndCommands)

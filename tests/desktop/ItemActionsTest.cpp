@@ -260,6 +260,21 @@ TEST_F(RunItemActionTest, ActionsOnTheSelectedItem)
     }
 }
 
+TEST_F(RunItemActionTest, TheWrittenValuesAreComputedByTheMainWindow)
+{
+    InstallCells();
+    TSeamGuard<TTableComputations> mainWindows(nullptr, InstallTableComputations);
+    StoreCells(*FFirst, "Figures", {{"Qty", "1"}, {"Total", ""}});
+    TfmMDIChild& window = Open(true);
+    Select(window, FFirst);
+    TWPRichText& text = window.reNotes().RichText();
+    text.SetCellCommand(CellParagraph(text, "Total"), "QTY*2");
+    TfmMDIChild::RunItemAction(window, text, {}, {"Qty=21"});
+    EXPECT_EQ(EditorCell(window, "Qty"), "21");
+    EXPECT_EQ(EditorCell(window, "Total"), "42");
+    EXPECT_EQ(StoredCell(*FFirst, "Total"), "42");
+}
+
 TEST_F(RunItemActionTest, WithoutASelectedItemNothingHappens)
 {
     TfmMDIChild& window = Open(true);

@@ -92,4 +92,45 @@ TEST(IniListTest, MergeMissingSectionsAddsOnlyAbsentSectionsInSourceOrder)
     EXPECT_EQ(target, (TStringLines{"{ Keep }", "A=1", "", "{ New }", "X=1", "", "{ Newer }", "Y=1", ""}));
 }
 
+TEST(IniListTest, ValuesOfNameValueLines)
+{
+    const TStringLines lines{"Plain", "ShortDateFormat=dd/mm/yy", "shortdateformat=second",
+                             "Empty=", "Eq=a=b"};
+    const struct {
+        const char* Name;
+        const char* Value;
+    } reads[] = {{"ShortDateFormat", "dd/mm/yy"},
+                 {"SHORTDATEFORMAT", "dd/mm/yy"},
+                 {"Empty", ""},
+                 {"Eq", "a=b"},
+                 {"Plain", ""},
+                 {"Missing", ""}};
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.Name);
+        EXPECT_EQ(UtlIniList::ValueOf(lines, r.Name), r.Value);
+    }
+
+    const struct {
+        const char* Name;
+        const char* Value;
+        TStringLines After;
+    } writes[] = {
+        {"shortDATEformat",
+         "DD-MMM-YY",
+         {"Plain", "ShortDateFormat=DD-MMM-YY", "shortdateformat=second", "Empty=", "Eq=a=b"}},
+        {"ShortTimeFormat",
+         "hh:nn",
+         {"Plain", "ShortDateFormat=dd/mm/yy", "shortdateformat=second", "Empty=", "Eq=a=b",
+          "ShortTimeFormat=hh:nn"}},
+        {"ShortDateFormat", "", {"Plain", "shortdateformat=second", "Empty=", "Eq=a=b"}},
+        {"Missing", "", lines},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(std::string(w.Name) + "=" + w.Value);
+        TStringLines changed = lines;
+        UtlIniList::SetValue(changed, w.Name, w.Value);
+        EXPECT_EQ(changed, w.After);
+    }
+}
+
 } // namespace

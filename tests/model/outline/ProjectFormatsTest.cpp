@@ -3,6 +3,7 @@
 #include "outline/ProjectFormats.h"
 
 #include "DateTime.h"
+#include "outline/ViewSet.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,51 @@ TEST(ProjectFormatsTest, TheDefaultDateFormatPrintsDayMonthNameAndYear)
     ASSERT_EQ(DecodeDateTime(monday).DayOfWeek, 2);
     EXPECT_EQ(FormatDateTime(ShortDateFormat({}), monday), "12-Jan-26");
     EXPECT_EQ(FormatDateTime(ShortTimeFormat({}), monday + EncodeTime(9, 5, 0, 0)), "09:05");
+}
+
+// Keeps the program-wide formats as they were before the test.
+class ProgramWideFormatsTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { FormatSettings() = FSaved; }
+
+    TFormatSettings FSaved = FormatSettings();
+    TViewSet FSet{nullptr, nullptr, nullptr};
+};
+
+TEST_F(ProgramWideFormatsTest, TheProjectsFormatsBecomeTheShortAndLongFormatsOfTheProgram)
+{
+    const TDateTime monday = EncodeDate(2026, 1, 12);
+    const struct {
+        TStringLines Defaults;
+        const char* Date;
+        const char* Time;
+        const char* Printed; // the date printed with the program's short date format
+    } cases[] = {
+        {{}, "DD-MMM-YY", "hh:nn", "12-Jan-26"},
+        {{"ShortDateFormat=   "}, "DD-MMM-YY", "hh:nn", "12-Jan-26"},
+        {{"ShortDateFormat=yyyy.mm.dd", "ShortTimeFormat=hh:nn:ss"}, "yyyy.mm.dd", "hh:nn:ss", "2026.01.12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Date);
+        FSet.Defaults = c.Defaults;
+        FormatSettings().ShortDateFormat = "MM-DDD-YY";
+        ApplyProjectFormats(FSet);
+        EXPECT_EQ(FormatSettings().ShortDateFormat, c.Date);
+        EXPECT_EQ(FormatSettings().LongDateFormat, c.Date);
+        EXPECT_EQ(FormatSettings().ShortTimeFormat, c.Time);
+        EXPECT_EQ(FormatSettings().LongTimeFormat, c.Time);
+        EXPECT_EQ(DateToStr(monday), c.Printed);
+    }
+}
+
+TEST_F(ProgramWideFormatsTest, StoringWritesTheProgramWideFormatsIntoTheDefaults)
+{
+    FSet.Defaults = {"Other=1", "ShortDateFormat=dd/mm/yy"};
+    FormatSettings().ShortDateFormat = "DD-MMM-YY";
+    FormatSettings().ShortTimeFormat = "hh:nn";
+    StoreProjectFormats(FSet);
+    EXPECT_EQ(FSet.Defaults, (TStringLines{"Other=1", "ShortDateFormat=DD-MMM-YY", "ShortTimeFormat=hh:nn"}));
 }
 
 } // namespace

@@ -109,6 +109,38 @@ TEST_F(ViewSetStoreTest, AFailedSaveStopsTheStoreAndKeepsTheFileAndTheChanges)
     EXPECT_FALSE(FManager.IsModified());
 }
 
+// A new project's views carry their keys from the start, so that the windows opened before the
+// first save find their views; the save keeps those keys.
+TEST_F(ViewSetStoreTest, ANewProjectsViewsHaveTheirKeysBeforeTheFirstSave)
+{
+    FSet.ClearViewTemplates();
+    FSet.AddViewTemplate("Tasks", "Tasks");
+    FSet.AddViewTemplate("Notes", "Notes");
+    ASSERT_TRUE(FManager.NewProject());
+    ASSERT_TRUE(FSet.LoadFromClient());
+    ASSERT_EQ(FSet.Views.size(), 2u);
+    std::vector<std::string> keys;
+    for (const auto& view : FSet.Views) {
+        ASSERT_FALSE(view->ViewHdrSK3.empty());
+        EXPECT_EQ(view->Parameters.ViewHdrSK3, view->ViewHdrSK3);
+        EXPECT_EQ(view->Parameters.ProjHdrSK1, FSet.ProjHdrSK1);
+        EXPECT_FALSE(FSet.ProjHdrSK1.empty());
+        ASSERT_EQ(view->Items.Count(), 1);
+        EXPECT_EQ(view->Items.Item(0)->ViewHdrSK3, view->ViewHdrSK3) << "the placeholder item";
+        keys.push_back(view->ViewHdrSK3);
+    }
+    EXPECT_NE(keys[0], keys[1]);
+
+    const std::string path = FDir.File("Plan.QPK");
+    FManager.SetFileName(path);
+    ASSERT_TRUE(FManager.StoreToCurrentPath());
+    ASSERT_TRUE(FManager.OpenProjectFile(path));
+    ASSERT_TRUE(FSet.LoadFromClient());
+    ASSERT_EQ(FSet.Views.size(), 2u);
+    EXPECT_EQ(FSet.Views[0]->ViewHdrSK3, keys[0]);
+    EXPECT_EQ(FSet.Views[1]->ViewHdrSK3, keys[1]);
+}
+
 TEST_F(ViewSetStoreTest, AProjectWhoseLoadFailedIsNeverStored)
 {
     ASSERT_TRUE(FManager.NewProject());

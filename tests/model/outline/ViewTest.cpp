@@ -85,6 +85,12 @@ TEST_F(ViewTest, OpenViewWindowMakesAWindowOfTheWholeViewWithANodeSelected)
     EXPECT_EQ(FView.OpenViewWindow(FMain), window);
     EXPECT_EQ(FMain.Windows.size(), 1u);
     EXPECT_FALSE(FMain.Windows[0]->Minimised);
+
+    // So is a window without the name that shows the view: one view never gets two windows.
+    FMain.Windows[0]->Name.clear();
+    FMain.Windows[0]->BaseView = &FView;
+    EXPECT_EQ(FView.OpenViewWindow(FMain), window);
+    EXPECT_EQ(FMain.Windows.size(), 1u);
 }
 
 TEST(CreationParametersTest, AssignCopiesEverythingAndNilChangesNothing)

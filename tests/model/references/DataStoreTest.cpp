@@ -271,12 +271,17 @@ TEST_F(DataStoreTest, ASaveKeepsOneRowPerReferenceAndSweepsTheRest)
     FSet.Remove(Find("W3"));
     TDataStore* fresh = FSet.AddStore(rkEmail, &FA);
     fresh->SK3 = "E1"; // a reference without a value is written all the same
+    TDataStore* keyless = FSet.AddStore(rkLocation, &FA);
+    keyless->Value = "/keyless"; // a key is required: it gets one of its own
 
     FSet.SaveToProject(&FA);
 
     const auto locations = Rows(FA, rkLocation);
-    ASSERT_EQ(locations.size(), 1u) << "the blank row was not loaded, so it is swept";
-    EXPECT_EQ(locations[0].SK3, "L1");
+    ASSERT_EQ(locations.size(), 2u) << "the blank row was not loaded, so it is swept";
+    EXPECT_EQ(keyless->SK3.size(), 20u);
+    EXPECT_EQ(locations[0].SK3, keyless->SK3) << "digits sort first";
+    EXPECT_EQ(locations[0].Value, "/keyless");
+    EXPECT_EQ(locations[1].SK3, "L1");
     const auto webs = Rows(FA, rkWebAddress);
     ASSERT_EQ(webs.size(), 2u);
     EXPECT_EQ(webs[0].SK3, "W1");

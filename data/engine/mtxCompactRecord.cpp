@@ -1,0 +1,509 @@
+// The compact layout of stored records (mtxMemTableStore.h gives the byte layout): building it,
+// packing a record of the full layout into it, reading a field's slot in it, unpacking it into a
+// buffer, and a post into a compact record.
+
+#include "mtxMemTableStore.h"
+
+#include "mtxPoison.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace
+{
+
+constexpr uint8_t kInside = 0, kVariable = 1, kOutside = 2;
+// The capacity, a uint32 at the start of the data.
+constexpr int kPrefix = 4;
+// Readable bytes after every block records are cut from: a word read from inside a text stays in.
+constexpr size_t kSlack = 8;
+// Under AddressSanitizer the arena poisons what it has not handed out; each record then carries
+// the readable bytes after it itself.
+#ifdef MTX_POOL_POISONING
+constexpr size_t kRecordSlack = kSlack;
+#else
+constexpr size_t kRecordSlack = 0;
+#endif
+// Chunks of the record arena; larger records get an allocation of their own.
+constexpr size_t kChunkSize = 256 * 1024;
+constexpr size_t kOwnAllocation = kChunkSize / 4;
+constexpr uint16_t kOwnChunk = 0xFFFF;
+// A String of this size or more held inside is a variable text in the compact layout; smaller
+// ones cost no more at their width.
+constexpr int kVariableTextSize = 4;
+// Outside values up to this size are kept in the record's own allocation; larger ones keep an
+// allocation of their own, so that nothing copies them when the record changes.
+constexpr int32_t kInlineLimit = 64 * 1024;
+
+// What a null variable text reads as: a null byte, then zeros as far as any reader looks ahead.
+alignas(8) const uint8_t kNullRun[16] = {};
+
+uint32_t Load32(const uint8_t* p)
+{
+    uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+void Store32(uint8_t* p, uint32_t value)
+{
+    std::memcpy(p, &value, sizeof value);
+}
+
+uint32_t LoadRef(const uint8_t* p, int width)
+{
+    if (width == 2) {
+        uint16_t value;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    }
+    return Load32(p);
+}
+
+void StoreRef(uint8_t* p, int width, uint32_t value)
+{
+    if (width == 2) {
+        const auto narrow = static_cast<uint16_t>(value);
+        std::memcpy(p, &narrow, sizeof narrow);
+    } else {
+        Store32(p, value);
+    }
+}
+
+PmtxOutsideValue ReadReference(const uint8_t* slot)
+{
+    PmtxOutsideValue value;
+    std::memcpy(&value, slot + 1, sizeof value);
+    return value;
+}
+
+void WriteReference(uint8_t* slot, PmtxOutsideValue value)
+{
+    std::memcpy(slot + 1, &value, sizeof value);
+}
+
+uint8_t* InlineData(PmtxRecord record)
+{
+    return reinterpret_cast<uint8_t*>(record) + sizeof(TmtxRecordHeader);
+}
+
+// Bytes an outside value takes in a record's allocation (its length word and bytes).
+size_t InlineBytes(PmtxOutsideValue value)
+{
+    return sizeof(int32_t) + static_cast<size_t>(mtxOutsideLength(value));
+}
+
+uint8_t* NewBlock(size_t bytes)
+{
+    auto* block = static_cast<uint8_t*>(std::malloc(bytes + kSlack));
+    if (!block)
+        throw std::bad_alloc();
+    std::memset(block + bytes, 0, kSlack);
+    return block;
+}
+
+} // namespace
+
+// ---- record arena ----
+
+TmtxRecordArena::~TmtxRecordArena()
+{
+    for (TChunk& chunk : FChunks) {
+        if (chunk.Memory)
+            MTX_UNPOISON(chunk.Memory, chunk.Size + kSlack);
+        std::free(chunk.Memory);
+    }
+}
+
+void* TmtxRecordArena::Allocate(size_t bytes, uint16_t& chunk)
+{
+    bytes = (bytes + kRecordSlack + 7) & ~size_t(7);
+    if (bytes > kOwnAllocation) {
+        chunk = kOwnChunk;
+        return NewBlock(bytes);
+    }
+    if (FCurrent < 0 || FChunks[size_t(FCurrent)].Used + bytes > FChunks[size_t(FCurrent)].Size) {
+        size_t index;
+        if (!FFreeChunks.empty()) {
+            index = FFreeChunks.back();
+        } else if (FChunks.size() < kOwnChunk) {
+            index = FChunks.size();
+        } else {
+            chunk = kOwnChunk; // every chunk number is taken
+            return NewBlock(bytes);
+        }
+        uint8_t* memory = NewBlock(kChunkSize);
+        MTX_POISON(memory, kChunkSize + kSlack);
+        if (index == FChunks.size())
+            FChunks.emplace_back();
+        else
+            FFreeChunks.pop_back();
+        FChunks[index] = {memory, kChunkSize, 0, 0};
+        const int previous = FCurrent;
+        FCurrent = int(index);
+        // A chunk left behind with no record in it goes at once.
+        if (previous >= 0 && FChunks[size_t(previous)].Live == 0)
+            Release(nullptr, uint16_t(previous));
+    }
+    TChunk& current = FChunks[size_t(FCurrent)];
+    uint8_t* block = current.Memory + current.Used;
+    MTX_UNPOISON(block, bytes);
+    std::memset(block + bytes - kRecordSlack, 0, kRecordSlack);
+    current.Used += bytes;
+    ++current.Live;
+    chunk = uint16_t(FCurrent);
+    return block;
+}
+
+void TmtxRecordArena::Release(void* block, uint16_t chunk)
+{
+    if (chunk == kOwnChunk) {
+        std::free(block);
+        return;
+    }
+    TChunk& c = FChunks[chunk];
+    if (block) {
+        --c.Live;
+        // The block's size is not kept: its first bytes are enough to catch a use after free.
+        MTX_POISON(block, sizeof(TmtxRecordHeader));
+    }
+    if (c.Live > 0)
+        return;
+    if (chunk == FCurrent) {
+        c.Used = 0; // cut again from the start
+        MTX_POISON(c.Memory, c.Size + kSlack);
+        return;
+    }
+    MTX_UNPOISON(c.Memory, c.Size + kSlack);
+    std::free(c.Memory);
+    c = TChunk{};
+    FFreeChunks.push_back(chunk);
+}
+
+size_t TmtxRecordArena::HeldBytes() const
+{
+    size_t bytes = 0;
+    for (const TChunk& chunk : FChunks)
+        bytes += chunk.Size;
+    return bytes;
+}
+
+// ---- compact layout ----
+
+void TmtxCommon::BuildCompactLayout()
+{
+    int running = kPrefix;
+    FVariableFields.clear();
+    size_t runs = 0;
+    for (int no = 1; no <= FFieldCount; ++no) {
+        if (FFlags[static_cast<size_t>(no)] & 1) {
+            FCKinds[static_cast<size_t>(no)] = kOutside;
+        } else if (FTypes[static_cast<size_t>(no)] == ftString &&
+                   FSizes[static_cast<size_t>(no)] >= kVariableTextSize) {
+            FCKinds[static_cast<size_t>(no)] = kVariable;
+            FVariableFields.push_back(no);
+            runs += static_cast<size_t>(FWidths[static_cast<size_t>(no)]) + 1;
+        } else {
+            FCKinds[static_cast<size_t>(no)] = kInside;
+            FCOffsets[static_cast<size_t>(no)] = running;
+            running += FWidths[static_cast<size_t>(no)] + 1;
+        }
+    }
+    FCCalcStart = running;
+    running += FBookmarkStart - FCalcStart;
+    for (int no : FOutsideFields) {
+        FCOffsets[static_cast<size_t>(no)] = running;
+        running += mtxOutsideSlotSize;
+    }
+    const size_t variables = FVariableFields.size();
+    FRefWidth = static_cast<size_t>(running) + 2 * variables + runs <= 0xFFFF ? 2 : 4;
+    for (int no : FVariableFields) {
+        FCOffsets[static_cast<size_t>(no)] = running;
+        running += FRefWidth;
+    }
+    FCHeadSize = running;
+}
+
+uint8_t* TmtxCommon::CompactSlot(PmtxRecord record, int fieldNo) const
+{
+    const auto no = static_cast<size_t>(fieldNo);
+    uint8_t* data = record->Data;
+    if (FCKinds[no] != kVariable)
+        return data + FCOffsets[no];
+    const uint32_t ref = LoadRef(data + FCOffsets[no], FRefWidth);
+    // Nothing writes through the slot of a stored record's field; the shared run is read-only.
+    return ref ? data + ref : const_cast<uint8_t*>(kNullRun);
+}
+
+size_t TmtxCommon::CompactHeadSize(const uint8_t* data, int* lengths) const
+{
+    size_t size = static_cast<size_t>(FCHeadSize);
+    for (int no : FVariableFields) {
+        const uint8_t* slot = data + FOffsets[static_cast<size_t>(no)];
+        if (slot[0] == 0) {
+            lengths[no] = -1;
+            continue;
+        }
+        const int width = FWidths[static_cast<size_t>(no)];
+        lengths[no] =
+            static_cast<int>(strnlen(reinterpret_cast<const char*>(slot + 1), static_cast<size_t>(width)));
+        size += static_cast<size_t>(lengths[no]) + 2;
+    }
+    return size;
+}
+
+void TmtxCommon::WriteCompactHead(const uint8_t* data, const int* lengths, uint8_t* target) const
+{
+    for (int no = 1; no <= FFieldCount; ++no)
+        if (FCKinds[static_cast<size_t>(no)] == kInside)
+            std::memcpy(target + FCOffsets[static_cast<size_t>(no)], data + FOffsets[static_cast<size_t>(no)],
+                        static_cast<size_t>(FWidths[static_cast<size_t>(no)]) + 1);
+    std::memcpy(target + FCCalcStart, data + FCalcStart, static_cast<size_t>(FBookmarkStart - FCalcStart));
+    for (int no : FOutsideFields)
+        std::memset(target + FCOffsets[static_cast<size_t>(no)], 0, mtxOutsideSlotSize);
+    size_t run = static_cast<size_t>(FCHeadSize);
+    for (int no : FVariableFields) {
+        uint8_t* ref = target + FCOffsets[static_cast<size_t>(no)];
+        const int length = lengths[no];
+        if (length < 0) {
+            StoreRef(ref, FRefWidth, 0);
+            continue;
+        }
+        StoreRef(ref, FRefWidth, static_cast<uint32_t>(run));
+        target[run] = 2;
+        std::memcpy(target + run + 1, data + FOffsets[static_cast<size_t>(no)] + 1,
+                    static_cast<size_t>(length));
+        target[run + 1 + static_cast<size_t>(length)] = 0;
+        run += static_cast<size_t>(length) + 2;
+    }
+}
+
+PmtxRecord TmtxCommon::MakeCompact(PmtxRecord header, const uint8_t* data, const TOutsideInput* outside)
+{
+    int lengths[MTX_MAX_FIELDS + 1];
+    const size_t head = CompactHeadSize(data, lengths);
+    size_t inlined = 0;
+    for (size_t k = 0; k < FOutsideFields.size(); ++k)
+        if (outside[k].Value && mtxOutsideLength(outside[k].Value) <= kInlineLimit)
+            inlined += InlineBytes(outside[k].Value);
+    if (head > UINT32_MAX)
+        throw std::bad_alloc();
+    uint16_t chunk = 0;
+    void* memory = FArena.Allocate(sizeof(TmtxRecordHeader) + head + inlined, chunk);
+    // Large values that are copied are copied first: nothing is taken before all that can fail has.
+    std::vector<PmtxOutsideValue> copies(FOutsideFields.size(), nullptr);
+    try {
+        for (size_t k = 0; k < FOutsideFields.size(); ++k)
+            if (PmtxOutsideValue value = outside[k].Value;
+                value && !outside[k].Take && mtxOutsideLength(value) > kInlineLimit)
+                copies[k] = mtxNewOutsideValue(mtxOutsideBytes(value), mtxOutsideLength(value));
+    } catch (...) {
+        for (PmtxOutsideValue copy : copies)
+            mtxFreeOutsideValue(copy);
+        FArena.Release(memory, chunk);
+        throw;
+    }
+    auto* record = new (memory) TmtxRecordHeader();
+    record->Position = header->Position;
+    record->RecordId = header->RecordId;
+    record->UniqueId = header->UniqueId;
+    record->UpdateStatus = header->UpdateStatus;
+    record->VersionLevel = header->VersionLevel;
+    record->Reserved = header->Reserved;
+    record->PreviousVersion = header->PreviousVersion;
+    record->StateFlags = mtxCompactRecord;
+    record->Chunk = chunk;
+    record->Data = InlineData(record);
+    uint8_t* target = record->Data;
+    Store32(target, static_cast<uint32_t>(head));
+    WriteCompactHead(data, lengths, target);
+    uint8_t* values = target + head;
+    for (size_t k = 0; k < FOutsideFields.size(); ++k) {
+        const TOutsideInput& input = outside[k];
+        uint8_t* slot = target + FCOffsets[static_cast<size_t>(FOutsideFields[k])];
+        slot[0] = input.Flag;
+        PmtxOutsideValue value = input.Value;
+        if (!value)
+            continue;
+        if (mtxOutsideLength(value) <= kInlineLimit) {
+            const size_t bytes = InlineBytes(value);
+            std::memcpy(values, value, bytes);
+            WriteReference(slot, values);
+            values += bytes;
+            if (input.Flag)
+                slot[0] = 3;
+            if (input.Take)
+                mtxFreeOutsideValue(value);
+        } else {
+            WriteReference(slot, input.Take ? value : copies[k]);
+            if (input.Flag)
+                slot[0] = 2;
+        }
+    }
+    return record;
+}
+
+PmtxRecord TmtxCommon::TakeLoadedRecord(PmtxRecord buffer)
+{
+    TGuard guard(this);
+    std::vector<TOutsideInput> outside(FOutsideFields.size());
+    PmtxRecord first = nullptr, last = nullptr;
+    try {
+        for (PmtxRecord version = buffer; version; version = version->PreviousVersion) {
+            for (size_t k = 0; k < FOutsideFields.size(); ++k) {
+                const uint8_t* slot = Slot(version, FOutsideFields[k]);
+                outside[k].Flag = slot[0];
+                outside[k].Value = ReadReference(slot);
+                outside[k].Take = outside[k].Value != nullptr;
+            }
+            PmtxRecord compact = MakeCompact(version, version->Data, outside.data());
+            // The values are the copy's now (moved into it, or their allocations taken over).
+            for (int no : FOutsideFields)
+                WriteReference(Slot(version, no), nullptr);
+            compact->PreviousVersion = nullptr;
+            (last ? last->PreviousVersion : first) = compact;
+            last = compact;
+        }
+    } catch (...) {
+        if (first)
+            FreeRecordBuffer(first, true, true);
+        throw;
+    }
+    // The older buffers go; the first is cleared for the next record.
+    PmtxRecord older = buffer->PreviousVersion;
+    buffer->PreviousVersion = nullptr;
+    while (older) {
+        PmtxRecord next = older->PreviousVersion;
+        older->PreviousVersion = nullptr;
+        FreeRecordBuffer(older, true, false);
+        older = next;
+    }
+    ReleaseOwnOutsideValues(buffer);
+    InitRecordBuffer(buffer);
+    return first;
+}
+
+void TmtxCommon::UnpackCompact(PmtxRecord source, PmtxRecord target) const
+{
+    target->Position = source->Position;
+    target->RecordId = source->RecordId;
+    target->UniqueId = source->UniqueId;
+    target->UpdateStatus = source->UpdateStatus;
+    target->PreviousVersion = source->PreviousVersion;
+    target->VersionLevel = source->VersionLevel;
+    target->Reserved = source->Reserved;
+    uint8_t* data = target->Data;
+    for (int no = 1; no <= FFieldCount; ++no) {
+        const auto n = static_cast<size_t>(no);
+        const uint8_t* slot = CompactSlot(source, no);
+        uint8_t* to = data + FOffsets[n];
+        switch (FCKinds[n]) {
+        case kInside:
+            std::memcpy(to, slot, static_cast<size_t>(FWidths[n]) + 1);
+            break;
+        case kVariable: {
+            const size_t width = static_cast<size_t>(FWidths[n]);
+            const size_t length = strnlen(reinterpret_cast<const char*>(slot + 1), width);
+            to[0] = slot[0];
+            std::memcpy(to + 1, slot + 1, length);
+            std::memset(to + 1 + length, 0, width - length);
+            break;
+        }
+        default:
+            to[0] = slot[0]; // the null byte only: the value stays the stored record's
+            break;
+        }
+    }
+    std::memcpy(data + FCalcStart, source->Data + FCCalcStart,
+                static_cast<size_t>(FBookmarkStart - FCalcStart));
+    std::memset(data + FBookmarkStart, 0, static_cast<size_t>(FOutsideStart - FBookmarkStart));
+}
+
+void TmtxCommon::PostCompact(PmtxRecord work, PmtxRecord stored)
+{
+    // The outside slots as they will be, as the full layout's post leaves them.
+    struct TSlot {
+        uint8_t Flag;
+        PmtxOutsideValue Value;
+    };
+    std::vector<TSlot> slots(FOutsideFields.size());
+    for (size_t k = 0; k < FOutsideFields.size(); ++k) {
+        const int no = FOutsideFields[k];
+        uint8_t* workSlot = Slot(work, no);
+        const uint8_t* storedSlot = Slot(stored, no);
+        PmtxOutsideValue own = ReadReference(workSlot);
+        PmtxOutsideValue kept = ReadReference(storedSlot);
+        uint8_t flag = storedSlot[0];
+        if (own) {
+            if (!HoldsInline(stored, storedSlot))
+                mtxFreeOutsideValue(kept);
+            kept = own;
+            flag = 2;
+            WriteReference(workSlot, nullptr);
+        } else if (workSlot[0] == 0) {
+            if (!HoldsInline(stored, storedSlot))
+                mtxFreeOutsideValue(kept);
+            kept = nullptr;
+            flag = 0;
+        } else if (flag == 0) {
+            flag = 2; // present without a value of its own, as the work buffer says
+        }
+        slots[k] = {flag, kept};
+    }
+    int lengths[MTX_MAX_FIELDS + 1];
+    const size_t head = CompactHeadSize(work->Data, lengths);
+    uint8_t* target = stored->Data;
+    if (head > Load32(target)) {
+        // More than the record has room for: head and runs move into a block of their own.
+        uint8_t* block = NewBlock(head);
+        if (stored->Data != InlineData(stored))
+            std::free(stored->Data);
+        stored->Data = target = block;
+        Store32(target, static_cast<uint32_t>(head));
+    }
+    WriteCompactHead(work->Data, lengths, target);
+    for (size_t k = 0; k < FOutsideFields.size(); ++k) {
+        uint8_t* slot = target + FCOffsets[static_cast<size_t>(FOutsideFields[k])];
+        slot[0] = slots[k].Flag;
+        WriteReference(slot, slots[k].Value);
+    }
+    stored->Position = work->Position;
+    stored->RecordId = work->RecordId;
+    stored->UniqueId = work->UniqueId;
+    stored->UpdateStatus = work->UpdateStatus;
+    stored->PreviousVersion = work->PreviousVersion;
+    stored->VersionLevel = work->VersionLevel;
+    stored->Reserved = work->Reserved;
+}
+
+void TmtxCommon::FreeCompact(PmtxRecord record)
+{
+    TGuard guard(this);
+    if (record->Data != InlineData(record))
+        std::free(record->Data);
+    const uint16_t chunk = record->Chunk;
+    record->~TmtxRecordHeader();
+    FArena.Release(record, chunk);
+}
+
+size_t TmtxCommon::RecordFootprint(PmtxRecord record) const
+{
+    if (!record)
+        return 0;
+    size_t bytes = IsCompact(record) ? sizeof(TmtxRecordHeader) : static_cast<size_t>(FRecordBufferSize);
+    if (IsCompact(record)) {
+        const uint8_t* data = record->Data;
+        bytes += Load32(data);
+        if (data != InlineData(record))
+            bytes += Load32(InlineData(record)); // the head the record was made with
+    }
+    for (int no : FOutsideFields) {
+        const uint8_t* slot = Slot(record, no);
+        if (PmtxOutsideValue value = ReadReference(slot))
+            bytes += InlineBytes(value);
+    }
+    return bytes;
+}
