@@ -228,6 +228,40 @@ TEST_F(WqFormulaTest, RunTableComputationsWritesTheEditorAndTheStoredNotes)
     EXPECT_EQ(Run(costs, &costsEditor), (std::vector<std::string>{"0:0:0=12", "0:0:1=Error"}));
 }
 
+// After the dependencies are built, a cell renamed, registered or destroyed makes the next
+// calculation match the tokens anew instead of reusing what the build found.
+TEST_F(WqFormulaTest, ACalculationAfterTheCellsChangedMatchesAnew)
+{
+    TSubdoc& item = F.AddNoteItem(FView, "Sheet", {{{"RATE||2", "COST|RATE*3", "OTHER||5"}}});
+    TItemList all;
+    all.Items = {&item};
+    ASSERT_TRUE(F.Set.Verify(all, nullptr));
+    std::vector<TWqCell*> calculated;
+    TWqFormula::RecalculateAll({&item}, calculated);
+    EXPECT_EQ(TCellProject::Cell(item, "COST")->ValueText, "6");
+
+    // RATE renamed and OTHER named RATE: COST reads the new RATE, 5 (its precedents still name the
+    // old RATE cell, which is the source that starts the calculation).
+    TCellProject::Cell(item, "RATE")->SetName("OLD");
+    TCellProject::Cell(item, "OTHER")->SetName("RATE");
+    TWqFormula::RecalculateAll({&item}, calculated);
+    EXPECT_EQ(TCellProject::Cell(item, "COST")->ValueText, "15");
+
+    // A second RATE registered: the plain name sums both.
+    TWqCell* extra = F.Set.AddCell(&item);
+    extra->SetName("RATE");
+    extra->SetValueText("1");
+    item.Cells.push_back(extra);
+    TWqFormula::RecalculateAll({&item}, calculated);
+    EXPECT_EQ(TCellProject::Cell(item, "COST")->ValueText, "18");
+
+    // And gone again.
+    item.Cells.pop_back();
+    F.Set.RemoveCell(extra);
+    TWqFormula::RecalculateAll({&item}, calculated);
+    EXPECT_EQ(TCellProject::Cell(item, "COST")->ValueText, "15");
+}
+
 TEST_F(WqFormulaTest, ACircularPairAcrossItemsCarriesTheMessageOnBoth)
 {
     TSubdoc& first = F.AddNoteItem(FView, "First", {{{"BASE||1", "AA|SECOND.XX*2+BASE"}}});
