@@ -502,7 +502,12 @@ TSpecialEffectsPanel::TSpecialEffectsPanel(TNoteEditor* editor, QWidget* parent)
         bar->addWidget(button);
         FFontButtons[i] = button;
         FFonts[i] = QFont(QStringLiteral("Arial"), 10);
-        connect(button, &QToolButton::clicked, this, [this, i] { ApplyButtonFont(i); });
+        connect(button, &QToolButton::clicked, this, [this, i] {
+            if (OnFontButton)
+                OnFontButton(i);
+            else
+                ApplyButtonFont(i);
+        });
     }
 
     for (QToolBar* each : FBars)

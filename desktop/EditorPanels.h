@@ -30,6 +30,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QAction;
 class QToolBar;
@@ -131,6 +132,9 @@ public:
     // The button's font goes on the editor's selection or insertion point; the editor gets the
     // focus.
     void ApplyButtonFont(int index);
+    // What a click on a font button does instead of ApplyButtonFont, when set (the window gives
+    // the button its project's font first).
+    std::function<void(int index)> OnFontButton;
     // Shows the effects at the editor's caret.
     void UpdateFromEditor();
 

@@ -88,6 +88,8 @@ TfmMDIChild::TfmMDIChild(const TCreationParameters& parameters, QWidget* parent)
     setObjectName(QString::fromStdString(FParameters.WindowName));
     setMinimumHeight(kMinimumHeight);
     BuildLayout();
+    BuildItemMenus();
+    ConnectDragging();
     FormCreate();
 }
 
@@ -548,6 +550,10 @@ void TfmMDIChild::tvOutlineChange(TNodeHandle node)
             LastSelectedNode = node;
             marker = "F.1";
             TClassView::ShowSelectedItem(*this);
+        }
+        if (node) {
+            marker = "G.1";
+            EnableAddItem(node);
         }
         if (node && item) {
             marker = "G.3.2";

@@ -13,6 +13,7 @@
 
 #include "Ports.h"
 #include "outline/CreationParameters.h"
+#include "outline/UtlTV.h"
 #include "references/DataStore.h"
 
 #include <QWidget>
@@ -48,6 +49,15 @@ inline constexpr const char* kIllegalView = "Illegal view encountered!";
 inline constexpr const char* kIllegalItem = "Illegal item encountered!";
 inline constexpr const char* kNoViewSet = "FirstViewSet is NIL";
 inline constexpr const char* kLastNodeLost = "LastSelectedNode not found!";
+// The item commands' texts.
+inline constexpr const char* kIsolatedView = "This is an isolated item view.  Items cannot be added.";
+inline constexpr const char* kNotCloneable = "Sorry!  This is not a cloneable view.";
+inline constexpr const char* kEmptyViewWarning =
+    "This will permanently remove everything in this view!\r\nAre you sure you want to continue?";
+inline constexpr const char* kNewItemCaption = "New Item";
+inline constexpr const char* kDatedCaptionFormat = "dd-mmm-yy";
+inline constexpr const char* kBaseViewMismatch = "BaseView mismatch!";
+inline constexpr const char* kBaseViewSetMismatch = "BaseViewSet mismatch!";
 } // namespace FMDIChild
 
 // The column-heading line of card mode from the "Line Headings" lines (name=caption,width): 75
@@ -130,6 +140,68 @@ public:
     void FormActivate();
     void FormDeactivate();
 
+    // --- item commands (FMDIChildItems.cpp) -----------------------------------------------------
+    // The window's pop-up menus: PopupMenu1 on the outline, PopupMenu2 on the note editor. Their
+    // actions and those of the "&Items" menu carry the object names listed in FMDIChildItems.cpp.
+    QMenu* PopupMenu1() const { return FPopup1; }
+    QMenu* PopupMenu2() const { return FPopup2; }
+    // The action of the object name among the window's menus; nil when there is none.
+    QAction* ItemAction(const QString& name) const;
+    void NewSibling1Click();
+    void NewChild1Click();
+    void Rename1Click();
+    void Delete1Click();
+    void FullTreeRemoval1Click();
+    void bbConcealItemClick();
+    void ExpandTree1Click();
+    void BunchUp1Click();
+    void CloneViewClick();
+    void CloneItem1Click();
+    void smInsertFileAsNewItemClick();
+    void PageBreak1Click();
+    void miNoAuditClick();
+    void miReadOnlyClick();
+    void miAutoTrimClick();
+    void miNoSearchClick();
+    void miIncludeAllCellsClick();
+    void miUseAsTemplateClick();
+    void miLandscapeClick();
+    // The audits of the first view: the selected item, its sub-tree, the whole outline (the main
+    // window's audit entry points); every open window's note is committed first, and the selected
+    // item is shown again after.
+    void AuditCurrentItem1Click();
+    void AuditSubTree1Click();
+    void AuditCurrentView1Click();
+    // The note editor's find and replace dialogs.
+    void Find1Click();
+    void Replace1Click();
+    // The font button of the number (0 "bf", 1 "f1", 2 "f2").
+    void bbFontClick(int index);
+    // The check marks of the "&Properties" entries from the selected item's flags.
+    void PopupMenu1Popup();
+    // The caption dialog titled `title` for the node and its item (see the unit).
+    void RenameItemNode(const std::string& title, TNodeHandle node, TSubdoc* item);
+    // Removes the node's item and the items of its descendants' nodes from the model (kept by
+    // their project until it is saved, which deletes their rows) and the nodes from the outline.
+    void DeleteItemTree(TNodeHandle node);
+
+    // --- dragging items and text (FMDIChildDrag.cpp) -------------------------------------------
+    // A mouse button went down on the outline at the point (viewport coordinates).
+    void tvOutlineMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& point);
+    // The mouse moved over the outline with the buttons held: past the drag distance from a press
+    // that may drag, the node's drag begins. True while such a press is held (the move is the
+    // drag's, not the outline's).
+    bool tvOutlineMouseMove(Qt::MouseButtons buttons, const QPoint& point);
+    // Whether the outline takes a drag whose source is the object (the dragging outline's viewport
+    // or the outline itself; anything else is refused).
+    bool tvOutlineDragOver(const QObject* source);
+    // The node `source` of the source window's outline dropped on this window's outline: on the
+    // node `target` (0: empty space), on its label or elsewhere on its row.
+    void tvOutlineDragDrop(TfmMDIChild& sourceWindow, TNodeHandle source, TNodeHandle target, bool onLabel);
+    // Whether the note editor takes a drag whose source is the object: only from a note editor.
+    bool reNotesDragOver(const QObject* source);
+    // Text from the source object was dropped into the note editor.
+    void reNotesEndDrag(const QObject* source);
     // --- references (FMDIChildReferences.cpp) ------------------------------------------------------
     // The references of the item shown, loaded anew from its project each time it is shown.
     TDataStoreSet References;
@@ -191,6 +263,22 @@ private:
     QMdiSubWindow* SubWindow() const;
     void Report(const std::string& routine, const std::string& message);
     void SelectNeighbour(bool next);
+    // Item commands (FMDIChildItems.cpp).
+    void BuildItemMenus();
+    void FocusEditor();
+    void EnableAddItem(TNodeHandle node);
+    void ToggleFlag(bool TSubdoc::*flag);
+    // DeleteItemTree for each node of the list in its order.
+    void DeleteItemTrees(const TNodeList& tops);
+    enum class TAuditKind { Item, SubTree, CurrentView };
+    void RunAudit(TAuditKind kind);
+    void RunFindDialog(bool replace);
+    // Dragging (FMDIChildDrag.cpp).
+    void ConnectDragging();
+    void StartItemDrag();
+    bool DraggingAllowed() const;
+    TNodeHandle FDragNode = 0;
+    QPoint FDragStart;
     void ConnectReferences();
     // Opens the reference when it still belongs to References; an e-mail address with the note.
     void OpenReference(TDataStore* reference);
@@ -224,6 +312,8 @@ private:
     std::vector<QListWidget*> FReferenceLists;
     TReferencesPage* FReferencesPage = nullptr;
     QMenu* FItemsMenu = nullptr;
+    QMenu* FPopup1 = nullptr;
+    QMenu* FPopup2 = nullptr;
     QMetaObject::Connection FActivation;
     bool FActive = false;
     bool FDoubleClicked = false;

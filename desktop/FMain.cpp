@@ -304,6 +304,11 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
     BuildStatusLine();
     ConnectFileCommands();
     ConnectEditCommands();
+    // The item-properties button renames the item of a view window.
+    Hooks.RenameItem = [](TViewWindowPort& window) {
+        if (auto* child = dynamic_cast<TfmMDIChild*>(&window))
+            child->Rename1Click();
+    };
     connect(FClientArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         ShowItemsMenuOf(window);
         UpdateMenuItems();
@@ -925,14 +930,14 @@ void TfmMain::AuditOpenViews(TViewSet*)
             for (auto line = order.rbegin(); line != order.rend(); ++line)
                 for (TView* view : views)
                     if (view->ViewHdrSK3 == *line)
-                        if (TViewWindowPort* window = TClassView::NewViewWindow(*this, *view))
+                        if (TViewWindowPort* window = StartWindow(*view))
                             focus = window;
             if (focus && viewSet.OrganizeOnOpening)
                 sbOrganizeViewsClick();
         }
         if (!focus)
             if (TViewSet* current = FMultiDoc->CurrentViewSet(); current && current->ViewCount() > 0)
-                focus = TClassView::NewViewWindow(*this, *current->GetView(0));
+                focus = StartWindow(*current->GetView(0));
         if (focus)
             if (QMdiSubWindow* window = SubWindowOf(focus))
                 FClientArea->setActiveSubWindow(window);
@@ -941,6 +946,20 @@ void TfmMain::AuditOpenViews(TViewSet*)
     }
     TWin::UnlockWindowUpdates();
     Gateway().SetBusyCursor(false);
+}
+
+TViewWindowPort* TfmMain::StartWindow(TView& view)
+{
+    // A project that is open already (the organizer made current again, say) keeps the window of
+    // its view: a second window on the same items would lose what the first one holds uncommitted.
+    TViewWindowPort* shown = nullptr;
+    for (TViewWindowPort* window : ViewWindows())
+        if (window->GetBaseView() == &view)
+            shown = window;
+    if (!shown)
+        return TClassView::NewViewWindow(*this, view);
+    shown->ShowInFront();
+    return shown;
 }
 
 void TfmMain::OpenAffiliatedProject(const std::string& path)
@@ -1018,9 +1037,12 @@ void TfmMain::NoteMenuCloseProject(QAction* item)
 
 void TfmMain::CustomizeViews1Click(QAction* item)
 {
+    // Without the dialog there is nothing to close the views for.
+    if (!FProjectOptions)
+        return;
     CloseAllViews();
     auto* document = item ? static_cast<TComDoc*>(item->data().value<void*>()) : nullptr;
-    if (document && FMultiDoc && FMultiDoc->FindDocument(document) && FProjectOptions)
+    if (document && FMultiDoc && FMultiDoc->FindDocument(document))
         FProjectOptions(document->ViewSet(), false);
 }
 

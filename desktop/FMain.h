@@ -279,6 +279,9 @@ private:
     void RebuildWindowList();
     void ShowItemsMenuOf(QMdiSubWindow* window);
     void AddProjectSubmenu(TComDoc* document, int index);
+    // A start view's window: the one that shows the view already (brought to the front), else a
+    // new one.
+    TViewWindowPort* StartWindow(TView& view);
     // Refills the active view window's outline under the hourglass and selects the item that was
     // selected (or the first node).
     void RefillTreeView(const std::function<void(TViewWindowPort&, TOutline&)>& refill);

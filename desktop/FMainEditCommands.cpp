@@ -675,8 +675,10 @@ void TfmMain::HeadersFooters1Click()
     const std::string title = document->ProjectManager().GetTitle();
     int pageMode = viewSet.PageMode;
     ProjectFormats::ApplyProjectFormats(viewSet);
-    if (Hooks.EditHeadersFooters)
-        Hooks.EditHeadersFooters(*viewSet.HeaderText, *viewSet.FooterText, title, pageMode);
+    // Without the editor nothing was changed: the project is neither rewritten nor marked.
+    if (!Hooks.EditHeadersFooters)
+        return;
+    Hooks.EditHeadersFooters(*viewSet.HeaderText, *viewSet.FooterText, title, pageMode);
     viewSet.PageMode = pageMode;
     ProjectFormats::StoreProjectFormats(viewSet);
     document->ProjectManager().SetModified(true);
@@ -692,9 +694,11 @@ void TfmMain::FontCorrection1Click()
         TProjectsBracket updates(FMultiDoc);
         CleanUpOpenViews();
         QMdiSubWindow* active = FClientArea->currentSubWindow();
-        if (Hooks.EditFonts)
+        // Without the dialog no font was changed, and the project is not marked.
+        if (Hooks.EditFonts) {
             Hooks.EditFonts(viewSet, active ? active->widget() : nullptr);
-        document->ProjectManager().SetModified(true);
+            document->ProjectManager().SetModified(true);
+        }
     }
     if (TfmMDIChild* child = ActiveMDIChild())
         for (int i = 0; i < 3; ++i)
@@ -714,26 +718,27 @@ void TfmMain::StartupOptions1Click()
         return;
     }
     TViewSet* viewSet = FMultiDoc ? FMultiDoc->CurrentViewSet() : nullptr;
-    if (!viewSet)
+    // Without the dialog there is nothing to close the views for.
+    if (!viewSet || !FProjectOptions)
         return;
     if (MessageDlg(kOptionsQuestion, mtConfirmation, mbYesNoCancel) != mrYes)
         return;
     CloseAllViews();
-    if (FProjectOptions)
-        FProjectOptions(*viewSet, false);
+    FProjectOptions(*viewSet, false);
     RefreshMainMenus();
 }
 
 void TfmMain::ProjectViews1Click(bool toolsPage)
 {
     TViewSet* viewSet = FMultiDoc ? FMultiDoc->CurrentViewSet() : nullptr;
-    if (!viewSet)
+    // Without the dialog there is nothing to close the views for.
+    if (!viewSet || !FProjectOptions)
         return;
     if (MessageDlg(kOptionsQuestion, mtConfirmation, mbYesNoCancel) != mrYes)
         return;
     CloseAllViews();
     // The windows closed may have changed the current project: the one asked about is meant.
-    if (FProjectOptions && FMultiDoc->IsViewSetOpen(viewSet))
+    if (FMultiDoc->IsViewSetOpen(viewSet))
         FProjectOptions(*viewSet, toolsPage);
     RefreshMainMenus();
 }

@@ -486,8 +486,13 @@ void TNoteEditor::inputMethodEvent(QInputMethodEvent* event)
 
 void TNoteEditor::dropEvent(QDropEvent* event)
 {
-    TUserScope user(*this);
-    QTextEdit::dropEvent(event);
+    QObject* source = event->source();
+    {
+        TUserScope user(*this);
+        QTextEdit::dropEvent(event);
+    }
+    if (event->isAccepted())
+        emit TextDropped(source);
 }
 
 // The menu runs its command (undo, cut, delete, select all) before it returns: the person's.
@@ -519,7 +524,7 @@ void TNoteEditor::changeEvent(QEvent* event)
 
 void TNoteEditor::insertFromMimeData(const QMimeData* source)
 {
-    if (isReadOnly() || !source)
+    if (isReadOnly() || !source || source->formats().isEmpty())
         return;
     TUserScope user(*this);
     if (!textCursor().currentTable()) {

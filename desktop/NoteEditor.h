@@ -129,6 +129,9 @@ signals:
     // Another rich text is shown (SetRichText); for the bars bound to the editor.
     void RichTextShown();
     void ReadOnlyChanged(bool readOnly);
+    // A drag was dropped here and its data went in (after the change signals of the edit); the
+    // source is the drag's source object (nil for a drag from another program).
+    void TextDropped(QObject* source);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -10,7 +10,9 @@
 struct TDefaultViewRecord {
     std::string ShortId;
     std::string LongId;
-    std::array<std::string, 3> Unused; // kept for the record's shape; never set or read
+    // Files of starter texts below the program's folder for new child items of levels 0, 1 and 2,
+    // used only when the second one is named; the configuration names none.
+    std::array<std::string, 3> Unused;
 };
 
 struct TStartupRecord {

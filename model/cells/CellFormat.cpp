@@ -3,8 +3,9 @@
 #include "ConvertError.h"
 #include "URWUtils.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -27,15 +28,19 @@ struct TDecimal {
 TDecimal ToDecimal(long double magnitude)
 {
     TDecimal decimal;
-    if (magnitude == 0 || !std::isfinite(magnitude))
+    const double value = static_cast<double>(magnitude);
+    if (value == 0 || !std::isfinite(value))
         return decimal;
+    // 15 significant digits are what a double holds; its shortest scientific form is found
+    // without the C library's long double printing.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.14Le", magnitude);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
     // "d.ddddddddddddddde+XX"
-    const std::string text = buffer;
-    const size_t e = text.find('e');
-    decimal.Digits = text.substr(0, 1) + text.substr(2, e - 2);
-    decimal.Exponent = std::atoi(text.c_str() + e + 1);
+    const char* e = std::find(buffer, result.ptr, 'e');
+    decimal.Digits.assign(1, buffer[0]);
+    decimal.Digits.append(buffer + 2, static_cast<size_t>(e - (buffer + 2)));
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), result.ptr, decimal.Exponent);
     return decimal;
 }
 
@@ -161,16 +166,15 @@ long double RoundTo64(long double value, int decimals)
         throw EConvertError(TRWUtils::kRoundTooFew);
     if (decimals > 8)
         throw EConvertError(TRWUtils::kRoundTooMany);
-    long double factor = 1;
-    for (int i = 0; i < decimals; ++i)
-        factor *= 10;
+    static constexpr long double kPowers[] = {1, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L};
+    const long double factor = kPowers[decimals];
     // The small constant carries values a hair below a half (1.005 as a binary number) over it.
     const long double y = std::fabs(value) * factor + 1e-13L;
     if (!(y < 9223372036854775808.0L)) // also catches NaN
         throw EConvertError(TRWUtils::kOutOfRange);
-    const long double whole = std::trunc(y);
-    const long double half = std::trunc((y - whole) * 2);
-    const long double magnitude = (half + whole) / factor;
+    const auto whole = static_cast<int64_t>(y); // truncates; y is below 2^63
+    const auto half = static_cast<int64_t>((y - static_cast<long double>(whole)) * 2);
+    const long double magnitude = static_cast<long double>(half + whole) / factor;
     return value < 0 ? -magnitude : magnitude;
 }
 
@@ -180,23 +184,81 @@ std::string PlainNumberText(long double value)
         return "NAN";
     if (std::isinf(value))
         return value > 0 ? "INF" : "-INF";
+    char buffer[32];
+    // Whole numbers below 10^15 are written as they are, and so are numbers that some power of
+    // ten up to 10^8 makes whole below 10^15 (2.5, 12.125), with the point put back.
+    const double magnitude = std::fabs(static_cast<double>(value));
+    if (magnitude < 1e7) {
+        double scaled = magnitude;
+        for (int decimals = 0; decimals <= 8; ++decimals, scaled *= 10) {
+            if (scaled != std::trunc(scaled))
+                continue;
+            char* p = buffer;
+            if (value < 0 && scaled != 0)
+                *p++ = '-';
+            char digits[24];
+            const auto end =
+                std::to_chars(digits, digits + sizeof digits, static_cast<long long>(scaled)).ptr;
+            const auto count = static_cast<int>(end - digits);
+            if (decimals == 0)
+                return std::string(buffer, std::copy(digits, end, p));
+            // Leading zeros of the fraction, then its digits; the point goes before the last
+            // `decimals` digits.
+            if (count <= decimals) {
+                *p++ = '0';
+                *p++ = '.';
+                p = std::fill_n(p, decimals - count, '0');
+                p = std::copy(digits, end, p);
+            } else {
+                p = std::copy(digits, end - decimals, p);
+                *p++ = '.';
+                p = std::copy(end - decimals, end, p);
+            }
+            while (p[-1] == '0')
+                --p;
+            return std::string(buffer, p);
+        }
+    } else if (magnitude < 1e15 && value == std::trunc(value)) {
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value));
+        return std::string(buffer, result.ptr);
+    }
+    // The shortest text that reads back as the same double, when it has 15 digits or fewer.
+    {
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                          std::chars_format::fixed);
+        if (result.ec == std::errc()) {
+            int digits = 0;
+            bool started = false;
+            for (const char* p = buffer; p < result.ptr; ++p)
+                if (*p >= '0' && *p <= '9') {
+                    started = started || *p != '0';
+                    digits += started;
+                }
+            if (digits <= 15)
+                return std::string(buffer, result.ptr);
+        }
+    }
     const TDecimal decimal = ToDecimal(std::fabs(value));
-    std::string integer;
-    std::string fraction;
+    std::string text;
+    text.reserve(24);
+    if (value < 0)
+        text += '-';
     const int last = decimal.Exponent - static_cast<int>(decimal.Digits.size()) + 1;
-    for (int power = std::max(decimal.Exponent, 0); power >= 0; --power)
-        integer += decimal.DigitAt(power);
-    for (int power = -1; power >= last; --power)
-        fraction += decimal.DigitAt(power);
-    const size_t first = integer.find_first_not_of('0');
-    integer = first == std::string::npos ? "0" : integer.substr(first);
-    while (!fraction.empty() && fraction.back() == '0')
-        fraction.pop_back();
-    std::string text = integer;
-    if (!fraction.empty())
-        text += "." + fraction;
-    if (value < 0 && text != "0")
-        text.insert(text.begin(), '-');
+    if (decimal.Exponent < 0)
+        text += '0';
+    for (int power = decimal.Exponent; power >= 0; --power)
+        text += decimal.DigitAt(power);
+    size_t end = text.size();
+    text += '.';
+    for (int power = -1; power >= last; --power) {
+        const char digit = decimal.DigitAt(power);
+        text += digit;
+        if (digit != '0')
+            end = text.size();
+    }
+    text.resize(end);
+    if (text == "-0")
+        return "0";
     return text;
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <unordered_set>
 
 namespace
@@ -178,11 +179,19 @@ void TWqCell::ParseReferences()
     RefTokens.Clear();
     for (const std::string& token : tokens)
         RefTokens.Add(token);
+    FRequests.clear();
+    FMatches.clear();
+    FMatchSet = nullptr;
+    FRequests.reserve(static_cast<size_t>(RefTokens.Count()));
+    for (const std::string& token : RefTokens)
+        FRequests.push_back(TWqFormula::ParseSumSpec(token, this));
 }
 
-bool TWqCell::HasFormula() const
+const TWqSumSpec* TWqCell::Request(int index) const
 {
-    return !UtlStr::Trim(Formula).empty();
+    return index >= 0 && static_cast<size_t>(index) < FRequests.size()
+               ? &FRequests[static_cast<size_t>(index)]
+               : nullptr;
 }
 
 namespace
@@ -245,16 +254,44 @@ std::string TWqCell::DisplayName() const
     return Name.empty() ? UWqCells::kUnnamedCell : Name;
 }
 
+namespace
+{
+
+// "(Column, Row, Table)" of the cell.
+std::string PlaceText(const TWqCell& cell)
+{
+    std::string text = "(";
+    text += std::to_string(cell.Column);
+    text += ", ";
+    text += std::to_string(cell.Row);
+    text += ", ";
+    text += std::to_string(cell.Table);
+    text += ")";
+    return text;
+}
+
+} // namespace
+
 std::string TWqCell::Description() const
 {
-    return "(" + std::to_string(Column) + ", " + std::to_string(Row) + ", " + std::to_string(Table) + ") " +
-           DisplayName() + " under " + (Item ? Item->TreeText : std::string());
+    std::string text = PlaceText(*this);
+    text += " ";
+    text += DisplayName();
+    text += " under ";
+    if (Item)
+        text += Item->TreeText;
+    return text;
 }
 
 std::string TWqCell::LocationWithin(int32_t columns, int32_t rows) const
 {
-    return "(" + std::to_string(Column) + ", " + std::to_string(Row) + ", " + std::to_string(Table) +
-           ") within (" + std::to_string(columns) + ", " + std::to_string(rows) + ")";
+    std::string text = PlaceText(*this);
+    text += " within (";
+    text += std::to_string(columns);
+    text += ", ";
+    text += std::to_string(rows);
+    text += ")";
+    return text;
 }
 
 // --- the cell set -----------------------------------------------------------------------------------
@@ -266,9 +303,38 @@ bool TWqCellSet::EarlierRegistered(const TWqCell* a, const TWqCell* b)
 
 TWqCellSet::TWqCellSet(TExceptionSet* log) : FLog(log) {}
 
+namespace
+{
+
+constexpr size_t kCellsPerBlock = 512;
+
+} // namespace
+
 TWqCellSet::~TWqCellSet()
 {
     Clear();
+    for (void* block : FBlocks)
+        ::operator delete(block, std::align_val_t(alignof(TWqCell)));
+}
+
+void* TWqCellSet::TakePlace()
+{
+    if (!FFreePlaces.empty()) {
+        void* place = FFreePlaces.back();
+        FFreePlaces.pop_back();
+        return place;
+    }
+    if (FBlocks.empty() || FBlockUsed == kCellsPerBlock) {
+        FBlocks.push_back(
+            ::operator new(sizeof(TWqCell) * kCellsPerBlock, std::align_val_t(alignof(TWqCell))));
+        FBlockUsed = 0;
+    }
+    return static_cast<char*>(FBlocks.back()) + sizeof(TWqCell) * FBlockUsed++;
+}
+
+void TWqCellSet::ReturnPlace(void* place)
+{
+    FFreePlaces.push_back(place);
 }
 
 void TWqCellSet::Clear()
@@ -287,15 +353,23 @@ void TWqCellSet::Clear()
 TWqCell* TWqCellSet::AddCell(TSubdoc* item)
 {
     std::lock_guard<std::recursive_mutex> lock(FLock);
-    auto owned = std::make_unique<TWqCell>(item);
-    TWqCell* cell = owned.get();
+    void* place = TakePlace();
+    TWqCell* cell;
+    try {
+        cell = new (place) TWqCell(item);
+    } catch (...) {
+        ReturnPlace(place);
+        throw;
+    }
     cell->FSet = this;
     cell->FSequence = FNextSequence++;
     cell->FSlot = FCells.size();
     cell->FRegisteredItem = item;
-    FCells.push_back(std::move(owned));
+    FCells.push_back(cell);
     FByItem[item].push_back(cell);
     FRegistered.insert(cell);
+    FCaptionsValid = false;
+    ++FGeneration;
     return cell;
 }
 
@@ -323,9 +397,9 @@ std::vector<TWqCell*> TWqCellSet::Cells() const
     std::lock_guard<std::recursive_mutex> lock(FLock);
     std::vector<TWqCell*> cells;
     cells.reserve(FRegistered.size());
-    for (const auto& cell : FCells)
+    for (TWqCell* cell : FCells)
         if (cell)
-            cells.push_back(cell.get());
+            cells.push_back(cell);
     return cells;
 }
 
@@ -376,6 +450,9 @@ void TWqCellSet::DestroyCells(const std::vector<TWqCell*>& cells)
 {
     if (cells.empty())
         return;
+    FCaptions.clear();
+    FCaptionsValid = false;
+    ++FGeneration;
     // Neighbours lose the dying cells from their lists in one pass each.
     for (TWqCell* cell : cells)
         cell->FDying = true;
@@ -418,8 +495,10 @@ void TWqCellSet::DestroyCells(const std::vector<TWqCell*>& cells)
     for (TWqCell* cell : cells) {
         FRegistered.erase(cell);
         cell->FSet = nullptr;
-        FCells[cell->FSlot].reset();
+        FCells[cell->FSlot] = nullptr;
         ++FHoles;
+        cell->~TWqCell();
+        ReturnPlace(cell);
     }
     if (FHoles > 64 && FHoles * 2 > FCells.size())
         Compact();
@@ -436,6 +515,7 @@ void TWqCellSet::Compact() const
 void TWqCellSet::Renamed(TWqCell* cell, const std::string& oldUpper)
 {
     std::lock_guard<std::recursive_mutex> lock(FLock);
+    ++FGeneration;
     if (!oldUpper.empty())
         if (const auto list = FByName.find(oldUpper); list != FByName.end()) {
             EraseOne(list->second, cell);
@@ -453,6 +533,45 @@ void TWqCellSet::AppendCellsOf(const TSubdoc* item, std::vector<TWqCell*>& list)
     const auto cells = FByItem.find(item);
     if (cells != FByItem.end())
         list.insert(list.end(), cells->second.begin(), cells->second.end());
+}
+
+void TWqCellSet::BeginRequests()
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    ++FRequestDepth;
+}
+
+void TWqCellSet::EndRequests()
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    if (FRequestDepth > 0 && --FRequestDepth == 0) {
+        FCaptions.clear();
+        FCaptionsValid = false;
+    }
+}
+
+bool TWqCellSet::ItemsCaptioned(const std::string& caption, const std::vector<const TSubdoc*>*& items) const
+{
+    items = nullptr;
+    if (FRequestDepth == 0)
+        return false;
+    if (!FCaptionsValid) {
+        FCaptions.clear();
+        std::unordered_set<const TSubdoc*> seen;
+        for (const auto& [item, cells] : FByItem)
+            for (const TSubdoc* p = item; p && seen.insert(p).second; p = p->Parent)
+                FCaptions[p->NormalizedCaption()].push_back(p);
+        FCaptionsValid = true;
+    }
+    if (const auto found = FCaptions.find(caption); found != FCaptions.end())
+        items = &found->second;
+    return true;
+}
+
+const std::vector<TWqCell*>* TWqCellSet::CellsOf(const TSubdoc* item) const
+{
+    const auto cells = FByItem.find(item);
+    return cells == FByItem.end() ? nullptr : &cells->second;
 }
 
 const std::vector<TWqCell*>* TWqCellSet::CellsNamed(const std::string& upperName) const
@@ -504,13 +623,19 @@ TWqCell* TWqCellSet::CellAtCaret(const TSubdoc* item, TWPRichText& control)
 
 TWqCell* TWqCellSet::ResolveReference(const TWqCell* cell, const std::string& token)
 {
+    const std::string text = UtlStr::UpperCase(token);
+    const int32_t arguments[3] = {UtlStr::ParenListInt(text, 0), UtlStr::ParenListInt(text, 1),
+                                  UtlStr::ParenListInt(text, 2)};
+    return ResolveReference(cell, text, arguments);
+}
+
+TWqCell* TWqCellSet::ResolveReference(const TWqCell* cell, const std::string& token,
+                                      const int32_t (&arguments)[3])
+{
     if (!cell)
         return nullptr;
-    const std::string text = UtlStr::UpperCase(token);
-    const int32_t a0 = UtlStr::ParenListInt(text, 0);
-    const int32_t a1 = UtlStr::ParenListInt(text, 1);
-    const int32_t a2 = UtlStr::ParenListInt(text, 2);
-    auto startsWith = [&text](const char* word) { return text.rfind(word, 0) == 0; };
+    const int32_t a0 = arguments[0], a1 = arguments[1], a2 = arguments[2];
+    auto startsWith = [&token](const char* word) { return token.rfind(word, 0) == 0; };
     int32_t column, row, table;
     if (startsWith("RCR(")) {
         column = cell->Column + a0;

@@ -23,6 +23,7 @@
 class TExceptionSet;
 class TSubdoc;
 class TWPRichText;
+class TWqCell;
 class TWqCellSet;
 struct TItemList;
 
@@ -39,6 +40,19 @@ inline constexpr const char* kInvalidReference = "Invalid col/row reference!";
 // The hidden marker an audit document puts before each item's text: kMarker + NoteHdrSK1 + "]".
 inline constexpr const char* kMarker = "[NMRK:";
 } // namespace UWqCells
+
+// One token of a formula resolved into a name request.
+struct TWqSumSpec {
+    std::string Token;       // upper case
+    TWqCell* Cell = nullptr; // the asking cell, or nil
+    TSubdoc* Item = nullptr; // the asking item
+    uint8_t Kind = 0;        // TClassToken::Classify
+    uint8_t Scope = 0;       // TClassToken::ScopeKind
+    std::string Qualifier;
+    std::string FunctionWord;
+    std::string Name;
+    int32_t Arguments[3] = {0, 0, 0}; // a cell reference's column, row and table numbers
+};
 
 // One table cell of an item's note. Owned by the cell set (or by whoever made it outside a set);
 // other cells refer to it through their Precedents and Dependents, and it takes itself out of
@@ -69,11 +83,20 @@ public:
     void SetValue(int32_t decimals, long double value);
     void ClearValue();
     void ClearMessages();
-    // RefTokens := the reference tokens of the formula.
+    // RefTokens := the reference tokens of the formula, each also resolved into its name request
+    // (kept for the calculations until the next ParseReferences).
     void ParseReferences();
+    // The name request of RefTokens[index] as ParseReferences made it; nil when there is none.
+    const TWqSumSpec* Request(int index) const;
 
     bool HasName() const { return !Name.empty(); }
-    bool HasFormula() const;
+    bool HasFormula() const
+    {
+        for (const char c : Formula)
+            if (static_cast<unsigned char>(c) > ' ')
+                return true;
+        return false;
+    }
     bool HasMessages() const { return !Messages.Empty(); }
     // Appends every transitive precedent not yet in the list, depth first.
     void CollectPrecedents(std::vector<TWqCell*>& list) const;
@@ -100,22 +123,36 @@ public:
     // "(Column, Row, Table) within (columns, rows)".
     std::string LocationWithin(int32_t columns, int32_t rows) const;
 
-    TSubdoc* Item;         // the owning item; nil only for a recalculation's temporary cell
-    std::string Name;      // as typed, trimmed
-    std::string UpperName; // the form every match uses
-    std::string Formula;
-    std::string Format; // number format pattern
-    std::string ValueText;
+    // What a calculation reads of every cell it passes comes first, the value fields and then the
+    // links and marks of the walks, so that a cell costs a calculation few cache lines.
     long double Value = 0;
+    int32_t Decimals = 0;
     bool IsNumber = false;
     bool IsText = false;
     bool IsBlank = true;
     bool Evaluated = false; // computed in the current calculation
+    std::string ValueText;
+    std::vector<TWqCell*> Dependents; // the cells that use this one
+    std::vector<TWqCell*> Precedents; // the cells this one's formula uses
+
+private:
+    // Scratch marks of the walks over cells; a walk takes a fresh number, so no clearing is needed.
+    uint64_t FWalkMark = 0;
+    uint64_t FOrderMark = 0;
+    uint64_t FDoneMark = 0;
+    int64_t FOrderIndex = 0;
+    int64_t FWaiting = 0;
+
+public:
+    TSubdoc* Item; // the owning item; nil only for a recalculation's temporary cell
+    std::string Formula;
+    std::string Name;      // as typed, trimmed
+    std::string UpperName; // the form every match uses
+    std::string Format;    // number format pattern
     bool HasFormat = false;
     bool WhatIf = false;
     bool Stale = false; // to be removed by the running scan
     std::string TextResult;
-    int32_t Decimals = 0;
     int32_t ParNr = 0; // paragraph number of the cell at scan time
     int32_t Table = 0; // index of the table within the note, 0 for the first
     int32_t Row = 0;   // row and column within the table, 0-based
@@ -123,8 +160,6 @@ public:
     std::string CalculatedExpression;
     TSortedStrings RefTokens;
     TSortedStrings Messages;
-    std::vector<TWqCell*> Dependents; // the cells that use this one
-    std::vector<TWqCell*> Precedents; // the cells this one's formula uses
 
 private:
     friend class TWqCellSet;
@@ -133,16 +168,16 @@ private:
     // A number no walk has used yet.
     static uint64_t NewMark();
 
+    std::vector<TWqSumSpec> FRequests; // of RefTokens, in their order
+    // The cells each request of a name or an aggregate matched when the dependencies were last
+    // rebuilt; they stand for a new match while the set has not changed since.
+    std::vector<std::vector<TWqCell*>> FMatches;
+    const TWqCellSet* FMatchSet = nullptr;
+    uint64_t FMatchGeneration = 0;
     TWqCellSet* FSet = nullptr;               // the set that registered the cell
     uint64_t FSequence = 0;                   // registration order within the set
     size_t FSlot = 0;                         // place in the set's list
     const TSubdoc* FRegisteredItem = nullptr; // the item the set indexes the cell under
-    // Scratch marks of the walks over cells; a walk takes a fresh number, so no clearing is needed.
-    uint64_t FWalkMark = 0;
-    uint64_t FOrderMark = 0;
-    uint64_t FDoneMark = 0;
-    int64_t FOrderIndex = 0;
-    int64_t FWaiting = 0;
     bool FDying = false;
 };
 
@@ -196,6 +231,9 @@ public:
     // The cell an RCR, ACR, RCRT or ACRT token of the cell names within the cell's item; nil
     // when none.
     static TWqCell* ResolveReference(const TWqCell* cell, const std::string& token);
+    // The same for an upper-case token whose three numbers are read already.
+    static TWqCell* ResolveReference(const TWqCell* cell, const std::string& token,
+                                     const int32_t (&arguments)[3]);
     // Every transitive precedent of the item's cells into one list (each once).
     static void CollectPrecedents(const TSubdoc* item, std::vector<TWqCell*>& list);
 
@@ -226,9 +264,25 @@ public:
     std::recursive_mutex& Lock() const { return FLock; }
     // Appends the registered cells of the item in registration order. REQUIRES: the lock held.
     void AppendCellsOf(const TSubdoc* item, std::vector<TWqCell*>& list) const;
+    // The registered cells of the item in registration order (nil when none). REQUIRES: the lock
+    // held; the list is valid until the set changes.
+    const std::vector<TWqCell*>* CellsOf(const TSubdoc* item) const;
     // The registered cells with that upper-case name, in registration order (nil when none).
     // REQUIRES: the lock held; the list is valid until the set changes.
     const std::vector<TWqCell*>* CellsNamed(const std::string& upperName) const;
+
+    // Between BeginRequests and EndRequests (they nest) the set keeps, from the first request
+    // that asks, the normalised captions of the items that have cells and of their ancestors, for
+    // the requests of one verify or one calculation, during which no caption changes; a cell
+    // registered or destroyed meanwhile drops them.
+    void BeginRequests();
+    void EndRequests();
+    // The items of the snapshot with that normalised caption (nil for none); false without a
+    // current snapshot. REQUIRES: the lock held.
+    bool ItemsCaptioned(const std::string& caption, const std::vector<const TSubdoc*>*& items) const;
+
+    // A number that changes whenever a cell is registered, renamed or destroyed.
+    uint64_t Generation() const { return FGeneration; }
 
     // Registration order (for sorting cells gathered from several indexes).
     static bool EarlierRegistered(const TWqCell* a, const TWqCell* b);
@@ -248,12 +302,45 @@ private:
 
     TExceptionSet* FLog;
     mutable std::recursive_mutex FLock;
-    mutable std::vector<std::unique_ptr<TWqCell>> FCells; // registration order; holes are nullptr
+    // The registered cells in registration order (holes are nil). They live in blocks of the set
+    // rather than each on its own, so that cells scanned together lie together, and a calculation
+    // that walks them in their order walks memory in order; a destroyed cell's place is reused.
+    mutable std::vector<TWqCell*> FCells;
+    std::vector<void*> FBlocks;
+    std::vector<void*> FFreePlaces;
+    size_t FBlockUsed = 0;
+    void* TakePlace();
+    void ReturnPlace(void* place);
     mutable size_t FHoles = 0;
     uint64_t FNextSequence = 1;
     std::unordered_map<const TSubdoc*, std::vector<TWqCell*>> FByItem;
     std::unordered_map<std::string, std::vector<TWqCell*>> FByName;
     std::unordered_set<const TWqCell*> FRegistered; // compared, never followed
+    mutable std::unordered_map<std::string, std::vector<const TSubdoc*>> FCaptions;
+    int FRequestDepth = 0;
+    mutable bool FCaptionsValid = false;
+    uint64_t FGeneration = 1;
+};
+
+// The requests of one verify or calculation over the set (nothing without a set).
+class TRequestSession
+{
+public:
+    explicit TRequestSession(TWqCellSet* set) : FSet(set)
+    {
+        if (FSet)
+            FSet->BeginRequests();
+    }
+    ~TRequestSession()
+    {
+        if (FSet)
+            FSet->EndRequests();
+    }
+    TRequestSession(const TRequestSession&) = delete;
+    TRequestSession& operator=(const TRequestSession&) = delete;
+
+private:
+    TWqCellSet* FSet;
 };
 
 // The installed cell owner (none until start-up creates the cell set); returns the one replaced.

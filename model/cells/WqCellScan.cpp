@@ -5,6 +5,7 @@
 
 #include "UExceptions.h"
 #include "WPRichText.h"
+#include "cells/UClassToken.h"
 #include "cells/WqFormula.h"
 #include "outline/Subdoc.h"
 #include "projects/MultiDoc.h"
@@ -81,6 +82,7 @@ void TWqCellSet::ScanItem(TSubdoc& item, TExceptionSet* log)
 void TWqCellSet::VerifyDependencies(const std::vector<TWqCell*>& cells, TExceptionSet* log)
 {
     std::lock_guard<std::recursive_mutex> lock(FLock);
+    TRequestSession session(this);
     try {
         for (TWqCell* cell : cells) {
             cell->ParseReferences();
@@ -90,14 +92,23 @@ void TWqCellSet::VerifyDependencies(const std::vector<TWqCell*>& cells, TExcepti
         std::vector<TWqCell*> matches;
         for (TWqCell* cell : cells) {
             const uint64_t mark = TWqCell::NewMark();
-            for (const std::string& token : cell->RefTokens) {
-                TWqFormula::CollectMatchingCells(TWqFormula::ParseSumSpec(token, cell), matches);
+            cell->FMatches.resize(static_cast<size_t>(cell->RefTokens.Count()));
+            for (int i = 0; i < cell->RefTokens.Count(); ++i) {
+                const TWqSumSpec& request = *cell->Request(i);
+                TWqFormula::CollectMatchingCells(request, matches);
                 for (TWqCell* match : matches)
                     if (match->FWalkMark != mark) {
                         match->FWalkMark = mark;
                         cell->Precedents.push_back(match);
                     }
+                if (request.Kind == TClassToken::tkName || request.Kind == TClassToken::tkAggregate)
+                    cell->FMatches[static_cast<size_t>(i)] = matches;
             }
+        }
+        // Nothing registered, renamed or destroyed a cell meanwhile: the matches are current.
+        for (TWqCell* cell : cells) {
+            cell->FMatchSet = this;
+            cell->FMatchGeneration = FGeneration;
         }
         for (TWqCell* cell : cells)
             for (TWqCell* precedent : cell->Precedents)

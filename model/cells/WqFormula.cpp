@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 #include <unordered_set>
 
 // --- name requests ----------------------------------------------------------------------------------
@@ -24,11 +25,15 @@ void FillSpec(TWqSumSpec& request)
     request.Name = TClassToken::NameOrArgument(request.Token, request.Kind);
     request.Qualifier = TClassToken::Qualifier(request.Token);
     request.Scope = TClassToken::ScopeKind(request.Token);
+    if (request.Kind == TClassToken::tkCellRef)
+        for (int i = 0; i < 3; ++i)
+            request.Arguments[i] = UtlStr::ParenListInt(request.Token, i);
 }
 
 // The items of the sub-trees of `roots` (the roots included), unless they are more than `limit`:
 // then false, and the caller looks the name up instead.
-bool CollectSubtrees(const std::vector<TSubdoc*>& roots, size_t limit, std::vector<const TSubdoc*>& items)
+template <class TRoots>
+bool CollectSubtrees(const TRoots& roots, size_t limit, std::vector<const TSubdoc*>& items)
 {
     std::vector<const TSubdoc*> stack(roots.rbegin(), roots.rend());
     while (!stack.empty()) {
@@ -44,6 +49,18 @@ bool CollectSubtrees(const std::vector<TSubdoc*>& roots, size_t limit, std::vect
 }
 
 } // namespace
+
+// What one calculation reuses from cell to cell, so that a cell's steps need no new memory.
+struct TWqFormula::TScratch {
+    std::vector<TWqCell*> Cells;
+    TWqSumRec Sum;
+    TWqSumSpec Own;
+    std::string Expression;
+    std::string Text;
+    std::string Result;
+    std::vector<std::pair<std::string_view, std::string_view>> Replacements;
+    std::vector<std::string> UpperCopies;
+};
 
 TWqSumSpec TWqFormula::ParseSumSpec(const std::string& token, TWqCell* cell)
 {
@@ -114,7 +131,7 @@ void TWqFormula::CollectMatchingCells(const TWqSumSpec& request, std::vector<TWq
         std::unique_lock<std::recursive_mutex> lock;
         if (set)
             lock = std::unique_lock<std::recursive_mutex>(set->Lock());
-        if (TWqCell* found = TWqCellSet::ResolveReference(request.Cell, request.Token))
+        if (TWqCell* found = TWqCellSet::ResolveReference(request.Cell, request.Token, request.Arguments))
             cells.push_back(found);
         else if (request.Cell)
             request.Cell->Messages.Add(UWqCells::kInvalidReference);
@@ -143,14 +160,35 @@ void TWqFormula::CollectMatchingCells(const TWqSumSpec& request, std::vector<TWq
     switch (request.Scope) {
     case TClassToken::skName:
         if (mine) {
-            items.push_back(mine);
-            byItems = true;
+            if (const std::vector<TWqCell*>* own = set->CellsOf(mine))
+                for (TWqCell* cell : *own)
+                    keep(cell);
+            return;
         }
         break;
     case TClassToken::skAtName:
         if (mine)
-            byItems = CollectSubtrees({const_cast<TSubdoc*>(mine)}, named->size(), items);
+            byItems = CollectSubtrees(std::vector<const TSubdoc*>{mine}, named->size(), items);
         break;
+    case TClassToken::skNoteName: {
+        const std::vector<const TSubdoc*>* captioned = nullptr;
+        if (set->ItemsCaptioned(request.Qualifier, captioned)) {
+            if (!captioned)
+                return;
+            items = *captioned;
+            byItems = true;
+        }
+        break;
+    }
+    case TClassToken::skAtNoteName: {
+        const std::vector<const TSubdoc*>* captioned = nullptr;
+        if (set->ItemsCaptioned(request.Qualifier, captioned)) {
+            if (!captioned)
+                return;
+            byItems = CollectSubtrees(*captioned, named->size(), items);
+        }
+        break;
+    }
     case TClassToken::skMyBranch:
         if (mine) {
             for (const TSubdoc* p = mine->Parent; p; p = p->Parent)
@@ -179,8 +217,11 @@ void TWqFormula::CollectMatchingCells(const TWqSumSpec& request, std::vector<TWq
     std::vector<TWqCell*> candidates;
     for (const TSubdoc* item : items)
         set->AppendCellsOf(item, candidates);
-    if (items.size() > 1)
+    if (items.size() > 1) {
+        // Sub-trees of several captioned items may overlap.
         std::sort(candidates.begin(), candidates.end(), TWqCellSet::EarlierRegistered);
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    }
     for (TWqCell* cell : candidates)
         keep(cell);
 }
@@ -204,6 +245,8 @@ void TWqFormula::RecalculateAll(const std::vector<TSubdoc*>& items, std::vector<
                     start.Dependents.push_back(cell);
                 }
     RecalculateCell(&start, calculated);
+    // No cell names the start cell: it leaves no list to clean.
+    start.Dependents.clear();
 }
 
 void TWqFormula::RecalculateCell(TWqCell* cell, std::vector<TWqCell*>& calculated)
@@ -252,33 +295,50 @@ void TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>&
         const uint64_t doneMark = TWqCell::NewMark();
         cell->FDoneMark = doneMark;
         std::vector<TWqCell*> done{cell};
-        std::vector<std::vector<TWqCell*>> waitingOn(pending.size());
+        // For each pending cell, the pending cells waiting on it: first counted, then filled
+        // into one array.
+        std::vector<size_t> first(pending.size() + 1, 0);
         std::vector<TWqCell*> layer;
         for (size_t i = 0; i < pending.size(); ++i)
             pending[i]->FOrderIndex = static_cast<int64_t>(i);
+        auto waits = [inOrder, cell](const TWqCell* precedent) {
+            return precedent->FOrderMark == inOrder && precedent != cell;
+        };
         for (TWqCell* c : pending) {
             c->FWaiting = 0;
             for (TWqCell* precedent : c->Precedents)
-                if (precedent->FOrderMark == inOrder && precedent != cell) {
+                if (waits(precedent)) {
                     ++c->FWaiting;
-                    waitingOn[static_cast<size_t>(precedent->FOrderIndex)].push_back(c);
+                    ++first[static_cast<size_t>(precedent->FOrderIndex) + 1];
                 }
             if (c->FWaiting == 0)
                 layer.push_back(c);
         }
+        for (size_t i = 1; i < first.size(); ++i)
+            first[i] += first[i - 1];
+        std::vector<TWqCell*> waitingOn(first.back());
+        std::vector<size_t> filled(first.begin(), first.end() - 1);
+        for (TWqCell* c : pending)
+            for (TWqCell* precedent : c->Precedents)
+                if (waits(precedent))
+                    waitingOn[filled[static_cast<size_t>(precedent->FOrderIndex)]++] = c;
+        done.reserve(pending.size() + 1);
+        std::vector<TWqCell*> next;
         while (!layer.empty()) {
             for (TWqCell* c : layer) {
                 c->FDoneMark = doneMark;
                 done.push_back(c);
             }
-            std::vector<TWqCell*> next;
-            for (TWqCell* c : layer)
-                for (TWqCell* waiting : waitingOn[static_cast<size_t>(c->FOrderIndex)])
-                    if (--waiting->FWaiting == 0)
-                        next.push_back(waiting);
+            next.clear();
+            for (TWqCell* c : layer) {
+                const size_t at = static_cast<size_t>(c->FOrderIndex);
+                for (size_t w = first[at]; w < first[at + 1]; ++w)
+                    if (--waitingOn[w]->FWaiting == 0)
+                        next.push_back(waitingOn[w]);
+            }
             std::sort(next.begin(), next.end(),
                       [](const TWqCell* a, const TWqCell* b) { return a->FOrderIndex < b->FOrderIndex; });
-            layer = std::move(next);
+            layer.swap(next);
         }
         if (done.size() < allCount)
             circular = true;
@@ -310,30 +370,35 @@ void TWqFormula::RecalculateDependentCellValues(TWqCell* cell, bool includeItsel
                                                 std::vector<TWqCell*>& calculated)
 {
     calculated.clear();
+    TRequestSession session(WqCellSet());
     try {
         std::vector<TWqCell*> order;
         bool circular = false;
         DetermineCalculationOrder(cell, order, circular, includeItself);
+        TNameValues names;
+        TScratch scratch;
+        std::string& expression = scratch.Expression;
         for (TWqCell* c : order) {
-            std::string expression = c->Formula;
+            expression = c->Formula;
             c->ClearMessages();
             if (!c->HasFormula())
                 continue;
             if (circular && c->IsCircular())
                 c->Messages.Add(UWqCells::kCircular);
             calculated.push_back(c);
-            TNameValues names;
-            names.reserve(static_cast<size_t>(c->RefTokens.Count()));
-            for (const std::string& token : c->RefTokens)
-                names.push_back({token, std::string()});
+            names.resize(static_cast<size_t>(c->RefTokens.Count()));
+            for (size_t i = 0; i < names.size(); ++i) {
+                names[i].Name = c->RefTokens[static_cast<int>(i)];
+                names[i].Value.clear();
+            }
             bool allBlank = true;
             try {
-                AssignValuesToVariablesFromSysCells(c, names, allBlank);
+                AssignValues(c, names, allBlank, scratch);
             } catch (const std::exception&) {
                 c->Messages.Add(UWqCells::kUnableToAssign);
             }
             try {
-                SubstituteValuesForVariables(expression, names);
+                Substitute(expression, names, scratch);
             } catch (const std::exception&) {
                 c->Messages.Add(UWqCells::kPossibleCircular);
             }
@@ -349,14 +414,41 @@ void TWqFormula::RecalculateDependentCellValues(TWqCell* cell, bool includeItsel
 
 void TWqFormula::AssignValuesToVariablesFromSysCells(TWqCell* cell, TNameValues& names, bool& allBlank)
 {
+    TScratch scratch;
+    AssignValues(cell, names, allBlank, scratch);
+}
+
+void TWqFormula::AssignValues(TWqCell* cell, TNameValues& names, bool& allBlank, TScratch& scratch)
+{
     try {
         cell->Decimals = 0;
         cell->TextResult.clear();
         allBlank = true;
+        // The lines as the cell's reference tokens made them have their requests parsed already.
+        const bool parsed = static_cast<int>(names.size()) == cell->RefTokens.Count();
+        // The matches of the last dependency rebuild stand while the set is unchanged since.
+        const TWqCellSet* set = WqCellSet();
+        const bool matched = parsed && set && cell->FMatchSet == set &&
+                             cell->FMatchGeneration == set->Generation() &&
+                             cell->FMatches.size() == names.size();
+        std::vector<TWqCell*>& cells = scratch.Cells;
+        TWqSumRec& sum = scratch.Sum;
         for (size_t i = names.size(); i-- > 0;) {
-            const TWqSumSpec request = ParseSumSpec(names[i].Name, cell);
-            TWqSumRec sum;
-            Summarize(request, sum);
+            const TWqSumSpec* cached = parsed ? cell->Request(static_cast<int>(i)) : nullptr;
+            if (!cached || cached->Token != names[i].Name) {
+                scratch.Own = ParseSumSpec(names[i].Name, cell);
+                cached = &scratch.Own;
+            }
+            const TWqSumSpec& request = *cached;
+            sum.SumItem = request.Item;
+            const bool byName =
+                request.Kind == TClassToken::tkName || request.Kind == TClassToken::tkAggregate;
+            if (matched && byName && cached != &scratch.Own)
+                AggregateCells(cell->FMatches[i], sum, false);
+            else {
+                CollectMatchingCells(request, cells);
+                AggregateCells(cells, sum, false);
+            }
             if (sum.AnyCells) {
                 cell->Decimals = std::max(cell->Decimals, sum.MaxDecimals);
                 long double value;
@@ -387,8 +479,10 @@ void TWqFormula::AssignValuesToVariablesFromSysCells(TWqCell* cell, TNameValues&
 
 void UWqCells::SortNamesByLength(TNameValues& names)
 {
-    std::stable_sort(names.begin(), names.end(),
-                     [](const TNameValue& a, const TNameValue& b) { return a.Name.size() > b.Name.size(); });
+    // Few lines a formula: an insertion sort, stable and without a buffer.
+    for (size_t i = 1; i < names.size(); ++i)
+        for (size_t j = i; j > 0 && names[j - 1].Name.size() < names[j].Name.size(); --j)
+            std::swap(names[j - 1], names[j]);
 }
 
 namespace
@@ -405,17 +499,40 @@ bool IsTokenChar(char c)
 
 void TWqFormula::SubstituteValuesForVariables(std::string& expression, TNameValues& names)
 {
+    TScratch scratch;
+    Substitute(expression, names, scratch);
+}
+
+void TWqFormula::Substitute(std::string& expression, TNameValues& names, TScratch& scratch)
+{
     try {
         UWqCells::SortNamesByLength(names);
-        std::vector<std::pair<std::string, std::string>> replacements;
+        // Names and values are upper case as the tokens and numbers come; others get a copy.
+        std::vector<std::string>& upper = scratch.UpperCopies;
+        upper.clear();
+        upper.reserve(names.size() * 2);
+        auto upperView = [&upper](const std::string& text) -> std::string_view {
+            for (const char c : text)
+                if (c >= 'a' && c <= 'z') {
+                    upper.push_back(UtlStr::UpperCase(text));
+                    return upper.back();
+                }
+            return text;
+        };
+        auto& replacements = scratch.Replacements;
+        replacements.clear();
         for (const TNameValue& line : names)
             if (!line.Name.empty())
-                replacements.emplace_back(UtlStr::UpperCase(line.Name), UtlStr::UpperCase(line.Value));
+                replacements.emplace_back(upperView(line.Name), upperView(line.Value));
         if (replacements.empty())
             return;
-        const std::string text = UtlStr::UpperCase(expression);
-        std::string result;
-        result.reserve(text.size() + 16);
+        std::string& text = scratch.Text;
+        text.assign(expression);
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        std::string& result = scratch.Result;
+        result.clear();
         const size_t n = text.size();
         size_t i = 0;
         while (i < n) {
@@ -436,7 +553,7 @@ void TWqFormula::SubstituteValuesForVariables(std::string& expression, TNameValu
             if (!replaced)
                 result += text[i++];
         }
-        expression = std::move(result);
+        expression.swap(result);
     } catch (const std::exception& e) {
         Report(UWqCells::kSubstituteValues, e.what(), ecFormula);
     }
@@ -449,38 +566,61 @@ long double TWqFormula::HoursValue(const std::string& text)
     return hours + minutes / 60.0L;
 }
 
-bool TWqFormula::CheckBrackets(std::string& expression, int& position, std::string& message)
+namespace
+{
+
+// The first bracket error of the expression: its position and message; true when there is none.
+// On the way it tells whether brackets other than "(" and ")" and an "@" occur (up to the error).
+bool FirstBracketError(const std::string& expression, int& position, std::string& message,
+                       bool* otherBrackets = nullptr, bool* at = nullptr)
 {
     position = -1;
     message.clear();
-    std::vector<char> open;
+    char open[UWqCells::kMaxBracketDepth];
+    int depth = 0;
+    bool other = false;
+    bool sign = false;
     for (size_t j = 0; j < expression.size() && position < 0; ++j) {
         const char c = expression[j];
+        if (c == '@')
+            sign = true;
+        else if (c == '{' || c == '[' || c == '}' || c == ']')
+            other = true;
         if (c == '(' || c == '{' || c == '[') {
-            if (static_cast<int>(open.size()) >= UWqCells::kMaxBracketDepth) {
+            if (depth >= UWqCells::kMaxBracketDepth) {
                 position = static_cast<int>(j) + 1;
                 message = UWqCells::kMaxDepth;
             } else
-                open.push_back(c);
+                open[depth++] = c;
         } else if (c == ')' || c == '}' || c == ']') {
-            if (open.empty()) {
+            if (depth == 0) {
                 position = static_cast<int>(j) + 1;
                 message = UWqCells::kMissingLeft;
                 break;
             }
-            const char opened = open.back();
-            open.pop_back();
+            const char opened = open[--depth];
             if ((c == ')' && opened != '(') || (c == '}' && opened != '{') || (c == ']' && opened != '[')) {
                 position = static_cast<int>(j) + 1;
                 message = UWqCells::kNoMatch;
             }
         }
     }
-    if (position < 0 && !open.empty()) {
+    if (position < 0 && depth > 0) {
         position = static_cast<int>(expression.size());
         message = UWqCells::kMissingRight;
     }
-    if (position >= 0)
+    if (otherBrackets)
+        *otherBrackets = other;
+    if (at)
+        *at = sign;
+    return position < 0;
+}
+
+} // namespace
+
+bool TWqFormula::CheckBrackets(std::string& expression, int& position, std::string& message)
+{
+    if (!FirstBracketError(expression, position, message))
         return false;
     for (char& c : expression)
         if (c == '[' || c == '{')
@@ -494,16 +634,24 @@ long double TWqFormula::EvaluateFormula(const std::string& expression, int& stat
 {
     status = 0;
     try {
-        std::string text = expression;
+        // The text is copied only when its brackets are rewritten.
         int position = 0;
         std::string message;
-        const bool brackets = CheckBrackets(text, position, message);
+        bool otherBrackets = false;
+        bool at = false;
+        const bool brackets = FirstBracketError(expression, position, message, &otherBrackets, &at);
+        std::string rewritten;
+        if (brackets && otherBrackets) {
+            rewritten = expression;
+            CheckBrackets(rewritten, position, message);
+        }
+        const std::string& text = rewritten.empty() ? expression : rewritten;
         UExpression::SetExpression(text);
         if (!brackets)
             return 0;
         // The evaluator reads only the first 255 characters, and "@" is no operator: an
         // unresolved scoped name or a call's leading "@" would otherwise read as a value.
-        if (text.size() > UWqCells::kMaxExpressionLength || text.find('@') != std::string::npos)
+        if (text.size() > UWqCells::kMaxExpressionLength || at)
             return 0;
         bool ok = false;
         const long double value = UExpression::EvaluateExpression(ok);
@@ -572,7 +720,15 @@ void TWqCell::ReadWhatIfValue()
 
 void TWqFormula::ClearSum(TWqSumRec& sum)
 {
-    sum = TWqSumRec();
+    // Field by field, so that a record used again keeps the room its texts had.
+    sum.SumItem = nullptr;
+    sum.FirstText.clear();
+    sum.JoinedTexts.clear();
+    sum.ErrorText.clear();
+    sum.TextCount = sum.NumberCount = sum.NonBlankCount = sum.CellCount = sum.MaxDecimals = 0;
+    sum.Sum = sum.RoundedSum = sum.MaxValue = sum.MinValue = sum.Average = 0;
+    sum.OneText = sum.ManyTexts = sum.OneNumberManyTexts = sum.ManyNumbersMoreTexts = false;
+    sum.NumbersOneText = sum.AllNumbers = sum.AllBlank = sum.AnyCells = sum.SumError = false;
 }
 
 void TWqFormula::Summarize(const TWqSumSpec& request, TWqSumRec& sum)
@@ -586,6 +742,11 @@ void TWqFormula::Summarize(const TWqSumSpec& request, TWqSumRec& sum)
 
 void TWqFormula::Aggregate(const std::vector<TWqCell*>& cells, TWqSumRec& sum)
 {
+    AggregateCells(cells, sum, true);
+}
+
+void TWqFormula::AggregateCells(const std::vector<TWqCell*>& cells, TWqSumRec& sum, bool joinTexts)
+{
     TSubdoc* item = sum.SumItem;
     ClearSum(sum);
     sum.SumItem = item;
@@ -594,9 +755,11 @@ void TWqFormula::Aggregate(const std::vector<TWqCell*>& cells, TWqSumRec& sum)
         if (sum.FirstText.empty())
             sum.FirstText = cell->ValueText;
         if (!cell->ValueText.empty()) {
-            if (sum.TextCount > 0)
-                sum.JoinedTexts += ",";
-            sum.JoinedTexts += cell->ValueText;
+            if (joinTexts) {
+                if (sum.TextCount > 0)
+                    sum.JoinedTexts += ",";
+                sum.JoinedTexts += cell->ValueText;
+            }
             ++sum.TextCount;
         }
         if (cell->IsNumber) {

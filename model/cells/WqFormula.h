@@ -44,18 +44,6 @@ inline constexpr size_t kMaxExpressionLength = 255;
 inline constexpr int kMaxBracketDepth = 100;
 } // namespace UWqCells
 
-// One token of a formula resolved into a name request.
-struct TWqSumSpec {
-    std::string Token;       // upper case
-    TWqCell* Cell = nullptr; // the asking cell, or nil
-    TSubdoc* Item = nullptr; // the asking item
-    uint8_t Kind = 0;        // TClassToken::Classify
-    uint8_t Scope = 0;       // TClassToken::ScopeKind
-    std::string Qualifier;
-    std::string FunctionWord;
-    std::string Name;
-};
-
 // The aggregate of the cells one name request matched.
 struct TWqSumRec {
     TSubdoc* SumItem = nullptr; // the request's item
@@ -165,5 +153,10 @@ public:
     static void RunTableComputations(TSubdoc& current, TWPRichText& editor, TItemList& allItems);
 
 private:
+    struct TScratch;
+    static void AssignValues(TWqCell* cell, TNameValues& names, bool& allBlank, TScratch& scratch);
+    static void Substitute(std::string& expression, TNameValues& names, TScratch& scratch);
+    // Aggregate; the calculation leaves JoinedTexts empty, since it reads only the counts.
+    static void AggregateCells(const std::vector<TWqCell*>& cells, TWqSumRec& sum, bool joinTexts);
     static void Report(const char* routine, const std::string& message, uint8_t category);
 };

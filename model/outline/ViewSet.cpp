@@ -10,6 +10,7 @@
 #include "richtext/UtlWP.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <stdexcept>
 
 namespace
@@ -157,6 +158,18 @@ TSubdoc* TViewSet::MarkItemRemoved(TSubdoc* item)
         RemovedItems.push_back(item);
     item->Removed = true;
     return item;
+}
+
+void TViewSet::MarkItemsRemoved(const std::vector<TSubdoc*>& items)
+{
+    std::unordered_set<const TSubdoc*> listed(RemovedItems.begin(), RemovedItems.end());
+    for (TSubdoc* item : items) {
+        if (!item)
+            continue;
+        if (listed.insert(item).second)
+            RemovedItems.push_back(item);
+        item->Removed = true;
+    }
 }
 
 TSubdoc* TViewSet::UnmarkItemRemoved(TSubdoc* item)

@@ -95,6 +95,9 @@ public:
     // Puts the item on RemovedItems (once) and sets its Removed; returns it.
     TSubdoc* MarkItemRemoved(TSubdoc* item);
     TSubdoc* UnmarkItemRemoved(TSubdoc* item);
+    // MarkItemRemoved for every item of the list (nil entries skipped), in linear time: a view
+    // emptied of many items records them at once.
+    void MarkItemsRemoved(const std::vector<TSubdoc*>& items);
     // Keeps an item that was taken out of its view (a dropped placeholder) alive until the view
     // set goes, so that RemovedItems and outline handles never name a freed item early.
     void KeepDetached(std::unique_ptr<TSubdoc> item);

@@ -27,9 +27,13 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
+#include <functional>
 
 namespace
 {
@@ -295,6 +299,33 @@ TEST_F(MainEditCommandsTest, ProjectOptionsAskToCloseTheViewsFirst)
     }
 }
 
+TEST_F(MainEditCommandsTest, ProjectOptionsWithoutTheirDialogKeepTheViewsOpen)
+{
+    TComDoc* plan = AddProject("Plan", {"Tasks"});
+    const auto customizeProject = [this]() -> QAction* {
+        for (QAction* entry : FWindow->ViewsMenu()->actions().value(0)->menu()->actions())
+            if (entry->text() == FMain::kCustomizeProject)
+                return entry;
+        return nullptr;
+    };
+    for (const char* command : {"sbOptions", "miProjectOptions", "miCustomizeTools", "Customize Project"}) {
+        SCOPED_TRACE(command);
+        OpenWindow(*plan);
+        FGateway.Calls.clear();
+        FGateway.Answer(mrYes);
+        QAction* action =
+            std::string(command) == "Customize Project" ? customizeProject() : FWindow->Action(command);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(FGateway.Calls.empty()) << "nothing to ask for";
+        EXPECT_EQ(FWindow->ClientArea()->subWindowList().size(), 1) << "the view window stays open";
+        FWindow->ClientArea()->closeAllSubWindows();
+        QApplication::processEvents();
+        FGateway.Calls.clear();
+    }
+}
+
 TEST_F(MainEditCommandsTest, HeadersAndFootersMakeTheProjectsFormatsProgramWide)
 {
     const TFormatSettings saved = FormatSettings();
@@ -336,6 +367,31 @@ TEST_F(MainEditCommandsTest, HeadersAndFootersMakeTheProjectsFormatsProgramWide)
         EXPECT_TRUE(plan->ProjectManager().IsModified());
         EXPECT_FALSE(FDocs->IsUpdating());
     }
+    FormatSettings() = saved;
+}
+
+TEST_F(MainEditCommandsTest, PageAndFontDefaultsWithoutTheirDialogsLeaveTheProjectUnchanged)
+{
+    const TFormatSettings saved = FormatSettings();
+    TComDoc* plan = AddProject("Plan", {"Tasks"});
+    OpenWindow(*plan);
+    TViewSet& set = plan->ViewSet();
+    for (const char* command : {"miHeadersFooters", "miDefaultFontSelection"}) {
+        SCOPED_TRACE(command);
+        set.Defaults = {"Language=en"};
+        set.PageMode = 1;
+        plan->ProjectManager().SetModified(false);
+        FormatSettings().ShortDateFormat = "yyyy-mm-dd";
+        FWindow->Action(command)->trigger();
+        EXPECT_FALSE(plan->ProjectManager().IsModified()) << "no dialog, no change to save";
+        EXPECT_EQ(set.Defaults, TStringLines{"Language=en"});
+        EXPECT_EQ(set.PageMode, 1);
+        EXPECT_FALSE(FDocs->IsUpdating());
+    }
+    // The project's formats are the program's all the same.
+    FormatSettings().ShortDateFormat = "yyyy-mm-dd";
+    FWindow->Action("miHeadersFooters")->trigger();
+    EXPECT_EQ(FormatSettings().ShortDateFormat, "DD-MMM-YY");
     FormatSettings() = saved;
 }
 
@@ -514,6 +570,80 @@ TEST(WindowArrangementTest, IconsLineUpAlongTheBottomInRows)
     // An icon wider than the area still gets a row of its own.
     EXPECT_EQ(LineUpIcons(area, {QSize(600, 30), icon}),
               (std::vector<QPoint>{QPoint(0, 370), QPoint(0, 340)}));
+}
+
+// The controls that other tests do not reach: each runs the command of its row.
+TEST_F(MainEditCommandsTest, TheRemainingButtonsAndMenuItemsReachTheirCommands)
+{
+    TComDoc* plan = AddProject("Plan", {"Tasks", "Notes"});
+    FWindow->resize(1100, 760);
+    FWindow->show();
+    TTestViewWindow& first = OpenWindow(*plan, 0);
+    TTestViewWindow& second = OpenWindow(*plan, 1);
+    second.Active = TActiveControl::NoteEditor;
+    QMdiArea* area = FWindow->ClientArea();
+    std::vector<std::string> dialogs;
+    FWindow->Hooks.EditStartupOptions = [&] { dialogs.push_back("application options"); };
+    FWindow->Hooks.ShowReferencesDatabase = [&](int kind, TSubdoc*) {
+        dialogs.push_back("references " + std::to_string(kind));
+    };
+    // What the active window was asked to do with the system clipboard.
+    const auto clipboardCalls = [&second] {
+        std::string calls;
+        for (const std::string& call : second.Calls)
+            if (call.find("Clipboard") != std::string::npos)
+                calls += call;
+        return calls;
+    };
+    const auto stackedAtOnePlace = [&] {
+        FWindow->showNormal();
+        for (QMdiSubWindow* window : area->subWindowList())
+            window->setGeometry(0, 0, 300, 200);
+    };
+    const auto cascaded = [&] {
+        const auto windows = area->subWindowList();
+        return windows.size() == 2 && windows[0]->pos() != windows[1]->pos() ? "cascaded" : "one place";
+    };
+    const struct {
+        const char* Command;
+        std::function<void()> Prepare;
+        std::function<std::string()> Effect;
+        std::string Expected;
+    } cases[] = {
+        {"sbCutItem", nullptr, clipboardCalls, "CutToClipboard"},
+        {"sbCopyItem", nullptr, clipboardCalls, "CopyToClipboard"},
+        {"sbPasteItem", nullptr, clipboardCalls, "PasteFromClipboard"},
+        {"miCascade", stackedAtOnePlace, cascaded, "cascaded"},
+        {"miArrangeViews", stackedAtOnePlace, [&] { return FWindow->isMaximized() ? "arranged" : ""; },
+         "arranged"},
+        {"sbOrganizeViews", stackedAtOnePlace, [&] { return FWindow->isMaximized() ? "arranged" : ""; },
+         "arranged"},
+        {"miApplicationOptions", nullptr, [&] { return dialogs.empty() ? "" : dialogs.back(); },
+         "application options"},
+        {"miInternet", nullptr, [&] { return dialogs.empty() ? "" : dialogs.back(); }, "references 2"},
+        {"miStoredDocuments", nullptr, [&] { return dialogs.empty() ? "" : dialogs.back(); }, "references 3"},
+        {"miScrubFormatting", nullptr,
+         [&] { return FGateway.Messages().empty() ? "" : FGateway.Messages().back(); },
+         "Scrub the formatting from this item?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Command);
+        if (c.Prepare)
+            c.Prepare();
+        area->setActiveSubWindow(area->subWindowList().back());
+        QApplication::processEvents();
+        second.Calls.clear();
+        dialogs.clear();
+        FGateway.Calls.clear();
+        FWindow->UpdateMenuItems();
+        ASSERT_TRUE(FWindow->Action(c.Command)->isEnabled());
+        FWindow->Action(c.Command)->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(c.Effect(), c.Expected);
+    }
+    for (const char* call : {"CutToClipboard", "CopyToClipboard", "PasteFromClipboard"})
+        EXPECT_EQ(std::count(first.Calls.begin(), first.Calls.end(), call), 0)
+            << "the clipboard commands act on the active window only";
 }
 
 TEST_F(MainEditCommandsTest, TheWindowCommandsArrangeAndCloseTheChildWindows)

@@ -356,13 +356,19 @@ TEST_F(MainFileCommandsTest, SaveAsOfANewProjectCancelledStoresNothing)
 TEST_F(MainFileCommandsTest, OpenProjectOpensTheChosenFileWithItsWindow)
 {
     WriteProject(Projects("Plan.QPK"), "Tasks", {{"Call", "the bank"}});
-    FGateway.AnswerFiles({Projects("Plan.QPK")});
-    Trigger(bbOpen);
-    ASSERT_EQ(FDocs->DocumentCount(), 1);
-    EXPECT_EQ(FDocs->CurrentDocument->ProjectManager().GetFileName(), Projects("Plan.QPK"));
-    EXPECT_EQ(ItemTexts(*FDocs->CurrentDocument), std::vector<std::string>{"Call: the bank"});
-    EXPECT_EQ(Windows(), 1);
-    EXPECT_FALSE(FMain->findChild<QWidget*>("Panel1")->isVisible()) << "the progress panel is hidden again";
+    for (const char* command : {bbOpen, miOpenProject}) {
+        SCOPED_TRACE(command);
+        FGateway.AnswerFiles({Projects("Plan.QPK")});
+        Trigger(command);
+        ASSERT_EQ(FDocs->DocumentCount(), 1);
+        EXPECT_EQ(FDocs->CurrentDocument->ProjectManager().GetFileName(), Projects("Plan.QPK"));
+        EXPECT_EQ(ItemTexts(*FDocs->CurrentDocument), std::vector<std::string>{"Call: the bank"});
+        EXPECT_EQ(Windows(), 1);
+        EXPECT_FALSE(FMain->findChild<QWidget*>("Panel1")->isVisible())
+            << "the progress panel is hidden again";
+        Trigger(miCloseAllProjects);
+        ASSERT_EQ(FDocs->DocumentCount(), 0);
+    }
 }
 
 TEST_F(MainFileCommandsTest, CloseCurrentProjectLeavesTheOtherOneCurrent)
@@ -456,6 +462,36 @@ TEST_F(MainFileCommandsTest, TheOrganizerIsMadeThenReusedThenOpenedFromItsFile)
     EXPECT_EQ(FDocs->OrganizerDocument->ProjectKey(), key) << "the same project, read from its file";
     EXPECT_EQ(ViewNames(*FDocs->OrganizerDocument), std::vector<std::string>{"Reminders"});
     EXPECT_EQ(Windows(), 1);
+}
+
+TEST_F(MainFileCommandsTest, TheOrganizerAgainBringsBackItsWindowAndKeepsWhatWasTyped)
+{
+    for (const bool withOtherProject : {false, true}) {
+        SCOPED_TRACE(withOtherProject ? "another project current" : "the organizer alone");
+        Trigger(miClipboardOrganizer);
+        ASSERT_EQ(Windows(), 1);
+        QMdiSubWindow* organizerWindow = FMain->ClientArea()->currentSubWindow();
+        TypeNote("Buy stamps");
+        if (withOtherProject)
+            Trigger(bbNew);
+
+        Trigger(miClipboardOrganizer);
+        EXPECT_EQ(Windows(), withOtherProject ? 2 : 1) << "no second window on the Reminders view";
+        EXPECT_EQ(FMain->ClientArea()->currentSubWindow(), organizerWindow);
+
+        // What was typed reaches the organizer's file.
+        FGateway.Calls.clear();
+        FGateway.Answer(mrYes);
+        Trigger(miCloseAllProjects);
+        EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{"Save changes to Organizer?"});
+        ASSERT_EQ(FDocs->DocumentCount(), 0);
+        Trigger(miClipboardOrganizer);
+        ASSERT_NE(FDocs->OrganizerDocument, nullptr);
+        EXPECT_EQ(ItemTexts(*FDocs->OrganizerDocument), std::vector<std::string>{"New Item: Buy stamps"});
+        Trigger(miCloseAllProjects);
+        ASSERT_EQ(FDocs->DocumentCount(), 0);
+        fs::remove(OrganizerPath());
+    }
 }
 
 // --- the manual ----------------------------------------------------------------------------------

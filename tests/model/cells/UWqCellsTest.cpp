@@ -580,6 +580,10 @@ TEST(WqCellSetIndexTest, RequestsAgreeWithAWalkOverEveryCell)
             std::vector<TWqCell*> cells;
             TWqFormula::CollectMatchingCells(request, cells);
             ASSERT_EQ(cells, expected) << token << " from item " << item->TreeText;
+            // Inside a calculation the captions come from the set's snapshot.
+            TRequestSession session(&f.Set);
+            TWqFormula::CollectMatchingCells(request, cells);
+            ASSERT_EQ(cells, expected) << token << " from item " << item->TreeText << " in a session";
         }
 }
 

@@ -135,6 +135,25 @@ TEST_F(ItemClipboardTest, PasteAfterACutInABaseViewMovesTheItems)
     EXPECT_EQ(other.Items.Count(), 7);
 }
 
+TEST_F(ItemClipboardTest, AMoveRightBehindItsOwnPlaceKeepsTheViewInTheOutlinesOrder)
+{
+    // Cut A and paste it onto itself: the copy goes right after A, whose node then goes, so A
+    // stays where it was, before B - in the outline and in the view.
+    FWindow->Tree.Select(NodeOf(*FWindow, FA));
+    StandardCut(FClipboard, &FProject.Project());
+    StandardPaste(FClipboard);
+    EXPECT_EQ(Shown(*FWindow), "A o\n  A1 o\n  A2 o\nB o\n");
+    EXPECT_EQ(TModelProject::Outline(FView), "A\n  A1\n  A2\nB\n");
+
+    // The same among children: A1 stays before A2.
+    FWindow->Tree.Select(NodeOf(*FWindow, FA1));
+    StandardCut(FClipboard, &FProject.Project());
+    StandardPaste(FClipboard);
+    EXPECT_EQ(Shown(*FWindow), "A o\n  A1 o\n  A2 o\nB o\n");
+    EXPECT_EQ(TModelProject::Outline(FView), "A\n  A1\n  A2\nB\n");
+    EXPECT_EQ(FView.Items.Count(), 4);
+}
+
 TEST_F(ItemClipboardTest, PasteAfterACutIntoAnotherProjectCopiesAndRemovesTheOriginals)
 {
     TModelProject second;

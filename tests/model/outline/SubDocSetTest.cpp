@@ -249,6 +249,11 @@ TEST_F(SubDocSetTest, ViewSetFindsItemsAndTemplates)
     FProject.Project().UnmarkItemRemoved(&b);
     EXPECT_FALSE(b.Removed);
     EXPECT_TRUE(FProject.Project().RemovedItems.empty());
+    // In bulk: each item listed once, also one listed before and one given twice.
+    FProject.Project().MarkItemRemoved(&c);
+    FProject.Project().MarkItemsRemoved({&a, nullptr, &c, &b, &a});
+    EXPECT_EQ(FProject.Project().RemovedItems, (std::vector<TSubdoc*>{&c, &a, &b}));
+    EXPECT_TRUE(a.Removed && b.Removed && c.Removed);
     EXPECT_EQ(TClassView::CommonView({&b, &c}), &second);
     EXPECT_EQ(TClassView::CommonView({&a, &c}), nullptr);
     EXPECT_EQ(TClassView::CommonView({}), nullptr);
