@@ -688,7 +688,7 @@ TEST_F(ItemCommandsTest, AddChildRenameHideAndCloneView)
 // outlines and in the views' trees.
 TEST_F(ItemCommandsTest, DroppedItemsLandInTheOutlineAndTheViewAlike)
 {
-    enum TTarget { SameWindow, OtherWindow };
+    enum TTarget { SameWindow, OtherWindow, SecondWindowOfTheView };
     const struct {
         const char* Name;
         const char* Dragged;
@@ -713,6 +713,10 @@ TEST_F(ItemCommandsTest, DroppedItemsLandInTheOutlineAndTheViewAlike)
          "First\n", "Second\n  Third\nElsewhere\n"},
         {"into another window's empty space: a copy at the top", "First", OtherWindow, "", false, false,
          "First\nSecond\n  Third\n", "Elsewhere\nFirst\n"},
+        {"into a second window of the view onto its own child, Shift held: nothing", "Second",
+         SecondWindowOfTheView, "Third", false, true, "First\nSecond\n  Third\n", "Elsewhere\n"},
+        {"into a second window of the view onto its own row, Shift held: nothing", "Second",
+         SecondWindowOfTheView, "Second", true, true, "First\nSecond\n  Third\n", "Elsewhere\n"},
     };
     FMain->Action("bbRearrange")->setChecked(true);
     for (const auto& c : cases) {
@@ -729,7 +733,8 @@ TEST_F(ItemCommandsTest, DroppedItemsLandInTheOutlineAndTheViewAlike)
         items["Elsewhere"] = AddItem(*FOther, "Elsewhere", nullptr);
         TfmMDIChild& tasks = Open(*FView);
         TfmMDIChild& other = Open(*FOther);
-        TfmMDIChild& target = c.Window == SameWindow ? tasks : other;
+        TfmMDIChild& second = Open(*FView);
+        TfmMDIChild& target = c.Window == SameWindow ? tasks : c.Window == OtherWindow ? other : second;
         tasks.ExpandTree1Click();
 
         TOutlineView& tree = tasks.tvOutline();
@@ -745,6 +750,8 @@ TEST_F(ItemCommandsTest, DroppedItemsLandInTheOutlineAndTheViewAlike)
 
         EXPECT_EQ(OutlineText(tasks.tvOutline()), c.Tasks);
         EXPECT_EQ(TreeText(*FView), c.Tasks);
+        if (c.Window == SecondWindowOfTheView)
+            EXPECT_EQ(OutlineText(second.tvOutline()), c.Tasks);
         EXPECT_EQ(OutlineText(other.tvOutline()), c.Other);
         EXPECT_EQ(TreeText(*FOther), c.Other);
         for (TView* view : {FView, FOther})
