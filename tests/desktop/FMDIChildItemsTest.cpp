@@ -750,8 +750,9 @@ TEST_F(ItemCommandsTest, DroppedItemsLandInTheOutlineAndTheViewAlike)
 
         EXPECT_EQ(OutlineText(tasks.tvOutline()), c.Tasks);
         EXPECT_EQ(TreeText(*FView), c.Tasks);
-        if (c.Window == SecondWindowOfTheView)
+        if (c.Window == SecondWindowOfTheView) {
             EXPECT_EQ(OutlineText(second.tvOutline()), c.Tasks);
+        }
         EXPECT_EQ(OutlineText(other.tvOutline()), c.Other);
         EXPECT_EQ(TreeText(*FOther), c.Other);
         for (TView* view : {FView, FOther})
