@@ -616,7 +616,11 @@ void TfmMDIChild::CloneItem1Click()
 
 void TfmMDIChild::smInsertFileAsNewItemClick()
 {
+    // The file goes into the new item's note only: no item added, no file asked for.
+    const TSubdoc* before = CurrentItem();
     NewSibling1Click();
+    if (!CurrentItem() || CurrentItem() == before)
+        return;
     TFileDialogRequest request;
     request.Kind = fdOpen;
     request.Filter = kInsertFileFilter;

@@ -872,6 +872,24 @@ TEST_F(ItemCommandsTest, InsertFileAddsAnItemWithTheFileAndShowsOnlyUnderTheDebu
     Select(window, FSecond);
     TNoteCheckOut note(*item);
     EXPECT_EQ(note.Text().PlainText().toStdString(), "Met at noon");
+
+    // Where no item can be added no file is asked for: it would replace the selected item's note.
+    TView* isolated = AddView("Isolated");
+    TSubdoc* top = AddItem(*isolated, "Top", nullptr);
+    TSubdoc* kept = AddItem(*isolated, "Kept", top);
+    isolated->IsolatedRoots = {kept};
+    isolated->Isolated = true;
+    OverrideProgramArguments({"Tallowin", "-DEBUG", "ON"});
+    TfmMDIChild& isolatedWindow = Open(*isolated);
+    OverrideProgramArguments({});
+    Select(isolatedWindow, kept);
+    Focus(isolatedWindow.tvOutline());
+    FGateway.Calls.clear();
+    Trigger(isolatedWindow, "smInsertFileAsNewItem");
+    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{FMDIChild::kIsolatedView});
+    for (const auto& call : FGateway.Calls)
+        EXPECT_NE(call.Kind, "OpenFile");
+    EXPECT_EQ(TreeText(*isolated), "Top\n  Kept\n");
 }
 
 TEST_F(ItemCommandsTest, ANewChildGetsTheStarterTextOfItsLevel)
