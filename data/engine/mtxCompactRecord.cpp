@@ -40,6 +40,12 @@ constexpr int32_t kInlineLimit = 64 * 1024;
 
 // What a null variable text reads as: a null byte, then zeros as far as any reader looks ahead.
 alignas(8) const uint8_t kNullRun[16] = {};
+// The value every empty outside value of a compact record refers to: length 0.
+alignas(8) const uint8_t kEmptyValue[8] = {};
+// An outside slot of a compact record: null byte, uint32 reference.
+constexpr int kCompactSlot = 5;
+// Bytes of the cell that holds the address of a value with an allocation of its own.
+constexpr size_t kCell = sizeof(PmtxOutsideValue);
 
 uint32_t Load32(const uint8_t* p)
 {
@@ -83,6 +89,18 @@ PmtxOutsideValue ReadReference(const uint8_t* slot)
 void WriteReference(uint8_t* slot, PmtxOutsideValue value)
 {
     std::memcpy(slot + 1, &value, sizeof value);
+}
+
+PmtxOutsideValue ReadCell(const uint8_t* cell)
+{
+    PmtxOutsideValue value;
+    std::memcpy(&value, cell, sizeof value);
+    return value;
+}
+
+void WriteCell(uint8_t* cell, PmtxOutsideValue value)
+{
+    std::memcpy(cell, &value, sizeof value);
 }
 
 uint8_t* InlineData(PmtxRecord record)
@@ -216,7 +234,7 @@ void TmtxCommon::BuildCompactLayout()
     running += FBookmarkStart - FCalcStart;
     for (int no : FOutsideFields) {
         FCOffsets[static_cast<size_t>(no)] = running;
-        running += mtxOutsideSlotSize;
+        running += kCompactSlot;
     }
     const size_t variables = FVariableFields.size();
     FRefWidth = static_cast<size_t>(running) + 2 * variables + runs <= 0xFFFF ? 2 : 4;
@@ -238,6 +256,54 @@ uint8_t* TmtxCommon::CompactSlot(PmtxRecord record, int fieldNo) const
     return ref ? data + ref : const_cast<uint8_t*>(kNullRun);
 }
 
+PmtxOutsideValue TmtxCommon::CompactOutside(PmtxRecord record, const uint8_t* slot) const
+{
+    const uint32_t ref = Load32(slot + 1);
+    switch (slot[0]) {
+    case 0:
+        return nullptr;
+    case 3:
+        return ref ? reinterpret_cast<uint8_t*>(record) + ref : const_cast<uint8_t*>(kEmptyValue);
+    default:
+        return ref ? ReadCell(record->Data + ref) : nullptr;
+    }
+}
+
+void TmtxCommon::SetCompactOutside(PmtxRecord record, int fieldNo, PmtxOutsideValue value, uint8_t flag)
+{
+    uint8_t* slot = Slot(record, fieldNo);
+    const uint32_t ref = Load32(slot + 1);
+    const bool cell = slot[0] != 0 && slot[0] != 3 && ref != 0;
+    if (cell)
+        mtxFreeOutsideValue(ReadCell(record->Data + ref));
+    if (value) {
+        // Only a slot with a cell of its own can take an allocation; nothing else gives a stored
+        // compact record a value but a post.
+        if (!cell)
+            throw EMemTableError(mtxSInvalidRecord);
+        WriteCell(record->Data + ref, value);
+        slot[0] = 2;
+        return;
+    }
+    if (cell)
+        WriteCell(record->Data + ref, nullptr);
+    else if (slot[0] == 3)
+        Store32(slot + 1, 0); // the value in the record's allocation is let go
+    slot[0] = flag;
+}
+
+void TmtxCommon::ReleaseCompactOutside(PmtxRecord record)
+{
+    for (int no : FOutsideFields) {
+        uint8_t* slot = Slot(record, no);
+        const uint32_t ref = Load32(slot + 1);
+        if (slot[0] != 0 && slot[0] != 3 && ref != 0) {
+            mtxFreeOutsideValue(ReadCell(record->Data + ref));
+            WriteCell(record->Data + ref, nullptr);
+        }
+    }
+}
+
 size_t TmtxCommon::CompactHeadSize(const uint8_t* data, int* lengths) const
 {
     size_t size = static_cast<size_t>(FCHeadSize);
@@ -255,7 +321,7 @@ size_t TmtxCommon::CompactHeadSize(const uint8_t* data, int* lengths) const
     return size;
 }
 
-void TmtxCommon::WriteCompactHead(const uint8_t* data, const int* lengths, uint8_t* target) const
+size_t TmtxCommon::WriteCompactHead(const uint8_t* data, const int* lengths, uint8_t* target) const
 {
     for (int no = 1; no <= FFieldCount; ++no)
         if (FCKinds[static_cast<size_t>(no)] == kInside)
@@ -263,7 +329,7 @@ void TmtxCommon::WriteCompactHead(const uint8_t* data, const int* lengths, uint8
                         static_cast<size_t>(FWidths[static_cast<size_t>(no)]) + 1);
     std::memcpy(target + FCCalcStart, data + FCalcStart, static_cast<size_t>(FBookmarkStart - FCalcStart));
     for (int no : FOutsideFields)
-        std::memset(target + FCOffsets[static_cast<size_t>(no)], 0, mtxOutsideSlotSize);
+        std::memset(target + FCOffsets[static_cast<size_t>(no)], 0, kCompactSlot);
     size_t run = static_cast<size_t>(FCHeadSize);
     for (int no : FVariableFields) {
         uint8_t* ref = target + FCOffsets[static_cast<size_t>(no)];
@@ -279,26 +345,34 @@ void TmtxCommon::WriteCompactHead(const uint8_t* data, const int* lengths, uint8
         target[run + 1 + static_cast<size_t>(length)] = 0;
         run += static_cast<size_t>(length) + 2;
     }
+    return run;
 }
 
 PmtxRecord TmtxCommon::MakeCompact(PmtxRecord header, const uint8_t* data, const TOutsideInput* outside)
 {
-    int lengths[MTX_MAX_FIELDS + 1];
-    const size_t head = CompactHeadSize(data, lengths);
-    size_t inlined = 0;
-    for (size_t k = 0; k < FOutsideFields.size(); ++k)
-        if (outside[k].Value && mtxOutsideLength(outside[k].Value) <= kInlineLimit)
+    // Each value goes into the record's allocation, or is the shared empty value, or keeps an
+    // allocation of its own whose address a cell after the runs holds.
+    const size_t n = FOutsideFields.size();
+    size_t inlined = 0, cells = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const int32_t length = outside[k].Value && outside[k].Flag ? mtxOutsideLength(outside[k].Value) : -1;
+        if (length > kInlineLimit)
+            ++cells;
+        else if (length > 0)
             inlined += InlineBytes(outside[k].Value);
-    if (head > UINT32_MAX)
+    }
+    int lengths[MTX_MAX_FIELDS + 1];
+    const size_t head = CompactHeadSize(data, lengths) + cells * kCell;
+    if (sizeof(TmtxRecordHeader) + head + inlined > UINT32_MAX)
         throw std::bad_alloc();
     uint16_t chunk = 0;
     void* memory = FArena.Allocate(sizeof(TmtxRecordHeader) + head + inlined, chunk);
     // Large values that are copied are copied first: nothing is taken before all that can fail has.
-    std::vector<PmtxOutsideValue> copies(FOutsideFields.size(), nullptr);
+    std::vector<PmtxOutsideValue> copies(n, nullptr);
     try {
-        for (size_t k = 0; k < FOutsideFields.size(); ++k)
+        for (size_t k = 0; k < n; ++k)
             if (PmtxOutsideValue value = outside[k].Value;
-                value && !outside[k].Take && mtxOutsideLength(value) > kInlineLimit)
+                value && outside[k].Flag && !outside[k].Take && mtxOutsideLength(value) > kInlineLimit)
                 copies[k] = mtxNewOutsideValue(mtxOutsideBytes(value), mtxOutsideLength(value));
     } catch (...) {
         for (PmtxOutsideValue copy : copies)
@@ -319,29 +393,36 @@ PmtxRecord TmtxCommon::MakeCompact(PmtxRecord header, const uint8_t* data, const
     record->Data = InlineData(record);
     uint8_t* target = record->Data;
     Store32(target, static_cast<uint32_t>(head));
-    WriteCompactHead(data, lengths, target);
+    size_t cell = WriteCompactHead(data, lengths, target);
     uint8_t* values = target + head;
-    for (size_t k = 0; k < FOutsideFields.size(); ++k) {
+    for (size_t k = 0; k < n; ++k) {
         const TOutsideInput& input = outside[k];
         uint8_t* slot = target + FCOffsets[static_cast<size_t>(FOutsideFields[k])];
-        slot[0] = input.Flag;
         PmtxOutsideValue value = input.Value;
-        if (!value)
+        if (!value || !input.Flag) {
+            // Without a value the field is null, as in a copy of the full layout.
+            slot[0] = 0;
+            if (value && input.Take)
+                mtxFreeOutsideValue(value);
             continue;
-        if (mtxOutsideLength(value) <= kInlineLimit) {
+        }
+        const int32_t length = mtxOutsideLength(value);
+        if (length > kInlineLimit) {
+            WriteCell(target + cell, input.Take ? value : copies[k]);
+            Store32(slot + 1, static_cast<uint32_t>(cell));
+            cell += kCell;
+            slot[0] = 2;
+            continue;
+        }
+        if (length > 0) {
             const size_t bytes = InlineBytes(value);
             std::memcpy(values, value, bytes);
-            WriteReference(slot, values);
+            Store32(slot + 1, static_cast<uint32_t>(values - reinterpret_cast<uint8_t*>(record)));
             values += bytes;
-            if (input.Flag)
-                slot[0] = 3;
-            if (input.Take)
-                mtxFreeOutsideValue(value);
-        } else {
-            WriteReference(slot, input.Take ? value : copies[k]);
-            if (input.Flag)
-                slot[0] = 2;
         }
+        slot[0] = 3;
+        if (input.Take)
+            mtxFreeOutsideValue(value);
     }
     return record;
 }
@@ -424,37 +505,38 @@ void TmtxCommon::UnpackCompact(PmtxRecord source, PmtxRecord target) const
 
 void TmtxCommon::PostCompact(PmtxRecord work, PmtxRecord stored)
 {
-    // The outside slots as they will be, as the full layout's post leaves them.
+    // The outside slots as they will be, as the full layout's post leaves them: the work buffer's
+    // own value replaces the stored one (and needs a cell), a null one frees it, else the stored
+    // slot stays as it is (a value in the record's allocation keeps its place).
     struct TSlot {
         uint8_t Flag;
-        PmtxOutsideValue Value;
+        uint32_t Ref;           // of a value in the record's allocation (flag 3)
+        PmtxOutsideValue Value; // of a value with an allocation of its own (flag 2)
     };
     std::vector<TSlot> slots(FOutsideFields.size());
+    size_t cells = 0;
     for (size_t k = 0; k < FOutsideFields.size(); ++k) {
         const int no = FOutsideFields[k];
         uint8_t* workSlot = Slot(work, no);
         const uint8_t* storedSlot = Slot(stored, no);
         PmtxOutsideValue own = ReadReference(workSlot);
-        PmtxOutsideValue kept = ReadReference(storedSlot);
-        uint8_t flag = storedSlot[0];
-        if (own) {
-            if (!HoldsInline(stored, storedSlot))
-                mtxFreeOutsideValue(kept);
-            kept = own;
-            flag = 2;
-            WriteReference(workSlot, nullptr);
-        } else if (workSlot[0] == 0) {
-            if (!HoldsInline(stored, storedSlot))
-                mtxFreeOutsideValue(kept);
-            kept = nullptr;
-            flag = 0;
-        } else if (flag == 0) {
-            flag = 2; // present without a value of its own, as the work buffer says
+        const bool celled = storedSlot[0] != 0 && storedSlot[0] != 3;
+        TSlot slot{storedSlot[0], storedSlot[0] == 3 ? Load32(storedSlot + 1) : 0,
+                   celled ? CompactOutside(stored, storedSlot) : nullptr};
+        if (own || workSlot[0] == 0) {
+            if (slot.Value)
+                mtxFreeOutsideValue(slot.Value);
+            slot = {uint8_t(own ? 2 : 0), 0, own};
+            if (own)
+                WriteReference(workSlot, nullptr);
+        } else if (slot.Flag == 0) {
+            slot.Flag = 2; // present without a value of its own, as the work buffer says
         }
-        slots[k] = {flag, kept};
+        cells += slot.Value ? 1 : 0;
+        slots[k] = slot;
     }
     int lengths[MTX_MAX_FIELDS + 1];
-    const size_t head = CompactHeadSize(work->Data, lengths);
+    const size_t head = CompactHeadSize(work->Data, lengths) + cells * kCell;
     uint8_t* target = stored->Data;
     if (head > Load32(target)) {
         // More than the record has room for: head and runs move into a block of their own.
@@ -464,11 +546,17 @@ void TmtxCommon::PostCompact(PmtxRecord work, PmtxRecord stored)
         stored->Data = target = block;
         Store32(target, static_cast<uint32_t>(head));
     }
-    WriteCompactHead(work->Data, lengths, target);
+    size_t cell = WriteCompactHead(work->Data, lengths, target);
     for (size_t k = 0; k < FOutsideFields.size(); ++k) {
         uint8_t* slot = target + FCOffsets[static_cast<size_t>(FOutsideFields[k])];
         slot[0] = slots[k].Flag;
-        WriteReference(slot, slots[k].Value);
+        if (slots[k].Value) {
+            WriteCell(target + cell, slots[k].Value);
+            Store32(slot + 1, static_cast<uint32_t>(cell));
+            cell += kCell;
+        } else {
+            Store32(slot + 1, slots[k].Ref);
+        }
     }
     stored->Position = work->Position;
     stored->RecordId = work->RecordId;
@@ -493,16 +581,21 @@ size_t TmtxCommon::RecordFootprint(PmtxRecord record) const
 {
     if (!record)
         return 0;
-    size_t bytes = IsCompact(record) ? sizeof(TmtxRecordHeader) : static_cast<size_t>(FRecordBufferSize);
-    if (IsCompact(record)) {
-        const uint8_t* data = record->Data;
-        bytes += Load32(data);
-        if (data != InlineData(record))
-            bytes += Load32(InlineData(record)); // the head the record was made with
+    if (!IsCompact(record)) {
+        size_t bytes = static_cast<size_t>(FRecordBufferSize);
+        for (int no : FOutsideFields)
+            if (PmtxOutsideValue value = ReadReference(Slot(record, no)))
+                bytes += InlineBytes(value);
+        return bytes;
     }
+    const uint8_t* data = record->Data;
+    size_t bytes = sizeof(TmtxRecordHeader) + Load32(data);
+    if (data != InlineData(record))
+        bytes += Load32(InlineData(record)); // the head the record was made with
     for (int no : FOutsideFields) {
         const uint8_t* slot = Slot(record, no);
-        if (PmtxOutsideValue value = ReadReference(slot))
+        PmtxOutsideValue value = CompactOutside(record, slot);
+        if (value && value != kEmptyValue)
             bytes += InlineBytes(value);
     }
     return bytes;

@@ -480,12 +480,15 @@ void TmtxCommon::ReleaseOwnOutsideValues(PmtxRecord record)
 {
     if (!record)
         return;
+    if (IsCompact(record)) {
+        ReleaseCompactOutside(record);
+        return;
+    }
     for (int no : FOutsideFields) {
         uint8_t* slot = Slot(record, no);
         PmtxOutsideValue value = ReadReference(slot);
         if (value) {
-            if (!HoldsInline(record, slot))
-                mtxFreeOutsideValue(value);
+            mtxFreeOutsideValue(value);
             WriteReference(slot, nullptr);
         }
     }
@@ -548,7 +551,7 @@ PmtxRecord TmtxCommon::DuplicateRecordBuffer(PmtxRecord source, bool withOutside
         for (size_t k = 0; k < FOutsideFields.size(); ++k) {
             const uint8_t* slot = Slot(source, FOutsideFields[k]);
             outside[k].Flag = slot[0];
-            outside[k].Value = withOutside && slot[0] != 0 ? ReadReference(slot) : nullptr;
+            outside[k].Value = withOutside && slot[0] != 0 ? CompactOutside(source, slot) : nullptr;
         }
         PmtxRecord copy = nullptr;
         try {
@@ -757,16 +760,20 @@ PmtxOutsideValue TmtxCommon::OwnOutsideValue(PmtxRecord record, int fieldNo) con
 {
     if (!record || !IsOutside(fieldNo))
         return nullptr;
-    return ReadReference(Slot(record, fieldNo));
+    const uint8_t* slot = Slot(record, fieldNo);
+    return IsCompact(record) ? CompactOutside(record, slot) : ReadReference(slot);
 }
 
 void TmtxCommon::SetOwnOutsideValue(PmtxRecord record, int fieldNo, PmtxOutsideValue value)
 {
     if (!record || !IsOutside(fieldNo))
         return;
+    if (IsCompact(record)) {
+        SetCompactOutside(record, fieldNo, value, 0);
+        return;
+    }
     uint8_t* slot = Slot(record, fieldNo);
-    if (!HoldsInline(record, slot))
-        mtxFreeOutsideValue(ReadReference(slot));
+    mtxFreeOutsideValue(ReadReference(slot));
     WriteReference(slot, value);
     slot[0] = value ? 2 : 0;
 }
@@ -776,8 +783,11 @@ void TmtxCommon::FreeOwnOutsideValue(PmtxRecord record, int fieldNo)
     if (!record || !IsOutside(fieldNo))
         return;
     uint8_t* slot = Slot(record, fieldNo);
-    if (!HoldsInline(record, slot))
-        mtxFreeOutsideValue(ReadReference(slot));
+    if (IsCompact(record)) {
+        SetCompactOutside(record, fieldNo, nullptr, slot[0] ? 2 : 0); // present, without a value
+        return;
+    }
+    mtxFreeOutsideValue(ReadReference(slot));
     WriteReference(slot, nullptr);
 }
 

@@ -28,11 +28,15 @@
 //   Data + 4 ...           per field          fields held inside that are no variable text, in
 //                                             definition order: null byte + value of its width
 //   Data + CompactCalc     CalcFieldsSize     calculated fields at their framework offsets
-//   then                   (1 + ptr) x n      outside slots as above; null byte 3: the value lies in
-//                                             the record's own allocation (not freed on its own)
+//   then                   5 x n              outside slots: null byte + uint32. Null byte 2: the
+//                                             uint32 is the offset from Data of a cell holding the
+//                                             address of the value's own allocation (0: present
+//                                             without a value); 3: the offset from the record of
+//                                             the value in its own allocation (0: empty value)
 //   then                   RefWidth x m       per variable text (a String of Size 4 or more held
 //                                             inside): offset from Data of its run, 0 when null
 //   then                   runs               per present variable text: 2, the text, 0
+//   then                   8 x c              cells (see the outside slots)
 //   after the capacity     values             the outside values of null byte 3 (int32 length +
 //                                             bytes), in the record's first allocation only
 // RefWidth is 2 when every offset fits 16 bits, else 4. FieldAddress gives the same null byte +
@@ -459,15 +463,17 @@ private:
     // Head and runs of the compact form of a record of the full layout: the size they take
     // (lengths receives each variable text's length), and writing them (outside slots left clear).
     size_t CompactHeadSize(const uint8_t* data, int* lengths) const;
-    void WriteCompactHead(const uint8_t* data, const int* lengths, uint8_t* target) const;
+    // Returns where the runs end.
+    size_t WriteCompactHead(const uint8_t* data, const int* lengths, uint8_t* target) const;
     PmtxRecord MakeCompact(PmtxRecord header, const uint8_t* data, const TOutsideInput* outside);
+    // The outside value of a compact record's slot (nullptr for none); setting one (a slot that
+    // holds a cell only) or clearing it to the given null byte; freeing the values with cells.
+    PmtxOutsideValue CompactOutside(PmtxRecord record, const uint8_t* slot) const;
+    void SetCompactOutside(PmtxRecord record, int fieldNo, PmtxOutsideValue value, uint8_t flag);
+    void ReleaseCompactOutside(PmtxRecord record);
     void UnpackCompact(PmtxRecord source, PmtxRecord target) const;
     void PostCompact(PmtxRecord work, PmtxRecord stored);
     void FreeCompact(PmtxRecord record);
-    static bool HoldsInline(PmtxRecord record, const uint8_t* slot)
-    {
-        return (record->StateFlags & mtxCompactRecord) && slot[0] == 3;
-    }
     // The address of a field's slot (null byte, value or outside reference) in either layout.
     uint8_t* Slot(PmtxRecord record, int fieldNo) const
     {

@@ -589,3 +589,67 @@ TEST(mtxRecordArena, EmptyingACompactTableGivesItsRecordsBack)
 }
 
 } // namespace
+
+namespace
+{
+
+// What a stored record's outside field reads as: null, present without a value, or the bytes.
+std::string OutsideState(TmtxCommon& store, PmtxRecord record, TField* field)
+{
+    const uint8_t* value = nullptr;
+    int length = 0;
+    std::string scratch;
+    if (!store.FieldValue(record, field, value, length, scratch))
+        return "<null>";
+    PmtxOutsideValue own = store.OwnOutsideValue(record, field->FieldNo());
+    return (own ? "own:" : "none:") + std::string(reinterpret_cast<const char*>(value), size_t(length));
+}
+
+// Every state an outside value can be in reads the same from a compact record as from a record
+// of the full layout, after it is stored, copied as an older version, and freed.
+TEST(mtxCompactRecord, OutsideValuesInEveryState)
+{
+    const std::string large(70000, 'L');
+    const struct {
+        const char* Name;
+        uint8_t Flag;
+        std::optional<std::string> Value;
+    } cases[] = {
+        {"null", 0, std::nullopt},   {"present without a value", 2, std::nullopt},
+        {"empty", 2, std::string()}, {"small", 2, std::string("a note")},
+        {"large", 2, large},         {"null flag over a value", 0, std::string("stale")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> states[2];
+        for (int compact = 0; compact < 2; ++compact) {
+            TmtxMemTable table;
+            table.FieldDefs().Add("Key", ftString, 20, false);
+            table.FieldDefs().Add("Note", ftMemo, 0, false);
+            table.CompactStorage = compact == 1;
+            table.CreateTable();
+            table.Open();
+            TmtxCommon& store = *table.Common();
+            TField* note = table.FieldByName("Note");
+            PmtxRecord buffer = store.AllocRecordBuffer();
+            uint8_t* slot = store.FieldAddress(buffer, note);
+            if (c.Value)
+                store.SetOwnOutsideValue(buffer, 2,
+                                         mtxNewOutsideValue(c.Value->data(), int32_t(c.Value->size())));
+            slot[0] = c.Flag;
+            PmtxRecord stored = store.NewStoredRecord(buffer, true);
+            store.AddRecord(stored);
+            EXPECT_EQ(TmtxCommon::IsCompact(stored), compact == 1);
+            states[compact].push_back(OutsideState(store, stored, note));
+            PmtxRecord older = store.DuplicateRecordBuffer(stored, true);
+            states[compact].push_back(OutsideState(store, older, note));
+            store.FreeOwnOutsideValue(stored, 2);
+            states[compact].push_back(OutsideState(store, stored, note));
+            store.FreeRecordBuffer(older);
+            store.FreeRecordBuffer(buffer);
+        }
+        EXPECT_EQ(states[0], states[1]);
+    }
+}
+
+} // namespace
