@@ -3,7 +3,8 @@
 //
 // The project: 100,000 items in one view, in an outline of random depth (each item's parent one of
 // the hundred items before it, or none), each with a 1 KiB note, written as a real ".QPK" file by
-// the program's own store (the view set writes itself into the tables, the manager zips them). The
+// the program's own store (the view set writes itself into the tables, the manager zips them): the
+// benchmarks' shared project (BenchProject.h). The
 // copy: the project opened, 1% of its rows changed through the model (800 items edited: caption,
 // note and a newer SK2; 100 added as last children; 100 last children without children deleted,
 // each leaving a deletion record) and stored at another path, so that both share the project key.
@@ -27,27 +28,16 @@
 // thread's), the best of the repetitions: the work done, which the neighbours on a shared machine
 // disturb least. Wall-time ratios are printed beside them: there the reference has every core.
 
-#include "BenchNotes.h"
+#include "BenchProject.h"
 #include "Gateway.h"
 #include "Ports.h"
-#include "QZip.h"
 #include "ScriptedGateway.h"
-#include "Streams.h"
-#include "UMem.h"
-#include "UProjectSchema.h"
-#include "UTableSet.h"
 #include "mtxMemTableStore.h"
-#include "outline/Subdoc.h"
-#include "outline/View.h"
-#include "outline/ViewSet.h"
-#include "projects/MultiDoc.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -57,82 +47,26 @@
 namespace
 {
 
-constexpr int kItems = 100000;
+using namespace BenchProject;
+
 constexpr int kEdited = 800, kAdded = 100, kDeleted = 100;
-constexpr size_t kNoteBytes = 1024;
 
-// Stores the bytes as the item's note, through the item's own note writer.
-void StoreNote(TSubdoc& item, const std::string& bytes)
-{
-    item.ReleaseWpStream(std::make_unique<TMemoryStream>(bytes), true);
-}
-
-// The stored project and its copy, made once; the folder goes with it.
+// The stored project and its copy, made once; the folder goes with them.
 struct TFiles {
-    std::filesystem::path Root;
-    TTableSet TableSet{"td", nullptr};
-    std::unique_ptr<TMultiDoc> Maker;
-    std::string Project, Copy;
+    TTempFolder Folder;
+    TProjectFolders Folders{Folder.Path()};
+    std::unique_ptr<TMultiDoc> Maker = Folders.NewList();
+    std::string Project = Folders.ProjectPath("Bench"), Copy = Folders.ProjectPath("BenchCopy");
 
     TFiles()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tallowin-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        Root = pattern;
-        std::filesystem::create_directories(Root / "work");
-        std::filesystem::create_directories(Root / "Projects");
-        DefineProjectTables(TableSet);
-        Maker = NewList();
-        Project = (Root / "Projects" / "Bench.QPK").string();
-        Copy = (Root / "Projects" / "BenchCopy.QPK").string();
         std::mt19937 random(7);
-        WriteProject(random);
+        WriteModelProject(*Maker, Project, kItems, random);
         WriteCopy(random);
     }
-    ~TFiles()
-    {
-        Maker.reset();
-        std::filesystem::remove_all(Root);
-    }
+    ~TFiles() { Maker.reset(); }
 
-    std::unique_ptr<TMultiDoc> NewList()
-    {
-        auto list = std::make_unique<TMultiDoc>(nullptr, false, TStartupRecord{}, nullptr, &TableSet, nullptr,
-                                                nullptr, nullptr);
-        list->ProjectDefn().Define((Root / "Projects").string(), (Root / "work").string(),
-                                   (Root / "Backups").string(), "", "", "", QZip::kFilter, QZip::kDefaultExt,
-                                   QZip::ProjectMemberFiles(), false);
-        return list;
-    }
-
-    void WriteProject(std::mt19937& random)
-    {
-        TComDoc* document = Maker->NewDocument();
-        if (!document->ProjectManager().NewProject())
-            std::abort();
-        TView* view = document->ViewSet().AddView();
-        view->ShortId = view->LongId = "Bench";
-        std::vector<TSubdoc*> items;
-        for (int i = 0; i < kItems; ++i) {
-            TSubdoc* item = view->Items.AddItem("Item " + std::to_string(i));
-            const int back = std::min(i, 100);
-            TSubdoc* parent = i == 0 || random() % 20 == 0
-                                  ? nullptr
-                                  : items[static_cast<size_t>(i - 1 - static_cast<int>(random() % back))];
-            item->Parent = parent;
-            (parent ? parent->Children : view->Roots).push_back(item);
-            items.push_back(item);
-        }
-        // The items' rows first, then their notes into those rows, as notes written in the
-        // editor reach stored items.
-        document->ProjectManager().SetFileName(Project);
-        if (!document->ProjectManager().StoreToCurrentPath())
-            std::abort();
-        for (TSubdoc* item : items)
-            StoreNote(*item, BenchNoteText(random, kNoteBytes));
-        Store(*document, Project);
-    }
+    std::unique_ptr<TMultiDoc> NewList() { return Folders.NewList(); }
 
     // The project opened, 1% of its rows changed, stored at the copy's path.
     void WriteCopy(std::mt19937& random)
@@ -168,15 +102,10 @@ struct TFiles {
             parent->Children.push_back(item);
             StoreNote(*item, BenchNoteText(random, kNoteBytes));
         }
-        Store(*document, Copy);
-    }
-
-    void Store(TComDoc& document, const std::string& path)
-    {
-        document.ProjectManager().SetFileName(path);
-        if (!document.ProjectManager().StoreToCurrentPath())
+        document->ProjectManager().SetFileName(Copy);
+        if (!document->ProjectManager().StoreToCurrentPath())
             std::abort();
-        Maker->CloseDocument(&document);
+        Maker->CloseDocument(document);
     }
 };
 
@@ -203,7 +132,8 @@ void BM_ManagerOpen(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto tables = std::make_unique<TMemClientSet>(nullptr, "Bench");
-        tables->Configure("mem", "vm_", &files.TableSet, (files.Root / "work").string(), "vm2");
+        tables->Configure("mem", "vm_", &files.Folders.TableSet, (files.Folders.Root / "work").string(),
+                          "vm2");
         TProjectManager manager(files.Maker->ProjectDefn(), nullptr, TReporter{});
         manager.SetTables(tables.get());
         mtxReleaseCachedChunks();

@@ -4,7 +4,8 @@
 //
 // The project: one ProjView row, one NoteView row, 100,000 items in that one view, each a NoteHdr
 // row with a 1 KiB note (RichText) and its NoteIndx row, in an outline of random depth (a parent
-// among the last hundred items, one item in twenty a root). The rows are as a save leaves them:
+// among the last hundred items, one item in twenty a root): the benchmarks' shared project
+// (BenchProject.h) filled straight into the tables. The rows are as a save leaves them:
 // they are filled, loaded into a view set and saved once before anything is measured.
 //
 // The reference work:
@@ -36,15 +37,9 @@
 // The hooks are left out of a sanitizer build, whose allocator they would replace.
 
 #include "BenchHeap.h"
-#include "BenchNotes.h"
+#include "BenchProject.h"
 #include "BenchRatios.h"
-#include "UMem.h"
-#include "UProjectSchema.h"
-#include "UTableSet.h"
 #include "mtxMemTableStore.h"
-#include "outline/Subdoc.h"
-#include "outline/View.h"
-#include "outline/ViewSet.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -62,33 +57,29 @@
 namespace
 {
 
-constexpr int kItems = 100000;
-constexpr size_t kNoteBytes = 1024;
+using namespace BenchProject;
+
 // The four tables of the view set, as the project's table set orders them.
 constexpr int kModelTables = 4;
 
 // The project's tables in memory, filled once and saved into their member files.
 struct TProject {
-    std::filesystem::path Root;
+    TTempFolder Folder;
     TTableSet TableSet{"td", nullptr};
     TMemClientSet Tables{nullptr, "Bench"};
     std::vector<std::string> MemberFiles; // of the four model tables
-    std::filesystem::path SaveFolder;
+    std::filesystem::path SaveFolder = Folder.Path() / "saved";
 
     TProject()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tallowin-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        Root = pattern;
-        SaveFolder = Root / "saved";
         std::filesystem::create_directories(SaveFolder);
         DefineProjectTables(TableSet);
-        Tables.Configure("mem", "vm_", &TableSet, Root.string(), "vm2");
+        Tables.Configure("mem", "vm_", &TableSet, Folder.Path().string(), "vm2");
         Tables.SetThreads(1);
         if (!Tables.LoadTables())
             std::abort();
-        Fill();
+        std::mt19937 random(23);
+        FillItemRows(Tables, FillViewRows(Tables), kItems, random);
         // The rows as a save leaves them: loaded into a model and written back.
         TViewSet model(nullptr, nullptr, nullptr);
         model.Tables = &Tables;
@@ -99,56 +90,6 @@ struct TProject {
             const TTableDef& definition = TableSet.GetItem(t);
             MemberFiles.push_back(Tables.MemberFilePath(definition));
             Tables.ClientByName(Tables.ClientName(definition))->SaveToFile(MemberFiles.back());
-        }
-    }
-    ~TProject() { std::filesystem::remove_all(Root); }
-
-    void Fill()
-    {
-        std::mt19937 random(23);
-        TmtxMemTable& project = Tables.ClientByName("memProjView")->Table();
-        project.Append();
-        for (int k = 0; k < 3; ++k)
-            project.Fields(k)->SetAsString(NewSerialKey());
-        project.Post();
-        TmtxMemTable& views = Tables.ClientByName("memNoteView")->Table();
-        views.Append();
-        for (int k = 0; k < 3; ++k)
-            views.Fields(k)->SetAsString(NewSerialKey());
-        views.FieldByName("ViewIndex")->SetAsInteger(0);
-        views.FieldByName("ShortID")->SetAsString("Bench");
-        views.FieldByName("LongID")->SetAsString("The benchmark's view");
-        const std::string viewKey1 = views.FieldByName("ViewHdrSK1")->AsString();
-        const std::string viewKey = views.FieldByName("ViewHdrSK3")->AsString();
-        views.Post();
-
-        TmtxMemTable& hdr = Tables.ClientByName("memNoteHdr")->Table();
-        TmtxMemTable& indx = Tables.ClientByName("memNoteIndx")->Table();
-        std::vector<std::string> keys;
-        std::vector<int> children;
-        for (int i = 0; i < kItems; ++i) {
-            const int parent =
-                i == 0 || random() % 20 == 0 ? -1 : i - 1 - static_cast<int>(random() % std::min(i, 100));
-            const std::string parentKey = parent < 0 ? "" : keys[static_cast<size_t>(parent)];
-            const int childIndex = parent < 0 ? i : children[static_cast<size_t>(parent)]++;
-            keys.push_back(NewSerialKey());
-            children.push_back(0);
-            for (TmtxMemTable* table : {&hdr, &indx}) {
-                table->Append();
-                table->FieldByName("NoteHdrSK1")->SetAsString(NewSerialKey());
-                table->FieldByName("NoteHdrSK2")->SetAsString(NewSerialKey());
-                table->FieldByName("NoteHdrSK3")->SetAsString(keys.back());
-                table->FieldByName("NoteHdrSK4")->SetAsString("");
-                table->FieldByName("ViewHdrSK1")->SetAsString(viewKey1);
-                table->FieldByName("ViewHdrSK3")->SetAsString(viewKey);
-                table->FieldByName("Parent_SK3")->SetAsString(parentKey);
-                table->FieldByName("ChildIndex")->SetAsInteger(childIndex);
-                if (table == &hdr) {
-                    table->FieldByName("TreeText")->SetAsString("Item " + std::to_string(i));
-                    table->FieldByName("RichText")->SetBlobBytes(BenchNoteText(random, kNoteBytes));
-                }
-                table->Post();
-            }
         }
     }
 

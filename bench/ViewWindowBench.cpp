@@ -4,7 +4,8 @@
 //
 // The project: 100,000 items in one view, in an outline of random depth (each item's parent one of
 // the hundred items before it, or none), each with a 1 KiB note, written as a real ".QPK" file by
-// the program's own store (the view set writes itself into the tables, the manager zips them).
+// the program's own store (the view set writes itself into the tables, the manager zips them): the
+// benchmarks' shared project (BenchProject.h).
 //
 // What each side measures (setup and teardown outside the timing):
 //   BM_OpenAlone   TMultiDoc::OpenProject of the project with no main window installed: the
@@ -32,24 +33,15 @@
 // again. The member files' size is the sum of the sizes of the files that an extraction of the
 // ".QPK" writes (what the open extracts into the work folder). Goal: full open's peak <= 2 x that size.
 
-#include "BenchNotes.h"
-#include "FileSystem.h"
+#include "BenchProject.h"
 #include "FMain.h"
+#include "FileSystem.h"
 #include "Gateway.h"
 #include "Ports.h"
-#include "QZip.h"
 #include "ScriptedGateway.h"
-#include "Streams.h"
-#include "UMem.h"
-#include "UProjectSchema.h"
-#include "UTableSet.h"
-#include "ZipArchive.h"
 #include "WPRichText.h"
-#include "outline/Subdoc.h"
+#include "ZipArchive.h"
 #include "outline/UtlTV.h"
-#include "outline/View.h"
-#include "outline/ViewSet.h"
-#include "projects/MultiDoc.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,82 +67,18 @@
 namespace
 {
 
-constexpr int kItems = 100000;
-constexpr size_t kNoteBytes = 1024;
-
-// The folders of a run: the projects, the shared work folder, and the list of projects over them.
-struct TFolders {
-    std::filesystem::path Root;
-    TTableSet TableSet{"td", nullptr};
-
-    explicit TFolders(std::filesystem::path root) : Root(std::move(root))
-    {
-        std::filesystem::create_directories(Root / "work");
-        std::filesystem::create_directories(Root / "Projects");
-        DefineProjectTables(TableSet);
-    }
-    std::string Project() const { return (Root / "Projects" / "Bench.QPK").string(); }
-
-    std::unique_ptr<TMultiDoc> NewList()
-    {
-        auto list = std::make_unique<TMultiDoc>(nullptr, false, TStartupRecord{}, nullptr, &TableSet, nullptr,
-                                                nullptr, nullptr);
-        list->ProjectDefn().Define((Root / "Projects").string(), (Root / "work").string(),
-                                   (Root / "Backups").string(), "", "", "", QZip::kFilter, QZip::kDefaultExt,
-                                   QZip::ProjectMemberFiles(), false);
-        return list;
-    }
-};
+using namespace BenchProject;
 
 // The stored project, made once in a folder of its own, which goes with it.
 struct TFiles {
-    std::unique_ptr<TFolders> Folders;
+    TTempFolder Folder;
+    std::unique_ptr<TProjectFolders> Folders = std::make_unique<TProjectFolders>(Folder.Path());
 
     TFiles()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tallowin-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        Folders = std::make_unique<TFolders>(pattern);
-        WriteProject();
-    }
-    ~TFiles()
-    {
-        const std::filesystem::path root = Folders->Root;
-        Folders.reset();
-        std::filesystem::remove_all(root);
-    }
-
-    void WriteProject()
-    {
         std::mt19937 random(7);
         auto maker = Folders->NewList();
-        TComDoc* document = maker->NewDocument();
-        if (!document->ProjectManager().NewProject())
-            std::abort();
-        TView* view = document->ViewSet().AddView();
-        view->ShortId = view->LongId = "Bench";
-        std::vector<TSubdoc*> items;
-        for (int i = 0; i < kItems; ++i) {
-            TSubdoc* item = view->Items.AddItem("Item " + std::to_string(i));
-            const int back = std::min(i, 100);
-            TSubdoc* parent = i == 0 || random() % 20 == 0
-                                  ? nullptr
-                                  : items[static_cast<size_t>(i - 1 - static_cast<int>(random() % back))];
-            item->Parent = parent;
-            (parent ? parent->Children : view->Roots).push_back(item);
-            items.push_back(item);
-        }
-        // The items' rows first, then their notes into those rows, as notes written in the
-        // editor reach stored items.
-        document->ProjectManager().SetFileName(Folders->Project());
-        if (!document->ProjectManager().StoreToCurrentPath())
-            std::abort();
-        for (TSubdoc* item : items)
-            item->ReleaseWpStream(std::make_unique<TMemoryStream>(BenchNoteText(random, kNoteBytes)), true);
-        if (!document->ProjectManager().StoreToCurrentPath())
-            std::abort();
-        maker->CloseDocument(document);
+        WriteModelProject(*maker, Folders->ProjectPath(), kItems, random);
     }
 };
 
@@ -264,7 +192,7 @@ void BM_OpenAlone(benchmark::State& state)
         mtxReleaseCachedChunks();
         GGateway.Calls.clear();
         state.ResumeTiming();
-        list->OpenProject(MainWindow(), files.Folders->Project(), false);
+        list->OpenProject(MainWindow(), files.Folders->ProjectPath(), false);
         QApplication::processEvents();
         state.PauseTiming();
         if (const std::string box = BoxShown(); !box.empty())
@@ -289,7 +217,7 @@ void BM_OpenToView(benchmark::State& state)
         mtxReleaseCachedChunks();
         GGateway.Calls.clear();
         state.ResumeTiming();
-        OpenToView(*list, main, files.Folders->Project());
+        OpenToView(*list, main, files.Folders->ProjectPath());
         state.PauseTiming();
         if (const std::string failure = CheckWindow(main, *list); !failure.empty())
             state.SkipWithError(failure.c_str());
@@ -364,7 +292,7 @@ long PeakKiB()
 // The child's side: opens the project of the folder once and prints "<before KiB> <peak KiB>".
 int MeasurePeak(const std::string& mode, const std::string& folder)
 {
-    TFolders folders(folder);
+    TProjectFolders folders(folder);
     auto list = folders.NewList();
     TfmMain* main = nullptr;
     if (mode == "window") {
@@ -375,13 +303,13 @@ int MeasurePeak(const std::string& mode, const std::string& folder)
     mtxReleaseCachedChunks();
     const long before = ResidentKiB();
     if (main) {
-        OpenToView(*list, *main, folders.Project());
+        OpenToView(*list, *main, folders.ProjectPath());
         if (const std::string failure = CheckWindow(*main, *list); !failure.empty()) {
             std::fprintf(stderr, "%s\n", failure.c_str());
             return 1;
         }
     } else {
-        list->OpenProject(MainWindow(), folders.Project(), false);
+        list->OpenProject(MainWindow(), folders.ProjectPath(), false);
         QApplication::processEvents();
         if (list->DocumentCount() != 1 || !BoxShown().empty())
             return 1;
@@ -438,7 +366,7 @@ int main(int argc, char** argv)
 
     const std::string folder = Files().Folders->Root.string();
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const long long members = MemberFilesSize(Files().Folders->Root, Files().Folders->Project());
+    const long long members = MemberFilesSize(Files().Folders->Root, Files().Folders->ProjectPath());
     std::printf("\nPeak memory of one open in a fresh process (peak RSS less RSS before the open), "
                 "against the member files (%.1f MiB):\n",
                 static_cast<double>(members) / 1048576.0);

@@ -45,11 +45,12 @@
 #include "richtext/UtlWP.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <algorithm>
@@ -279,12 +280,12 @@ void TfmMDIChild::BuildItemMenus()
     connect(FNotes, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& point) { FPopup2->popup(FNotes->viewport()->mapToGlobal(point)); });
 
+    // Every text control of the window: the note, the cell and font boxes, the References page.
     auto* keys = new TItemKeys(*this, this);
-    FNotes->installEventFilter(keys);
-    for (QComboBox* box :
-         {static_cast<QComboBox*>(FFormula->NameEdit()), static_cast<QComboBox*>(FFormula->FormulaEdit())})
-        if (box->lineEdit())
-            box->lineEdit()->installEventFilter(keys);
+    for (QWidget* control : findChildren<QWidget*>())
+        if (qobject_cast<QLineEdit*>(control) || qobject_cast<QTextEdit*>(control) ||
+            qobject_cast<QPlainTextEdit*>(control))
+            control->installEventFilter(keys);
 
     // Card mode's buttons.
     connect(FAdd, &QPushButton::clicked, this, &TfmMDIChild::NewSibling1Click);

@@ -3,16 +3,102 @@
 #include <algorithm>
 #include <stdexcept>
 
+// --- the handle index ------------------------------------------------------------------------
+
+void TOutlineModel::THandleIndex::Add(uint64_t key, TNode* node)
+{
+    const bool inOrder = FSorted == FEntries.size() && (FEntries.empty() || FEntries.back().first <= key);
+    FEntries.emplace_back(key, node);
+    if (inOrder)
+        FSorted = FEntries.size();
+}
+
+std::pair<size_t, size_t> TOutlineModel::THandleIndex::Range(uint64_t key) const
+{
+    if (FSorted < FEntries.size()) {
+        const auto middle = FEntries.begin() + static_cast<std::ptrdiff_t>(FSorted);
+        std::sort(middle, FEntries.end());
+        std::inplace_merge(FEntries.begin(), middle, FEntries.end());
+        FSorted = FEntries.size();
+    }
+    const auto first = std::lower_bound(FEntries.begin(), FEntries.end(), TEntry(key, nullptr),
+                                        [](const TEntry& a, const TEntry& b) { return a.first < b.first; });
+    auto last = first;
+    while (last != FEntries.end() && last->first == key)
+        ++last;
+    return {static_cast<size_t>(first - FEntries.begin()), static_cast<size_t>(last - FEntries.begin())};
+}
+
+void TOutlineModel::THandleIndex::Remove(uint64_t key, const TNode* node)
+{
+    const auto [first, last] = Range(key);
+    for (size_t i = first; i < last; ++i)
+        if (FEntries[i].second == node) {
+            FEntries[i].second = nullptr;
+            ++FBlanks;
+            break;
+        }
+    if (FBlanks > 64 && FBlanks * 4 > FEntries.size()) {
+        FEntries.erase(std::remove_if(FEntries.begin(), FEntries.end(),
+                                      [](const TEntry& entry) { return entry.second == nullptr; }),
+                       FEntries.end());
+        FSorted = FEntries.size(); // removing keeps the order
+        FBlanks = 0;
+    }
+}
+
+TOutlineModel::TNode* TOutlineModel::THandleIndex::First(uint64_t key) const
+{
+    const auto [first, last] = Range(key);
+    for (size_t i = first; i < last; ++i)
+        if (FEntries[i].second)
+            return FEntries[i].second;
+    return nullptr;
+}
+
+void TOutlineModel::THandleIndex::Find(uint64_t key, std::vector<TNode*>& nodes) const
+{
+    const auto [first, last] = Range(key);
+    for (size_t i = first; i < last; ++i)
+        if (FEntries[i].second)
+            nodes.push_back(FEntries[i].second);
+}
+
+void TOutlineModel::THandleIndex::Clear()
+{
+    FEntries.clear();
+    FEntries.shrink_to_fit();
+    FSorted = 0;
+    FBlanks = 0;
+}
+
+// --- the model -------------------------------------------------------------------------------
+
 TOutlineModel::TOutlineModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 TOutlineModel::~TOutlineModel() = default;
 
+TOutlineModel::TNode* TOutlineModel::NewNode()
+{
+    if (FFree.empty())
+        return &FPool.emplace_back();
+    TNode* node = FFree.back();
+    FFree.pop_back();
+    return node;
+}
+
+void TOutlineModel::FreeNode(TNode* node)
+{
+    *node = TNode();
+    FFree.push_back(node);
+}
+
 TOutlineModel::TNode* TOutlineModel::At(TNodeHandle node) const
 {
-    const auto found = FNodes.find(node);
-    if (found == FNodes.end())
+    TNode* found = node ? FNodes.First(node) : nullptr;
+    if (!found)
         throw std::logic_error("node " + std::to_string(node) + " is not in the outline");
-    return found->second.get();
+    return found;
 }
 
 TOutlineModel::TNode* TOutlineModel::ParentAt(TNodeHandle parent) const
@@ -63,12 +149,7 @@ void TOutlineModel::Link(TNode* node, TNode* parent, int index)
 
 void TOutlineModel::ForgetData(const TNode* node)
 {
-    auto [first, last] = FByData.equal_range(node->Data);
-    for (auto entry = first; entry != last; ++entry)
-        if (entry->second == node) {
-            FByData.erase(entry);
-            return;
-        }
+    FByData.Remove(node->Data, node);
 }
 
 TNodeHandle TOutlineModel::Parent(TNodeHandle node) const
@@ -122,7 +203,7 @@ void TOutlineModel::SetData(TNodeHandle node, TObjHandle data)
         return;
     ForgetData(n);
     n->Data = data;
-    FByData.emplace(data, n);
+    FByData.Add(data, n);
 }
 
 TNodeHandle TOutlineModel::Insert(TNodeHandle parent, int index, const std::string& text, TObjHandle data)
@@ -131,15 +212,14 @@ TNodeHandle TOutlineModel::Insert(TNodeHandle parent, int index, const std::stri
     const int count = static_cast<int>(p->Children.size());
     if (index < 0 || index > count)
         index = count;
-    auto node = std::make_unique<TNode>();
-    node->Handle = TOutline::NewHandle();
-    node->Text = text;
-    node->Data = data;
-    TNode* n = node.get();
+    TNode* n = NewNode();
+    n->Handle = TOutline::NewHandle();
+    n->Text = text;
+    n->Data = data;
     if (!FResetting)
         beginInsertRows(IndexOf(p), index, index);
-    FNodes.emplace(n->Handle, std::move(node));
-    FByData.emplace(data, n);
+    FNodes.Add(n->Handle, n);
+    FByData.Add(data, n);
     Link(n, p, index);
     if (!FResetting)
         endInsertRows();
@@ -191,7 +271,8 @@ void TOutlineModel::Delete(TNodeHandle node)
         doomed.pop_back();
         doomed.insert(doomed.end(), d->Children.begin(), d->Children.end());
         ForgetData(d);
-        FNodes.erase(d->Handle);
+        FNodes.Remove(d->Handle, d);
+        FreeNode(d);
     }
 }
 
@@ -201,8 +282,10 @@ void TOutlineModel::Clear()
         beginResetModel();
     FRoot.Children.clear();
     FRoot.NumberedRows = 0;
-    FByData.clear();
-    FNodes.clear();
+    FByData.Clear();
+    FNodes.Clear();
+    FFree.clear();
+    FPool.clear();
     if (!FResetting)
         endResetModel();
 }
@@ -210,9 +293,10 @@ void TOutlineModel::Clear()
 void TOutlineModel::NodesOfData(TObjHandle data, std::vector<TNodeHandle>& nodes) const
 {
     nodes.clear();
-    auto [first, last] = FByData.equal_range(data);
-    for (auto entry = first; entry != last; ++entry)
-        nodes.push_back(entry->second->Handle);
+    std::vector<TNode*> found;
+    FByData.Find(data, found);
+    for (const TNode* node : found)
+        nodes.push_back(node->Handle);
 }
 
 bool TOutlineModel::InSubtree(TNodeHandle node, TNodeHandle top) const
@@ -226,15 +310,16 @@ bool TOutlineModel::InSubtree(TNodeHandle node, TNodeHandle top) const
 
 void TOutlineModel::ForEachParentNode(const std::function<void(TNodeHandle)>& function) const
 {
-    for (const auto& [handle, node] : FNodes)
+    FNodes.ForEach([&](uint64_t handle, const TNode* node) {
         if (!node->Children.empty())
             function(handle);
+    });
 }
 
 QModelIndex TOutlineModel::IndexOfNode(TNodeHandle node) const
 {
-    const auto found = FNodes.find(node);
-    return FResetting || found == FNodes.end() ? QModelIndex() : IndexOf(found->second.get());
+    const TNode* found = node ? FNodes.First(node) : nullptr;
+    return FResetting || !found ? QModelIndex() : IndexOf(found);
 }
 
 TNodeHandle TOutlineModel::NodeOfIndex(const QModelIndex& index) const

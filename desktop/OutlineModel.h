@@ -1,8 +1,9 @@
 #pragma once
 // The item model behind a view window's outline: a light tree of nodes (handle, text, data
-// handle, parent, children) with a hash from handle to node and one from data handle to nodes.
-// The tree view asks only for the rows it lays out and paints, so an outline of 100,000 nodes
-// costs one small record per node and nothing per row until it is shown.
+// handle, parent, children) kept in a pool, with an index from handle to node and one from data
+// handle to nodes, each one array. The tree view asks only for the rows it lays out and paints, so
+// an outline of 100,000 nodes costs one small record per node and nothing per row until it is
+// shown.
 //
 // The node operations keep the outline port's contract (OutlinePort.h): an unknown node, where
 // the port requires one of the outline's nodes, raises std::logic_error. Outside a reset every
@@ -16,10 +17,12 @@
 
 #include <QAbstractItemModel>
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TOutlineModel : public QAbstractItemModel
@@ -31,7 +34,7 @@ public:
     ~TOutlineModel() override;
 
     // --- the node tree (as the outline port) ---------------------------------------------------
-    bool Contains(TNodeHandle node) const { return FNodes.count(node) != 0; }
+    bool Contains(TNodeHandle node) const { return FNodes.First(node) != nullptr; }
     // Raises std::logic_error unless the node belongs to the tree.
     void RequireNode(TNodeHandle node) const { At(node); }
     TNodeHandle Parent(TNodeHandle node) const;
@@ -50,7 +53,7 @@ public:
     void NodesOfData(TObjHandle data, std::vector<TNodeHandle>& nodes) const;
     // The node is the top node or lies in its sub-tree. REQUIRES: both are nodes of the tree.
     bool InSubtree(TNodeHandle node, TNodeHandle top) const;
-    size_t NodeCount() const { return FNodes.size(); }
+    size_t NodeCount() const { return FNodes.Count(); }
     // Calls the function with every node that has children, in no particular order.
     void ForEachParentNode(const std::function<void(TNodeHandle)>& function) const;
 
@@ -76,6 +79,38 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    struct TNode;
+
+    // A multimap from handles to nodes in one array of (handle, node) pairs, sorted by handle but
+    // for a tail of recent additions that the next lookup sorts in. A removed pair is blanked, and
+    // blanks are dropped once they are many. Handles given out in rising order (node handles)
+    // never make a tail.
+    class THandleIndex
+    {
+    public:
+        void Add(uint64_t key, TNode* node);
+        void Remove(uint64_t key, const TNode* node);
+        // The first node of the key (nullptr for none), and every node of the key.
+        TNode* First(uint64_t key) const;
+        void Find(uint64_t key, std::vector<TNode*>& nodes) const;
+        size_t Count() const { return FEntries.size() - FBlanks; }
+        void Clear();
+        template <typename F> void ForEach(const F& function) const
+        {
+            for (const auto& [key, node] : FEntries)
+                if (node)
+                    function(key, node);
+        }
+
+    private:
+        using TEntry = std::pair<uint64_t, TNode*>;
+        // The sorted range of the key, once the tail is sorted in.
+        std::pair<size_t, size_t> Range(uint64_t key) const;
+        mutable std::vector<TEntry> FEntries;
+        mutable size_t FSorted = 0; // entries before it are in order
+        size_t FBlanks = 0;
+    };
+
     struct TNode {
         TNodeHandle Handle = 0;
         TNode* Parent = nullptr; // the invisible root for a top-level node; nil for the root
@@ -99,8 +134,13 @@ private:
     void Link(TNode* node, TNode* parent, int index);
     void ForgetData(const TNode* node);
 
+    TNode* NewNode();
+    void FreeNode(TNode* node);
+
     mutable TNode FRoot;
-    std::unordered_map<TNodeHandle, std::unique_ptr<TNode>> FNodes;
-    std::unordered_multimap<TObjHandle, TNode*> FByData;
+    std::deque<TNode> FPool; // every node ever made; freed ones wait in FFree
+    std::vector<TNode*> FFree;
+    THandleIndex FNodes;  // node handle -> node
+    THandleIndex FByData; // data handle -> nodes
     bool FResetting = false;
 };

@@ -296,7 +296,7 @@ bool TmtxIndex::InKeyOrder(const std::vector<PmtxRecord>& refs) const
 void TmtxIndex::BuildFromList(const std::vector<PmtxRecord>& all)
 {
     if (KeyedSortApplies() && InKeyOrder(all)) {
-        FReferences.Assign(all);
+        References().AssignFirst(all.size()); // the store's records are ids 0 to n - 1
         FOrdered = true;
         if (FOptions & ixUnique)
             CheckUniqueKeys(all);
@@ -321,7 +321,7 @@ void TmtxIndex::BuildSorted(std::vector<PmtxRecord>& refs, bool checkUnique)
     }
     if (refs.size() > 1)
         KeyedSort(refs);
-    FReferences.Assign(refs);
+    References().Assign(refs);
     FOrdered = true;
     if (checkUnique && (FOptions & ixUnique))
         CheckUniqueKeys(refs);
@@ -357,11 +357,17 @@ void TmtxIndexes::RebuildAll()
             if (!all)
                 refs[i] = index->LoadedReferences();
             index->Clear();
+            index->References(); // bound here, on the thread that holds the store
             const std::vector<PmtxRecord>& list = all ? *all : refs[i];
             if (list.empty())
                 continue;
             if (index->RowOrderKind()) {
-                tasks.push_back([index, &list] { index->FReferences.Assign(list); });
+                tasks.push_back([index, &list, all] {
+                    if (all)
+                        index->FReferences.AssignFirst(list.size());
+                    else
+                        index->FReferences.Assign(list);
+                });
             } else {
                 FTable->IndexProgress(0, mtpcSort);
                 if (all)

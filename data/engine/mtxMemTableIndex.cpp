@@ -45,7 +45,7 @@ TmtxRefLeaf* SplitLeaf(TmtxRefLeaf* leaf)
     auto* right = new TmtxRefLeaf();
     const int half = leaf->N / 2;
     right->N = leaf->N - half;
-    std::memcpy(right->Items, leaf->Items + half, sizeof(PmtxRecord) * static_cast<size_t>(right->N));
+    std::memcpy(right->Items, leaf->Items + half, sizeof(TmtxRefEntry) * static_cast<size_t>(right->N));
     leaf->N = half;
     leaf->Size = leaf->N;
     right->Size = right->N;
@@ -65,7 +65,7 @@ TmtxRefInner* SplitInner(TmtxRefInner* inner)
     right->N = inner->N - half;
     std::memcpy(right->Children, inner->Children + half,
                 sizeof(TmtxRefNode*) * static_cast<size_t>(right->N));
-    std::memcpy(right->Firsts, inner->Firsts + half, sizeof(PmtxRecord) * static_cast<size_t>(right->N));
+    std::memcpy(right->Firsts, inner->Firsts + half, sizeof(TmtxRefEntry) * static_cast<size_t>(right->N));
     std::memcpy(right->Sizes, inner->Sizes + half, sizeof(int) * static_cast<size_t>(right->N));
     inner->N = half;
     inner->Size = 0;
@@ -85,6 +85,22 @@ TmtxReferenceList::~TmtxReferenceList()
     Clear();
 }
 
+void TmtxReferenceList::Bind(const std::vector<PmtxRecord>* records)
+{
+    if (records == FRecords)
+        return;
+    Clear();
+    FRecords = records ? records : &FOwn;
+}
+
+TmtxRefEntry TmtxReferenceList::EntryOf(PmtxRecord record)
+{
+    if (Bound())
+        return static_cast<TmtxRefEntry>(record->RecordId);
+    FOwn.push_back(record);
+    return static_cast<TmtxRefEntry>(FOwn.size() - 1);
+}
+
 int TmtxReferenceList::Count() const
 {
     return FRoot ? FRoot->Size : 0;
@@ -95,6 +111,8 @@ void TmtxReferenceList::Clear()
     ++FChangeCount;
     FreeTree(FRoot);
     FRoot = nullptr;
+    if (!Bound())
+        FOwn.clear();
 }
 
 PmtxRecord TmtxReferenceList::At(int position) const
@@ -111,11 +129,12 @@ PmtxRecord TmtxReferenceList::At(int position) const
         }
         node = inner->Children[i];
     }
-    return static_cast<TmtxRefLeaf*>(node)->Items[position];
+    return Resolve(static_cast<TmtxRefLeaf*>(node)->Items[position]);
 }
 
 void TmtxReferenceList::Insert(int position, PmtxRecord record)
 {
+    const TmtxRefEntry entry = EntryOf(record);
     ++FChangeCount;
     position = std::clamp(position, 0, Count());
     if (!FRoot)
@@ -138,8 +157,8 @@ void TmtxReferenceList::Insert(int position, PmtxRecord record)
     }
     auto* leaf = static_cast<TmtxRefLeaf*>(node);
     std::memmove(leaf->Items + position + 1, leaf->Items + position,
-                 sizeof(PmtxRecord) * static_cast<size_t>(leaf->N - position));
-    leaf->Items[position] = record;
+                 sizeof(TmtxRefEntry) * static_cast<size_t>(leaf->N - position));
+    leaf->Items[position] = entry;
     ++leaf->N;
     ++leaf->Size;
     leaf->First = leaf->Items[0];
@@ -154,7 +173,7 @@ void TmtxReferenceList::Insert(int position, PmtxRecord record)
             std::memmove(inner->Children + i + 2, inner->Children + i + 1,
                          sizeof(TmtxRefNode*) * static_cast<size_t>(inner->N - i - 1));
             std::memmove(inner->Firsts + i + 2, inner->Firsts + i + 1,
-                         sizeof(PmtxRecord) * static_cast<size_t>(inner->N - i - 1));
+                         sizeof(TmtxRefEntry) * static_cast<size_t>(inner->N - i - 1));
             std::memmove(inner->Sizes + i + 2, inner->Sizes + i + 1,
                          sizeof(int) * static_cast<size_t>(inner->N - i - 1));
             inner->Children[i + 1] = sibling;
@@ -203,16 +222,16 @@ void TmtxReferenceList::Remove(int position)
     }
     auto* leaf = static_cast<TmtxRefLeaf*>(node);
     std::memmove(leaf->Items + position, leaf->Items + position + 1,
-                 sizeof(PmtxRecord) * static_cast<size_t>(leaf->N - position - 1));
+                 sizeof(TmtxRefEntry) * static_cast<size_t>(leaf->N - position - 1));
     --leaf->N;
     --leaf->Size;
-    leaf->First = leaf->N > 0 ? leaf->Items[0] : nullptr;
+    leaf->First = leaf->N > 0 ? leaf->Items[0] : 0;
     // A small leaf gives its references to its left neighbour under the same parent.
     if (depth > 0 && leaf->N > 0 && leaf->N < LeafCapacity / 4 && pathIndex[depth - 1] > 0) {
         auto* left = static_cast<TmtxRefLeaf*>(path[depth - 1]->Children[pathIndex[depth - 1] - 1]);
         if (left->N + leaf->N <= LeafCapacity / 2) {
             std::memcpy(left->Items + left->N, leaf->Items,
-                        sizeof(PmtxRecord) * static_cast<size_t>(leaf->N));
+                        sizeof(TmtxRefEntry) * static_cast<size_t>(leaf->N));
             left->N += leaf->N;
             left->Size = left->N;
             path[depth - 1]->Sizes[pathIndex[depth - 1] - 1] = left->Size;
@@ -236,7 +255,7 @@ void TmtxReferenceList::Remove(int position)
             std::memmove(inner->Children + i, inner->Children + i + 1,
                          sizeof(TmtxRefNode*) * static_cast<size_t>(inner->N - i - 1));
             std::memmove(inner->Firsts + i, inner->Firsts + i + 1,
-                         sizeof(PmtxRecord) * static_cast<size_t>(inner->N - i - 1));
+                         sizeof(TmtxRefEntry) * static_cast<size_t>(inner->N - i - 1));
             std::memmove(inner->Sizes + i, inner->Sizes + i + 1,
                          sizeof(int) * static_cast<size_t>(inner->N - i - 1));
             --inner->N;
@@ -245,7 +264,7 @@ void TmtxReferenceList::Remove(int position)
             inner->Firsts[i] = inner->Children[i]->First;
             inner->Sizes[i] = inner->Children[i]->Size;
         }
-        inner->First = inner->N > 0 ? inner->Firsts[0] : nullptr;
+        inner->First = inner->N > 0 ? inner->Firsts[0] : 0;
     }
     if (removeChild || FRoot->Size == 0) {
         FreeTree(FRoot);
@@ -259,18 +278,21 @@ void TmtxReferenceList::Remove(int position)
     }
 }
 
-void TmtxReferenceList::Assign(const std::vector<PmtxRecord>& records)
+template <typename Entry> void TmtxReferenceList::AssignLeaves(size_t count, const Entry& entry)
 {
     ++FChangeCount;
-    Clear();
-    if (records.empty())
+    TmtxRefNode* old = FRoot;
+    FRoot = nullptr;
+    FreeTree(old);
+    if (count == 0)
         return;
     std::vector<TmtxRefNode*> level;
     TmtxRefLeaf* previous = nullptr;
-    for (size_t start = 0; start < records.size(); start += BulkFill) {
+    for (size_t start = 0; start < count; start += BulkFill) {
         auto* leaf = new TmtxRefLeaf();
-        leaf->N = static_cast<int>(std::min<size_t>(BulkFill, records.size() - start));
-        std::memcpy(leaf->Items, records.data() + start, sizeof(PmtxRecord) * static_cast<size_t>(leaf->N));
+        leaf->N = static_cast<int>(std::min<size_t>(BulkFill, count - start));
+        for (int i = 0; i < leaf->N; ++i)
+            leaf->Items[i] = entry(start + static_cast<size_t>(i));
         leaf->Size = leaf->N;
         leaf->First = leaf->Items[0];
         leaf->Prev = previous;
@@ -298,6 +320,23 @@ void TmtxReferenceList::Assign(const std::vector<PmtxRecord>& records)
     FRoot = level.front();
 }
 
+void TmtxReferenceList::Assign(const std::vector<PmtxRecord>& records)
+{
+    if (!Bound())
+        FOwn.clear();
+    AssignLeaves(records.size(), [&](size_t i) { return EntryOf(records[i]); });
+}
+
+void TmtxReferenceList::AssignEntries(const std::vector<TmtxRefEntry>& entries)
+{
+    AssignLeaves(entries.size(), [&](size_t i) { return entries[i]; });
+}
+
+void TmtxReferenceList::AssignFirst(size_t count)
+{
+    AssignLeaves(count, [](size_t i) { return static_cast<TmtxRefEntry>(i); });
+}
+
 std::vector<PmtxRecord> TmtxReferenceList::ToVector() const
 {
     std::vector<PmtxRecord> result;
@@ -308,7 +347,7 @@ std::vector<PmtxRecord> TmtxReferenceList::ToVector() const
 }
 
 TmtxReferenceList::TCursor::TCursor(const TmtxReferenceList& list, int position)
-    : FLeaf(nullptr), FIndex(0), FPosition(position)
+    : FList(&list), FLeaf(nullptr), FIndex(0), FPosition(position)
 {
     if (position < 0 || position >= list.Count())
         return;
@@ -328,7 +367,7 @@ TmtxReferenceList::TCursor::TCursor(const TmtxReferenceList& list, int position)
 
 PmtxRecord TmtxReferenceList::TCursor::Record() const
 {
-    return FLeaf ? FLeaf->Items[FIndex] : nullptr;
+    return FLeaf ? FList->Resolve(FLeaf->Items[FIndex]) : nullptr;
 }
 
 void TmtxReferenceList::TCursor::Next()
@@ -342,7 +381,7 @@ void TmtxReferenceList::TCursor::Next()
     }
 }
 
-const PmtxRecord* TmtxReferenceList::TCursor::LeafRest(int& n) const
+const TmtxRefEntry* TmtxReferenceList::TCursor::LeafRest(int& n) const
 {
     if (!FLeaf) {
         n = 0;
@@ -373,6 +412,12 @@ void TmtxReferenceList::TCursor::Prior()
 }
 
 // ---- index ----
+
+TmtxReferenceList& TmtxIndex::References()
+{
+    FReferences.Bind(&FTable->IndexStore()->RecordList());
+    return FReferences;
+}
 
 TmtxIndex::TmtxIndex(TmtxIndexListener* table, const std::string& name, const std::string& fieldNames,
                      TIndexOptions options, bool rowOrder)
@@ -444,7 +489,7 @@ void TmtxIndex::LoadFromStore()
 {
     std::vector<PmtxRecord> refs = LoadedReferences();
     Clear();
-    FReferences.Assign(refs);
+    References().Assign(refs);
 }
 
 void TmtxIndex::QuickSort(std::vector<PmtxRecord>& a, int lo, int hi)
@@ -495,7 +540,7 @@ void TmtxIndex::SortReferences(std::vector<PmtxRecord>& refs, bool checkUnique)
         }
         refs[static_cast<size_t>(j)] = x;
     }
-    FReferences.Assign(refs);
+    References().Assign(refs);
     FOrdered = true;
     if (checkUnique && (FOptions & ixUnique)) {
         for (int i = 1; i < n; ++i)
@@ -529,7 +574,7 @@ void TmtxIndex::Rebuild()
         Clear();
         if (!all->empty()) {
             if (FRowOrder) {
-                FReferences.Assign(*all);
+                References().AssignFirst(all->size()); // ids 0 to n - 1, in order
             } else {
                 FTable->IndexProgress(0, mtpcSort);
                 BuildFromList(*all);
@@ -541,7 +586,7 @@ void TmtxIndex::Rebuild()
         Clear();
         if (!refs.empty()) {
             if (FRowOrder) {
-                FReferences.Assign(refs);
+                References().Assign(refs);
             } else {
                 FTable->IndexProgress(0, mtpcSort);
                 BuildSorted(refs, true);
@@ -673,20 +718,21 @@ int TmtxIndex::FindRecordPosition(PmtxRecord record, bool visibleOnly)
     };
     for (TmtxReferenceList::TCursor cursor(FReferences, start); cursor.Valid(); cursor.NextLeaf()) {
         int n = 0;
-        const PmtxRecord* references = cursor.LeafRest(n);
+        const TmtxRefEntry* entries = cursor.LeafRest(n);
         if (n == 0)
             continue;
+        const auto reference = [&](int i) { return FReferences.Resolve(entries[i]); };
         const int first = cursor.Position();
         int equal = n; // the references of this leaf that lie in the run of equal keys
-        if (bounded && references[n - 1] != record &&
-            CompareIndexKeys(record, references[n - 1], nullptr, false, false) != 0) {
+        if (bounded && reference(n - 1) != record &&
+            CompareIndexKeys(record, reference(n - 1), nullptr, false, false) != 0) {
             equal = 0;
-            while (equal < n && (references[equal] == record ||
-                                 CompareIndexKeys(record, references[equal], nullptr, false, false) == 0))
+            while (equal < n && (reference(equal) == record ||
+                                 CompareIndexKeys(record, reference(equal), nullptr, false, false) == 0))
                 ++equal;
         }
         for (int i = 0; i < equal; ++i)
-            if (references[i] == record) {
+            if (reference(i) == record) {
                 progress(first, first + i);
                 return first + i;
             }

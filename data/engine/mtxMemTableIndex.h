@@ -6,7 +6,9 @@
 //
 // References live in TmtxReferenceList, a counted B+ tree: position lookup,
 // insertion and removal at a position, and key search take logarithmic time, so
-// that many records sharing one key cost no more than distinct keys.
+// that many records sharing one key cost no more than distinct keys. An index's list holds
+// the records' ids in the store (four bytes each), which the store's record list turns back
+// into records.
 //
 // For the stream format: TmtxIndexes::MarkAllUnordered / RebuildAll rebuild every
 // index once after records were appended straight into the store. A rebuild is a bulk
@@ -24,6 +26,10 @@
 
 inline constexpr const char* mtxRowOrderIndexName = "__MT__ROWORDER";
 
+// One reference of a list: a record id of the store the list is bound to, else a position in the
+// list's own table of the references it was given.
+using TmtxRefEntry = uint32_t;
+
 // An ordered list of record references with positional access.
 class TmtxReferenceList
 {
@@ -32,6 +38,17 @@ public:
     ~TmtxReferenceList();
     TmtxReferenceList(const TmtxReferenceList&) = delete;
     TmtxReferenceList& operator=(const TmtxReferenceList&) = delete;
+
+    // Binds the list to a store's record list (TmtxCommon::RecordList): from then on it keeps
+    // record ids, and every reference given must be a record of that store in its slot. A list
+    // bound elsewhere before is emptied first. Unbound, it keeps any references in a table of
+    // its own.
+    void Bind(const std::vector<PmtxRecord>* records);
+    PmtxRecord Resolve(TmtxRefEntry entry) const { return (*FRecords)[entry]; }
+    // The entry a reference is kept as (a bound list's: the record's id, whether or not the list
+    // holds it); an unbound list takes the reference into its table.
+    TmtxRefEntry EntryOf(PmtxRecord record);
+    bool Bound() const { return FRecords != &FOwn; }
 
     int Count() const;
     PmtxRecord At(int position) const;
@@ -43,6 +60,10 @@ public:
     void Clear();
     // Replaces the contents by the given references, in order.
     void Assign(const std::vector<PmtxRecord>& records);
+    // Bound lists: replaces the contents by the records of the given ids, in order; AssignFirst
+    // by the ids 0 to count - 1.
+    void AssignEntries(const std::vector<TmtxRefEntry>& entries);
+    void AssignFirst(size_t count);
     std::vector<PmtxRecord> ToVector() const;
     // First position whose record does not sort before the key: before(record)
     // tells whether the record sorts before the key. The list must be ordered.
@@ -58,12 +79,13 @@ public:
         int Position() const { return FPosition; }
         void Next();
         void Prior();
-        // The references from the cursor to the end of its leaf (count in `n`), read in one
-        // sweep; NextLeaf moves past them to the first reference of the next leaf.
-        const PmtxRecord* LeafRest(int& n) const;
+        // The entries from the cursor to the end of its leaf (count in `n`), read in one
+        // sweep; NextLeaf moves past them to the first entry of the next leaf.
+        const TmtxRefEntry* LeafRest(int& n) const;
         void NextLeaf();
 
     private:
+        const TmtxReferenceList* FList;
         struct TmtxRefLeaf* FLeaf;
         int FIndex;
         int FPosition;
@@ -71,8 +93,11 @@ public:
 
 private:
     friend class TCursor;
+    template <typename Entry> void AssignLeaves(size_t count, const Entry& entry);
     struct TmtxRefNode* FRoot = nullptr;
     uint64_t FChangeCount = 0;
+    std::vector<PmtxRecord> FOwn; // an unbound list's references
+    const std::vector<PmtxRecord>* FRecords = &FOwn;
 };
 
 // Nodes of the reference list (a counted B+ tree).
@@ -84,21 +109,21 @@ struct TmtxRefNode {
     bool Leaf;
     int N = 0;    // entries in this node
     int Size = 0; // references in this subtree
-    PmtxRecord First = nullptr;
+    TmtxRefEntry First = 0;
 };
 
 struct TmtxRefLeaf : TmtxRefNode {
     TmtxRefLeaf() : TmtxRefNode(true) {}
     TmtxRefLeaf* Prev = nullptr;
     TmtxRefLeaf* Next = nullptr;
-    PmtxRecord Items[mtxLeafCapacity];
+    TmtxRefEntry Items[mtxLeafCapacity];
 };
 
 struct TmtxRefInner : TmtxRefNode {
     TmtxRefInner() : TmtxRefNode(false) {}
     TmtxRefNode* Children[mtxInnerCapacity];
-    PmtxRecord Firsts[mtxInnerCapacity]; // Children[i]->First, kept here for the key descent
-    int Sizes[mtxInnerCapacity];         // Children[i]->Size, kept here for the descent by position
+    TmtxRefEntry Firsts[mtxInnerCapacity]; // Children[i]->First, kept here for the key descent
+    int Sizes[mtxInnerCapacity];           // Children[i]->Size, kept here for the descent by position
 };
 
 template <typename Before> int TmtxReferenceList::LowerBound(const Before& before) const
@@ -112,7 +137,7 @@ template <typename Before> int TmtxReferenceList::LowerBound(const Before& befor
         int lo = 1, hi = inner->N;
         while (lo < hi) {
             const int mid = (lo + hi) / 2;
-            if (before(inner->Firsts[mid]))
+            if (before(Resolve(inner->Firsts[mid])))
                 lo = mid + 1;
             else
                 hi = mid;
@@ -126,7 +151,7 @@ template <typename Before> int TmtxReferenceList::LowerBound(const Before& befor
     int lo = 0, hi = leaf->N;
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (before(leaf->Items[mid]))
+        if (before(Resolve(leaf->Items[mid])))
             lo = mid + 1;
         else
             hi = mid;
@@ -212,7 +237,8 @@ public:
     bool RowOrderKind() const { return FRowOrder; }
     int Number() const { return FNumber; }
     void SetNumber(int value) { FNumber = value; }
-    TmtxReferenceList& References() { return FReferences; }
+    // The references, bound to the table's store (see TmtxReferenceList::Bind).
+    TmtxReferenceList& References();
     const TmtxReferenceList& References() const { return FReferences; }
     int Count() const { return FReferences.Count(); }
 

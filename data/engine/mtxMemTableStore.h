@@ -363,6 +363,8 @@ public:
     {
         return recordId >= 0 && recordId < RecordCount() ? FRecords[static_cast<size_t>(recordId)] : nullptr;
     }
+    // Record id -> stored record (empty slots hold nullptr); the list lives as long as the store.
+    const std::vector<PmtxRecord>& RecordList() const { return FRecords; }
     // The record list itself when every slot holds a record that is no deleted version (what a
     // rebuilt index holds, unfiltered); nullptr otherwise. Good while the store does not change.
     const std::vector<PmtxRecord>* DenseRecords() const
