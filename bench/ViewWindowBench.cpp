@@ -25,12 +25,12 @@
 //
 // Peak memory: each open runs once more in a fresh process of this program (started as
 // "--peak window|alone <folder>", behind the command in TALLOWIN_PEAK_WRAPPER when that is
-// set), which sets up what the side needs (the application, the shown
-// main window for the full open), reads its resident size from /proc/self/statm, opens the
-// project, processes the events and reads the peak resident size from getrusage(RUSAGE_SELF)
-// (ru_maxrss, the high-water mark the kernel keeps). The open's peak is the difference: the most
-// memory the open ever held beyond the process as it stood before, whether it was kept or freed
-// again. The member files' size is the sum of the sizes of the files that an extraction of the
+// set), which sets up what the side needs (the application, the shown main window for the full
+// open), reads its resident size from /proc/self/statm, opens the project, processes the events
+// and reads the peak resident size from getrusage(RUSAGE_SELF) (ru_maxrss, the high-water mark
+// the kernel keeps) before it checks what the open showed. The open's peak is the difference: the
+// most memory the open ever held beyond the process as it stood before, whether it was kept or
+// freed again. The member files' size is the sum of the sizes of the files that an extraction of the
 // ".QPK" writes (what the open extracts into the work folder). Goal: full open's peak <= 2 x that size.
 
 #include "BenchProject.h"
@@ -302,8 +302,11 @@ int MeasurePeak(const std::string& mode, const std::string& folder)
     }
     mtxReleaseCachedChunks();
     const long before = ResidentKiB();
+    long peak = 0;
     if (main) {
         OpenToView(*list, *main, folders.ProjectPath());
+        // The peak of the open, before the check below walks the outline and reads the note.
+        peak = PeakKiB();
         if (const std::string failure = CheckWindow(*main, *list); !failure.empty()) {
             std::fprintf(stderr, "%s\n", failure.c_str());
             return 1;
@@ -311,10 +314,11 @@ int MeasurePeak(const std::string& mode, const std::string& folder)
     } else {
         list->OpenProject(MainWindow(), folders.ProjectPath(), false);
         QApplication::processEvents();
+        peak = PeakKiB();
         if (list->DocumentCount() != 1 || !BoxShown().empty())
             return 1;
     }
-    std::printf("peak: %ld %ld\n", before, PeakKiB());
+    std::printf("peak: %ld %ld\n", before, peak);
     std::fflush(stdout);
     // The process ends here: nothing is torn down, as the measure is taken.
     std::_Exit(0);

@@ -378,6 +378,12 @@ public:
     // The stored record a buffer was read from (by its record id); nullptr when none.
     PmtxRecord StoredRecordOf(PmtxRecord buffer) const;
     void ReserveRecords(int count) { FRecords.reserve(static_cast<size_t>(count)); }
+    // Gives back the room of the record list that a load reserved and did not fill.
+    void TrimRecords()
+    {
+        if (FRecords.capacity() > FRecords.size() + FRecords.size() / 4 + 64)
+            FRecords.shrink_to_fit();
+    }
     int32_t NextRecordId() const { return static_cast<int32_t>(FRecords.size()); }
     int32_t NextUniqueId() const { return FNextUniqueId; }
     void SetNextUniqueIdForTest(int32_t value) { FNextUniqueId = value; }

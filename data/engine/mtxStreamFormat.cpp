@@ -784,6 +784,7 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
     FDirect.clear();
     table.SetWorkRecord(nullptr);
     FreeVersionChain(store, reusable);
+    store->TrimRecords();
     table.SetIgnoreReadOnly(oldIgnoreReadOnly);
     table.RestoreState(oldState);
 }

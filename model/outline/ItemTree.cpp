@@ -176,7 +176,11 @@ void TSubdoc::RenumberSubtree(int32_t& counter, int32_t depth)
         item->TreeLevel = level;
         for (size_t j = 0; j < item->Children.size(); ++j) {
             TSubdoc* child = item->Children[j];
-            child->Parent_SK3 = child->Parent ? child->Parent->NoteHdrSK3 : std::string();
+            // Assigned in place: the key the child holds already is kept, not made anew.
+            if (child->Parent)
+                child->Parent_SK3 = child->Parent->NoteHdrSK3;
+            else
+                child->Parent_SK3.clear();
             child->ChildIndex = static_cast<int32_t>(j);
         }
         for (auto child = item->Children.rbegin(); child != item->Children.rend(); ++child)
