@@ -163,6 +163,12 @@ void TProjectManager::SetFileName(const std::string& name)
     FModule.SaveDialog.FileName = name;
 }
 
+void TProjectManager::RestoreFileName(const std::string& path)
+{
+    SetFileName(path);
+    FFileName = path;
+}
+
 std::string TProjectManager::GetFileTitle() const
 {
     return TPathFileExt::ChangeFileExt(FileNameOfPath(FFileName), "");
@@ -184,6 +190,14 @@ bool TProjectManager::AnyWorkFileExists()
         if (FFiles.Exists(JoinPath(FDefn.WorkFolder, member)))
             return true;
     return false;
+}
+
+bool TProjectManager::AllWorkFilesExist()
+{
+    for (const auto& member : FDefn.MemberFiles)
+        if (!FFiles.Exists(JoinPath(FDefn.WorkFolder, member)))
+            return false;
+    return true;
 }
 
 bool TProjectManager::CriticalFiles()
@@ -260,18 +274,18 @@ bool TProjectManager::OpenProjectDialog()
     TFileDialogResult chosen;
     if (Gateway().FileDialog(FModule.OpenDialog, chosen) && !chosen.Files.empty()) {
         const std::string file = chosen.Files.front();
-        bool loaded = false;
+        TLoadOutcome outcome = TLoadOutcome::Failed;
         {
             TBusyCursor busy;
             if (FTables)
                 FTables->SetName(TPathFileExt::ChangeFileExt(FileNameOfPath(file), ""));
-            loaded = LoadProject(file);
+            outcome = LoadProject(file);
         }
-        if (!loaded || !CriticalFiles()) {
+        // A refused project was told about already.
+        if (outcome == TLoadOutcome::Failed || !CriticalFiles())
             Show(kUnableToOpen, mtWarning, mbOK);
-        } else {
-            result = true;
-        }
+        else
+            result = outcome == TLoadOutcome::Loaded;
     }
     ReviseMainMenu();
     return result;
@@ -279,28 +293,40 @@ bool TProjectManager::OpenProjectDialog()
 
 bool TProjectManager::OpenProjectFile(const std::string& path)
 {
-    if (LoadProject(path) && CriticalFiles())
+    const TLoadOutcome outcome = LoadProject(path);
+    if (outcome == TLoadOutcome::Loaded && CriticalFiles())
         return true;
-    Show(kUnableToOpen, mtWarning, mbOK);
+    if (outcome == TLoadOutcome::Failed)
+        Show(kUnableToOpen, mtWarning, mbOK);
     return false;
 }
 
-bool TProjectManager::LoadProject(const std::string& path)
+TProjectManager::TLoadOutcome TProjectManager::LoadProject(const std::string& path)
 {
+    const std::string previousName = FFileName;
     try {
         if (!LoadByExtension(path))
-            return false;
+            return TLoadOutcome::Failed;
+        const bool fromMembers = AnyWorkFileExists();
         SetFileName(path);
         MakeTablesReadyIfAnyExist();
-        return true;
+        if (TablesReady())
+            return TLoadOutcome::Loaded;
+        // Tables that did not all load are never kept: the project could not be stored, and
+        // nothing of it may stay behind under its name. Member files were reported as
+        // compromised already; a container that did not fill every table was not.
+        DeleteWorkFiles();
+        RestoreFileName(previousName);
+        return fromMembers ? TLoadOutcome::Refused : TLoadOutcome::Failed;
     } catch (const std::bad_alloc&) {
         // The tables free what they had loaded on the way out; the member files go too, so
         // that nothing of this project is taken for another one's.
         FPendingLoad.reset();
         DeleteWorkFiles();
+        RestoreFileName(previousName);
         Report(kOpenProject, kOutOfMemory + path);
         Show(kTooLargeToLoad, mtWarning, mbOK);
-        return false;
+        return TLoadOutcome::Failed;
     }
 }
 
@@ -316,10 +342,13 @@ bool TProjectManager::LoadByExtension(const std::string& path)
         return false;
     if (!UnzipProject(RecoverTemporaryBackup(path)))
         return false;
-    // An archive without a single member file holds no project.
-    if (!AnyWorkFileExists()) {
+    // An archive that lacks any of the member files is not a whole project: the tables it lacks
+    // would come up empty and a store would write them so over what the project held.
+    if (!AllWorkFilesExist()) {
         FPendingLoad.reset();
+        CriticalFiles();
         Report(kMakeTablesReadyIfAnyExist, kFailedToOpen);
+        DeleteWorkFiles();
         return false;
     }
     return true;

@@ -201,6 +201,8 @@ public:
     bool FileExistsOnDisk() { return FFiles.Exists(FFileName); }
     bool TablesReady() { return FTables && FTables->TablesReady(); }
     bool AnyWorkFileExists();
+    // Every member file is in the work folder (true when the member list is empty).
+    bool AllWorkFilesExist();
     bool CriticalFiles();
     void DeleteWorkFiles();
     void CleanUpOpenViews() { CallHook(FDefn.CleanUpOpenViews, "CleanUpOpenViews"); }
@@ -247,9 +249,16 @@ private:
     // After a refused store over a read-only file: Save As proposes the Projects folder.
     void PointSaveDialogAtProjects();
     void ShowCommitFailure(const std::string& text);
-    // Loads the project at the path into the tables (LoadByExtension, the path, the tables);
-    // a project too large for the memory is freed again and told. True when it loaded.
-    bool LoadProject(const std::string& path);
+    // Loaded: the tables hold the whole project. Failed: the open was not made (the caller tells
+    // the user it could not open). Refused: the project was read but not every table loaded;
+    // the user has been told and nothing of it is kept.
+    enum class TLoadOutcome { Loaded, Failed, Refused };
+    // Loads the project at the path into the tables (LoadByExtension, the path, the tables); a
+    // project too large for the memory is freed again and told. Only a project that loaded
+    // keeps the path.
+    TLoadOutcome LoadProject(const std::string& path);
+    // Gives the manager back a path it had before (as it was, without a new extension).
+    void RestoreFileName(const std::string& path);
     // An open of a project file that is missing while its ".~" exists: the ".~" goes back to
     // the path (or is read where it is). Returns the file to read.
     std::string RecoverTemporaryBackup(const std::string& path);

@@ -661,18 +661,62 @@ TEST_F(ProjectManagerTest, OpenFailuresAreToldAndCompromisedProjectsSaySo)
 
     EXPECT_FALSE(FManager.OpenProjectFile(Project("Old.VZF")));
     EXPECT_EQ(FGateway.Messages().back(), QZip::kUnableToOpen);
+}
 
-    // One member marked corrupt, one missing: the project opens, the user is told.
-    ASSERT_TRUE(WriteFileBytes(
-        Project("Broken.QPK"),
-        TZipBuilder().Add("vm_ProjView.vm2", "project").Add("vm_NoteHdr.vm2", "CORRUPT rows").Bytes()));
-    FGateway.Calls.clear();
-    FReports.clear();
-    EXPECT_TRUE(FManager.OpenProjectFile(Project("Broken.QPK")));
-    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{QZip::kCompromised});
-    EXPECT_FALSE(FManager.TablesReady());
-    EXPECT_TRUE(Logged("QZip/MakeTablesReadyIfAnyExist/Project failed to Open/5"));
-    EXPECT_TRUE(Logged("QZip/ProjectManager:CriticalFiles/Missing " + Work("vm_Reports.vm2") + "/11"));
+// An archive that does not hold the whole project is refused: the open keeps neither the tables
+// nor the path nor any member file, whichever of the two open routines read it.
+TEST_F(ProjectManagerTest, AnArchiveWithoutEveryTableIsRefusedAndLeavesNoTrace)
+{
+    const auto archive = [](const std::string& missing, const std::string& corrupt) {
+        TZipBuilder builder;
+        for (const auto& member : QZip::ProjectMemberFiles())
+            if (member != missing)
+                builder.Add(member, member == corrupt ? "CORRUPT rows" : "rows of " + member);
+        return builder.Bytes();
+    };
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        std::vector<std::string> Told;
+        std::string Logged;
+    } cases[] = {
+        {"NoView.QPK",
+         archive("vm_ProjView.vm2", ""),
+         {QZip::kUnableToOpen},
+         "QZip/ProjectManager:CriticalFiles/Missing " + Work("vm_ProjView.vm2") + "/11"},
+        {"NoReports.QPK",
+         archive("vm_Reports.vm2", ""),
+         {QZip::kUnableToOpen},
+         "QZip/ProjectManager:CriticalFiles/Missing " + Work("vm_Reports.vm2") + "/11"},
+        {"BadHdr.QPK",
+         archive("", "vm_NoteHdr.vm2"),
+         {QZip::kCompromised},
+         "QZip/MakeTablesReadyIfAnyExist/Project failed to Open/5"},
+    };
+    for (const bool dialog : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (dialog ? " through the dialog" : " by name"));
+            ASSERT_TRUE(WriteFileBytes(Project(c.Name), c.Bytes));
+            FManager.SetFileName("");
+            FGateway.Calls.clear();
+            FReports.clear();
+            if (dialog) {
+                FGateway.AnswerFiles({Project(c.Name)});
+                EXPECT_FALSE(FManager.OpenProjectDialog());
+            } else {
+                EXPECT_FALSE(FManager.OpenProjectFile(Project(c.Name)));
+            }
+            EXPECT_EQ(FGateway.Messages(), c.Told);
+            EXPECT_TRUE(Logged(c.Logged));
+            EXPECT_FALSE(FManager.IsNamed()) << FManager.GetFileName();
+            EXPECT_FALSE(FManager.AnyWorkFileExists());
+        }
+    }
+
+    // A refused open keeps the path of the project the manager had.
+    FManager.SetFileName(Project("Plan.QPK"));
+    EXPECT_FALSE(FManager.OpenProjectFile(Project("BadHdr.QPK")));
+    EXPECT_EQ(FManager.GetFileName(), Project("Plan.QPK"));
 }
 
 TEST_F(ProjectManagerTest, OpenDialogNamesTheTablesAndContainersTakeTheProjectPath)

@@ -246,8 +246,8 @@ TEST_F(MemLoadTest, TheSchemaCheckComparesWhatAMemberFileHolds)
 TEST_F(MemLoadTest, SerialAndParallelOpensEndEqualWithEqualLogs)
 {
     StoreProject(Project(), 400);
-    // A second project with members that load differently: an older layout (upgraded), a member
-    // cut short (not ready) and one missing (empty).
+    // A second project with members that load differently: an older layout (upgraded) and a
+    // member cut short (not ready, so the open is refused after the tables were read).
     {
         const std::string scratch = FDir.File("scratch");
         fs::create_directories(scratch);
@@ -261,8 +261,6 @@ TEST_F(MemLoadTest, SerialAndParallelOpensEndEqualWithEqualLogs)
         old->SaveToFile(scratch + "/vm_NoteDocs.vm2");
         TZipBuilder builder;
         for (const auto& member : QZip::ProjectMemberFiles()) {
-            if (member == "vm_Reports.vm2")
-                continue;
             std::string bytes = ReadFileBytes(scratch + "/" + member);
             builder.Add(member, member == "vm_NoteIndx.vm2" ? bytes.substr(0, bytes.size() - 30) : bytes);
         }
@@ -277,7 +275,7 @@ TEST_F(MemLoadTest, SerialAndParallelOpensEndEqualWithEqualLogs)
             auto set = NewSet(run == 0 ? 1 : 6, FileSystem(), &log);
             TProjectManager opener(FDefn, nullptr, {});
             opener.SetTables(set.get());
-            ASSERT_TRUE(opener.OpenProjectFile(path));
+            EXPECT_EQ(opener.OpenProjectFile(path), path == Project());
             ready[run] = opener.TablesReady();
             snapshots[run] = Snapshot(*set);
             for (int i = 0; i < log.Count(); ++i)

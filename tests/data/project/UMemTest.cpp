@@ -553,7 +553,8 @@ TEST_F(MemClientSetTest, AProjectStoredByTheManagerOpensWithEveryRowEqual)
         EXPECT_EQ(Rows(loaded.GetClient(i)->Table()), Rows(FSet.GetClient(i)->Table()));
     }
 
-    // The same project with its NoteHdr member cut short opens as compromised and is not stored.
+    // The same project with its NoteHdr member cut short is compromised and refused: the manager
+    // keeps the path it had and no member file.
     const std::string hdr = ReadFileBytes(FDir.File("vm_NoteHdr.vm2"));
     TZipBuilder builder;
     for (const auto& member : QZip::ProjectMemberFiles()) {
@@ -562,13 +563,11 @@ TEST_F(MemClientSetTest, AProjectStoredByTheManagerOpensWithEveryRowEqual)
     }
     ASSERT_TRUE(WriteFileBytes(FDir.File("Projects/Cut.QPK"), builder.Bytes()));
     FGateway.Calls.clear();
-    ASSERT_TRUE(opener.OpenProjectFile(FDir.File("Projects/Cut.QPK")));
+    EXPECT_FALSE(opener.OpenProjectFile(FDir.File("Projects/Cut.QPK")));
     EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{QZip::kCompromised});
     EXPECT_FALSE(opener.TablesReady());
-    const std::string cut = ReadFileBytes(FDir.File("Projects/Cut.QPK"));
-    opener.SetModified(true);
-    EXPECT_FALSE(opener.SaveProject());
-    EXPECT_EQ(ReadFileBytes(FDir.File("Projects/Cut.QPK")), cut);
+    EXPECT_EQ(opener.GetFileName(), path) << "the refused file's path is not taken";
+    EXPECT_FALSE(opener.AnyWorkFileExists());
     (void)hdr;
 }
 
