@@ -270,6 +270,7 @@ bool TMultiDoc::IsDownloadCopy() const
 void TMultiDoc::OpenProject(TMainWindowPort& mainWindow, const std::string& path, bool silent)
 {
     BeginUpdate();
+    TComDoc* previous = CurrentDocument;
     TComDoc* document = NewDocument();
     TProjectManager& manager = document->ProjectManager();
     bool opened = false;
@@ -281,7 +282,7 @@ void TMultiDoc::OpenProject(TMainWindowPort& mainWindow, const std::string& path
     if (!opened) {
         // A cancelled or failed open changes nothing else: no windows are opened for it.
         manager.DeleteWorkFiles();
-        CloseDocument(document);
+        DropOpened(document, previous);
     } else {
         const bool loaded = document->ViewSet().LoadFromClient();
         InvalidateViewsMenu();
@@ -291,10 +292,10 @@ void TMultiDoc::OpenProject(TMainWindowPort& mainWindow, const std::string& path
             // A project the model could not read completely is never kept open: a store would
             // write the tables without what the model lacks.
             Ask(kNotReadCompletely + manager.GetFileName(), mtError, mbOK);
-            CloseDocument(document);
+            DropOpened(document, previous);
         } else if (IsAlreadyOpen(document)) {
             Tell(kAlreadyOpen);
-            CloseDocument(document);
+            DropOpened(document, previous);
         } else if (UpdateProjectCopy(*document, counts, silent, !silent)) {
             CloseDocument(document);
             mainWindow.ResyncViewWindows();
@@ -302,7 +303,7 @@ void TMultiDoc::OpenProject(TMainWindowPort& mainWindow, const std::string& path
             if (answer)
                 mainWindow.AuditOpenViews(&document->ViewSet());
             else
-                CloseDocument(document);
+                DropOpened(document, previous);
         } else if (document->IsDistributedCopy()) {
             OpenDistributedCopy(mainWindow, document);
         } else {
@@ -313,6 +314,13 @@ void TMultiDoc::OpenProject(TMainWindowPort& mainWindow, const std::string& path
     }
     ForceMenuModes();
     EndUpdate();
+}
+
+void TMultiDoc::DropOpened(TComDoc* opened, TComDoc* previous)
+{
+    CloseDocument(opened);
+    if (FindDocument(previous))
+        CurrentDocument = previous;
 }
 
 void TMultiDoc::OpenDistributedCopy(TMainWindowPort& mainWindow, TComDoc* copy)

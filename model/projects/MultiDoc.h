@@ -226,6 +226,9 @@ public:
 private:
     // Opens the local copy of a distributed copy that was just opened (step 8 of the open flow).
     void OpenDistributedCopy(TMainWindowPort& mainWindow, TComDoc* copy);
+    // Closes a project that an open did not keep and gives the current project back to the one
+    // that was current before (the project of the window the user is looking at).
+    void DropOpened(TComDoc* opened, TComDoc* previous);
     void Tell(const std::string& text);
     // Deletes the member files extracted into the work folder.
     void DeleteWorkFiles();

@@ -96,7 +96,10 @@ bool TMultiDoc::UpdateProjectCopy(TComDoc& copy, TMergeCounts& counts, bool repo
     if (DocumentCount() > 1) {
         for (int i = 0; i < DocumentCount(); ++i) {
             TComDoc* project = GetDocument(i);
-            if (project == &copy || project->ProjectKey() != copy.ProjectKey() ||
+            // Only a project whose tables hold it whole is offered: its store is what the merge
+            // is for, and tables that did not all load are never stored.
+            if (project == &copy || !project->ProjectManager().TablesReady() ||
+                project->ProjectKey() != copy.ProjectKey() ||
                 SamePath(project->ProjectManager().GetFileName(), copy.ProjectManager().GetFileName(), false))
                 continue;
             if (ask) {

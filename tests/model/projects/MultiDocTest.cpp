@@ -16,6 +16,9 @@
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 #include "projects/MultiDoc.h"
+#include "ZipArchive.h"
+#include "ZipBuilder.h"
+#include "FileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -635,6 +638,66 @@ TEST_F(MultiDocTest, EnumerationsFindViewsByKeyNameAndWindow)
     EXPECT_TRUE(FDocs->IsViewSetOpen(&a->ViewSet()));
     FDocs->CollectAllViews(views);
     EXPECT_EQ(views, std::vector<TView*>{a1});
+}
+
+// Copies of a project that are damaged: one of its tables cut short, one table missing. Opening
+// them is refused and leaves nothing that a later command could act on: no project, no path in a
+// prompt, no change of the current project, no offer to merge into a refused file.
+TEST_F(MultiDocTest, ARefusedOpenLeavesNoTrace)
+{
+    const std::string plan = Projects("Plan.QPK");
+    WriteProject(plan, {"One", "Two"}, "KEY-1");
+    WriteProject(Projects("Other.QPK"), {"Three"}, "KEY-2");
+    WriteProject(Projects("Third.QPK"), {"Four"}, "KEY-3");
+    const std::string scratch = FDir.File("scratch");
+    fs::create_directories(scratch);
+    ASSERT_EQ(Zip::Extract(FileSystem(), plan, scratch, QZip::ProjectMemberFiles()), 0);
+    const auto copy = [&](const std::string& name, const std::string& missing, const std::string& cut) {
+        TZipBuilder builder;
+        for (const auto& member : QZip::ProjectMemberFiles()) {
+            const std::string bytes = FileBytes(scratch + "/" + member);
+            if (member != missing)
+                builder.Add(member, member == cut ? bytes.substr(0, bytes.size() / 2) : bytes);
+        }
+        std::ofstream(Projects(name), std::ios::binary) << builder.Bytes();
+        return Projects(name);
+    };
+    const struct {
+        std::string Path;
+        std::string Told;
+    } refused[] = {
+        {copy("CutHdr.QPK", "", "vm_NoteHdr.vm2"), QZip::kCompromised},
+        {copy("NoView.QPK", "vm_ProjView.vm2", ""), QZip::kUnableToOpen},
+    };
+
+    // Two projects open; the second is current, as when its window is the active one.
+    FDocs->OpenProject(FMain, Projects("Other.QPK"), false);
+    FDocs->OpenProject(FMain, Projects("Third.QPK"), false);
+    ASSERT_EQ(FDocs->DocumentCount(), 2) << Log();
+    TComDoc* third = FDocs->CurrentDocument;
+    for (const bool dialog : {false, true}) {
+        for (const auto& r : refused) {
+            SCOPED_TRACE(r.Path + (dialog ? " through the dialog" : " by name"));
+            FGateway.Calls.clear();
+            FSettings.Find("FileSpecs", "LastProjectClosed")->Value = "before";
+            if (dialog)
+                FGateway.AnswerFiles({r.Path});
+            FDocs->OpenProject(FMain, dialog ? "" : r.Path, false);
+            EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{r.Told});
+            EXPECT_EQ(FDocs->DocumentCount(), 2);
+            EXPECT_EQ(FDocs->CurrentDocument, third) << "the current project stays the one it was";
+            EXPECT_EQ(FDocs->FindDocumentByPath(r.Path), nullptr);
+            EXPECT_EQ(LastClosed(), "") << "a failed open records no path";
+            EXPECT_FALSE(fs::exists(FDir.File("vm_NoteHdr.vm2")));
+        }
+    }
+
+    // The intact project of the same key opens with no question about the refused copies.
+    FGateway.Calls.clear();
+    FDocs->OpenProject(FMain, plan, false);
+    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{}) << Log();
+    ASSERT_EQ(FDocs->DocumentCount(), 3);
+    EXPECT_EQ(Captions(*FDocs->CurrentDocument), (std::vector<std::string>{"One", "Two"}));
 }
 
 } // namespace
