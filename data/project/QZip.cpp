@@ -568,6 +568,10 @@ void TProjectManager::RecoverFailedStore(const std::string& path, const std::str
     } else if (FFiles.Exists(path)) {
         Report(kZipToQPK, path + kPreservedLog);
         text = kPreserved;
+    } else if (!FStoreOrigin.empty() && FStoreOrigin != path && FFiles.Exists(FStoreOrigin)) {
+        // A store under a new name touches nothing of the file the project came from.
+        Report(kZipToQPK, FStoreOrigin + kPreservedLog);
+        text = kPreserved;
     } else {
         Report(kZipToQPK, path + kLostLog);
         text = kLost;
@@ -683,8 +687,16 @@ bool TProjectManager::SaveProjectAs()
         store = ConfirmReplace(file);
     bool result = false;
     if (store) {
+        // The project takes the new name only once it is stored there: a failed store leaves it
+        // with the name and the file it had.
+        const std::string previous = FFileName;
+        const bool named = IsNamed();
         SetFileName(file);
+        FStoreOrigin = named ? previous : std::string();
         result = StoreByExtension(FFileName);
+        FStoreOrigin.clear();
+        if (!result)
+            RestoreFileName(previous);
     }
     CallHook(FDefn.BuildViewsMenu, "BuildViewsMenu");
     ReviseMainMenu();

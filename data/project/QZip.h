@@ -280,6 +280,8 @@ private:
     std::unique_ptr<TMemberLoader> FPendingLoad;
     TModelWriter FModelWriter;
     std::string FFileName;
+    // While Save As stores under a new name: the project file it was saved in until then.
+    std::string FStoreOrigin;
     bool FSaved = true;
     uint64_t FLoadLimit;
 };

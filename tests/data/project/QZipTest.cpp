@@ -305,6 +305,69 @@ TEST_F(ProjectManagerTest, ReadOnlyTargetsAreRefusedWithoutMovingTheProject)
     EXPECT_EQ(GenerationOf(Project("Mine.QPK")), 5);
 }
 
+// Save As to a place where the new file cannot be written: the project keeps its name and its
+// file, is told that its last file is still there, and the next Save goes to that file.
+TEST_F(ProjectManagerTest, AFailedSaveAsKeepsTheProjectsNameAndFile)
+{
+    // A dry run finds the operation that creates the new archive.
+    StoreGeneration(1, Project());
+    FTables.Fill(2);
+    FManager.SetModified(true);
+    FGateway.AnswerFiles({Project("Dry.QPK")});
+    FFiles.FailAt(0);
+    ASSERT_TRUE(FManager.SaveProjectAs());
+    int archiveCreate = 0;
+    for (size_t i = 0; i < FFiles.Log().size() && archiveCreate == 0; ++i)
+        if (FFiles.Log()[i] == "create " + FManager.NewArchivePath(Project("Dry.QPK")))
+            archiveCreate = static_cast<int>(i) + 1;
+    ASSERT_GT(archiveCreate, 0);
+
+    const struct {
+        const char* What;
+        std::string Target;
+        int FailAt;
+    } cases[] = {
+        {"a folder that does not exist", FDir.File("missing/Test.QPK"), 0},
+        {"a read-only file system", Project("Test.QPK"), archiveCreate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        FManager.SetFileName(Project());
+        FManager.SetModified(true);
+        FGateway.Calls.clear();
+        FReports.clear();
+        FGateway.AnswerFiles({c.Target});
+        FFiles.FailAt(c.FailAt, EROFS);
+        EXPECT_FALSE(FManager.SaveProjectAs());
+        FFiles.FailAt(0);
+        EXPECT_EQ(FManager.GetFileName(), Project()) << "the project keeps its name";
+        EXPECT_TRUE(FManager.IsModified());
+        ASSERT_FALSE(FGateway.Messages().empty());
+        EXPECT_EQ(FGateway.Messages().back(),
+                  std::string(QZip::kCommitFailed) + QZip::kPreserved + QZip::kTerminate);
+        EXPECT_TRUE(Logged("QZip/ZipToQPK/" + Project() + " preserved./5"));
+        EXPECT_FALSE(FReal.Exists(c.Target));
+        EXPECT_EQ(GenerationOf(Project()), 1);
+
+        // Save stores to the file the project kept, without a dialog.
+        FGateway.Calls.clear();
+        EXPECT_TRUE(FManager.SaveProject());
+        EXPECT_TRUE(FGateway.Calls.empty());
+        EXPECT_EQ(GenerationOf(Project()), 2);
+        StoreGeneration(1, Project());
+        FTables.Fill(2);
+    }
+
+    // A new project that was never stored has no file to keep: the failure says so.
+    FManager.SetFileName("");
+    FManager.SetModified(true);
+    FGateway.Calls.clear();
+    FGateway.AnswerFiles({FDir.File("missing/New.QPK")});
+    EXPECT_FALSE(FManager.SaveProjectAs());
+    EXPECT_FALSE(FManager.IsNamed());
+    EXPECT_EQ(FGateway.Messages().back(), std::string(QZip::kCommitFailed) + QZip::kLost + QZip::kTerminate);
+}
+
 TEST_F(ProjectManagerTest, ClosingAsksOnlyWhenModified)
 {
     StoreGeneration(1, Project());
