@@ -730,12 +730,18 @@ void TfmMDIChild::LayoutViewWindow(bool relayout)
     }
     if (TSubdoc* item = CurrentItem()) {
         FNotes->SetReadOnly(item->ReadOnly);
-        FCaption->SetCaption(QString::fromStdString(FCardView ? item->PathCaption() : item->TreeText));
+        ShowItemCaption();
         FProtected->setEnabled(true);
         FProtected->setChecked(item->ReadOnly);
     } else {
         FProtected->setEnabled(false);
     }
+}
+
+void TfmMDIChild::ShowItemCaption()
+{
+    if (TSubdoc* item = CurrentItem())
+        FCaption->SetCaption(QString::fromStdString(FCardView ? item->PathCaption() : item->TreeText));
 }
 
 void TfmMDIChild::resizeEvent(QResizeEvent* event)

@@ -269,6 +269,9 @@ private:
     QMdiSubWindow* SubWindow() const;
     void Report(const std::string& routine, const std::string& message);
     void SelectNeighbour(bool next);
+    // The caption panel for the selected item as the layout shows it: the path caption in card
+    // mode, the item's caption in outline mode.
+    void ShowItemCaption();
     // Item commands (FMDIChildItems.cpp).
     void BuildItemMenus();
     void FocusEditor();

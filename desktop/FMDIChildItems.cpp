@@ -409,6 +409,8 @@ void TfmMDIChild::NewSibling1Click()
     }
     if (item && FOutline->Contains(node))
         RenameItemNode(FTreeNode::kNewItem, node, item);
+    // The item was shown before the dialog named it: the caption panel takes the name it got.
+    ShowItemCaption();
     FocusEditor();
 }
 
@@ -456,6 +458,7 @@ void TfmMDIChild::NewChild1Click()
                 LoadFileBytes(path, bytes, FNotes->RichText());
         }
     }
+    ShowItemCaption();
     FocusEditor();
 }
 
@@ -466,6 +469,7 @@ void TfmMDIChild::Rename1Click()
         RenameItemNode(FTreeNode::kRenameItem, node, item);
     RefreshSubdocs();
     ShowSelectedItem();
+    ShowItemCaption();
     FocusEditor();
 }
 

@@ -7,6 +7,7 @@
 
 #include "Clock.h"
 #include "DialogRunner.h"
+#include "EditorPanels.h"
 #include "FMain.h"
 #include "FTreeNode.h"
 #include "FakeWindows.h"
@@ -680,6 +681,54 @@ TEST_F(ItemCommandsTest, AddChildRenameHideAndCloneView)
     Trigger(composed, "CloneView1");
     EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{FMDIChild::kNotCloneable});
     EXPECT_EQ(FMain->ClientArea()->subWindowList().size(), 3);
+}
+
+// The caption panel after a command that names an item reads as it does once the item is selected
+// again: the new name in outline mode, the path down to it in card mode.
+TEST_F(ItemCommandsTest, TheCaptionPanelShowsTheNameAnItemWasJustGiven)
+{
+    const struct {
+        const char* Command;
+        bool Card;
+    } cases[] = {
+        {"NewSibling1", false}, {"NewChild1", false}, {"Rename1", false},
+        {"NewSibling1", true},  {"Rename1", true},
+    };
+    int count = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Command) + (c.Card ? " in card mode" : " in outline mode"));
+        TfmMDIChild& window = Open(*FView);
+        if (window.CardView() != c.Card)
+            FMain->Action("sbCardView")->trigger();
+        ASSERT_EQ(window.CardView(), c.Card);
+        Select(window, FSecond);
+        Focus(window.tvOutline());
+        const std::string name = "Named " + std::to_string(++count);
+        {
+            TCaptionAnswer answer(QString::fromStdString(name));
+            Trigger(window, c.Command);
+        }
+        TSubdoc* named = window.CurrentItem();
+        ASSERT_NE(named, nullptr);
+        ASSERT_EQ(named->TreeText, name);
+        auto* panel = window.findChild<TCaptionPanel*>(QStringLiteral("wpCaptionPanel"));
+        ASSERT_NE(panel, nullptr);
+        const QString afterCommand = panel->Caption();
+        if (c.Card)
+            EXPECT_TRUE(afterCommand.endsWith(QString::fromStdString(" - " + name)))
+                << afterCommand.toStdString();
+        else
+            EXPECT_EQ(afterCommand.toStdString(), name);
+        Select(window, FFirst);
+        Select(window, named);
+        EXPECT_EQ(panel->Caption().toStdString(), afterCommand.toStdString())
+            << "as the item shows when selected";
+        // The second item keeps its own name for the next case.
+        if (named == FSecond)
+            FSecond->SetCaption("Second");
+        window.CloseView();
+        QApplication::processEvents();
+    }
 }
 
 } // namespace
