@@ -708,3 +708,74 @@ TEST(mtxCompactRecord, TextsManyRecordsHoldAreKeptOnce)
 }
 
 } // namespace
+
+namespace
+{
+
+// The versions a stream keeps for its records (changes and deletions since the check point) load
+// into compact records as into records of the full layout, each chain in its order.
+TEST(mtxCompactRecord, OlderVersionsFromAStream)
+{
+    TmtxBinaryStreamFormat format;
+    format.sfDeltas = sfSaveDeltas | sfLoadDeltas;
+    TmtxMemTable source;
+    Define(source, false);
+    source.CreateTable();
+    source.Open();
+    for (int i = 0; i < 6; ++i) {
+        source.Append();
+        source.FieldByName("Key")->SetAsString("K" + std::to_string(i));
+        source.FieldByName("Name")->SetAsString("name " + std::to_string(i));
+        source.FieldByName("Note")->SetBlobBytes(std::string(size_t(100 * i), 'n'));
+        source.Post();
+    }
+    source.SetEnableVersioning(true);
+    source.SetVersioningMode(mtvmAllSinceCheckPoint);
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 6; i += 2) {
+            ASSERT_TRUE(source.Locate("Key", TVariant("K" + std::to_string(i)), 0));
+            source.Edit();
+            source.FieldByName("Name")->SetAsString("round " + std::to_string(round) +
+                                                    std::string(size_t(i * 5), '!'));
+            source.FieldByName("Note")->SetBlobBytes(std::string(size_t(30 * round), 'r'));
+            source.Post();
+        }
+    ASSERT_TRUE(source.Locate("Key", TVariant("K3"), 0));
+    source.Delete();
+    TMemoryStream saved;
+    source.SaveToStreamViaFormat(saved, &format);
+
+    std::vector<std::string> chains[2];
+    std::string resaved[2];
+    for (int compact = 0; compact < 2; ++compact) {
+        TmtxMemTable target;
+        Define(target, compact == 1);
+        TMemoryStream in(saved.Bytes());
+        target.LoadFromStreamViaFormat(in, &format);
+        TmtxCommon* store = target.Common();
+        for (int id = 0; id < store->RecordCount(); ++id) {
+            std::string chain;
+            for (PmtxRecord version = store->Records(id); version; version = version->PreviousVersion) {
+                EXPECT_EQ(TmtxCommon::IsCompact(version), compact == 1);
+                target.SetWorkRecord(version);
+                chain += std::to_string(version->UpdateStatus) + ":" +
+                         target.FieldByName("Name")->AsString() + "/" +
+                         target.FieldByName("Note")->BlobBytes() + ";";
+                target.SetWorkRecord(nullptr);
+            }
+            chains[compact].push_back(chain);
+        }
+        TMemoryStream out;
+        target.SaveToStreamViaFormat(out, &format);
+        resaved[compact] = out.Bytes();
+    }
+    EXPECT_EQ(chains[0], chains[1]);
+    // The first record's chain runs from the last change back to the row as it was first stored.
+    ASSERT_FALSE(chains[1].empty());
+    EXPECT_EQ(chains[1][0].find("round 2"), 2u);
+    EXPECT_NE(chains[1][0].find(":name 0/;"), std::string::npos);
+    EXPECT_EQ(resaved[0], resaved[1]);
+    EXPECT_EQ(resaved[1], saved.Bytes());
+}
+
+} // namespace
