@@ -320,7 +320,8 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
 
     bool failed = false;
     bool startLoaded = false;
-    const std::string manualPath = TPathFileExt::ChangeFileExt(programPath, kManualExtension);
+    const std::string manualPath =
+        TPathFileExt::ChangeFileExt(programPath, TStandardLocations::kManualExtension);
     if (mainWindow)
         MultiDoc->CloseAll(); // nothing is open yet: resets the brackets and the special projects
 

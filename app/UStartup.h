@@ -33,7 +33,6 @@ inline constexpr uint8_t kSystemCategory = ecSystem;
 inline constexpr const char* kNormalTermination = "Normal termination.";
 inline constexpr const char* kNoProgramFolder = "Unable to change to the program's folder ";
 inline constexpr const char* kReinstall = "Please re-install this application.";
-inline constexpr const char* kManualExtension = ".DLL";
 inline constexpr const char* kTemplateSwitch = "-L";
 inline constexpr const char* kTemplateSwitchDefault = "NONE";
 inline constexpr const char* kRenew = "RENEW";

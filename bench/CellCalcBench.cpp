@@ -21,7 +21,10 @@
 //                      scanned, linked, computed and the values written into the stored notes
 //   rtf/N              every item's stored note loaded into a rich text and saved again as RTF
 // Goals: recalculate/1000 <= 3 x evaluate/1000; recalculate/10000 <= 12 x recalculate/1000 (no
-// quadratic step); run/1000 <= 2 x rtf/1000.
+// quadratic step); run/1000 <= 2 x rtf/1000. recalculate/300 and /3000 show how the time per cell
+// grows with the cells: it grows as the cells outgrow the processor's caches, not with any step
+// over pairs of cells. The ratios move with the machine's load (neighbours share those caches):
+// run it when the machine is quiet and note the load (uptime) beside the figures.
 
 #include "BenchRatios.h"
 #include "UExceptions.h"

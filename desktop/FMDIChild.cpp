@@ -524,6 +524,12 @@ void TfmMDIChild::tvOutlineChanging(TNodeHandle current)
     }
 }
 
+void TfmMDIChild::ShowPendingSelection()
+{
+    if (FSelectionPending)
+        tvOutlineChange(FOutline->Selected());
+}
+
 void TfmMDIChild::tvOutlineChange(TNodeHandle node)
 {
     QWidget* main = window() ? window() : nullptr;
@@ -532,8 +538,10 @@ void TfmMDIChild::tvOutlineChange(TNodeHandle node)
             main = top;
     if (main && !main->isVisible()) {
         QApplication::beep();
+        FSelectionPending = true;
         return;
     }
+    FSelectionPending = false;
     std::string marker = "A";
     TWin::LockWindowUpdates();
     try {

@@ -135,6 +135,9 @@ public:
     // --- events (public for tests) -------------------------------------------------------------
     void tvOutlineChanging(TNodeHandle current);
     void tvOutlineChange(TNodeHandle node);
+    // Shows the selected item whose display was put off while the main window was hidden (a
+    // project opened at start-up makes its windows before the main window is shown).
+    void ShowPendingSelection();
     void reNotesChange();
     void reNotesParagraphAttrChange(quintptr paragraph);
     void FormActivate();
@@ -250,6 +253,9 @@ public:
     void reNotesKeyUp(QKeyEvent* event);
     void reNotesClick();
     void reNotesDblClick();
+
+private:
+    bool FSelectionPending = false; // a selection change came while the main window was hidden
 
 protected:
     void closeEvent(QCloseEvent* event) override;

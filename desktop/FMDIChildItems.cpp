@@ -19,12 +19,12 @@
 
 #include "Clock.h"
 #include "DateTime.h"
-#include "EditorPanels.h"
 #include "DialogRunner.h"
+#include "EditorPanels.h"
 #include "FMain.h"
 #include "FTreeNode.h"
-#include "FindReplace.h"
 #include "FileSystem.h"
+#include "FindReplace.h"
 #include "Gateway.h"
 #include "NoteEditor.h"
 #include "OutlineView.h"
@@ -32,7 +32,6 @@
 #include "QZip.h"
 #include "Streams.h"
 #include "UDebug.h"
-#include "UExceptions.h"
 #include "UtlIniList.h"
 #include "UtlStr.h"
 #include "WPRichText.h"
@@ -46,11 +45,12 @@
 #include "richtext/UtlWP.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <algorithm>
@@ -280,12 +280,12 @@ void TfmMDIChild::BuildItemMenus()
     connect(FNotes, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& point) { FPopup2->popup(FNotes->viewport()->mapToGlobal(point)); });
 
+    // Every text control of the window: the note, the cell and font boxes, the References page.
     auto* keys = new TItemKeys(*this, this);
-    FNotes->installEventFilter(keys);
-    for (QComboBox* box :
-         {static_cast<QComboBox*>(FFormula->NameEdit()), static_cast<QComboBox*>(FFormula->FormulaEdit())})
-        if (box->lineEdit())
-            box->lineEdit()->installEventFilter(keys);
+    for (QWidget* control : findChildren<QWidget*>())
+        if (qobject_cast<QLineEdit*>(control) || qobject_cast<QTextEdit*>(control) ||
+            qobject_cast<QPlainTextEdit*>(control))
+            control->installEventFilter(keys);
 
     // Card mode's buttons.
     connect(FAdd, &QPushButton::clicked, this, &TfmMDIChild::NewSibling1Click);
@@ -616,7 +616,11 @@ void TfmMDIChild::CloneItem1Click()
 
 void TfmMDIChild::smInsertFileAsNewItemClick()
 {
+    // The file goes into the new item's note only: no item added, no file asked for.
+    const TSubdoc* before = CurrentItem();
     NewSibling1Click();
+    if (!CurrentItem() || CurrentItem() == before)
+        return;
     TFileDialogRequest request;
     request.Kind = fdOpen;
     request.Filter = kInsertFileFilter;

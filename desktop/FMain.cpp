@@ -497,6 +497,11 @@ void TfmMain::showEvent(QShowEvent* event)
         FShown = true;
         FormShow();
     }
+    // Windows made while the main window was hidden show their selected item's note now; until
+    // then their editors are empty, and typing there would replace the item's note.
+    for (QMdiSubWindow* sub : FClientArea->subWindowList())
+        if (auto* child = qobject_cast<TfmMDIChild*>(sub->widget()))
+            child->ShowPendingSelection();
 }
 
 void TfmMain::FormShow()

@@ -222,7 +222,6 @@ public:
     static constexpr const char* kMissingTemplateEnd = ">";
     static constexpr const char* kOrganizerFile = "Organizer.QPK";
     static constexpr const char* kOrganizerView = "Reminders";
-    static constexpr const char* kManualExtension = ".DLL";
     static constexpr const char* kVideoCaption = "Video Clips";
     static constexpr const char* kVideoFolder = "Videos";
     static constexpr const char* kVideoMask = "*.avi";

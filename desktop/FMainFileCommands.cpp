@@ -286,7 +286,8 @@ void TfmMain::OperationsManual1Click()
             OpenManualView(manual);
         return;
     }
-    const std::string path = TPathFileExt::ChangeFileExt(ProgramFilePath(), kManualExtension);
+    const std::string path =
+        TPathFileExt::ChangeFileExt(ProgramFilePath(), TStandardLocations::kManualExtension);
     if (!FileSystem().IsFile(path))
         return;
     TComDoc* manual = FMultiDoc->NewDocument();

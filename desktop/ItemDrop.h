@@ -30,7 +30,8 @@ bool AcceptsItemDrag(bool sourceIsOutline, bool sourceShowsBaseView, bool target
 // elsewhere on its row; `dragCopies` is the source project's switch, set when Shift was held as
 // the drag began. "The same outline" is the same object: every window's outline has one name.
 // - on a node: on the label next to it, elsewhere on the row as its first child; refused on the
-//   dragged node itself and on its descendants (in the same outline);
+//   dragged node itself and on its descendants (in the same outline), and a move onto a node of
+//   the dragged item or of one of its descendants (in another window of the same view);
 // - over empty space: a new top-level node;
 // - the items move within one outline or with the switch set; between outlines they are copied.
 TDropDecision DecideItemDrop(const TOutline& sourceTree, TNodeHandle source, const TOutline& targetTree,

@@ -15,6 +15,8 @@ public:
     static constexpr const char* kCheckDirectory = "CheckDirectory";
     static constexpr const char* kFailedToCreate = "Failed to create ";
     static constexpr const char* kSection = "Locations";
+    // The operations manual lies beside the program, under the program's name with this extension.
+    static constexpr const char* kManualExtension = ".DLL";
 
     // Roots are paths without a trailing separator. The exception log is not owned and may be
     // null (failures are then only returned); it must outlive this object. Folders are made and

@@ -181,6 +181,9 @@ private:
     bool FDying = false;
 };
 
+// Notes a verify scanned and handed over still checked out, by item, for the values written next.
+using TKeptNotes = std::unordered_map<TSubdoc*, std::unique_ptr<TWPRichText>>;
+
 // The owner of every cell, as an item set sees it.
 class TCellOwner
 {
@@ -240,15 +243,19 @@ public:
     // --- scans ---------------------------------------------------------------------------------
     // Scans the item's stored note: new cells for its table cells replace its previous ones; the
     // item's scan state becomes its number of tables. Failures are reported (category 9).
-    void ScanItem(TSubdoc& item, TExceptionSet* log);
+    // With `keep`, the note is handed over still checked out (after a scan without failure), for
+    // a caller that writes values into it next.
+    void ScanItem(TSubdoc& item, TExceptionSet* log, std::unique_ptr<TWPRichText>* keep = nullptr);
     // Rebuilds the reference tokens, precedents and dependents of the cells. Failures are
     // reported (category 9).
     void VerifyDependencies(const std::vector<TWqCell*>& cells, TExceptionSet* log);
     // Scans every item of the list not scanned yet (appending it to `scanned` when given), then
     // rebuilds the dependencies of every registered cell. False at once while a Verify runs, and
-    // after a failure (reported, category 10).
-    bool Verify(TItemList& items, std::vector<TSubdoc*>* scanned);
+    // after a failure (reported, category 10). With `kept`, the notes of scanned items that have a
+    // formula stay checked out in it (up to kMaxKeptNotes); the caller checks them in.
+    bool Verify(TItemList& items, std::vector<TSubdoc*>* scanned, TKeptNotes* kept = nullptr);
     bool Verifying = false;
+    static constexpr size_t kMaxKeptNotes = 2000;
 
     // --- name lists (each clears its output first) ---------------------------------------------
     // The UpperName of every named cell of the items, item by item, duplicates kept.

@@ -10,6 +10,7 @@
 #include "outline/Subdoc.h"
 #include "projects/MultiDoc.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace
@@ -39,7 +40,7 @@ private:
 
 } // namespace
 
-void TWqCellSet::ScanItem(TSubdoc& item, TExceptionSet* log)
+void TWqCellSet::ScanItem(TSubdoc& item, TExceptionSet* log, std::unique_ptr<TWPRichText>* keep)
 {
     std::unique_ptr<TWPRichText> text;
     try {
@@ -72,6 +73,10 @@ void TWqCellSet::ScanItem(TSubdoc& item, TExceptionSet* log)
         }
         SweepStaleCells(&item);
         item.SetCalcState(tables);
+        if (keep) {
+            *keep = std::move(text);
+            return;
+        }
     } catch (const std::exception& e) {
         ReportTo(log, *this, UWqCells::kVerifyMasterExistence, e.what(), ecSystem);
     }
@@ -118,7 +123,7 @@ void TWqCellSet::VerifyDependencies(const std::vector<TWqCell*>& cells, TExcepti
     }
 }
 
-bool TWqCellSet::Verify(TItemList& items, std::vector<TSubdoc*>* scanned)
+bool TWqCellSet::Verify(TItemList& items, std::vector<TSubdoc*>* scanned, TKeptNotes* kept)
 {
     if (Verifying)
         return false;
@@ -134,7 +139,16 @@ bool TWqCellSet::Verify(TItemList& items, std::vector<TSubdoc*>* scanned)
                 if (item && !item->IsScanned()) {
                     if (scanned)
                         scanned->push_back(item);
-                    ScanItem(*item, FLog);
+                    std::unique_ptr<TWPRichText> note;
+                    ScanItem(*item, FLog, kept && kept->size() < kMaxKeptNotes ? &note : nullptr);
+                    if (note) {
+                        const bool formula = std::any_of(item->Cells.begin(), item->Cells.end(),
+                                                         [](const TWqCell* c) { return c->HasFormula(); });
+                        if (formula)
+                            (*kept)[item] = std::move(note);
+                        else
+                            item->CheckInText(std::move(note), false);
+                    }
                 }
         }
         std::lock_guard<std::recursive_mutex> lock(FLock);

@@ -158,5 +158,8 @@ private:
     static void Substitute(std::string& expression, TNameValues& names, TScratch& scratch);
     // Aggregate; the calculation leaves JoinedTexts empty, since it reads only the counts.
     static void AggregateCells(const std::vector<TWqCell*>& cells, TWqSumRec& sum, bool joinTexts);
+    // AssertCalculatedCellValues for the very text the item's cells were scanned from, unchanged
+    // since: each cell is written at its scanned paragraph (ParNr).
+    static bool WriteAtScannedPlaces(TSubdoc& item, TWPRichText& text);
     static void Report(const char* routine, const std::string& message, uint8_t category);
 };

@@ -16,6 +16,63 @@
 #include <tuple>
 #include <unordered_set>
 
+namespace
+{
+
+// Writes the text into the paragraph unless it reads so already (blanks and the audit marker
+// aside); a paragraph in the default "Arial" takes the control's writing font first. True when
+// written.
+bool WriteCellText(TWPRichText& control, int p, const std::string& text, const std::string& marker)
+{
+    const std::string shown = control.ParagraphText(p).toStdString();
+    if (UtlStr::Trim(UtlWP::StripPrefix(shown, marker)) == text)
+        return false;
+    if (control.ParagraphFontFamily(p) == QLatin1String("Arial")) {
+        const QTextCharFormat writing = control.WritingAttributes();
+        control.SetParagraphFont(p, control.WritingFontFamily(),
+                                 writing.hasProperty(QTextFormat::FontPointSize) ? writing.fontPointSize()
+                                                                                 : 0);
+    }
+    control.ReplaceParagraphText(p, QString::fromStdString(text));
+    return true;
+}
+
+// What a cell shows: "Error" with messages, its value with a formula; false for neither.
+bool ShownText(const TWqCell& cell, std::string& text)
+{
+    if (cell.HasMessages())
+        text = UWqCells::kError;
+    else if (cell.HasFormula())
+        text = cell.ValueText;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+bool TWqFormula::WriteAtScannedPlaces(TSubdoc& item, TWPRichText& text)
+{
+    // Two cells of one place would both show the later one: the general way handles that.
+    std::map<std::tuple<int32_t, int32_t, int32_t>, TWqCell*> places;
+    for (TWqCell* cell : item.Cells)
+        if (cell && !places.emplace(std::tuple{cell->Table, cell->Row, cell->Column}, cell).second)
+            return AssertCalculatedCellValues(item, text);
+    const std::string marker = std::string(UWqCells::kMarker) + item.NoteHdrSK1 + "]";
+    bool changed = false;
+    std::string shown;
+    text.BeginUpdate();
+    try {
+        for (const TWqCell* cell : item.Cells)
+            if (cell && ShownText(*cell, shown))
+                changed = WriteCellText(text, cell->ParNr, shown, marker) || changed;
+    } catch (const std::exception& e) {
+        Report(UWqCells::kAssertCalculatedCellValues, e.what(), ecFormula);
+    }
+    text.EndUpdate();
+    return changed;
+}
+
 bool TWqFormula::AssertCalculatedCellValues(TSubdoc& item, TWPRichText& control)
 {
     // The places are taken before the first write: writing into a shown note may mark its item
@@ -42,27 +99,11 @@ bool TWqFormula::AssertCalculatedCellValues(TSubdoc& item, TWPRichText& control)
             const auto found = places.find({table, row, column});
             if (found == places.end())
                 continue;
-            const TWqCell* cell = found->second;
-            std::string text;
-            if (cell->HasMessages())
-                text = UWqCells::kError;
-            else if (cell->HasFormula())
-                text = cell->ValueText;
-            else
-                continue;
             // A text that reads as the value already stays as it is, so showing a note never
             // rewrites it for blanks around a value.
-            const std::string shown = control.ParagraphText(p).toStdString();
-            if (UtlStr::Trim(UtlWP::StripPrefix(shown, marker)) == text)
-                continue;
-            if (control.ParagraphFontFamily(p) == QLatin1String("Arial")) {
-                const QTextCharFormat writing = control.WritingAttributes();
-                control.SetParagraphFont(
-                    p, control.WritingFontFamily(),
-                    writing.hasProperty(QTextFormat::FontPointSize) ? writing.fontPointSize() : 0);
-            }
-            control.ReplaceParagraphText(p, QString::fromStdString(text));
-            changed = true;
+            std::string text;
+            if (ShownText(*found->second, text) && WriteCellText(control, p, text, marker))
+                changed = true;
         }
     } catch (const std::exception& e) {
         Report(UWqCells::kAssertCalculatedCellValues, e.what(), ecFormula);
@@ -79,7 +120,9 @@ void TWqFormula::RunTableComputations(TSubdoc& current, TWPRichText& editor, TIt
         return;
     current.SetModified(true);
     std::vector<TSubdoc*> scanned;
-    set->Verify(allItems, &scanned);
+    // The notes scanned now are written next: they stay loaded in between.
+    TKeptNotes kept;
+    set->Verify(allItems, &scanned, &kept);
 
     std::vector<TWqCell*> precedents;
     TWqCellSet::CollectPrecedents(&current, precedents);
@@ -97,5 +140,20 @@ void TWqFormula::RunTableComputations(TSubdoc& current, TWPRichText& editor, TIt
     AssertCalculatedCellValues(current, editor);
     std::vector<TSubdoc*> written;
     TClassView::CollectCalculatedItems(calculated, written);
-    TClassView::WriteCellValues(written);
+    std::vector<TSubdoc*> loadAgain;
+    for (TSubdoc* item : written) {
+        const auto note = kept.find(item);
+        if (note == kept.end()) {
+            loadAgain.push_back(item);
+            continue;
+        }
+        if (!item->Cells.empty()) {
+            const bool changed = WriteAtScannedPlaces(*item, *note->second);
+            item->CheckInText(std::move(note->second), changed);
+        }
+    }
+    TClassView::WriteCellValues(loadAgain);
+    for (auto& [item, note] : kept)
+        if (note)
+            item->CheckInText(std::move(note), false);
 }

@@ -149,9 +149,13 @@ void TSubdoc::CheckInText(std::unique_ptr<TWPRichText> text, bool store)
     if (mine == FCheckOuts.end())
         return; // not checked out of this item: nothing to store, nothing to close
     FCheckOuts.erase(mine);
+    // The text is freed here: it is stored as it stands and not emptied first.
     if (store)
-        SaveWpBuffer(*text);
-    text->Clear();
+        try {
+            StoreNote(*this, NoteHdrClient(), UtlWP::SaveToBytes(*text), true);
+        } catch (const std::exception& e) {
+            Report("SaveWpBuffer", e.what(), ecStorage);
+        }
 }
 
 bool TSubdoc::ContainsStr(const std::string& text)

@@ -3,6 +3,7 @@
 
 #include "CardWindowFixture.h"
 
+#include "DialogRunner.h"
 #include "EditorPanels.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,28 @@ TEST_F(CardModeTest, PriorAndNextAreEnabledWhereTheyLead)
     Select(window, FFourth);
     EXPECT_TRUE(prior->isEnabled());
     EXPECT_FALSE(next->isEnabled());
+}
+
+TEST_F(CardModeTest, NewAddsAnItemAfterTheCardAndHideTakesTheCardOutOfTheWindowOnly)
+{
+    TfmMDIChild& window = Open(true);
+    Select(window, FFirst);
+    TScriptedDialogsGuard scripted; // the new item's caption dialog keeps "New Item"
+    Click(window, "bbAdd");
+    TSubdoc* added = window.CurrentItem();
+    ASSERT_NE(added, nullptr);
+    ASSERT_NE(added, FFirst);
+    EXPECT_EQ(added->TreeText, "New Item");
+    EXPECT_EQ(FView->Roots, (std::vector<TSubdoc*>{FFirst, added, FSecond, FFourth}));
+    TOutlineView& outline = window.tvOutline();
+    EXPECT_EQ(outline.Child(0, 1), NodeOf(window, added)) << "the new card follows the selected one";
+
+    Select(window, FSecond);
+    Click(window, "bbHide");
+    EXPECT_EQ(NodeOf(window, FSecond), 0u);
+    EXPECT_NE(window.CurrentItem(), FSecond);
+    EXPECT_EQ(FView->Roots, (std::vector<TSubdoc*>{FFirst, added, FSecond, FFourth})) << "the view keeps it";
+    EXPECT_EQ(StoredCell(*FSecond, "Status"), "Waiting");
 }
 
 TEST_F(CardModeTest, TheReadOnlyBoxProtectsTheItem)

@@ -40,7 +40,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTextBlock>
 #include <QTextTable>
 #include <QTest>
@@ -504,6 +506,12 @@ TEST_F(ItemCommandsTest, TheItemShortcutsReachTheCommandsWhereverTheFocusIs)
     auto* names = window.findChild<QComboBox*>("NameEdit");
     ASSERT_NE(names, nullptr);
     QWidget* nameBox = names->lineEdit();
+    // The edit boxes of the References page take these keys for their own clipboard and word
+    // commands unless the window claims them.
+    auto* descriptorBox = window.findChild<QLineEdit*>("edDescriptor");
+    auto* specialNotes = window.findChild<QPlainTextEdit*>("reNotes1");
+    ASSERT_NE(descriptorBox, nullptr);
+    ASSERT_NE(specialNotes, nullptr);
 
     const struct {
         const char* Name;
@@ -518,6 +526,10 @@ TEST_F(ItemCommandsTest, TheItemShortcutsReachTheCommandsWhereverTheFocusIs)
          "Delete Second permanently?", false},
         {"Ctrl+Del in the cell name box", nameBox, QKeySequence("Ctrl+Del"), "Delete Second permanently?",
          false},
+        {"Ctrl+Del in the descriptor box", descriptorBox, QKeySequence("Ctrl+Del"),
+         "Delete Second permanently?", false},
+        {"Ctrl+Del in the special notes", specialNotes, QKeySequence("Ctrl+Del"),
+         "Delete Second permanently?", false},
         {"F2 in the note renames", &window.reNotes(), QKeySequence("F2"), "", true},
         {"F2 in the outline renames", &window.tvOutline(), QKeySequence("F2"), "", true},
     };
@@ -526,6 +538,10 @@ TEST_F(ItemCommandsTest, TheItemShortcutsReachTheCommandsWhereverTheFocusIs)
         window.reNotes().RichText().LoadFromPlainText("two words");
         window.reNotes().RichText().CaretToStart();
         window.reNotes().SyncCaret();
+        QTabWidget* pages = window.pgctrlNotes();
+        for (int page = 0; page < pages->count(); ++page)
+            if (pages->widget(page)->isAncestorOf(c.Focus))
+                pages->setCurrentIndex(page);
         Focus(*c.Focus);
         FGateway.Calls.clear();
         if (!c.Question.empty())
@@ -561,6 +577,54 @@ TEST_F(ItemCommandsTest, CtrlInsInTheNoteCopiesAndShiftInsPastes)
     QTest::keyClick(&window.reNotes(), Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_EQ(window.reNotes().RichText().PlainText().toStdString(), "copy mecopy me");
     EXPECT_EQ(FView->Items.Count(), 3) << "no item added";
+}
+
+TEST_F(ItemCommandsTest, ShiftInsAndCtrlInsInTheReferencesPageAddItemsInsteadOfPasting)
+{
+    TfmMDIChild& window = Open(*FView);
+    auto* descriptorBox = window.findChild<QLineEdit*>("edDescriptor");
+    auto* specialNotes = window.findChild<QPlainTextEdit*>("reNotes1");
+    ASSERT_NE(descriptorBox, nullptr);
+    ASSERT_NE(specialNotes, nullptr);
+    const auto boxText = [](const QWidget* box) {
+        if (const auto* line = qobject_cast<const QLineEdit*>(box))
+            return line->text();
+        return qobject_cast<const QPlainTextEdit*>(box)->toPlainText();
+    };
+
+    const struct {
+        const char* Name;
+        QWidget* Focus;
+        Qt::KeyboardModifier Modifier;
+        bool Child; // the new item is the selected item's first child, else its next sibling
+    } cases[] = {
+        {"Shift+Ins in the descriptor box adds an item", descriptorBox, Qt::ShiftModifier, false},
+        {"Ctrl+Ins in the special notes adds a child item", specialNotes, Qt::ControlModifier, true},
+        {"Shift+Ins in the special notes adds an item", specialNotes, Qt::ShiftModifier, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Select(window, FSecond);
+        window.pgctrlNotes()->setCurrentWidget(window.findChild<QWidget*>("tsReferences"));
+        Focus(*c.Focus);
+        QApplication::clipboard()->setText("from the clipboard");
+        const int items = FView->Items.Count();
+        int renames = 0;
+        TDialogHandlerGuard rename(FTreeNode::kDialogName, [&renames](QDialog& dialog) {
+            ++renames;
+            dialog.reject();
+        });
+        QTest::keyClick(c.Focus, Qt::Key_Insert, c.Modifier);
+        QApplication::processEvents();
+        EXPECT_EQ(renames, 1) << "the caption dialog of the new item";
+        EXPECT_EQ(FView->Items.Count(), items + 1);
+        TOutlineView& tree = window.tvOutline();
+        const TNodeHandle added = tree.Selected();
+        ASSERT_NE(added, 0u);
+        EXPECT_NE(UtlTV::ItemOf(tree, added), FSecond);
+        EXPECT_EQ(UtlTV::ItemOf(tree, tree.Parent(added)), c.Child ? FSecond : FSecond->Parent);
+        EXPECT_FALSE(boxText(c.Focus).contains("from the clipboard")) << "nothing pasted into the box";
+    }
 }
 
 TEST_F(ItemCommandsTest, CloneItemCopiesTheSelectedSubTreeRightAfterIt)
@@ -624,7 +688,7 @@ TEST_F(ItemCommandsTest, AddChildRenameHideAndCloneView)
 // outlines and in the views' trees.
 TEST_F(ItemCommandsTest, DroppedItemsLandInTheOutlineAndTheViewAlike)
 {
-    enum TTarget { SameWindow, OtherWindow };
+    enum TTarget { SameWindow, OtherWindow, SecondWindowOfTheView };
     const struct {
         const char* Name;
         const char* Dragged;
@@ -649,6 +713,10 @@ TEST_F(ItemCommandsTest, DroppedItemsLandInTheOutlineAndTheViewAlike)
          "First\n", "Second\n  Third\nElsewhere\n"},
         {"into another window's empty space: a copy at the top", "First", OtherWindow, "", false, false,
          "First\nSecond\n  Third\n", "Elsewhere\nFirst\n"},
+        {"into a second window of the view onto its own child, Shift held: nothing", "Second",
+         SecondWindowOfTheView, "Third", false, true, "First\nSecond\n  Third\n", "Elsewhere\n"},
+        {"into a second window of the view onto its own row, Shift held: nothing", "Second",
+         SecondWindowOfTheView, "Second", true, true, "First\nSecond\n  Third\n", "Elsewhere\n"},
     };
     FMain->Action("bbRearrange")->setChecked(true);
     for (const auto& c : cases) {
@@ -665,7 +733,8 @@ TEST_F(ItemCommandsTest, DroppedItemsLandInTheOutlineAndTheViewAlike)
         items["Elsewhere"] = AddItem(*FOther, "Elsewhere", nullptr);
         TfmMDIChild& tasks = Open(*FView);
         TfmMDIChild& other = Open(*FOther);
-        TfmMDIChild& target = c.Window == SameWindow ? tasks : other;
+        TfmMDIChild& second = Open(*FView);
+        TfmMDIChild& target = c.Window == SameWindow ? tasks : c.Window == OtherWindow ? other : second;
         tasks.ExpandTree1Click();
 
         TOutlineView& tree = tasks.tvOutline();
@@ -681,6 +750,9 @@ TEST_F(ItemCommandsTest, DroppedItemsLandInTheOutlineAndTheViewAlike)
 
         EXPECT_EQ(OutlineText(tasks.tvOutline()), c.Tasks);
         EXPECT_EQ(TreeText(*FView), c.Tasks);
+        if (c.Window == SecondWindowOfTheView) {
+            EXPECT_EQ(OutlineText(second.tvOutline()), c.Tasks);
+        }
         EXPECT_EQ(OutlineText(other.tvOutline()), c.Other);
         EXPECT_EQ(TreeText(*FOther), c.Other);
         for (TView* view : {FView, FOther})
@@ -800,6 +872,24 @@ TEST_F(ItemCommandsTest, InsertFileAddsAnItemWithTheFileAndShowsOnlyUnderTheDebu
     Select(window, FSecond);
     TNoteCheckOut note(*item);
     EXPECT_EQ(note.Text().PlainText().toStdString(), "Met at noon");
+
+    // Where no item can be added no file is asked for: it would replace the selected item's note.
+    TView* isolated = AddView("Isolated");
+    TSubdoc* top = AddItem(*isolated, "Top", nullptr);
+    TSubdoc* kept = AddItem(*isolated, "Kept", top);
+    isolated->IsolatedRoots = {kept};
+    isolated->Isolated = true;
+    OverrideProgramArguments({"Tallowin", "-DEBUG", "ON"});
+    TfmMDIChild& isolatedWindow = Open(*isolated);
+    OverrideProgramArguments({});
+    Select(isolatedWindow, kept);
+    Focus(isolatedWindow.tvOutline());
+    FGateway.Calls.clear();
+    Trigger(isolatedWindow, "smInsertFileAsNewItem");
+    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{FMDIChild::kIsolatedView});
+    for (const auto& call : FGateway.Calls)
+        EXPECT_NE(call.Kind, "OpenFile");
+    EXPECT_EQ(TreeText(*isolated), "Top\n  Kept\n");
 }
 
 TEST_F(ItemCommandsTest, ANewChildGetsTheStarterTextOfItsLevel)
@@ -855,4 +945,37 @@ TEST_F(ItemCommandsTest, AFontButtonAppliesTheProjectsFontOfTheMomentToTheSelect
     cursor.setPosition(2);
     EXPECT_EQ(cursor.charFormat().font().pointSize(), 17);
     EXPECT_TRUE(cursor.charFormat().font().bold());
+}
+
+TEST_F(ItemCommandsTest, LandscapeOnAnItemWithoutANoteStoresANoteOfOneEmptyParagraph)
+{
+    TfmMDIChild& window = Open(*FView);
+    window.tvOutline().expandAll();
+    Select(window, FThird);
+    ASSERT_TRUE(FThird->IsNewRow());
+    Trigger(window, "miLandscape");
+    EXPECT_TRUE(FThird->Landscape);
+    EXPECT_FALSE(FThird->IsNewRow());
+    TNoteCheckOut note(*FThird);
+    EXPECT_EQ(note.Text().ParagraphCount(), 1);
+    EXPECT_EQ(note.Text().PlainText().toStdString(), "");
+    EXPECT_TRUE(note.Text().Page().Landscape);
+    EXPECT_TRUE(window.reNotes().RichText().Page().Landscape) << "the item is shown turned";
+}
+
+TEST_F(ItemCommandsTest, ACopyDroppedIntoAnotherWindowCarriesTheNoteAsLastTyped)
+{
+    TfmMDIChild& tasks = Open(*FView);
+    TfmMDIChild& other = Open(*FOther);
+    Select(tasks, FFirst);
+    Focus(tasks.reNotes());
+    QTest::keyClicks(&tasks.reNotes(), "typed, not yet committed");
+    ASSERT_TRUE(FFirst->TextModified);
+    const TNodeHandle dragged = UtlTV::FindNodeByData(tasks.tvOutline(), FFirst->Handle());
+    other.tvOutlineDragDrop(tasks, dragged, 0, false);
+    ASSERT_EQ(TreeText(*FOther), "Elsewhere\nFirst\n");
+    TSubdoc* copy = FOther->Roots.back();
+    ASSERT_NE(copy, FFirst);
+    TNoteCheckOut note(*copy);
+    EXPECT_EQ(note.Text().PlainText().toStdString(), "typed, not yet committed");
 }

@@ -142,6 +142,25 @@ TEST_F(ViewWindowTest, AWindowOfAViewShowsItsOutlineAndTheFirstNote)
         << "a build that is not private shows the note page alone";
 }
 
+// A project opened at start-up makes its windows before the main window is shown: their first
+// note appears once the main window shows, so nothing typed there replaces an unseen note.
+TEST_F(ViewWindowTest, AWindowMadeWhileTheMainWindowIsHiddenShowsItsNoteOnceItAppears)
+{
+    FMain->hide();
+    TfmMDIChild& window = Open();
+    ASSERT_EQ(window.CurrentItem(), FFirst);
+    EXPECT_EQ(window.reNotes().RichText().PlainText().toStdString(), "");
+    FMain->show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.reNotes().RichText().PlainText().toStdString(), "The first note");
+    window.reNotes().setFocus();
+    window.reNotes().moveCursor(QTextCursor::End);
+    QTest::keyClicks(&window.reNotes(), "!");
+    Select(window, FSecond);
+    TNoteCheckOut stored(*FFirst);
+    EXPECT_EQ(stored.Text().PlainText().toStdString(), "The first note!");
+}
+
 TEST_F(ViewWindowTest, WhatIsTypedIsCommittedWhenTheSelectionMovesAndShownAgain)
 {
     TfmMDIChild& window = Open();

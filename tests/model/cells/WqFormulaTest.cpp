@@ -119,6 +119,11 @@ TEST_F(WqFormulaTest, TablesInANoteCompute)
          {{"W", "Error"}},
          "W",
          "Invalid WhatIf Value: abc"},
+        {"a what-if input of more than 8 decimals, and the cells after it",
+         {{{"RATE||4", "W|RATE*2;;WHATIF|1.123456789", "AFTER|RATE+1"}}},
+         {{"W", "Error"}, {"AFTER", "5"}},
+         "W",
+         "Value rounded to more than 8 decimals.(1.123456789)"},
         {"a what-if cell without a formula", {{{"WI|;;WHATIF|7", "X|WI+1"}}}, {{"WI", "7"}, {"X", "8"}}},
         {"a one-character name", {{{"X||5", "Y|X*2"}}}, {{"Y", "Error"}}, "Y", "Unable to evaluate X*2"},
         {"a circular pair fed by a value",
@@ -226,6 +231,40 @@ TEST_F(WqFormulaTest, RunTableComputationsWritesTheEditorAndTheStoredNotes)
         costsEditor.LoadFromRtf(note.Text().SaveToRtf());
     }
     EXPECT_EQ(Run(costs, &costsEditor), (std::vector<std::string>{"0:0:0=12", "0:0:1=Error"}));
+}
+
+// After the dependencies are built, a cell renamed, registered or destroyed makes the next
+// calculation match the tokens anew instead of reusing what the build found.
+TEST_F(WqFormulaTest, ACalculationAfterTheCellsChangedMatchesAnew)
+{
+    TSubdoc& item = F.AddNoteItem(FView, "Sheet", {{{"RATE||2", "COST|RATE*3", "OTHER||5"}}});
+    TItemList all;
+    all.Items = {&item};
+    ASSERT_TRUE(F.Set.Verify(all, nullptr));
+    std::vector<TWqCell*> calculated;
+    TWqFormula::RecalculateAll({&item}, calculated);
+    EXPECT_EQ(TCellProject::Cell(item, "COST")->ValueText, "6");
+
+    // RATE renamed and OTHER named RATE: COST reads the new RATE, 5 (its precedents still name the
+    // old RATE cell, which is the source that starts the calculation).
+    TCellProject::Cell(item, "RATE")->SetName("OLD");
+    TCellProject::Cell(item, "OTHER")->SetName("RATE");
+    TWqFormula::RecalculateAll({&item}, calculated);
+    EXPECT_EQ(TCellProject::Cell(item, "COST")->ValueText, "15");
+
+    // A second RATE registered: the plain name sums both.
+    TWqCell* extra = F.Set.AddCell(&item);
+    extra->SetName("RATE");
+    extra->SetValueText("1");
+    item.Cells.push_back(extra);
+    TWqFormula::RecalculateAll({&item}, calculated);
+    EXPECT_EQ(TCellProject::Cell(item, "COST")->ValueText, "18");
+
+    // And gone again.
+    item.Cells.pop_back();
+    F.Set.RemoveCell(extra);
+    TWqFormula::RecalculateAll({&item}, calculated);
+    EXPECT_EQ(TCellProject::Cell(item, "COST")->ValueText, "15");
 }
 
 TEST_F(WqFormulaTest, ACircularPairAcrossItemsCarriesTheMessageOnBoth)
