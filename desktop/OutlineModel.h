@@ -81,10 +81,12 @@ public:
 private:
     struct TNode;
 
-    // A multimap from handles to nodes in one array of (handle, node) pairs, sorted by handle but
-    // for a tail of recent additions that the next lookup sorts in. A removed pair is blanked, and
-    // blanks are dropped once they are many. Handles given out in rising order (node handles)
-    // never make a tail.
+    // A multimap from handles to nodes in arrays of (handle, node) pairs: a large run sorted by
+    // handle, a small sorted run of recent additions that is merged into the large one when it
+    // grows, and the additions since the last lookup, which the next lookup sorts into the small
+    // run. A lookup after each of many additions (filling a tree) so costs little, and handles
+    // given out in rising order (node handles) go straight to the end of the large run. A removed
+    // pair is blanked; blanks are dropped once they are many.
     class THandleIndex
     {
     public:
@@ -93,21 +95,22 @@ private:
         // The first node of the key (nullptr for none), and every node of the key.
         TNode* First(uint64_t key) const;
         void Find(uint64_t key, std::vector<TNode*>& nodes) const;
-        size_t Count() const { return FEntries.size() - FBlanks; }
+        size_t Count() const { return FLarge.size() + FSmall.size() + FAdded.size() - FBlanks; }
         void Clear();
         template <typename F> void ForEach(const F& function) const
         {
-            for (const auto& [key, node] : FEntries)
-                if (node)
-                    function(key, node);
+            for (const auto* run : {&FLarge, &FSmall, &FAdded})
+                for (const auto& [key, node] : *run)
+                    if (node)
+                        function(key, node);
         }
 
     private:
         using TEntry = std::pair<uint64_t, TNode*>;
-        // The sorted range of the key, once the tail is sorted in.
-        std::pair<size_t, size_t> Range(uint64_t key) const;
-        mutable std::vector<TEntry> FEntries;
-        mutable size_t FSorted = 0; // entries before it are in order
+        // Sorts the additions in; calls entry(e) for every pair of the key until it returns true.
+        template <typename F> void Visit(uint64_t key, const F& entry) const;
+        void Compact();
+        mutable std::vector<TEntry> FLarge, FSmall, FAdded;
         size_t FBlanks = 0;
     };
 
