@@ -3,102 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-// --- the handle index ------------------------------------------------------------------------
-
-namespace
-{
-
-// The small run of a handle index is merged into the large one when it passes this size or a
-// sixty-fourth of the large one, whichever is more.
-constexpr size_t kSmallRun = 1024;
-
-} // namespace
-
-void TOutlineModel::THandleIndex::Add(uint64_t key, TNode* node)
-{
-    if (FSmall.empty() && FAdded.empty() && (FLarge.empty() || FLarge.back().first <= key))
-        FLarge.emplace_back(key, node);
-    else
-        FAdded.emplace_back(key, node);
-}
-
-template <typename F> void TOutlineModel::THandleIndex::Visit(uint64_t key, const F& entry) const
-{
-    if (!FAdded.empty()) {
-        std::sort(FAdded.begin(), FAdded.end());
-        const size_t middle = FSmall.size();
-        FSmall.insert(FSmall.end(), FAdded.begin(), FAdded.end());
-        FAdded.clear();
-        std::inplace_merge(FSmall.begin(), FSmall.begin() + static_cast<std::ptrdiff_t>(middle),
-                           FSmall.end());
-        if (FSmall.size() > std::max(kSmallRun, FLarge.size() / 64)) {
-            const size_t large = FLarge.size();
-            FLarge.insert(FLarge.end(), FSmall.begin(), FSmall.end());
-            FSmall.clear();
-            std::inplace_merge(FLarge.begin(), FLarge.begin() + static_cast<std::ptrdiff_t>(large),
-                               FLarge.end());
-        }
-    }
-    const auto byKey = [](const TEntry& a, const TEntry& b) { return a.first < b.first; };
-    for (auto* run : {&FLarge, &FSmall}) {
-        for (auto it = std::lower_bound(run->begin(), run->end(), TEntry(key, nullptr), byKey);
-             it != run->end() && it->first == key; ++it)
-            if (entry(*it))
-                return;
-    }
-}
-
-void TOutlineModel::THandleIndex::Remove(uint64_t key, const TNode* node)
-{
-    bool removed = false;
-    Visit(key, [&](TEntry& entry) {
-        if (entry.second != node)
-            return false;
-        entry.second = nullptr;
-        removed = true;
-        return true;
-    });
-    if (removed && ++FBlanks > 64 && FBlanks * 4 > Count() + FBlanks)
-        Compact();
-}
-
-void TOutlineModel::THandleIndex::Compact()
-{
-    for (auto* run : {&FLarge, &FSmall})
-        run->erase(
-            std::remove_if(run->begin(), run->end(), [](const TEntry& entry) { return !entry.second; }),
-            run->end()); // removing keeps the order
-    FBlanks = 0;
-}
-
-TOutlineModel::TNode* TOutlineModel::THandleIndex::First(uint64_t key) const
-{
-    TNode* found = nullptr;
-    Visit(key, [&](const TEntry& entry) {
-        found = entry.second;
-        return found != nullptr;
-    });
-    return found;
-}
-
-void TOutlineModel::THandleIndex::Find(uint64_t key, std::vector<TNode*>& nodes) const
-{
-    Visit(key, [&](const TEntry& entry) {
-        if (entry.second)
-            nodes.push_back(entry.second);
-        return false;
-    });
-}
-
-void TOutlineModel::THandleIndex::Clear()
-{
-    for (auto* run : {&FLarge, &FSmall, &FAdded}) {
-        run->clear();
-        run->shrink_to_fit();
-    }
-    FBlanks = 0;
-}
-
 // --- the model -------------------------------------------------------------------------------
 
 TOutlineModel::TOutlineModel(QObject* parent) : QAbstractItemModel(parent) {}
@@ -174,7 +78,7 @@ void TOutlineModel::Link(TNode* node, TNode* parent, int index)
     }
 }
 
-void TOutlineModel::ForgetData(const TNode* node)
+void TOutlineModel::ForgetData(TNode* node)
 {
     FByData.Remove(node->Data, node);
 }

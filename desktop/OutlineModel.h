@@ -13,6 +13,7 @@
 // events processed meanwhile (a progress gauge's) never reach a node that is being changed.
 // User-interface thread only.
 
+#include "HandleIndex.h"
 #include "OutlinePort.h"
 
 #include <QAbstractItemModel>
@@ -79,41 +80,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    struct TNode;
-
-    // A multimap from handles to nodes in arrays of (handle, node) pairs: a large run sorted by
-    // handle, a small sorted run of recent additions that is merged into the large one when it
-    // grows, and the additions since the last lookup, which the next lookup sorts into the small
-    // run. A lookup after each of many additions (filling a tree) so costs little, and handles
-    // given out in rising order (node handles) go straight to the end of the large run. A removed
-    // pair is blanked; blanks are dropped once they are many.
-    class THandleIndex
-    {
-    public:
-        void Add(uint64_t key, TNode* node);
-        void Remove(uint64_t key, const TNode* node);
-        // The first node of the key (nullptr for none), and every node of the key.
-        TNode* First(uint64_t key) const;
-        void Find(uint64_t key, std::vector<TNode*>& nodes) const;
-        size_t Count() const { return FLarge.size() + FSmall.size() + FAdded.size() - FBlanks; }
-        void Clear();
-        template <typename F> void ForEach(const F& function) const
-        {
-            for (const auto* run : {&FLarge, &FSmall, &FAdded})
-                for (const auto& [key, node] : *run)
-                    if (node)
-                        function(key, node);
-        }
-
-    private:
-        using TEntry = std::pair<uint64_t, TNode*>;
-        // Sorts the additions in; calls entry(e) for every pair of the key until it returns true.
-        template <typename F> void Visit(uint64_t key, const F& entry) const;
-        void Compact();
-        mutable std::vector<TEntry> FLarge, FSmall, FAdded;
-        size_t FBlanks = 0;
-    };
-
     struct TNode {
         TNodeHandle Handle = 0;
         TNode* Parent = nullptr; // the invisible root for a top-level node; nil for the root
@@ -135,7 +101,7 @@ private:
     QModelIndex IndexOf(const TNode* node) const;
     void Unlink(TNode* node);
     void Link(TNode* node, TNode* parent, int index);
-    void ForgetData(const TNode* node);
+    void ForgetData(TNode* node);
 
     TNode* NewNode();
     void FreeNode(TNode* node);
@@ -143,7 +109,7 @@ private:
     mutable TNode FRoot;
     std::deque<TNode> FPool; // every node ever made; freed ones wait in FFree
     std::vector<TNode*> FFree;
-    THandleIndex FNodes;  // node handle -> node
-    THandleIndex FByData; // data handle -> nodes
+    THandleIndex<TNode*> FNodes;  // node handle -> node
+    THandleIndex<TNode*> FByData; // data handle -> nodes
     bool FResetting = false;
 };

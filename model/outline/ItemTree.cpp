@@ -29,9 +29,9 @@ namespace
 {
 
 // Adds nodes for the item's descendants under the node, in pre-order; every item that gets a node
-// is entered in `added`.
+// is entered in `added` when it is given.
 void AddDescendantNodes(const TSubdoc& item, TNodeHandle node, TOutline& tree,
-                        std::unordered_set<const TSubdoc*>& added)
+                        std::unordered_set<const TSubdoc*>* added)
 {
     std::vector<std::pair<const TSubdoc*, TNodeHandle>> stack{{&item, node}};
     while (!stack.empty()) {
@@ -41,7 +41,8 @@ void AddDescendantNodes(const TSubdoc& item, TNodeHandle node, TOutline& tree,
         made.reserve(parent->Children.size());
         for (const TSubdoc* child : parent->Children) {
             made.emplace_back(child, tree.Insert(parentNode, -1, child->ItemCaption(), child->Handle()));
-            added.insert(child);
+            if (added)
+                added->insert(child);
         }
         stack.insert(stack.end(), made.rbegin(), made.rend());
     }
@@ -190,8 +191,7 @@ void TSubdoc::RenumberSubtree(int32_t& counter, int32_t depth)
 
 void TSubdoc::AddChildNodes(TNodeHandle node, TOutline& tree) const
 {
-    std::unordered_set<const TSubdoc*> added;
-    AddDescendantNodes(*this, node, tree, added);
+    AddDescendantNodes(*this, node, tree, nullptr);
 }
 
 // --- TViewSet ------------------------------------------------------------------------------
@@ -358,7 +358,7 @@ void TView::FillTreeView(TOutline& tree, bool card)
             continue;
         const TNodeHandle node = tree.Insert(0, -1, item->ItemListLine(Parameters, 0, card), item->Handle());
         added.insert(item);
-        AddDescendantNodes(*item, node, tree, added);
+        AddDescendantNodes(*item, node, tree, &added);
     }
 }
 
