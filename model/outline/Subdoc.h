@@ -19,6 +19,7 @@
 #include <vector>
 
 class TCreationParameters;
+class THandleSet;
 class TMemClient;
 class TMemoryStream;
 class TView;
@@ -148,8 +149,9 @@ public:
     void AttachByLevel(const std::vector<TSubdoc*>& list, size_t& first);
     // Numbers the item and its sub-tree in pre-order from the counter, the item at the depth.
     void RenumberSubtree(int32_t& counter, int32_t depth);
-    // Adds nodes for the item's descendants under the node, texts from ItemCaption.
-    void AddChildNodes(TNodeHandle node, TOutline& tree) const;
+    // Adds nodes for the item's descendants under the node, texts from ItemCaption; the handle of
+    // every item that gets a node goes into `added` when that is given.
+    void AddChildNodes(TNodeHandle node, TOutline& tree, THandleSet* added = nullptr) const;
 
     // --- note operations (ItemText.cpp) -------------------------------------------------------
     // The project's NoteHdr table; nil without a view, a project or the table.
