@@ -34,6 +34,7 @@ public:
 
     const std::string& Text() const { return FText ? *FText : Empty(); }
     operator const std::string&() const { return Text(); }
+    void clear() { FText.reset(); }
     bool empty() const { return !FText; }
     size_t size() const { return Text().size(); }
     const char* c_str() const { return Text().c_str(); }

@@ -12,6 +12,7 @@
 #include "OutlinePort.h"
 #include "UBaseObj.h"
 #include "outline/RareText.h"
+#include "outline/SharedText.h"
 #include "outline/SortedStrings.h"
 
 #include <cstdint>
@@ -73,8 +74,8 @@ public:
     std::string NoteHdrSK2;         // modification stamp
     TRareText NoteHdrSK4;           // empty for live rows
     std::string NoteHdrSK6;         // the last writer's user id
-    std::string ViewHdrSK1;         // the keys of the view the row belonged to when loaded
-    std::string ViewHdrSK3;
+    TSharedText ViewHdrSK1;         // the keys of the view the row belonged to when loaded
+    TSharedText ViewHdrSK3;
     std::string TreeText;   // the caption
     std::string Descriptor; // the caption the item was created with
     TRareText NodePath;     // index path of the item's node when its note was last committed

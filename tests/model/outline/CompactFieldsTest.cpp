@@ -1,8 +1,9 @@
 // The item's compact fields: a rare text and a sorted key list hold nothing on the heap while
-// empty, and must still behave as the string and the list they stand for: copies are deep, an
-// emptied one reads empty, and a copy of an empty one is empty.
+// empty, and a shared text is held once by many items; each must still behave as the string or
+// the list it stands for: a change to one never shows in another, an emptied one reads empty.
 
 #include "outline/RareText.h"
+#include "outline/SharedText.h"
 #include "outline/SortedStrings.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,45 @@ TEST(RareTextTest, BehavesAsAString)
         const TRareText& same = text;
         text = same; // assigning a text to itself keeps it
         EXPECT_EQ(text.Text(), "other");
+    }
+}
+
+TEST(SharedTextTest, CopiesShareUntilOneIsAssigned)
+{
+    const struct {
+        const char* Name;
+        std::string First, Second; // assigned to the original, before and after it is copied
+    } cases[] = {
+        {"empty, then set", "", "V-B"},
+        {"set, then another text", "V-A", "V-B"},
+        {"set, then emptied", "V-A", ""},
+        {"set, then the same text", "V-A", "V-A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSharedText original;
+        original = c.First;
+        TSharedText copy(original);
+        TSharedText assigned;
+        assigned = "something";
+        assigned = copy;
+        EXPECT_EQ(copy.Text(), c.First);
+        EXPECT_EQ(assigned.Text(), c.First);
+        EXPECT_EQ(copy.empty(), c.First.empty());
+        EXPECT_EQ(copy.Text().data(), original.Text().data()); // one text, not a copy
+        original = c.Second;
+        EXPECT_EQ(original.Text(), c.Second);
+        EXPECT_EQ(static_cast<const std::string&>(original), c.Second);
+        EXPECT_EQ(original.size(), c.Second.size());
+        EXPECT_EQ(copy.Text(), c.First);
+        EXPECT_EQ(assigned.Text(), c.First);
+        EXPECT_EQ(copy == original, c.First == c.Second);
+        std::ostringstream printed;
+        printed << copy;
+        EXPECT_EQ(printed.str(), c.First);
+        copy.clear();
+        EXPECT_TRUE(copy.empty());
+        EXPECT_EQ(assigned.Text(), c.First);
     }
 }
 
