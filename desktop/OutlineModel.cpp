@@ -3,75 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-// --- the handle index ------------------------------------------------------------------------
-
-void TOutlineModel::THandleIndex::Add(uint64_t key, TNode* node)
-{
-    const bool inOrder = FSorted == FEntries.size() && (FEntries.empty() || FEntries.back().first <= key);
-    FEntries.emplace_back(key, node);
-    if (inOrder)
-        FSorted = FEntries.size();
-}
-
-std::pair<size_t, size_t> TOutlineModel::THandleIndex::Range(uint64_t key) const
-{
-    if (FSorted < FEntries.size()) {
-        const auto middle = FEntries.begin() + static_cast<std::ptrdiff_t>(FSorted);
-        std::sort(middle, FEntries.end());
-        std::inplace_merge(FEntries.begin(), middle, FEntries.end());
-        FSorted = FEntries.size();
-    }
-    const auto first = std::lower_bound(FEntries.begin(), FEntries.end(), TEntry(key, nullptr),
-                                        [](const TEntry& a, const TEntry& b) { return a.first < b.first; });
-    auto last = first;
-    while (last != FEntries.end() && last->first == key)
-        ++last;
-    return {static_cast<size_t>(first - FEntries.begin()), static_cast<size_t>(last - FEntries.begin())};
-}
-
-void TOutlineModel::THandleIndex::Remove(uint64_t key, const TNode* node)
-{
-    const auto [first, last] = Range(key);
-    for (size_t i = first; i < last; ++i)
-        if (FEntries[i].second == node) {
-            FEntries[i].second = nullptr;
-            ++FBlanks;
-            break;
-        }
-    if (FBlanks > 64 && FBlanks * 4 > FEntries.size()) {
-        FEntries.erase(std::remove_if(FEntries.begin(), FEntries.end(),
-                                      [](const TEntry& entry) { return entry.second == nullptr; }),
-                       FEntries.end());
-        FSorted = FEntries.size(); // removing keeps the order
-        FBlanks = 0;
-    }
-}
-
-TOutlineModel::TNode* TOutlineModel::THandleIndex::First(uint64_t key) const
-{
-    const auto [first, last] = Range(key);
-    for (size_t i = first; i < last; ++i)
-        if (FEntries[i].second)
-            return FEntries[i].second;
-    return nullptr;
-}
-
-void TOutlineModel::THandleIndex::Find(uint64_t key, std::vector<TNode*>& nodes) const
-{
-    const auto [first, last] = Range(key);
-    for (size_t i = first; i < last; ++i)
-        if (FEntries[i].second)
-            nodes.push_back(FEntries[i].second);
-}
-
-void TOutlineModel::THandleIndex::Clear()
-{
-    FEntries.clear();
-    FEntries.shrink_to_fit();
-    FSorted = 0;
-    FBlanks = 0;
-}
-
 // --- the model -------------------------------------------------------------------------------
 
 TOutlineModel::TOutlineModel(QObject* parent) : QAbstractItemModel(parent) {}
@@ -147,7 +78,7 @@ void TOutlineModel::Link(TNode* node, TNode* parent, int index)
     }
 }
 
-void TOutlineModel::ForgetData(const TNode* node)
+void TOutlineModel::ForgetData(TNode* node)
 {
     FByData.Remove(node->Data, node);
 }

@@ -13,6 +13,7 @@
 // events processed meanwhile (a progress gauge's) never reach a node that is being changed.
 // User-interface thread only.
 
+#include "HandleIndex.h"
 #include "OutlinePort.h"
 
 #include <QAbstractItemModel>
@@ -79,38 +80,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    struct TNode;
-
-    // A multimap from handles to nodes in one array of (handle, node) pairs, sorted by handle but
-    // for a tail of recent additions that the next lookup sorts in. A removed pair is blanked, and
-    // blanks are dropped once they are many. Handles given out in rising order (node handles)
-    // never make a tail.
-    class THandleIndex
-    {
-    public:
-        void Add(uint64_t key, TNode* node);
-        void Remove(uint64_t key, const TNode* node);
-        // The first node of the key (nullptr for none), and every node of the key.
-        TNode* First(uint64_t key) const;
-        void Find(uint64_t key, std::vector<TNode*>& nodes) const;
-        size_t Count() const { return FEntries.size() - FBlanks; }
-        void Clear();
-        template <typename F> void ForEach(const F& function) const
-        {
-            for (const auto& [key, node] : FEntries)
-                if (node)
-                    function(key, node);
-        }
-
-    private:
-        using TEntry = std::pair<uint64_t, TNode*>;
-        // The sorted range of the key, once the tail is sorted in.
-        std::pair<size_t, size_t> Range(uint64_t key) const;
-        mutable std::vector<TEntry> FEntries;
-        mutable size_t FSorted = 0; // entries before it are in order
-        size_t FBlanks = 0;
-    };
-
     struct TNode {
         TNodeHandle Handle = 0;
         TNode* Parent = nullptr; // the invisible root for a top-level node; nil for the root
@@ -132,7 +101,7 @@ private:
     QModelIndex IndexOf(const TNode* node) const;
     void Unlink(TNode* node);
     void Link(TNode* node, TNode* parent, int index);
-    void ForgetData(const TNode* node);
+    void ForgetData(TNode* node);
 
     TNode* NewNode();
     void FreeNode(TNode* node);
@@ -140,7 +109,7 @@ private:
     mutable TNode FRoot;
     std::deque<TNode> FPool; // every node ever made; freed ones wait in FFree
     std::vector<TNode*> FFree;
-    THandleIndex FNodes;  // node handle -> node
-    THandleIndex FByData; // data handle -> nodes
+    THandleIndex<TNode*> FNodes;  // node handle -> node
+    THandleIndex<TNode*> FByData; // data handle -> nodes
     bool FResetting = false;
 };

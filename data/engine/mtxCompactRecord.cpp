@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -34,6 +36,15 @@ constexpr uint16_t kOwnChunk = 0xFFFF;
 // A String of this size or more held inside is a variable text in the compact layout; smaller
 // ones cost no more at their width.
 constexpr int kVariableTextSize = 4;
+// A variable text's reference with this bit set numbers a shared run instead (see TSharedTexts).
+uint32_t SharedBit(int refWidth)
+{
+    return refWidth == 2 ? 0x8000u : 0x80000000u;
+}
+// Shared texts: at most so many distinct texts per field; a field whose texts are found among
+// them less than half of the time after so many records stops being looked up.
+constexpr size_t kSharedPerField = 64;
+constexpr uint32_t kSharedTrial = 512;
 // Outside values up to this size are kept in the record's own allocation; larger ones keep an
 // allocation of their own, so that nothing copies them when the record changes.
 constexpr int32_t kInlineLimit = 64 * 1024;
@@ -209,6 +220,81 @@ size_t TmtxRecordArena::HeldBytes() const
     return bytes;
 }
 
+// ---- shared texts ----
+
+// The texts that many records of a store hold alike (a view's key, a user's name, an empty
+// text), each kept once as a run that the records' variable texts refer to by number. Runs live
+// until the store is emptied or laid out anew; only a bounded number per field is taken.
+struct TmtxCommon::TSharedTexts {
+    struct TField {
+        std::unordered_map<std::string_view, uint32_t> Numbers; // text -> run number
+        uint32_t Looked = 0, Found = 0;
+        bool Off = false;
+    };
+    std::vector<TField> Fields; // by the field's place among the variable texts
+    std::vector<const uint8_t*> Runs;
+    std::vector<std::unique_ptr<uint8_t[]>> Chunks;
+    size_t Used = 0, Size = 0;
+    uint32_t Limit = 0; // run numbers the references can hold
+
+    // The run number of the text for the field, or -1 when it is not shared.
+    int64_t Find(size_t field, std::string_view text)
+    {
+        TField& f = Fields[field];
+        if (f.Off)
+            return -1;
+        ++f.Looked;
+        if (const auto found = f.Numbers.find(text); found != f.Numbers.end()) {
+            ++f.Found;
+            return found->second;
+        }
+        if (f.Looked >= kSharedTrial && f.Found * 2 < f.Looked) {
+            f.Off = true; // texts of this field hardly repeat (keys, captions)
+            return -1;
+        }
+        if (f.Numbers.size() >= kSharedPerField || Runs.size() >= Limit)
+            return -1;
+        const uint8_t* run = Keep(text);
+        const auto number = static_cast<uint32_t>(Runs.size());
+        Runs.push_back(run);
+        f.Numbers.emplace(std::string_view(reinterpret_cast<const char*>(run + 1), text.size()), number);
+        return number;
+    }
+
+private:
+    // A run of the text (2, the text, 0), followed by readable bytes.
+    const uint8_t* Keep(std::string_view text)
+    {
+        const size_t bytes = (text.size() + 2 + 7) & ~size_t(7);
+        if (Used + bytes + kSlack > Size) {
+            Size = std::max<size_t>(4096, bytes + kSlack);
+            Chunks.push_back(std::make_unique<uint8_t[]>(Size));
+            Used = 0;
+        }
+        uint8_t* run = Chunks.back().get() + Used;
+        Used += bytes;
+        run[0] = 2;
+        std::memcpy(run + 1, text.data(), text.size());
+        run[1 + text.size()] = 0;
+        return run;
+    }
+};
+
+void TmtxCommon::TSharedTextsDeleter::operator()(TSharedTexts* texts) const
+{
+    delete texts;
+}
+
+void TmtxCommon::ResetSharedTexts()
+{
+    FShared.reset();
+    if (!FCompact)
+        return;
+    FShared.reset(new TSharedTexts);
+    FShared->Fields.resize(FVariableFields.size());
+    FShared->Limit = SharedBit(FRefWidth);
+}
+
 // ---- compact layout ----
 
 void TmtxCommon::BuildCompactLayout()
@@ -237,12 +323,13 @@ void TmtxCommon::BuildCompactLayout()
         running += kCompactSlot;
     }
     const size_t variables = FVariableFields.size();
-    FRefWidth = static_cast<size_t>(running) + 2 * variables + runs <= 0xFFFF ? 2 : 4;
+    FRefWidth = static_cast<size_t>(running) + 2 * variables + runs < 0x8000 ? 2 : 4;
     for (int no : FVariableFields) {
         FCOffsets[static_cast<size_t>(no)] = running;
         running += FRefWidth;
     }
     FCHeadSize = running;
+    ResetSharedTexts();
 }
 
 uint8_t* TmtxCommon::CompactSlot(PmtxRecord record, int fieldNo) const
@@ -252,7 +339,9 @@ uint8_t* TmtxCommon::CompactSlot(PmtxRecord record, int fieldNo) const
     if (FCKinds[no] != kVariable)
         return data + FCOffsets[no];
     const uint32_t ref = LoadRef(data + FCOffsets[no], FRefWidth);
-    // Nothing writes through the slot of a stored record's field; the shared run is read-only.
+    // Nothing writes through the slot of a stored record's field; shared runs are read-only.
+    if (ref & SharedBit(FRefWidth))
+        return const_cast<uint8_t*>(FShared->Runs[ref & (SharedBit(FRefWidth) - 1)]);
     return ref ? data + ref : const_cast<uint8_t*>(kNullRun);
 }
 
@@ -304,24 +393,31 @@ void TmtxCommon::ReleaseCompactOutside(PmtxRecord record)
     }
 }
 
-size_t TmtxCommon::CompactHeadSize(const uint8_t* data, int* lengths) const
+size_t TmtxCommon::CompactHeadSize(const uint8_t* data, int64_t* lengths)
 {
     size_t size = static_cast<size_t>(FCHeadSize);
-    for (int no : FVariableFields) {
+    for (size_t v = 0; v < FVariableFields.size(); ++v) {
+        const int no = FVariableFields[v];
         const uint8_t* slot = data + FOffsets[static_cast<size_t>(no)];
         if (slot[0] == 0) {
             lengths[no] = -1;
             continue;
         }
         const int width = FWidths[static_cast<size_t>(no)];
-        lengths[no] =
-            static_cast<int>(strnlen(reinterpret_cast<const char*>(slot + 1), static_cast<size_t>(width)));
-        size += static_cast<size_t>(lengths[no]) + 2;
+        const size_t length = strnlen(reinterpret_cast<const char*>(slot + 1), static_cast<size_t>(width));
+        const int64_t shared =
+            FShared->Find(v, std::string_view(reinterpret_cast<const char*>(slot + 1), length));
+        if (shared >= 0) {
+            lengths[no] = -2 - shared;
+            continue;
+        }
+        lengths[no] = static_cast<int64_t>(length);
+        size += length + 2;
     }
     return size;
 }
 
-size_t TmtxCommon::WriteCompactHead(const uint8_t* data, const int* lengths, uint8_t* target) const
+size_t TmtxCommon::WriteCompactHead(const uint8_t* data, const int64_t* lengths, uint8_t* target) const
 {
     for (int no = 1; no <= FFieldCount; ++no)
         if (FCKinds[static_cast<size_t>(no)] == kInside)
@@ -333,9 +429,11 @@ size_t TmtxCommon::WriteCompactHead(const uint8_t* data, const int* lengths, uin
     size_t run = static_cast<size_t>(FCHeadSize);
     for (int no : FVariableFields) {
         uint8_t* ref = target + FCOffsets[static_cast<size_t>(no)];
-        const int length = lengths[no];
+        const int64_t length = lengths[no];
         if (length < 0) {
-            StoreRef(ref, FRefWidth, 0);
+            // Null, or the shared run of that number.
+            StoreRef(ref, FRefWidth,
+                     length == -1 ? 0 : SharedBit(FRefWidth) | static_cast<uint32_t>(-2 - length));
             continue;
         }
         StoreRef(ref, FRefWidth, static_cast<uint32_t>(run));
@@ -361,7 +459,7 @@ PmtxRecord TmtxCommon::MakeCompact(PmtxRecord header, const uint8_t* data, const
         else if (length > 0)
             inlined += InlineBytes(outside[k].Value);
     }
-    int lengths[MTX_MAX_FIELDS + 1];
+    int64_t lengths[MTX_MAX_FIELDS + 1];
     const size_t head = CompactHeadSize(data, lengths) + cells * kCell;
     if (sizeof(TmtxRecordHeader) + head + inlined > UINT32_MAX)
         throw std::bad_alloc();
@@ -535,7 +633,7 @@ void TmtxCommon::PostCompact(PmtxRecord work, PmtxRecord stored)
         cells += slot.Value ? 1 : 0;
         slots[k] = slot;
     }
-    int lengths[MTX_MAX_FIELDS + 1];
+    int64_t lengths[MTX_MAX_FIELDS + 1];
     const size_t head = CompactHeadSize(work->Data, lengths) + cells * kCell;
     uint8_t* target = stored->Data;
     if (head > Load32(target)) {

@@ -724,6 +724,7 @@ void TmtxCommon::EmptyStore()
     FNextUniqueId = 0;
     FDeletedCount = 0;
     FTableIdentity = RandomIdentity(FTableIdentity);
+    ResetSharedTexts();
 }
 
 PmtxRecord TmtxCommon::StoredRecordOf(PmtxRecord buffer) const

@@ -34,12 +34,15 @@
 //                                             without a value); 3: the offset from the record of
 //                                             the value in its own allocation (0: empty value)
 //   then                   RefWidth x m       per variable text (a String of Size 4 or more held
-//                                             inside): offset from Data of its run, 0 when null
+//                                             inside): offset from Data of its run, 0 when null;
+//                                             with the top bit set, the number of a run the store
+//                                             shares among its records (a text many records hold
+//                                             alike, kept once until the store is emptied)
 //   then                   runs               per present variable text: 2, the text, 0
 //   then                   8 x c              cells (see the outside slots)
 //   after the capacity     values             the outside values of null byte 3 (int32 length +
 //                                             bytes), in the record's first allocation only
-// RefWidth is 2 when every offset fits 16 bits, else 4. FieldAddress gives the same null byte +
+// RefWidth is 2 when every offset fits 15 bits, else 4. FieldAddress gives the same null byte +
 // value for both layouts (a null variable text reads as a shared zero run); a compact text is
 // zero-terminated but not padded to its width, so readers stop at the terminator. A word read from
 // a text may pass its end by up to 7 bytes: every block records are cut from has 8 spare bytes.
@@ -468,9 +471,12 @@ private:
     uint8_t* CompactSlot(PmtxRecord record, int fieldNo) const;
     // Head and runs of the compact form of a record of the full layout: the size they take
     // (lengths receives each variable text's length), and writing them (outside slots left clear).
-    size_t CompactHeadSize(const uint8_t* data, int* lengths) const;
+    // lengths[no]: -1 null, -2 - n the shared run n, else the text's length. Takes texts into the
+    // shared runs as it finds them worth sharing.
+    size_t CompactHeadSize(const uint8_t* data, int64_t* lengths);
     // Returns where the runs end.
-    size_t WriteCompactHead(const uint8_t* data, const int* lengths, uint8_t* target) const;
+    size_t WriteCompactHead(const uint8_t* data, const int64_t* lengths, uint8_t* target) const;
+    void ResetSharedTexts();
     PmtxRecord MakeCompact(PmtxRecord header, const uint8_t* data, const TOutsideInput* outside);
     // The outside value of a compact record's slot (nullptr for none); setting one (a slot that
     // holds a cell only) or clearing it to the given null byte; freeing the values with cells.
@@ -528,6 +534,11 @@ private:
     int FCCalcStart = 0;
     int FCHeadSize = 0;
     int FRefWidth = 2;
+    struct TSharedTexts;
+    struct TSharedTextsDeleter {
+        void operator()(TSharedTexts* texts) const;
+    };
+    std::unique_ptr<TSharedTexts, TSharedTextsDeleter> FShared;
     TmtxRecordArena FArena;
 
     // Record buffers of the current layout come from chunks of equal blocks; each

@@ -5,6 +5,7 @@
 #include "UtlStr.h"
 #include "cells/UWqCells.h"
 #include "outline/CreationParameters.h"
+#include "outline/HandleSet.h"
 #include "outline/Subdoc.h"
 #include "outline/UtlTV.h"
 #include "outline/View.h"
@@ -73,13 +74,15 @@ void TClassView::FillTree(const TCreationParameters& parameters, const std::vect
     tree.BeginUpdate();
     try {
         tree.Clear();
+        // The outline was emptied, so an item has a node exactly when this fill made one.
+        THandleSet added;
         for (TSubdoc* item : items) {
-            if (!item || UtlTV::FindNodeByData(tree, item->Handle()))
+            if (!item || !added.Insert(item->Handle()))
                 continue;
             const TNodeHandle node =
                 tree.Insert(0, -1, item->ItemListLine(parameters, 0, card), item->Handle());
             if (withDescendants)
-                item->AddChildNodes(node, tree);
+                item->AddChildNodes(node, tree, &added);
         }
     } catch (...) {
         tree.EndUpdate();

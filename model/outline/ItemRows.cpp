@@ -87,6 +87,13 @@ TNoteHdrReader::TNoteHdrReader(TmtxMemTable& table)
 {
 }
 
+const TSharedText& TNoteHdrReader::Shared(TSharedText& last, std::string text)
+{
+    if (last.Text() != text)
+        last = std::move(text);
+    return last;
+}
+
 TSubdoc* TNoteHdrReader::ReadItem(TView& view) const
 {
     return ReadRecord(view, FTable.WorkRecordBuffer());
@@ -102,8 +109,8 @@ TSubdoc* TNoteHdrReader::ReadRecord(TView& view, TmtxRecordHeader* record) const
     item->NoteHdrSK6 = FUserId;
     item->NoteHdrSK3 = Text(FSK3);
     item->NoteHdrSK4 = Text(FSK4);
-    item->ViewHdrSK1 = Text(FViewSK1);
-    item->ViewHdrSK3 = Text(FViewSK3);
+    item->ViewHdrSK1 = Shared(FLastViewSK1, Text(FViewSK1));
+    item->ViewHdrSK3 = Shared(FLastViewSK3, Text(FViewSK3));
     item->Parent_SK3 = Text(FParent);
     // Read back so that a save keeps the caption the item was created with.
     item->Descriptor = Text(FDescriptor);

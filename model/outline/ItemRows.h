@@ -3,6 +3,8 @@
 // every row of a project, so the values are read straight from the current record's buffer
 // through fields looked up once, without the data-set conversions of each field read.
 
+#include "outline/SharedText.h"
+
 #include <cstdint>
 #include <string>
 
@@ -40,12 +42,17 @@ private:
     bool Is(const TField* field, const char* text) const;
     bool IsEmpty(const TField* field) const;
     TSubdoc* ReadRecord(TView& view, TmtxRecordHeader* record) const;
+    // The last text, made the text first when it differs.
+    static const TSharedText& Shared(TSharedText& last, std::string text);
 
     TmtxMemTable& FTable;
     TmtxCommon* FStore;
     std::string FUserId;
     mutable std::string FScratch;
     mutable TmtxRecordHeader* FRecord = nullptr; // the row being read
+    // The view keys of the last row read: the rows of a view carry the same ones, which their
+    // items then share.
+    mutable TSharedText FLastViewSK1, FLastViewSK3;
     TField* FSK1;
     TField* FSK2;
     TField* FSK3;

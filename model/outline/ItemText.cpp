@@ -137,7 +137,9 @@ std::unique_ptr<TWPRichText> TSubdoc::CheckOutText(int64_t limit)
 {
     auto text = std::make_unique<TWPRichText>();
     LoadWpBuffer(*text, limit);
-    FCheckOuts.push_back(text.get());
+    if (!FCheckOuts)
+        FCheckOuts = std::make_unique<std::vector<const TWPRichText*>>();
+    FCheckOuts->push_back(text.get());
     return text;
 }
 
@@ -145,10 +147,12 @@ void TSubdoc::CheckInText(std::unique_ptr<TWPRichText> text, bool store)
 {
     if (!text)
         return;
-    const auto mine = std::find(FCheckOuts.begin(), FCheckOuts.end(), text.get());
-    if (mine == FCheckOuts.end())
+    if (!FCheckOuts)
+        return; // nothing checked out of this item: nothing to store, nothing to close
+    const auto mine = std::find(FCheckOuts->begin(), FCheckOuts->end(), text.get());
+    if (mine == FCheckOuts->end())
         return; // not checked out of this item: nothing to store, nothing to close
-    FCheckOuts.erase(mine);
+    FCheckOuts->erase(mine);
     // The text is freed here: it is stored as it stands and not emptied first.
     if (store)
         try {

@@ -14,6 +14,7 @@
 #include "UtlIniList.h"
 #include "UtlStr.h"
 #include "WPRichText.h"
+#include "outline/HandleSet.h"
 #include "outline/Subdoc.h"
 #include "outline/UtlTV.h"
 #include "outline/ViewSet.h"
@@ -23,15 +24,13 @@
 #include <climits>
 #include <cmath>
 #include <string_view>
-#include <unordered_set>
 
 namespace
 {
 
 // Adds nodes for the item's descendants under the node, in pre-order; every item that gets a node
-// is entered in `added`.
-void AddDescendantNodes(const TSubdoc& item, TNodeHandle node, TOutline& tree,
-                        std::unordered_set<const TSubdoc*>& added)
+// is entered in `added` when it is given.
+void AddDescendantNodes(const TSubdoc& item, TNodeHandle node, TOutline& tree, THandleSet* added)
 {
     std::vector<std::pair<const TSubdoc*, TNodeHandle>> stack{{&item, node}};
     while (!stack.empty()) {
@@ -41,7 +40,8 @@ void AddDescendantNodes(const TSubdoc& item, TNodeHandle node, TOutline& tree,
         made.reserve(parent->Children.size());
         for (const TSubdoc* child : parent->Children) {
             made.emplace_back(child, tree.Insert(parentNode, -1, child->ItemCaption(), child->Handle()));
-            added.insert(child);
+            if (added)
+                added->Insert(child->Handle());
         }
         stack.insert(stack.end(), made.rbegin(), made.rend());
     }
@@ -188,9 +188,8 @@ void TSubdoc::RenumberSubtree(int32_t& counter, int32_t depth)
     }
 }
 
-void TSubdoc::AddChildNodes(TNodeHandle node, TOutline& tree) const
+void TSubdoc::AddChildNodes(TNodeHandle node, TOutline& tree, THandleSet* added) const
 {
-    std::unordered_set<const TSubdoc*> added;
     AddDescendantNodes(*this, node, tree, added);
 }
 
@@ -329,16 +328,16 @@ const std::vector<TSubdoc*>& TView::ShownRoots()
 void TView::CollectItems(std::vector<TSubdoc*>& list)
 {
     list.clear();
-    std::unordered_set<const TSubdoc*> listed;
+    THandleSet listed;
     std::vector<TSubdoc*> stack;
     for (TSubdoc* root : ShownRoots()) {
-        if (listed.count(root))
+        if (listed.Contains(root->Handle()))
             continue;
         stack.push_back(root);
         while (!stack.empty()) {
             TSubdoc* item = stack.back();
             stack.pop_back();
-            if (listed.insert(item).second)
+            if (listed.Insert(item->Handle()))
                 list.push_back(item);
             for (auto child = item->Children.rbegin(); child != item->Children.rend(); ++child)
                 stack.push_back(*child);
@@ -352,13 +351,13 @@ void TView::FillTreeView(TOutline& tree, bool card)
     TTreeUpdate update(tree);
     tree.Clear();
     // The outline was emptied, so an item has a node exactly when this fill made one.
-    std::unordered_set<const TSubdoc*> added;
+    THandleSet added;
     for (TSubdoc* item : roots) {
-        if (added.count(item))
+        if (added.Contains(item->Handle()))
             continue;
         const TNodeHandle node = tree.Insert(0, -1, item->ItemListLine(Parameters, 0, card), item->Handle());
-        added.insert(item);
-        AddDescendantNodes(*item, node, tree, added);
+        added.Insert(item->Handle());
+        AddDescendantNodes(*item, node, tree, &added);
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include "OutlinePort.h"
 #include "UBaseObj.h"
+#include "outline/RareText.h"
+#include "outline/SharedText.h"
 #include "outline/SortedStrings.h"
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <vector>
 
 class TCreationParameters;
+class THandleSet;
 class TMemClient;
 class TMemoryStream;
 class TView;
@@ -69,22 +72,22 @@ public:
     std::string Parent_SK3;         // the parent's NoteHdrSK3; empty for a root
     std::string NoteHdrSK1;         // identity: the key of the item's NoteHdr row
     std::string NoteHdrSK2;         // modification stamp
-    std::string NoteHdrSK4;         // empty for live rows
+    TRareText NoteHdrSK4;           // empty for live rows
     std::string NoteHdrSK6;         // the last writer's user id
-    std::string ViewHdrSK1;         // the keys of the view the row belonged to when loaded
-    std::string ViewHdrSK3;
+    TSharedText ViewHdrSK1;         // the keys of the view the row belonged to when loaded
+    TSharedText ViewHdrSK3;
     std::string TreeText;   // the caption
     std::string Descriptor; // the caption the item was created with
-    std::string NodePath;   // index path of the item's node when its note was last committed
-    std::string LocInclude;
-    std::string LocExclude;
-    bool LocSubdirs = false;
-    bool LocLocking = false;
+    TRareText NodePath;     // index path of the item's node when its note was last committed
+    TRareText LocInclude;
+    TRareText LocExclude;
     std::vector<TWqCell*> Cells; // the note's cells (owned by the cell set)
     TSortedStrings LocAddresses; // reference keys by kind: folders, web addresses,
     TSortedStrings WebAddresses; // stored documents and e-mail addresses
     TSortedStrings DocAddresses;
     TSortedStrings EmlAddresses;
+    bool LocSubdirs = false;
+    bool LocLocking = false;
     bool Removed = false; // to be deleted from the tables at the next save
     bool PageBreak = false;
     bool AutoTrim = true;
@@ -148,8 +151,9 @@ public:
     void AttachByLevel(const std::vector<TSubdoc*>& list, size_t& first);
     // Numbers the item and its sub-tree in pre-order from the counter, the item at the depth.
     void RenumberSubtree(int32_t& counter, int32_t depth);
-    // Adds nodes for the item's descendants under the node, texts from ItemCaption.
-    void AddChildNodes(TNodeHandle node, TOutline& tree) const;
+    // Adds nodes for the item's descendants under the node, texts from ItemCaption; the handle of
+    // every item that gets a node goes into `added` when that is given.
+    void AddChildNodes(TNodeHandle node, TOutline& tree, THandleSet* added = nullptr) const;
 
     // --- note operations (ItemText.cpp) -------------------------------------------------------
     // The project's NoteHdr table; nil without a view, a project or the table.
@@ -170,7 +174,7 @@ public:
     // With store, a text checked out of this item is stored as the note; the text is freed.
     void CheckInText(std::unique_ptr<TWPRichText> text, bool store);
     // Some check-out of this item is open.
-    bool CheckedOut() const { return !FCheckOuts.empty(); }
+    bool CheckedOut() const { return FCheckOuts && !FCheckOuts->empty(); }
     // The stored note's plain text contains the text, letter case (ASCII) ignored.
     bool ContainsStr(const std::string& text);
 
@@ -178,8 +182,9 @@ private:
     friend class TSubDocSet;
     void Report(const char* routine, const std::string& message, uint8_t category) const;
 
-    std::vector<const TWPRichText*> FCheckOuts; // the texts checked out and not yet in
-    size_t FSetSlot = 0;                        // the item's slot in the set that owns it
+    // The texts checked out and not yet in; nil while there were none.
+    std::unique_ptr<std::vector<const TWPRichText*>> FCheckOuts;
+    size_t FSetSlot = 0; // the item's slot in the set that owns it
 };
 
 // A check-out for one protected block: the note is checked out on construction and, unless

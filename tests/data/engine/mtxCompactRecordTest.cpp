@@ -364,13 +364,21 @@ TEST(mtxCompactRecord, ARecordThatOutgrowsItsRoomStaysWhereItIs)
     Define(table, true);
     table.CreateTable();
     table.Open();
+    // Names that no two rows share: the store keeps names in the records, none shared.
+    for (int i = 0; i < 1000; ++i) {
+        table.Append();
+        table.FieldByName("Key")->SetAsString("other" + std::to_string(i));
+        table.FieldByName("Name")->SetAsString("a name of its own " + std::to_string(i));
+        table.Post();
+    }
     table.Append();
     table.FieldByName("Key")->SetAsString("k");
     table.FieldByName("Name")->SetAsString("short");
     table.FieldByName("Note")->SetBlobBytes("the note");
     table.Post();
     TmtxCommon* store = table.Common();
-    PmtxRecord stored = store->Records(0);
+    ASSERT_TRUE(table.Locate("Key", TVariant("k"), 0));
+    PmtxRecord stored = store->StoredRecordOf(table.WorkRecordBuffer());
     ASSERT_TRUE(TmtxCommon::IsCompact(stored));
     const TBookmark mark = table.GetBookmark();
     const uint8_t* data = stored->Data;
@@ -388,7 +396,7 @@ TEST(mtxCompactRecord, ARecordThatOutgrowsItsRoomStaysWhereItIs)
         table.Edit();
         table.FieldByName("Name")->SetAsString(step.Name);
         table.Post();
-        EXPECT_EQ(store->Records(0), stored);
+        EXPECT_EQ(store->Records(stored->RecordId), stored);
         EXPECT_EQ(stored->Data != data, step.Moves);
         data = stored->Data;
         table.SetIndexName("ixName");
@@ -650,6 +658,124 @@ TEST(mtxCompactRecord, OutsideValuesInEveryState)
         }
         EXPECT_EQ(states[0], states[1]);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// A text that many records hold alike (a view's key, say) is kept once and shared by them; texts
+// that hardly repeat stay in their records. Either way a table reads, sorts and saves as one of
+// the full layout does.
+TEST(mtxCompactRecord, TextsManyRecordsHoldAreKeptOnce)
+{
+    TTwin twin;
+    for (int i = 0; i < 3000; ++i) {
+        twin.Both([&](TmtxMemTable& t) {
+            t.Append();
+            t.FieldByName("Key")->SetAsString("K" + std::to_string(i));
+            t.FieldByName("Name")->SetAsString(i % 3 == 0 ? "the first view's key, 40 characters long"
+                                                          : "view " + std::to_string(i % 3));
+            t.FieldByName("Code")->SetAsString("");
+            t.FieldByName("Tag")->SetAsString("T" + std::to_string(i * 7919 % 3001));
+            t.Post();
+        });
+    }
+    twin.ExpectSame("many rows");
+    TmtxCommon& store = *twin.Compact.Common();
+    TField* name = twin.Compact.FieldByName("Name");
+    TField* tag = twin.Compact.FieldByName("Tag");
+    const uint8_t* firstName = store.FieldAddress(store.Records(0), name);
+    const uint8_t* firstTag = store.FieldAddress(store.Records(0), tag);
+    int sharedNames = 0, sharedTags = 0;
+    for (int id = 3; id < store.RecordCount(); id += 3) {
+        sharedNames += store.FieldAddress(store.Records(id), name) == firstName;
+        sharedTags += store.FieldAddress(store.Records(id), tag) == firstTag;
+    }
+    EXPECT_EQ(sharedNames, 999);
+    EXPECT_EQ(sharedTags, 0);
+    // Emptied and filled again, the table shares what its new rows hold alike.
+    twin.Both([](TmtxMemTable& t) { t.EmptyTable(); });
+    for (int i = 0; i < 10; ++i)
+        twin.Both([&](TmtxMemTable& t) {
+            t.Append();
+            t.FieldByName("Key")->SetAsString("again" + std::to_string(i));
+            t.FieldByName("Name")->SetAsString("a name after the emptying");
+            t.Post();
+        });
+    twin.ExpectSame("after emptying");
+}
+
+} // namespace
+
+namespace
+{
+
+// The versions a stream keeps for its records (changes and deletions since the check point) load
+// into compact records as into records of the full layout, each chain in its order.
+TEST(mtxCompactRecord, OlderVersionsFromAStream)
+{
+    TmtxBinaryStreamFormat format;
+    format.sfDeltas = sfSaveDeltas | sfLoadDeltas;
+    TmtxMemTable source;
+    Define(source, false);
+    source.CreateTable();
+    source.Open();
+    for (int i = 0; i < 6; ++i) {
+        source.Append();
+        source.FieldByName("Key")->SetAsString("K" + std::to_string(i));
+        source.FieldByName("Name")->SetAsString("name " + std::to_string(i));
+        source.FieldByName("Note")->SetBlobBytes(std::string(size_t(100 * i), 'n'));
+        source.Post();
+    }
+    source.SetEnableVersioning(true);
+    source.SetVersioningMode(mtvmAllSinceCheckPoint);
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 6; i += 2) {
+            ASSERT_TRUE(source.Locate("Key", TVariant("K" + std::to_string(i)), 0));
+            source.Edit();
+            source.FieldByName("Name")->SetAsString("round " + std::to_string(round) +
+                                                    std::string(size_t(i * 5), '!'));
+            source.FieldByName("Note")->SetBlobBytes(std::string(size_t(30 * round), 'r'));
+            source.Post();
+        }
+    ASSERT_TRUE(source.Locate("Key", TVariant("K3"), 0));
+    source.Delete();
+    TMemoryStream saved;
+    source.SaveToStreamViaFormat(saved, &format);
+
+    std::vector<std::string> chains[2];
+    std::string resaved[2];
+    for (int compact = 0; compact < 2; ++compact) {
+        TmtxMemTable target;
+        Define(target, compact == 1);
+        TMemoryStream in(saved.Bytes());
+        target.LoadFromStreamViaFormat(in, &format);
+        TmtxCommon* store = target.Common();
+        for (int id = 0; id < store->RecordCount(); ++id) {
+            std::string chain;
+            for (PmtxRecord version = store->Records(id); version; version = version->PreviousVersion) {
+                EXPECT_EQ(TmtxCommon::IsCompact(version), compact == 1);
+                target.SetWorkRecord(version);
+                chain += std::to_string(version->UpdateStatus) + ":" +
+                         target.FieldByName("Name")->AsString() + "/" +
+                         target.FieldByName("Note")->BlobBytes() + ";";
+                target.SetWorkRecord(nullptr);
+            }
+            chains[compact].push_back(chain);
+        }
+        TMemoryStream out;
+        target.SaveToStreamViaFormat(out, &format);
+        resaved[compact] = out.Bytes();
+    }
+    EXPECT_EQ(chains[0], chains[1]);
+    // The first record's chain runs from the last change back to the row as it was first stored.
+    ASSERT_FALSE(chains[1].empty());
+    EXPECT_EQ(chains[1][0].find("round 2"), 2u);
+    EXPECT_NE(chains[1][0].find(":name 0/;"), std::string::npos);
+    EXPECT_EQ(resaved[0], resaved[1]);
+    EXPECT_EQ(resaved[1], saved.Bytes());
 }
 
 } // namespace

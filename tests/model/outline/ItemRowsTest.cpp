@@ -124,22 +124,29 @@ TEST_F(ItemRowsTest, AViewsRowsAreReadInIndexOrderWithoutSupersededOnes)
     AddRow({{"TreeText", "Z"}, {"ViewHdrSK3", "V-Z"}});
     TmtxMemTable& table = FProject.Table("memNoteHdr");
     // The order a range of the index gives.
-    std::vector<std::string> ranged;
+    std::vector<std::string> ranged, rangedKeys;
     table.SetIndexName("ViewHdrSK3");
     table.SetRange({TVariant("V-A")}, {TVariant("V-A")});
     for (table.First(); !table.Eof(); table.Next())
-        if (table.FieldByName("NoteHdrSK4")->AsString().empty())
+        if (table.FieldByName("NoteHdrSK4")->AsString().empty()) {
             ranged.push_back(table.FieldByName("TreeText")->AsString());
+            rangedKeys.push_back(table.FieldByName("ViewHdrSK3")->AsString() + "/" +
+                                 table.FieldByName("ViewHdrSK1")->AsString());
+        }
     table.CancelRange();
     ASSERT_EQ(ranged.size(), 3u);
 
     const TNoteHdrReader reader(table);
     EXPECT_EQ(reader.ReadViewItems(FView, "ViewHdrSK3", "V-A"), 4);
     EXPECT_EQ(TModelProject::Outline(FView), ""); // read, not linked
-    std::vector<std::string> captions;
-    for (int i = 0; i < FView.Items.Count(); ++i)
+    // Each item keeps its own row's view keys as they are written, though rows alike share them.
+    std::vector<std::string> captions, keys;
+    for (int i = 0; i < FView.Items.Count(); ++i) {
         captions.push_back(FView.Items.Item(i)->TreeText);
+        keys.push_back(FView.Items.Item(i)->ViewHdrSK3.Text() + "/" + FView.Items.Item(i)->ViewHdrSK1.Text());
+    }
     EXPECT_EQ(captions, ranged);
+    EXPECT_EQ(keys, rangedKeys);
     EXPECT_FALSE(table.RangeActive());
 
     TView& other = FProject.AddView("Other");

@@ -1,0 +1,147 @@
+// The item's compact fields: a rare text and a sorted key list hold nothing on the heap while
+// empty, and a shared text is held once by many items; each must still behave as the string or
+// the list it stands for: a change to one never shows in another, an emptied one reads empty.
+
+#include "outline/RareText.h"
+#include "outline/SharedText.h"
+#include "outline/SortedStrings.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+TEST(RareTextTest, BehavesAsAString)
+{
+    const struct {
+        const char* Name;
+        std::vector<std::string> Assigned; // assigned in turn
+    } cases[] = {
+        {"never set", {}},
+        {"set", {"*.txt"}},
+        {"set, then emptied", {"*.txt", ""}},
+        {"set twice", {"*.txt", "*.bak"}},
+        {"emptied, then set again", {"a", "", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRareText text;
+        std::string model;
+        for (const std::string& value : c.Assigned) {
+            text = value;
+            model = value;
+        }
+        EXPECT_EQ(text.Text(), model);
+        EXPECT_EQ(static_cast<const std::string&>(text), model);
+        EXPECT_EQ(text.empty(), model.empty());
+        EXPECT_EQ(text.size(), model.size());
+        EXPECT_STREQ(text.c_str(), model.c_str());
+        std::ostringstream printed;
+        printed << text;
+        EXPECT_EQ(printed.str(), model);
+
+        // A copy is its own: changing either leaves the other as it was.
+        TRareText copy(text);
+        EXPECT_TRUE(copy == text);
+        copy = "changed";
+        EXPECT_EQ(text.Text(), model);
+        TRareText assigned;
+        assigned = text;
+        text = "other";
+        EXPECT_EQ(assigned.Text(), model);
+        EXPECT_EQ(copy.Text(), "changed");
+        const TRareText& same = text;
+        text = same; // assigning a text to itself keeps it
+        EXPECT_EQ(text.Text(), "other");
+    }
+}
+
+TEST(SharedTextTest, CopiesShareUntilOneIsAssigned)
+{
+    const struct {
+        const char* Name;
+        std::string First, Second; // assigned to the original, before and after it is copied
+    } cases[] = {
+        {"empty, then set", "", "V-B"},
+        {"set, then another text", "V-A", "V-B"},
+        {"set, then emptied", "V-A", ""},
+        {"set, then the same text", "V-A", "V-A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSharedText original;
+        original = c.First;
+        TSharedText copy(original);
+        TSharedText assigned;
+        assigned = "something";
+        assigned = copy;
+        EXPECT_EQ(copy.Text(), c.First);
+        EXPECT_EQ(assigned.Text(), c.First);
+        EXPECT_EQ(copy.empty(), c.First.empty());
+        EXPECT_EQ(copy.Text().data(), original.Text().data()); // one text, not a copy
+        original = c.Second;
+        EXPECT_EQ(original.Text(), c.Second);
+        EXPECT_EQ(static_cast<const std::string&>(original), c.Second);
+        EXPECT_EQ(original.size(), c.Second.size());
+        EXPECT_EQ(copy.Text(), c.First);
+        EXPECT_EQ(assigned.Text(), c.First);
+        EXPECT_EQ(copy == original, c.First == c.Second);
+        std::ostringstream printed;
+        printed << copy;
+        EXPECT_EQ(printed.str(), c.First);
+        copy.clear();
+        EXPECT_TRUE(copy.empty());
+        EXPECT_EQ(assigned.Text(), c.First);
+    }
+}
+
+TEST(SortedStringsTest, CompactListKeepsOrderAndCopiesDeeply)
+{
+    const struct {
+        const char* Name;
+        std::vector<std::string> Added;
+        std::vector<int> Deleted; // positions deleted in turn, after the additions
+        std::vector<std::string> Expected;
+    } cases[] = {
+        {"empty", {}, {}, {}},
+        {"sorted, case ignored, duplicates dropped", {"b", "A", "a", "C"}, {}, {"A", "b", "C"}},
+        {"emptied by deletion", {"x", "y"}, {1, 0}, {}},
+        {"one deleted", {"x", "y", "z"}, {1}, {"x", "z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSortedStrings list;
+        for (const std::string& text : c.Added)
+            list.Add(text);
+        for (int index : c.Deleted)
+            list.Delete(index);
+        EXPECT_EQ(list.Strings(), c.Expected);
+        EXPECT_EQ(list.Count(), static_cast<int>(c.Expected.size()));
+        EXPECT_EQ(list.Empty(), c.Expected.empty());
+        EXPECT_EQ(std::vector<std::string>(list.begin(), list.end()), c.Expected);
+        for (size_t i = 0; i < c.Expected.size(); ++i) {
+            EXPECT_EQ(list[static_cast<int>(i)], c.Expected[i]);
+            EXPECT_EQ(list.IndexOf(c.Expected[i]), static_cast<int>(i));
+        }
+        EXPECT_EQ(list.IndexOf("not there"), -1);
+
+        TSortedStrings copy(list);
+        copy.Add("M");
+        EXPECT_EQ(list.Strings(), c.Expected);
+        TSortedStrings assigned;
+        assigned.Add("old");
+        assigned = list;
+        EXPECT_EQ(assigned.Strings(), c.Expected);
+        list.Clear();
+        EXPECT_TRUE(list.Empty());
+        EXPECT_EQ(assigned.Strings(), c.Expected);
+        EXPECT_GE(copy.IndexOf("m"), 0);
+        EXPECT_EQ(copy.Count(), static_cast<int>(c.Expected.size()) + 1);
+    }
+}
+
+} // namespace
