@@ -393,7 +393,19 @@ void TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>&
         auto waits = [inOrder, cell](const TWqCell* precedent) {
             return precedent->FOrderMark == inOrder && precedent != cell;
         };
-        for (TWqCell* c : pending) {
+        // Walks over the pending cells fetch a few cells ahead: they lie apart.
+        constexpr size_t kAhead = 8;
+        auto fetch = [&pending](size_t k) {
+            if (k < pending.size()) {
+                __builtin_prefetch(&pending[k]->FOrderMark);
+                __builtin_prefetch(pending[k]->Precedents.data());
+            }
+        };
+        for (size_t k = 0; k < std::min(pending.size(), kAhead); ++k)
+            fetch(k);
+        for (size_t k = 0; k < pending.size(); ++k) {
+            fetch(k + kAhead);
+            TWqCell* c = pending[k];
             c->FWaiting = 0;
             for (TWqCell* precedent : c->Precedents)
                 if (waits(precedent)) {
@@ -467,7 +479,38 @@ void TWqFormula::RecalculateDependentCellValues(TWqCell* cell, bool includeItsel
         TNameValues names;
         TScratch scratch;
         std::string& expression = scratch.Expression;
-        for (TWqCell* c : order) {
+        // The cells come in the order's order but lie apart: each cell is fetched a few cells
+        // ahead, and the lists it points to a little later, so that its turn finds them at hand.
+        constexpr size_t kCellsAhead = 6;
+        constexpr size_t kListsAhead = 3;
+        auto fetchCell = [](const TWqCell* ahead) {
+            const char* bytes = reinterpret_cast<const char*>(ahead);
+            for (size_t offset = 0; offset < sizeof(TWqCell); offset += 64)
+                __builtin_prefetch(bytes + offset);
+        };
+        auto fetchLists = [](const TWqCell* ahead) {
+            __builtin_prefetch(ahead->Formula.data());
+            __builtin_prefetch(ahead->FPlanFormula.data());
+            __builtin_prefetch(ahead->FPlanText.data());
+            __builtin_prefetch(ahead->FPieces.data());
+            __builtin_prefetch(ahead->FPlannedRequests.data());
+            __builtin_prefetch(ahead->FMatchStart.data());
+            __builtin_prefetch(ahead->FMatchCells.data());
+            __builtin_prefetch(ahead->CalculatedExpression.data());
+        };
+        for (size_t k = 0; k < std::min(order.size(), kCellsAhead); ++k)
+            fetchCell(order[k]);
+        for (size_t k = 0; k < std::min(order.size(), kListsAhead); ++k)
+            fetchLists(order[k]);
+        for (size_t k = 0; k < order.size(); ++k) {
+            TWqCell* c = order[k];
+            if (k + kCellsAhead < order.size())
+                fetchCell(order[k + kCellsAhead]);
+            if (k + kListsAhead < order.size())
+                fetchLists(order[k + kListsAhead]);
+            if (k + 1 < order.size())
+                for (const TWqCell* match : order[k + 1]->FMatchCells)
+                    __builtin_prefetch(match);
             c->ClearMessages();
             if (!c->HasFormula())
                 continue;
