@@ -11,6 +11,7 @@
 #include <QDoubleValidator>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -660,7 +661,6 @@ void TSortedComboBox::showPopup()
 TFormulaPanel::TFormulaPanel(TNoteEditor* editor, QWidget* parent) : QWidget(parent), FEditor(editor)
 {
     setObjectName(QStringLiteral("wpFormulaPanel"));
-    QHBoxLayout* layout = NewRow(this);
     FNameEdit = new TSortedComboBox(this);
     FNameEdit->setObjectName(QStringLiteral("NameEdit"));
     FNameEdit->setToolTip(QLatin1String(kNameHint));
@@ -706,7 +706,26 @@ TFormulaPanel::TFormulaPanel(TNoteEditor* editor, QWidget* parent) : QWidget(par
     }
     states();
 
-    layout->addWidget(FNameEdit);
-    layout->addWidget(FFormulaEdit, 1);
-    layout->addWidget(FTableBar);
+    // The name box and the table buttons on one row, the formula box under them, so that a window
+    // without the formula box keeps the panel's first row at half its height.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(2, 1, 2, 1);
+    column->setSpacing(1);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(4);
+    first->addWidget(FNameEdit);
+    first->addWidget(FTableBar);
+    first->addStretch(1);
+    column->addLayout(first);
+    column->addWidget(FFormulaEdit);
+}
+
+void TFormulaPanel::HideFormulaEdit()
+{
+    const int height = sizeHint().height();
+    const QMargins margins = layout()->contentsMargins();
+    const int firstRow = std::max(FNameEdit->sizeHint().height(), FTableBar->sizeHint().height()) +
+                         margins.top() + margins.bottom();
+    FFormulaEdit->hide();
+    setMaximumHeight(std::max(height / 2 + 1, firstRow));
 }

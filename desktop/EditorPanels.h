@@ -197,6 +197,8 @@ public:
     TSortedComboBox* NameEdit() const { return FNameEdit; }
     TSortedComboBox* FormulaEdit() const { return FFormulaEdit; }
     QToolBar* TableBar() const { return FTableBar; }
+    // Hides the formula box and halves the panel's height, never below its first row.
+    void HideFormulaEdit();
 
 private:
     QPointer<TNoteEditor> FEditor;

@@ -271,10 +271,8 @@ void TfmMDIChild::FormCreate()
         const bool privateBuild =
             docs && docs->VersionInformation && docs->VersionInformation->IsPrivateBuild;
         FNotesPages->tabBar()->setVisible(privateBuild);
-        if (!docs || !docs->StartupRecord.FormulaEditShown) {
-            FFormula->FormulaEdit()->hide();
-            FFormula->setMaximumHeight(FFormula->sizeHint().height() / 2 + 1);
-        }
+        if (!docs || !docs->StartupRecord.FormulaEditShown)
+            FFormula->HideFormulaEdit();
     } catch (const std::exception& e) {
         Report("FormCreate", e.what());
     }

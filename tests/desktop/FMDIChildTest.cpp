@@ -233,6 +233,32 @@ TEST_F(ViewWindowTest, ButtonsFollowTheSectionsOfTheParameters)
     }
 }
 
+// Without the formula box the formula panel keeps half its height: the name box and the table
+// buttons on its first row still get their full height.
+TEST_F(ViewWindowTest, AFormulaPanelWithoutTheFormulaBoxHoldsItsFirstRowWhole)
+{
+    for (const bool shown : {false, true}) {
+        FDocs->StartupRecord.FormulaEditShown = shown;
+        TCreationParameters parameters;
+        parameters.LoadFromView(*FView);
+        TfmMDIChild window(parameters);
+        auto* panel = window.findChild<TFormulaPanel*>("wpFormulaPanel");
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->FormulaEdit()->isHidden(), !shown);
+        QWidget* name = panel->findChild<QWidget*>("NameEdit");
+        QWidget* buttons = panel->findChild<QWidget*>("wpTableBar");
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(buttons, nullptr);
+        const int firstRow = std::max(name->sizeHint().height(), buttons->sizeHint().height());
+        EXPECT_GE(panel->maximumHeight(), firstRow + 2) << "the first row and its margins"
+                                                        << "shown " << shown;
+        if (!shown) {
+            EXPECT_LT(panel->maximumHeight(), firstRow + panel->FormulaEdit()->sizeHint().height())
+                << "the hidden box takes no room";
+        }
+    }
+}
+
 TEST_F(ViewWindowTest, CardModeShowsTheNavigatorAndTheHeadingLine)
 {
     TfmMDIChild& window = Open();
