@@ -180,8 +180,10 @@ void TWqCell::ParseReferences()
     for (const std::string& token : tokens)
         RefTokens.Add(token);
     FRequests.clear();
-    FMatches.clear();
+    FMatchCells.clear();
+    FMatchStart.clear();
     FMatchSet = nullptr;
+    FPlanned = false;
     FRequests.reserve(static_cast<size_t>(RefTokens.Count()));
     for (const std::string& token : RefTokens)
         FRequests.push_back(TWqFormula::ParseSumSpec(token, this));

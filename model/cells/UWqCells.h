@@ -170,10 +170,32 @@ private:
 
     std::vector<TWqSumSpec> FRequests; // of RefTokens, in their order
     // The cells each request of a name or an aggregate matched when the dependencies were last
-    // rebuilt; they stand for a new match while the set has not changed since.
-    std::vector<std::vector<TWqCell*>> FMatches;
+    // rebuilt, one list after the other (request i's from FMatchStart[i] to FMatchStart[i + 1]);
+    // they stand for a new match while the set has not changed since.
+    std::vector<TWqCell*> FMatchCells;
+    std::vector<uint32_t> FMatchStart;
     const TWqCellSet* FMatchSet = nullptr;
     uint64_t FMatchGeneration = 0;
+
+    // The formula as the calculation substitutes into it, made on the first calculation after
+    // ParseReferences for the formula it was made from: the upper-case formula cut into its
+    // literal runs and the places where every reference token's value goes when all of them
+    // have one, and what each request aggregates.
+    struct TPiece {
+        uint32_t Begin = 0;   // in FPlanText
+        uint32_t Length = 0;  // of the literal run, or 0 for a value
+        int32_t Request = -1; // the request whose value stands here, or -1 for a literal run
+    };
+    struct TPlannedRequest {
+        uint8_t Kind = 0;
+        uint8_t Word = 0;   // the aggregate word's code (TWqFormula)
+        bool Exact = false; // the request is the one parsed from the token as it stands
+    };
+    bool FPlanned = false;
+    std::string FPlanFormula;
+    std::string FPlanText;
+    std::vector<TPiece> FPieces;
+    std::vector<TPlannedRequest> FPlannedRequests;
     TWqCellSet* FSet = nullptr;               // the set that registered the cell
     uint64_t FSequence = 0;                   // registration order within the set
     size_t FSlot = 0;                         // place in the set's list

@@ -97,7 +97,8 @@ void TWqCellSet::VerifyDependencies(const std::vector<TWqCell*>& cells, TExcepti
         std::vector<TWqCell*> matches;
         for (TWqCell* cell : cells) {
             const uint64_t mark = TWqCell::NewMark();
-            cell->FMatches.resize(static_cast<size_t>(cell->RefTokens.Count()));
+            cell->FMatchCells.clear();
+            cell->FMatchStart.assign(1, 0);
             for (int i = 0; i < cell->RefTokens.Count(); ++i) {
                 const TWqSumSpec& request = *cell->Request(i);
                 TWqFormula::CollectMatchingCells(request, matches);
@@ -107,7 +108,8 @@ void TWqCellSet::VerifyDependencies(const std::vector<TWqCell*>& cells, TExcepti
                         cell->Precedents.push_back(match);
                     }
                 if (request.Kind == TClassToken::tkName || request.Kind == TClassToken::tkAggregate)
-                    cell->FMatches[static_cast<size_t>(i)] = matches;
+                    cell->FMatchCells.insert(cell->FMatchCells.end(), matches.begin(), matches.end());
+                cell->FMatchStart.push_back(static_cast<uint32_t>(cell->FMatchCells.size()));
             }
         }
         // Nothing registered, renamed or destroyed a cell meanwhile: the matches are current.

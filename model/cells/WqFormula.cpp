@@ -48,6 +48,92 @@ bool CollectSubtrees(const TRoots& roots, size_t limit, std::vector<const TSubdo
     return true;
 }
 
+// The aggregate words a request may carry, as codes.
+enum : uint8_t { kwOther, kwSum, kwCount, kwNonBlankCount, kwCellCount, kwMax, kwMin, kwAvg };
+
+uint8_t WordCode(const std::string& word)
+{
+    if (word == "COUNT")
+        return kwCount;
+    if (word == "NONBLANKCOUNT")
+        return kwNonBlankCount;
+    if (word == "CELLCOUNT")
+        return kwCellCount;
+    if (word == "MAX")
+        return kwMax;
+    if (word == "MIN")
+        return kwMin;
+    if (word == "AVG")
+        return kwAvg;
+    if (word == "SUM" || word.empty())
+        return kwSum;
+    return kwOther;
+}
+
+long double AggregateValueOf(uint8_t word, const TWqSumRec& sum)
+{
+    switch (word) {
+    case kwCount:
+        return sum.NumberCount;
+    case kwNonBlankCount:
+        return sum.NonBlankCount;
+    case kwCellCount:
+        return sum.CellCount;
+    case kwMax:
+        return sum.MaxValue;
+    case kwMin:
+        return sum.MinValue;
+    case kwAvg:
+        return sum.Average;
+    case kwSum:
+        return sum.Sum;
+    default:
+        return 0;
+    }
+}
+
+// The characters a name or a call word is made of: next to one of them, a name is part of a
+// longer token.
+bool IsTokenChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '@' || c == '.';
+}
+
+// One left-to-right pass over the upper-case text: at every place where a token may begin, the
+// first of the (non-empty, upper-case) names that stands there as a whole token is taken and the
+// pass goes on after it. literal(begin, end) gets the runs between names, name(k) each name.
+template <class TNames, class TLiteral, class TName>
+void ScanNames(std::string_view text, const TNames& names, TLiteral literal, TName name)
+{
+    const size_t n = text.size();
+    size_t i = 0;
+    size_t run = 0;
+    while (i < n) {
+        bool replaced = false;
+        if (i == 0 || !IsTokenChar(text[i - 1]))
+            for (size_t k = 0; k < names.size(); ++k) {
+                const std::string_view token = names[k].first;
+                const size_t end = i + token.size();
+                if (end > n || text.compare(i, token.size(), token) != 0)
+                    continue;
+                // A name ends where its token ends; a call ends with its ")".
+                if (token.back() != ')' && end < n && (IsTokenChar(text[end]) || text[end] == '('))
+                    continue;
+                if (run < i)
+                    literal(run, i);
+                name(k);
+                i = end;
+                run = end;
+                replaced = true;
+                break;
+            }
+        if (!replaced)
+            ++i;
+    }
+    if (run < n)
+        literal(run, n);
+}
+
 } // namespace
 
 // What one calculation reuses from cell to cell, so that a cell's steps need no new memory.
@@ -60,6 +146,9 @@ struct TWqFormula::TScratch {
     std::string Result;
     std::vector<std::pair<std::string_view, std::string_view>> Replacements;
     std::vector<std::string> UpperCopies;
+    std::vector<std::string> Values;
+    std::vector<char> Present;
+    TNameValues Names;
 };
 
 TWqSumSpec TWqFormula::ParseSumSpec(const std::string& token, TWqCell* cell)
@@ -304,7 +393,19 @@ void TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>&
         auto waits = [inOrder, cell](const TWqCell* precedent) {
             return precedent->FOrderMark == inOrder && precedent != cell;
         };
-        for (TWqCell* c : pending) {
+        // Walks over the pending cells fetch a few cells ahead: they lie apart.
+        constexpr size_t kAhead = 8;
+        auto fetch = [&pending](size_t k) {
+            if (k < pending.size()) {
+                __builtin_prefetch(&pending[k]->FOrderMark);
+                __builtin_prefetch(pending[k]->Precedents.data());
+            }
+        };
+        for (size_t k = 0; k < std::min(pending.size(), kAhead); ++k)
+            fetch(k);
+        for (size_t k = 0; k < pending.size(); ++k) {
+            fetch(k + kAhead);
+            TWqCell* c = pending[k];
             c->FWaiting = 0;
             for (TWqCell* precedent : c->Precedents)
                 if (waits(precedent)) {
@@ -378,29 +479,85 @@ void TWqFormula::RecalculateDependentCellValues(TWqCell* cell, bool includeItsel
         TNameValues names;
         TScratch scratch;
         std::string& expression = scratch.Expression;
-        for (TWqCell* c : order) {
-            expression = c->Formula;
+        // The cells come in the order's order but lie apart: each cell is fetched a few cells
+        // ahead, and the lists it points to a little later, so that its turn finds them at hand.
+        constexpr size_t kCellsAhead = 6;
+        constexpr size_t kListsAhead = 3;
+        auto fetchCell = [](const TWqCell* ahead) {
+            const char* bytes = reinterpret_cast<const char*>(ahead);
+            for (size_t offset = 0; offset < sizeof(TWqCell); offset += 64)
+                __builtin_prefetch(bytes + offset);
+        };
+        auto fetchLists = [](const TWqCell* ahead) {
+            __builtin_prefetch(ahead->Formula.data());
+            __builtin_prefetch(ahead->FPlanFormula.data());
+            __builtin_prefetch(ahead->FPlanText.data());
+            __builtin_prefetch(ahead->FPieces.data());
+            __builtin_prefetch(ahead->FPlannedRequests.data());
+            __builtin_prefetch(ahead->FMatchStart.data());
+            __builtin_prefetch(ahead->FMatchCells.data());
+            __builtin_prefetch(ahead->CalculatedExpression.data());
+        };
+        for (size_t k = 0; k < std::min(order.size(), kCellsAhead); ++k)
+            fetchCell(order[k]);
+        for (size_t k = 0; k < std::min(order.size(), kListsAhead); ++k)
+            fetchLists(order[k]);
+        for (size_t k = 0; k < order.size(); ++k) {
+            TWqCell* c = order[k];
+            if (k + kCellsAhead < order.size())
+                fetchCell(order[k + kCellsAhead]);
+            if (k + kListsAhead < order.size())
+                fetchLists(order[k + kListsAhead]);
+            if (k + 1 < order.size())
+                for (const TWqCell* match : order[k + 1]->FMatchCells)
+                    __builtin_prefetch(match);
             c->ClearMessages();
             if (!c->HasFormula())
                 continue;
             if (circular && c->IsCircular())
                 c->Messages.Add(UWqCells::kCircular);
             calculated.push_back(c);
-            names.resize(static_cast<size_t>(c->RefTokens.Count()));
-            for (size_t i = 0; i < names.size(); ++i) {
-                names[i].Name = c->RefTokens[static_cast<int>(i)];
-                names[i].Value.clear();
-            }
             bool allBlank = true;
-            try {
-                AssignValues(c, names, allBlank, scratch);
-            } catch (const std::exception&) {
-                c->Messages.Add(UWqCells::kUnableToAssign);
-            }
-            try {
-                Substitute(expression, names, scratch);
-            } catch (const std::exception&) {
-                c->Messages.Add(UWqCells::kPossibleCircular);
+            if (!c->FPlanned || c->FPlanFormula != c->Formula)
+                try {
+                    MakePlan(*c);
+                } catch (const std::exception&) {
+                    c->FPlanned = false;
+                }
+            if (c->FPlanned) {
+                const size_t count = c->FPlannedRequests.size();
+                if (scratch.Values.size() < count)
+                    scratch.Values.resize(count);
+                for (size_t i = 0; i < count; ++i)
+                    scratch.Values[i].clear();
+                scratch.Present.assign(count, 1);
+                try {
+                    AssignPlanned(c, allBlank, scratch);
+                } catch (const std::exception&) {
+                    c->Messages.Add(UWqCells::kUnableToAssign);
+                }
+                try {
+                    SubstitutePlanned(*c, expression, scratch);
+                } catch (const std::exception&) {
+                    c->Messages.Add(UWqCells::kPossibleCircular);
+                }
+            } else {
+                expression = c->Formula;
+                names.resize(static_cast<size_t>(c->RefTokens.Count()));
+                for (size_t i = 0; i < names.size(); ++i) {
+                    names[i].Name = c->RefTokens[static_cast<int>(i)];
+                    names[i].Value.clear();
+                }
+                try {
+                    AssignValues(c, names, allBlank, scratch);
+                } catch (const std::exception&) {
+                    c->Messages.Add(UWqCells::kUnableToAssign);
+                }
+                try {
+                    Substitute(expression, names, scratch);
+                } catch (const std::exception&) {
+                    c->Messages.Add(UWqCells::kPossibleCircular);
+                }
             }
             if (c->WhatIf && !UtlStr::Trim(c->ValueText).empty())
                 c->ReadWhatIfValue();
@@ -430,7 +587,7 @@ void TWqFormula::AssignValues(TWqCell* cell, TNameValues& names, bool& allBlank,
         const TWqCellSet* set = WqCellSet();
         const bool matched = parsed && set && cell->FMatchSet == set &&
                              cell->FMatchGeneration == set->Generation() &&
-                             cell->FMatches.size() == names.size();
+                             cell->FMatchStart.size() == names.size() + 1;
         std::vector<TWqCell*>& cells = scratch.Cells;
         TWqSumRec& sum = scratch.Sum;
         for (size_t i = names.size(); i-- > 0;) {
@@ -444,36 +601,162 @@ void TWqFormula::AssignValues(TWqCell* cell, TNameValues& names, bool& allBlank,
             const bool byName =
                 request.Kind == TClassToken::tkName || request.Kind == TClassToken::tkAggregate;
             if (matched && byName && cached != &scratch.Own)
-                AggregateCells(cell->FMatches[i], sum, false);
+                AggregateCells(
+                    std::span<TWqCell* const>(cell->FMatchCells)
+                        .subspan(cell->FMatchStart[i], cell->FMatchStart[i + 1] - cell->FMatchStart[i]),
+                    sum, false);
             else {
                 CollectMatchingCells(request, cells);
                 AggregateCells(cells, sum, false);
             }
-            if (sum.AnyCells) {
-                cell->Decimals = std::max(cell->Decimals, sum.MaxDecimals);
-                long double value;
-                if (sum.OneText) {
-                    const std::string& first = sum.FirstText;
-                    if (first.size() == 5 && first[2] == ':') {
-                        cell->Decimals = 2;
-                        value = HoursValue(first);
-                    } else {
-                        cell->TextResult = first;
-                        value = AggregateValue(request.FunctionWord, sum);
-                    }
-                } else
-                    value = AggregateValue(request.FunctionWord, sum);
-                names[i].Value = CellFormat::FormulaNumberText(value);
-                if (!sum.AllBlank)
-                    allBlank = false;
-            }
-            if (sum.SumError)
-                cell->Messages.Add(sum.ErrorText);
-            if (!sum.AnyCells)
+            if (!TakeSum(cell, WordCode(request.FunctionWord), sum, allBlank, names[i].Value))
                 names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
         }
     } catch (const std::exception& e) {
         Report(UWqCells::kAssignValues, e.what(), ecFormula);
+    }
+}
+
+bool TWqFormula::TakeSum(TWqCell* cell, uint8_t word, const TWqSumRec& sum, bool& allBlank,
+                         std::string& value)
+{
+    if (sum.AnyCells) {
+        cell->Decimals = std::max(cell->Decimals, sum.MaxDecimals);
+        long double number;
+        if (sum.OneText) {
+            const std::string& first = sum.FirstText;
+            if (first.size() == 5 && first[2] == ':') {
+                cell->Decimals = 2;
+                number = HoursValue(first);
+            } else {
+                cell->TextResult = first;
+                number = AggregateValueOf(word, sum);
+            }
+        } else
+            number = AggregateValueOf(word, sum);
+        value = CellFormat::FormulaNumberText(number);
+        if (!sum.AllBlank)
+            allBlank = false;
+    }
+    if (sum.SumError)
+        cell->Messages.Add(sum.ErrorText);
+    return sum.AnyCells;
+}
+
+void TWqFormula::MakePlan(TWqCell& cell)
+{
+    cell.FPlanned = false;
+    const size_t count = static_cast<size_t>(cell.RefTokens.Count());
+    const bool parsed = cell.FRequests.size() == count;
+    cell.FPlannedRequests.assign(count, {});
+    for (size_t i = 0; i < count; ++i) {
+        TWqCell::TPlannedRequest& planned = cell.FPlannedRequests[i];
+        if (const TWqSumSpec* request = parsed ? cell.Request(static_cast<int>(i)) : nullptr) {
+            planned.Kind = request->Kind;
+            planned.Word = WordCode(request->FunctionWord);
+            planned.Exact = request->Token == cell.RefTokens[static_cast<int>(i)];
+        }
+    }
+    // The names as Substitute sees them when every token has a value: upper case, longest first
+    // (names of equal length in their order), the empty ones left out.
+    std::vector<std::pair<std::string, int32_t>> upper;
+    upper.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        upper.emplace_back(UtlStr::UpperCase(cell.RefTokens[static_cast<int>(i)]), static_cast<int32_t>(i));
+    std::stable_sort(upper.begin(), upper.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    std::erase_if(upper, [](const auto& name) { return name.first.empty(); });
+    cell.FPieces.clear();
+    if (upper.empty()) {
+        // Nothing to substitute: the formula stays as it is, letter case and all.
+        cell.FPlanText = cell.Formula;
+        if (!cell.FPlanText.empty())
+            cell.FPieces.push_back({0, static_cast<uint32_t>(cell.FPlanText.size()), -1});
+    } else {
+        cell.FPlanText = cell.Formula;
+        for (char& c : cell.FPlanText)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        ScanNames(
+            cell.FPlanText, upper,
+            [&cell](size_t begin, size_t end) {
+                cell.FPieces.push_back(
+                    {static_cast<uint32_t>(begin), static_cast<uint32_t>(end - begin), -1});
+            },
+            [&cell, &upper](size_t k) {
+                cell.FPieces.push_back({0, 0, upper[k].second});
+            });
+    }
+    cell.FPlanFormula = cell.Formula;
+    cell.FPlanned = true;
+}
+
+void TWqFormula::AssignPlanned(TWqCell* cell, bool& allBlank, TScratch& scratch)
+{
+    try {
+        cell->Decimals = 0;
+        cell->TextResult.clear();
+        allBlank = true;
+        const size_t count = cell->FPlannedRequests.size();
+        const TWqCellSet* set = WqCellSet();
+        const bool matched = set && cell->FMatchSet == set && cell->FMatchGeneration == set->Generation() &&
+                             cell->FMatchStart.size() == count + 1;
+        std::vector<TWqCell*>& cells = scratch.Cells;
+        TWqSumRec& sum = scratch.Sum;
+        for (size_t i = count; i-- > 0;) {
+            const TWqCell::TPlannedRequest& planned = cell->FPlannedRequests[i];
+            sum.SumItem = cell->Item;
+            uint8_t word = planned.Word;
+            if (planned.Exact && matched &&
+                (planned.Kind == TClassToken::tkName || planned.Kind == TClassToken::tkAggregate)) {
+                const uint32_t first = cell->FMatchStart[i];
+                AggregateCells(std::span<TWqCell* const>(cell->FMatchCells.data() + first,
+                                                         cell->FMatchStart[i + 1] - first),
+                               sum, false);
+            } else {
+                const TWqSumSpec* request = planned.Exact ? cell->Request(static_cast<int>(i)) : nullptr;
+                if (!request) {
+                    scratch.Own = ParseSumSpec(cell->RefTokens[static_cast<int>(i)], cell);
+                    request = &scratch.Own;
+                    word = WordCode(request->FunctionWord);
+                }
+                sum.SumItem = request->Item;
+                CollectMatchingCells(*request, cells);
+                AggregateCells(cells, sum, false);
+            }
+            if (!TakeSum(cell, word, sum, allBlank, scratch.Values[i]))
+                scratch.Present[i] = 0;
+        }
+    } catch (const std::exception& e) {
+        Report(UWqCells::kAssignValues, e.what(), ecFormula);
+    }
+}
+
+void TWqFormula::SubstitutePlanned(const TWqCell& cell, std::string& expression, TScratch& scratch)
+{
+    const size_t count = cell.FPlannedRequests.size();
+    if (std::find(scratch.Present.begin(), scratch.Present.end(), 0) != scratch.Present.end()) {
+        // Some token names no cell: its name stays, and a shorter name may stand inside it.
+        TNameValues& names = scratch.Names;
+        names.clear();
+        for (size_t i = 0; i < count; ++i)
+            if (scratch.Present[i])
+                names.push_back({cell.RefTokens[static_cast<int>(i)], scratch.Values[i]});
+        expression = cell.Formula;
+        Substitute(expression, names, scratch);
+        return;
+    }
+    try {
+        expression.clear();
+        for (const TWqCell::TPiece& piece : cell.FPieces)
+            if (piece.Request < 0)
+                expression.append(cell.FPlanText, piece.Begin, piece.Length);
+            else
+                for (const char c : scratch.Values[static_cast<size_t>(piece.Request)])
+                    expression += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    } catch (const std::exception& e) {
+        expression = cell.Formula;
+        Report(UWqCells::kSubstituteValues, e.what(), ecFormula);
     }
 }
 
@@ -484,18 +767,6 @@ void UWqCells::SortNamesByLength(TNameValues& names)
         for (size_t j = i; j > 0 && names[j - 1].Name.size() < names[j].Name.size(); --j)
             std::swap(names[j - 1], names[j]);
 }
-
-namespace
-{
-
-// The characters a name or a call word is made of: next to one of them, a name is part of a
-// longer token.
-bool IsTokenChar(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '@' || c == '.';
-}
-
-} // namespace
 
 void TWqFormula::SubstituteValuesForVariables(std::string& expression, TNameValues& names)
 {
@@ -533,26 +804,10 @@ void TWqFormula::Substitute(std::string& expression, TNameValues& names, TScratc
                 c = static_cast<char>(c - 'a' + 'A');
         std::string& result = scratch.Result;
         result.clear();
-        const size_t n = text.size();
-        size_t i = 0;
-        while (i < n) {
-            bool replaced = false;
-            if (i == 0 || !IsTokenChar(text[i - 1]))
-                for (const auto& [name, value] : replacements) {
-                    const size_t end = i + name.size();
-                    if (end > n || text.compare(i, name.size(), name) != 0)
-                        continue;
-                    // A name ends where its token ends; a call ends with its ")".
-                    if (name.back() != ')' && end < n && (IsTokenChar(text[end]) || text[end] == '('))
-                        continue;
-                    result += value;
-                    i = end;
-                    replaced = true;
-                    break;
-                }
-            if (!replaced)
-                result += text[i++];
-        }
+        ScanNames(
+            text, replacements,
+            [&result, &text](size_t begin, size_t end) { result.append(text, begin, end - begin); },
+            [&result, &replacements](size_t k) { result += replacements[k].second; });
         expression.swap(result);
     } catch (const std::exception& e) {
         Report(UWqCells::kSubstituteValues, e.what(), ecFormula);
@@ -745,7 +1000,7 @@ void TWqFormula::Aggregate(const std::vector<TWqCell*>& cells, TWqSumRec& sum)
     AggregateCells(cells, sum, true);
 }
 
-void TWqFormula::AggregateCells(const std::vector<TWqCell*>& cells, TWqSumRec& sum, bool joinTexts)
+void TWqFormula::AggregateCells(std::span<TWqCell* const> cells, TWqSumRec& sum, bool joinTexts)
 {
     TSubdoc* item = sum.SumItem;
     ClearSum(sum);
@@ -796,21 +1051,7 @@ void TWqFormula::AggregateCells(const std::vector<TWqCell*>& cells, TWqSumRec& s
 
 long double TWqFormula::AggregateValue(const std::string& word, const TWqSumRec& sum)
 {
-    if (word == "COUNT")
-        return sum.NumberCount;
-    if (word == "NONBLANKCOUNT")
-        return sum.NonBlankCount;
-    if (word == "CELLCOUNT")
-        return sum.CellCount;
-    if (word == "MAX")
-        return sum.MaxValue;
-    if (word == "MIN")
-        return sum.MinValue;
-    if (word == "AVG")
-        return sum.Average;
-    if (word == "SUM" || word.empty())
-        return sum.Sum;
-    return 0;
+    return AggregateValueOf(WordCode(word), sum);
 }
 
 std::string TWqFormula::AggregateText(const std::string& word, const TWqSumRec& sum)

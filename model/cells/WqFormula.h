@@ -11,6 +11,7 @@
 #include "UWqCells.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -156,8 +157,19 @@ private:
     struct TScratch;
     static void AssignValues(TWqCell* cell, TNameValues& names, bool& allBlank, TScratch& scratch);
     static void Substitute(std::string& expression, TNameValues& names, TScratch& scratch);
+    // The cell's plan of substitution (TWqCell::FPieces) for its current formula and tokens.
+    static void MakePlan(TWqCell& cell);
+    // AssignValues for the cell's own reference tokens along its plan: the value of token i in
+    // scratch.Values[i], scratch.Present[i] cleared for a token that names no cell.
+    static void AssignPlanned(TWqCell* cell, bool& allBlank, TScratch& scratch);
+    // The cell's formula with the values of scratch.Values substituted, as Substitute makes it.
+    static void SubstitutePlanned(const TWqCell& cell, std::string& expression, TScratch& scratch);
+    // A request's aggregate taken into the cell: its decimals, its text result, a message; the
+    // value's text in `value`. False when the request matched no cell.
+    static bool TakeSum(TWqCell* cell, uint8_t word, const TWqSumRec& sum, bool& allBlank,
+                        std::string& value);
     // Aggregate; the calculation leaves JoinedTexts empty, since it reads only the counts.
-    static void AggregateCells(const std::vector<TWqCell*>& cells, TWqSumRec& sum, bool joinTexts);
+    static void AggregateCells(std::span<TWqCell* const> cells, TWqSumRec& sum, bool joinTexts);
     // AssertCalculatedCellValues for the very text the item's cells were scanned from, unchanged
     // since: each cell is written at its scanned paragraph (ParNr).
     static bool WriteAtScannedPlaces(TSubdoc& item, TWPRichText& text);

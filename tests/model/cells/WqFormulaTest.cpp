@@ -267,6 +267,46 @@ TEST_F(WqFormulaTest, ACalculationAfterTheCellsChangedMatchesAnew)
     EXPECT_EQ(TCellProject::Cell(item, "COST")->ValueText, "15");
 }
 
+// A cell keeps what it worked out of its formula for the next calculation: a new command, a
+// rebuild of the references and a token that names no cell each show in the next values.
+TEST_F(WqFormulaTest, ACalculationFollowsTheFormulaAsItNowStands)
+{
+    TSubdoc& item = F.AddNoteItem(FView, "Sheet", {{{"RATE||2", "COST|RATE*3", "OTHER||5"}}});
+    TItemList all;
+    all.Items = {&item};
+    ASSERT_TRUE(F.Set.Verify(all, nullptr));
+    struct Step {
+        const char* Label;
+        const char* Command; // nullptr: the command stays
+        bool Rebuild;        // the references rebuilt before the calculation
+        const char* Value;
+        const char* Expression;
+    };
+    const Step steps[] = {
+        {"as scanned", nullptr, false, "6", "2*3"},
+        {"the same once more", nullptr, false, "6", "2*3"},
+        {"a new command in lower case", "rate*4", false, "8", "2*4"},
+        {"a command of other names before the rebuild", "OTHER+1", false, "Error", "OTHER+1"},
+        {"the same after the rebuild", nullptr, true, "6", "5+1"},
+        {"a name that names no cell stays", "OTHER+NOPE", true, "Error", "5+NOPE"},
+        {"a command without names keeps its letter case", "v1*0+2;0.0", true, "2.0", "v1*0+2"},
+    };
+    std::vector<TWqCell*> calculated;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Label);
+        TWqCell* cost = TCellProject::Cell(item, "COST");
+        ASSERT_NE(cost, nullptr);
+        if (step.Command)
+            cost->SetCommand(step.Command);
+        if (step.Rebuild)
+            F.Set.VerifyDependencies(F.Set.Cells(), nullptr);
+        TWqFormula::RecalculateCell(cost, calculated);
+        TWqFormula::RecalculateAll({&item}, calculated);
+        EXPECT_EQ(cost->ValueText, step.Value);
+        EXPECT_EQ(cost->CalculatedExpression, step.Expression);
+    }
+}
+
 TEST_F(WqFormulaTest, ACircularPairAcrossItemsCarriesTheMessageOnBoth)
 {
     TSubdoc& first = F.AddNoteItem(FView, "First", {{{"BASE||1", "AA|SECOND.XX*2+BASE"}}});
