@@ -139,9 +139,7 @@ private:
     // Scratch marks of the walks over cells; a walk takes a fresh number, so no clearing is needed.
     uint64_t FWalkMark = 0;
     uint64_t FOrderMark = 0;
-    uint64_t FDoneMark = 0;
     int64_t FOrderIndex = 0;
-    int64_t FWaiting = 0;
 
 public:
     TSubdoc* Item; // the owning item; nil only for a recalculation's temporary cell

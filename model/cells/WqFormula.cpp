@@ -381,13 +381,9 @@ void TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>&
         for (TWqCell* c : order)
             if (c != cell)
                 pending.push_back(c);
-        const uint64_t doneMark = TWqCell::NewMark();
-        cell->FDoneMark = doneMark;
-        std::vector<TWqCell*> done{cell};
         // For each pending cell, the pending cells waiting on it: first counted, then filled
         // into one array.
         std::vector<size_t> first(pending.size() + 1, 0);
-        std::vector<TWqCell*> layer;
         for (size_t i = 0; i < pending.size(); ++i)
             pending[i]->FOrderIndex = static_cast<int64_t>(i);
         auto waits = [inOrder, cell](const TWqCell* precedent) {
@@ -401,45 +397,65 @@ void TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>&
                 __builtin_prefetch(pending[k]->Precedents.data());
             }
         };
+        // The cells ready, in the order they became so (a queue).
+        std::vector<uint32_t> ready;
+        ready.reserve(pending.size());
+        // How many pending cells each pending cell still waits on.
+        std::vector<uint32_t> waiting(pending.size(), 0);
         for (size_t k = 0; k < std::min(pending.size(), kAhead); ++k)
             fetch(k);
         for (size_t k = 0; k < pending.size(); ++k) {
             fetch(k + kAhead);
-            TWqCell* c = pending[k];
-            c->FWaiting = 0;
-            for (TWqCell* precedent : c->Precedents)
+            for (TWqCell* precedent : pending[k]->Precedents)
                 if (waits(precedent)) {
-                    ++c->FWaiting;
+                    ++waiting[k];
                     ++first[static_cast<size_t>(precedent->FOrderIndex) + 1];
                 }
-            if (c->FWaiting == 0)
-                layer.push_back(c);
+            if (waiting[k] == 0)
+                ready.push_back(static_cast<uint32_t>(k));
         }
         for (size_t i = 1; i < first.size(); ++i)
             first[i] += first[i - 1];
-        std::vector<TWqCell*> waitingOn(first.back());
-        std::vector<size_t> filled(first.begin(), first.end() - 1);
-        for (TWqCell* c : pending)
-            for (TWqCell* precedent : c->Precedents)
-                if (waits(precedent))
-                    waitingOn[filled[static_cast<size_t>(precedent->FOrderIndex)]++] = c;
-        done.reserve(pending.size() + 1);
-        std::vector<TWqCell*> next;
-        while (!layer.empty()) {
-            for (TWqCell* c : layer) {
-                c->FDoneMark = doneMark;
-                done.push_back(c);
+        std::vector<uint32_t> waitingOn(first.back());
+        {
+            std::vector<size_t> filled(first.begin(), first.end() - 1);
+            for (size_t k = 0; k < pending.size(); ++k)
+                for (TWqCell* precedent : pending[k]->Precedents)
+                    if (waits(precedent))
+                        waitingOn[filled[static_cast<size_t>(precedent->FOrderIndex)]++] =
+                            static_cast<uint32_t>(k);
+        }
+        // A cell's layer is one more than the latest layer of the pending cells it waits on (0
+        // for none): the layer in which the last of them is done. Worked out in one pass over
+        // the cells as they become ready; the layers then take the cells in the pending order,
+        // which is the order within each layer.
+        std::vector<uint32_t> depth(pending.size(), 0);
+        uint32_t deepest = 0;
+        for (size_t q = 0; q < ready.size(); ++q) {
+            const uint32_t at = ready[q];
+            const uint32_t next = depth[at] + 1;
+            for (size_t w = first[at]; w < first[at + 1]; ++w) {
+                const uint32_t waiter = waitingOn[w];
+                depth[waiter] = std::max(depth[waiter], next);
+                if (--waiting[waiter] == 0) {
+                    ready.push_back(waiter);
+                    deepest = std::max(deepest, next);
+                }
             }
-            next.clear();
-            for (TWqCell* c : layer) {
-                const size_t at = static_cast<size_t>(c->FOrderIndex);
-                for (size_t w = first[at]; w < first[at + 1]; ++w)
-                    if (--waitingOn[w]->FWaiting == 0)
-                        next.push_back(waitingOn[w]);
-            }
-            std::sort(next.begin(), next.end(),
-                      [](const TWqCell* a, const TWqCell* b) { return a->FOrderIndex < b->FOrderIndex; });
-            layer.swap(next);
+        }
+        std::vector<TWqCell*> done;
+        done.reserve(ready.size() + 1);
+        done.push_back(cell);
+        if (!ready.empty()) {
+            std::vector<size_t> layerStart(static_cast<size_t>(deepest) + 2, 0);
+            for (const uint32_t at : ready)
+                ++layerStart[depth[at] + 1];
+            for (size_t i = 1; i < layerStart.size(); ++i)
+                layerStart[i] += layerStart[i - 1];
+            done.resize(ready.size() + 1);
+            for (size_t k = 0; k < pending.size(); ++k)
+                if (waiting[k] == 0)
+                    done[1 + layerStart[depth[k]]++] = pending[k];
         }
         if (done.size() < allCount)
             circular = true;
