@@ -50,25 +50,20 @@ void TWqCellSet::ScanItem(TSubdoc& item, TExceptionSet* log, std::unique_ptr<TWP
         item.Cells.clear();
         int32_t tables = 0;
         int32_t table = -1;
-        const int paragraphs = text->ParagraphCount();
-        for (int p = 0; p < paragraphs; ++p) {
-            if (!text->IsTableCell(p))
-                continue;
-            const int row = text->CellRow(p);
-            const int column = text->CellColumn(p);
-            if (row == 0 && column == 0) {
+        for (const TWPRichText::TTableCell& found : text->TableCells()) {
+            if (found.Row == 0 && found.Column == 0) {
                 ++tables;
                 ++table;
             }
             TWqCell* cell = AddCell(&item);
-            cell->SetName(text->CellName(p).toStdString());
-            cell->SetCommand(text->CellCommand(p).toStdString());
+            cell->SetName(found.Name.toStdString());
+            cell->SetCommand(found.Command.toStdString());
             cell->Item = &item;
-            cell->Row = row;
-            cell->Column = column;
+            cell->Row = found.Row;
+            cell->Column = found.Column;
             cell->Table = table;
-            cell->ParNr = p;
-            cell->ReadCellText(text->ParagraphText(p).toStdString());
+            cell->ParNr = found.Paragraph;
+            cell->ReadCellText(found.Text.toStdString());
             item.Cells.push_back(cell);
         }
         SweepStaleCells(&item);

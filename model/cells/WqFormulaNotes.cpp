@@ -89,16 +89,13 @@ bool TWqFormula::AssertCalculatedCellValues(TSubdoc& item, TWPRichText& control)
     control.BeginUpdate();
     try {
         int32_t table = -1;
-        for (int p = 0; p < control.ParagraphCount(); ++p) {
-            if (!control.IsTableCell(p))
-                continue;
-            const int row = control.CellRow(p);
-            const int column = control.CellColumn(p);
-            if (row == 0 && column == 0)
+        for (const TWPRichText::TTableCell& cell : control.TableCells()) {
+            if (cell.Row == 0 && cell.Column == 0)
                 ++table;
-            const auto found = places.find({table, row, column});
+            const auto found = places.find({table, cell.Row, cell.Column});
             if (found == places.end())
                 continue;
+            const int p = cell.Paragraph;
             // A text that reads as the value already stays as it is, so showing a note never
             // rewrites it for blanks around a value.
             std::string text;

@@ -433,6 +433,66 @@ QString TWPRichText::CellCommand(int paragraph) const
 namespace
 {
 
+// The table a position lies in (the innermost one), as a cursor there finds it.
+QTextTable* TableAt(const QTextDocument& doc, int position)
+{
+    for (QTextFrame* frame = doc.frameAt(position); frame; frame = frame->parentFrame())
+        if (auto* table = qobject_cast<QTextTable*>(frame))
+            return table;
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<TWPRichText::TTableCell> TWPRichText::TableCells() const
+{
+    std::vector<TTableCell> cells;
+    // The RTF cells before each grid column of each row of the current table, where a row's
+    // walk over its cells stops (-1 elsewhere: asked as CellColumn asks).
+    const QTextTable* table = nullptr;
+    std::vector<std::vector<int>> before;
+    int paragraph = 0;
+    for (QTextBlock b = FDoc->begin(); b.isValid(); b = b.next(), ++paragraph) {
+        QTextTable* t = TableAt(*FDoc, b.position());
+        if (!t)
+            continue;
+        if (t != table) {
+            table = t;
+            before.assign(static_cast<size_t>(t->rows()),
+                          std::vector<int>(static_cast<size_t>(t->columns()) + 1, -1));
+            for (int r = 0; r < t->rows(); ++r) {
+                std::vector<int>& row = before[static_cast<size_t>(r)];
+                int count = 0;
+                for (int c = 0; c < t->columns();) {
+                    row[static_cast<size_t>(c)] = count;
+                    const QTextTableCell cell = t->cellAt(r, c);
+                    count += CellsInRow(*FDoc, cell, r);
+                    c = std::max(c + 1, cell.column() + std::max(1, cell.columnSpan()));
+                }
+            }
+        }
+        const QTextTableCell cell = t->cellAt(b.position());
+        TTableCell found;
+        found.Paragraph = paragraph;
+        found.Row = cell.row();
+        const int r = cell.row();
+        const int c = cell.column();
+        const int known = r >= 0 && r < static_cast<int>(before.size()) && c >= 0 && c < t->columns()
+                              ? before[static_cast<size_t>(r)][static_cast<size_t>(c)]
+                              : -1;
+        found.Column = known >= 0 ? known : CellsBefore(*FDoc, *t, r, c);
+        const QTextBlockFormat format = b.blockFormat();
+        found.Name = format.stringProperty(WPFormat::PropCellName);
+        found.Command = format.stringProperty(WPFormat::PropCellCommand);
+        found.Text = b.text();
+        cells.push_back(std::move(found));
+    }
+    return cells;
+}
+
+namespace
+{
+
 void SetBlockProperty(QTextDocument* doc, const QTextBlock& block, int property, const QVariant& value)
 {
     if (!block.isValid())

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TWPRichText
 {
@@ -129,6 +130,18 @@ public:
     int CellRowSpan(int paragraph) const;
     QString CellName(int paragraph) const;
     QString CellCommand(int paragraph) const;
+    // One paragraph of a table as TableCells gives it.
+    struct TTableCell {
+        int Paragraph = 0;
+        int Row = 0;    // as CellRow
+        int Column = 0; // as CellColumn
+        QString Name;
+        QString Command;
+        QString Text;
+    };
+    // Every paragraph that lies in a table, in paragraph order, with what CellRow, CellColumn,
+    // CellName, CellCommand and ParagraphText tell of it, in one pass over the text.
+    std::vector<TTableCell> TableCells() const;
     void SetCellName(int paragraph, const QString& name);
     void SetCellCommand(int paragraph, const QString& command);
     // The new-page mark: the paragraph begins a new page.

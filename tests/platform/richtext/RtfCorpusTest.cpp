@@ -268,6 +268,86 @@ TEST(RtfCorpus, TheProgramsBulletListRoundTrips)
     EXPECT_EQ(again.SaveToRtf(), saved);
 }
 
+// What the walk over a text's tables lists, one line a paragraph, in the form Cell gives.
+QStringList WalkedCells(const TWPRichText& d)
+{
+    QStringList cells;
+    for (const TWPRichText::TTableCell& cell : d.TableCells())
+        cells << QString("%1: %2,%3 %4 [%5|%6]")
+                     .arg(cell.Paragraph)
+                     .arg(cell.Row)
+                     .arg(cell.Column)
+                     .arg(cell.Text, cell.Name, cell.Command);
+    return cells;
+}
+
+// The same lines from the questions about one paragraph at a time.
+QStringList AskedCells(const TWPRichText& d)
+{
+    QStringList cells;
+    for (int p = 0; p < d.ParagraphCount(); ++p)
+        if (d.IsTableCell(p))
+            cells << QString("%1: %2,%3 %4 [%5|%6]")
+                         .arg(p)
+                         .arg(d.CellRow(p))
+                         .arg(d.CellColumn(p))
+                         .arg(d.ParagraphText(p), d.CellName(p), d.CellCommand(p));
+    return cells;
+}
+
+TEST(RtfCorpus, TheTableWalkListsEveryCellAsEachParagraphTellsIt)
+{
+    // The files with tables: cells of several widths, merged cells, a wide row.
+    for (const char* name : {"table-edges.rtf", "table-merged.rtf", "table-wide.rtf"}) {
+        SCOPED_TRACE(name);
+        TWPRichText d;
+        d.LoadFromRtf(ReadFile(name));
+        const QStringList asked = AskedCells(d);
+        EXPECT_FALSE(asked.isEmpty());
+        EXPECT_EQ(WalkedCells(d), asked);
+    }
+    // Built through the document: two tables, one with cells merged across columns and rows and
+    // a cell of two paragraphs, a table inside a cell of the other, text between them.
+    TWPRichText d;
+    d.InsertText("before");
+    d.InsertParagraphBreak();
+    d.InsertTable(3, 4);
+    QTextTable* first = d.Cursor().currentTable();
+    ASSERT_NE(first, nullptr);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) {
+            QTextCursor cell = first->cellAt(r, c).firstCursorPosition();
+            cell.insertText(QString("t%1%2").arg(r).arg(c));
+            d.SetCellName(cell.block().blockNumber(), QString("N%1%2").arg(r).arg(c));
+            d.SetCellCommand(cell.block().blockNumber(), QString("C%1%2").arg(r).arg(c));
+        }
+    first->mergeCells(0, 1, 1, 2);
+    first->mergeCells(1, 0, 2, 1);
+    QTextCursor twoParagraphs = first->cellAt(1, 3).lastCursorPosition();
+    twoParagraphs.insertBlock();
+    twoParagraphs.insertText("second");
+    QTextCursor inner = first->cellAt(2, 2).lastCursorPosition();
+    QTextTable* nested = inner.insertTable(2, 2);
+    nested->cellAt(1, 1).firstCursorPosition().insertText("deep");
+    d.SetCellName(nested->cellAt(1, 1).firstCursorPosition().block().blockNumber(), "DEEP");
+    QTextCursor end(&d.Document());
+    end.movePosition(QTextCursor::End);
+    end.insertBlock();
+    end.insertText("between");
+    end.insertTable(1, 2)->cellAt(0, 1).firstCursorPosition().insertText("last");
+    const QStringList asked = AskedCells(d);
+    // The cell below the one merged down counts the merged cell's place in its row.
+    EXPECT_TRUE(asked.contains("11: 2,1 t21 [N21|C21]"));
+    EXPECT_TRUE(asked.contains("10: 1,3 second [N13|C13]"));
+    EXPECT_TRUE(asked.contains(QString("%1: 1,1 deep [DEEP|]")
+                                   .arg(nested->cellAt(1, 1).firstCursorPosition().block().blockNumber())));
+    EXPECT_EQ(WalkedCells(d), asked);
+    // A text without tables has no cells.
+    TWPRichText plain;
+    plain.InsertText("no table");
+    EXPECT_TRUE(plain.TableCells().empty());
+}
+
 TEST(RtfCorpus, LongNamesAreKeptWhole)
 {
     const std::string name(70000, 'N');
