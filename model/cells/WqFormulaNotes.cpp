@@ -62,6 +62,7 @@ bool TWqFormula::WriteAtScannedPlaces(TSubdoc& item, TWPRichText& text)
     bool changed = false;
     std::string shown;
     text.BeginUpdate();
+    text.BeginEdits();
     try {
         for (const TWqCell* cell : item.Cells)
             if (cell && ShownText(*cell, shown))
@@ -69,6 +70,7 @@ bool TWqFormula::WriteAtScannedPlaces(TSubdoc& item, TWPRichText& text)
     } catch (const std::exception& e) {
         Report(UWqCells::kAssertCalculatedCellValues, e.what(), ecFormula);
     }
+    text.EndEdits();
     text.EndUpdate();
     return changed;
 }

@@ -576,7 +576,8 @@ void TWPRichText::ReplaceParagraphText(int paragraph, const QString& text)
     if (!it.atEnd())
         f = it.fragment().charFormat();
     QTextCursor c(b);
-    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    // The whole paragraph up to its mark (a block's length counts the mark).
+    c.setPosition(b.position() + b.length() - 1, QTextCursor::KeepAnchor);
     QString clean = text;
     for (QChar& ch : clean)
         if (ch.unicode() == 0xFDD0 || ch.unicode() == 0xFDD1 || ch.unicode() == 0xFFFC ||

@@ -217,6 +217,10 @@ public:
             --FUpdateLock;
     }
     bool Updating() const { return FUpdateLock > 0; }
+    // The edits between BeginEdits and EndEdits (they nest) are one step of undo, and the
+    // document finishes them once, at the last EndEdits.
+    void BeginEdits() { QTextCursor(FDoc.get()).beginEditBlock(); }
+    void EndEdits() { QTextCursor(FDoc.get()).endEditBlock(); }
 
 private:
     std::unique_ptr<QTextDocument> FDoc;
