@@ -146,6 +146,7 @@ struct TWqFormula::TScratch {
     std::string Result;
     std::vector<std::pair<std::string_view, std::string_view>> Replacements;
     std::vector<std::string> UpperCopies;
+    std::vector<std::pair<std::string_view, int32_t>> Planned;
     std::vector<std::string> Values;
     std::vector<char> Present;
     TNameValues Names;
@@ -536,7 +537,7 @@ void TWqFormula::RecalculateDependentCellValues(TWqCell* cell, bool includeItsel
             bool allBlank = true;
             if (!c->FPlanned || c->FPlanFormula != c->Formula)
                 try {
-                    MakePlan(*c);
+                    MakePlan(*c, scratch);
                 } catch (const std::exception&) {
                     c->FPlanned = false;
                 }
@@ -659,7 +660,7 @@ bool TWqFormula::TakeSum(TWqCell* cell, uint8_t word, const TWqSumRec& sum, bool
     return sum.AnyCells;
 }
 
-void TWqFormula::MakePlan(TWqCell& cell)
+void TWqFormula::MakePlan(TWqCell& cell, TScratch& scratch)
 {
     cell.FPlanned = false;
     const size_t count = static_cast<size_t>(cell.RefTokens.Count());
@@ -674,14 +675,27 @@ void TWqFormula::MakePlan(TWqCell& cell)
         }
     }
     // The names as Substitute sees them when every token has a value: upper case, longest first
-    // (names of equal length in their order), the empty ones left out.
-    std::vector<std::pair<std::string, int32_t>> upper;
-    upper.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        upper.emplace_back(UtlStr::UpperCase(cell.RefTokens[static_cast<int>(i)]), static_cast<int32_t>(i));
-    std::stable_sort(upper.begin(), upper.end(),
-                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-    std::erase_if(upper, [](const auto& name) { return name.first.empty(); });
+    // (names of equal length in their order), the empty ones left out. The tokens come upper
+    // case; another gets a copy (room for all of them first, so that no view moves).
+    std::vector<std::string>& copies = scratch.UpperCopies;
+    copies.clear();
+    copies.reserve(count);
+    std::vector<std::pair<std::string_view, int32_t>>& upper = scratch.Planned;
+    upper.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& token = cell.RefTokens[static_cast<int>(i)];
+        if (token.empty())
+            continue;
+        std::string_view view = token;
+        if (std::any_of(token.begin(), token.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+            copies.push_back(UtlStr::UpperCase(token));
+            view = copies.back();
+        }
+        upper.emplace_back(view, static_cast<int32_t>(i));
+        // Few names a formula: an insertion sort, stable.
+        for (size_t j = upper.size() - 1; j > 0 && upper[j - 1].first.size() < upper[j].first.size(); --j)
+            std::swap(upper[j - 1], upper[j]);
+    }
     cell.FPieces.clear();
     if (upper.empty()) {
         // Nothing to substitute: the formula stays as it is, letter case and all.

@@ -158,7 +158,7 @@ private:
     static void AssignValues(TWqCell* cell, TNameValues& names, bool& allBlank, TScratch& scratch);
     static void Substitute(std::string& expression, TNameValues& names, TScratch& scratch);
     // The cell's plan of substitution (TWqCell::FPieces) for its current formula and tokens.
-    static void MakePlan(TWqCell& cell);
+    static void MakePlan(TWqCell& cell, TScratch& scratch);
     // AssignValues for the cell's own reference tokens along its plan: the value of token i in
     // scratch.Values[i], scratch.Present[i] cleared for a token that names no cell.
     static void AssignPlanned(TWqCell* cell, bool& allBlank, TScratch& scratch);
