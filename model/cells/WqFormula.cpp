@@ -405,12 +405,17 @@ void TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>&
         std::vector<uint32_t> waiting(pending.size(), 0);
         for (size_t k = 0; k < std::min(pending.size(), kAhead); ++k)
             fetch(k);
+        // Each (precedent, waiting cell) pair once, so that the cells need not be read again.
+        std::vector<std::pair<uint32_t, uint32_t>> edges;
+        edges.reserve(pending.size() * 2);
         for (size_t k = 0; k < pending.size(); ++k) {
             fetch(k + kAhead);
             for (TWqCell* precedent : pending[k]->Precedents)
                 if (waits(precedent)) {
                     ++waiting[k];
-                    ++first[static_cast<size_t>(precedent->FOrderIndex) + 1];
+                    const auto at = static_cast<uint32_t>(precedent->FOrderIndex);
+                    ++first[at + 1];
+                    edges.emplace_back(at, static_cast<uint32_t>(k));
                 }
             if (waiting[k] == 0)
                 ready.push_back(static_cast<uint32_t>(k));
@@ -420,11 +425,8 @@ void TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>&
         std::vector<uint32_t> waitingOn(first.back());
         {
             std::vector<size_t> filled(first.begin(), first.end() - 1);
-            for (size_t k = 0; k < pending.size(); ++k)
-                for (TWqCell* precedent : pending[k]->Precedents)
-                    if (waits(precedent))
-                        waitingOn[filled[static_cast<size_t>(precedent->FOrderIndex)]++] =
-                            static_cast<uint32_t>(k);
+            for (const auto& [at, k] : edges)
+                waitingOn[filled[at]++] = k;
         }
         // A cell's layer is one more than the latest layer of the pending cells it waits on (0
         // for none): the layer in which the last of them is done. Worked out in one pass over
