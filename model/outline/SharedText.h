@@ -4,11 +4,12 @@
 // Reads as a const std::string&; assigning a text makes a new one (shared texts never change), so
 // items that held the old one keep it.
 
+#include "HeldText.h"
+
 #include <memory>
-#include <ostream>
 #include <string>
 
-class TSharedText
+class TSharedText : public THeldText<TSharedText>
 {
 public:
     TSharedText() = default;
@@ -19,23 +20,10 @@ public:
     }
     TSharedText& operator=(const char* text) { return *this = std::string(text); }
 
-    const std::string& Text() const { return FText ? *FText : Empty(); }
-    operator const std::string&() const { return Text(); }
     void clear() { FText.reset(); }
-    bool empty() const { return !FText; }
-    size_t size() const { return Text().size(); }
-    const char* c_str() const { return Text().c_str(); }
-
-    friend bool operator==(const TSharedText& a, const TSharedText& b) { return a.Text() == b.Text(); }
-    friend bool operator==(const TSharedText& a, const std::string& b) { return a.Text() == b; }
-    friend bool operator==(const TSharedText& a, const char* b) { return a.Text() == b; }
-    friend std::ostream& operator<<(std::ostream& out, const TSharedText& text) { return out << text.Text(); }
 
 private:
-    static const std::string& Empty()
-    {
-        static const std::string empty;
-        return empty;
-    }
+    friend class THeldText<TSharedText>;
+    const std::string* Held() const { return FText.get(); }
     std::shared_ptr<const std::string> FText;
 };
