@@ -13,7 +13,8 @@
 //
 // Measured (CPU time of the running thread, the best of nine repetitions, which take turns with
 // those of the other benchmarks):
-//   recalculate/N      RecalculateAll over the N items' cells, scanned and linked beforehand
+//   recalculate/N      RecalculateAll over the N items' cells, scanned, linked and calculated
+//                      once beforehand
 //   evaluate/N         the expressions that RecalculateAll evaluated (already substituted), each
 //                      given to the expression evaluator alone: the floor of any calculation
 //   run/N              Run Table Computations end to end from one group item over items as a load
@@ -199,6 +200,10 @@ void BM_Recalculate(benchmark::State& state)
     TInstalled installed(bench);
     bench.ScanAndLink();
     std::vector<TWqCell*> calculated;
+    // The first calculation after a link also makes each cell's plan of substitution, once. It
+    // stays out of the loop: a repetition runs about a hundred calculations over 1,000 items but
+    // only a few over 10,000, so that one costlier first turn would weigh on the larger ratio.
+    TWqFormula::RecalculateAll(bench.All.Items, calculated);
     for (auto _ : state) {
         TWqFormula::RecalculateAll(bench.All.Items, calculated);
         benchmark::DoNotOptimize(calculated.data());

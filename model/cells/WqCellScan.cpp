@@ -102,7 +102,7 @@ void TWqCellSet::VerifyDependencies(const std::vector<TWqCell*>& cells, TExcepti
                         match->FWalkMark = mark;
                         cell->Precedents.push_back(match);
                     }
-                if (request.Kind == TClassToken::tkName || request.Kind == TClassToken::tkAggregate)
+                if (TWqFormula::KeepsMatches(request.Kind))
                     cell->FMatchCells.insert(cell->FMatchCells.end(), matches.begin(), matches.end());
                 cell->FMatchStart.push_back(static_cast<uint32_t>(cell->FMatchCells.size()));
             }

@@ -330,7 +330,10 @@ void TWqFormula::RecalculateAll(const std::vector<TSubdoc*>& items, std::vector<
     for (const TSubdoc* item : items)
         if (item)
             for (TWqCell* cell : item->Cells)
-                if (cell && cell->FWalkMark != mark && (cell->IsSource() || cell->IsConstantFormula())) {
+                // A source or a constant formula: a cell without precedents that has dependents
+                // or a formula (asked in that order, so that most cells are passed over at once).
+                if (cell && cell->Precedents.empty() && cell->FWalkMark != mark &&
+                    (!cell->Dependents.empty() || cell->HasFormula())) {
                     cell->FWalkMark = mark;
                     start.Dependents.push_back(cell);
                 }
@@ -364,12 +367,22 @@ void TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>&
             dependent->FOrderMark = inOrder;
             order.push_back(dependent);
         }
-        for (size_t i = 0; i < order.size(); ++i)
+        // The queue's cells lie apart: a cell a few places ahead is fetched, then its list of
+        // dependents, then the dependents' marks, so that each turn finds them at hand.
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i + 8 < order.size())
+                __builtin_prefetch(&order[i + 8]->Dependents);
+            if (i + 4 < order.size())
+                __builtin_prefetch(order[i + 4]->Dependents.data());
+            if (i + 2 < order.size())
+                for (const TWqCell* ahead : order[i + 2]->Dependents)
+                    __builtin_prefetch(&ahead->FOrderMark);
             for (TWqCell* dependent : order[i]->Dependents)
                 if (dependent->FOrderMark != inOrder) {
                     dependent->FOrderMark = inOrder;
                     order.push_back(dependent);
                 }
+        }
 
         // Layers of dependence over `all` (the order and the cell): a pending cell is ready when
         // each of its precedents within `all` is done; a layer is every cell made ready by the
@@ -396,6 +409,7 @@ void TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>&
             if (k < pending.size()) {
                 __builtin_prefetch(&pending[k]->FOrderMark);
                 __builtin_prefetch(pending[k]->Precedents.data());
+                __builtin_prefetch(pending[k]->Formula.data());
             }
         };
         // The cells ready, in the order they became so (a queue).
@@ -408,8 +422,11 @@ void TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>&
         // Each (precedent, waiting cell) pair once, so that the cells need not be read again.
         std::vector<std::pair<uint32_t, uint32_t>> edges;
         edges.reserve(pending.size() * 2);
+        // Whether each pending cell has a formula, read while the cell is at hand.
+        std::vector<uint8_t> formula(pending.size());
         for (size_t k = 0; k < pending.size(); ++k) {
             fetch(k + kAhead);
+            formula[k] = pending[k]->HasFormula();
             for (TWqCell* precedent : pending[k]->Precedents)
                 if (waits(precedent)) {
                     ++waiting[k];
@@ -446,9 +463,11 @@ void TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>&
                 }
             }
         }
-        std::vector<TWqCell*> done;
+        // The done cells as places in `pending`, the cell itself first (kCell).
+        constexpr uint32_t kCell = UINT32_MAX;
+        std::vector<uint32_t> done;
         done.reserve(ready.size() + 1);
-        done.push_back(cell);
+        done.push_back(kCell);
         if (!ready.empty()) {
             std::vector<size_t> layerStart(static_cast<size_t>(deepest) + 2, 0);
             for (const uint32_t at : ready)
@@ -458,7 +477,7 @@ void TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>&
             done.resize(ready.size() + 1);
             for (size_t k = 0; k < pending.size(); ++k)
                 if (waiting[k] == 0)
-                    done[1 + layerStart[depth[k]]++] = pending[k];
+                    done[1 + layerStart[depth[k]]++] = static_cast<uint32_t>(k);
         }
         if (done.size() < allCount)
             circular = true;
@@ -466,9 +485,9 @@ void TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>&
             done.erase(done.begin());
         if (done.size() == order.size()) {
             order.clear();
-            for (TWqCell* c : done)
-                if (c->HasFormula())
-                    order.push_back(c);
+            for (const uint32_t k : done)
+                if (k == kCell ? cell->HasFormula() : formula[k] != 0)
+                    order.push_back(k == kCell ? cell : pending[k]);
         }
     } catch (const std::exception& e) {
         Report(UWqCells::kDetermineCalculationOrder, e.what(), ecFormula);
@@ -617,13 +636,8 @@ void TWqFormula::AssignValues(TWqCell* cell, TNameValues& names, bool& allBlank,
             }
             const TWqSumSpec& request = *cached;
             sum.SumItem = request.Item;
-            const bool byName =
-                request.Kind == TClassToken::tkName || request.Kind == TClassToken::tkAggregate;
-            if (matched && byName && cached != &scratch.Own)
-                AggregateCells(
-                    std::span<TWqCell* const>(cell->FMatchCells)
-                        .subspan(cell->FMatchStart[i], cell->FMatchStart[i + 1] - cell->FMatchStart[i]),
-                    sum, false);
+            if (matched && KeepsMatches(request.Kind) && cached != &scratch.Own)
+                AggregateKept(cell, i, request.Kind, sum);
             else {
                 CollectMatchingCells(request, cells);
                 AggregateCells(cells, sum, false);
@@ -634,6 +648,16 @@ void TWqFormula::AssignValues(TWqCell* cell, TNameValues& names, bool& allBlank,
     } catch (const std::exception& e) {
         Report(UWqCells::kAssignValues, e.what(), ecFormula);
     }
+}
+
+void TWqFormula::AggregateKept(TWqCell* cell, size_t request, uint8_t kind, TWqSumRec& sum)
+{
+    const uint32_t first = cell->FMatchStart[request];
+    const uint32_t count = cell->FMatchStart[request + 1] - first;
+    // A reference to a place no cell holds is reported on every calculation, as a new match would.
+    if (count == 0 && kind == TClassToken::tkCellRef)
+        cell->Messages.Add(UWqCells::kInvalidReference);
+    AggregateCells(std::span<TWqCell* const>(cell->FMatchCells.data() + first, count), sum, false);
 }
 
 bool TWqFormula::TakeSum(TWqCell* cell, uint8_t word, const TWqSumRec& sum, bool& allBlank,
@@ -739,13 +763,9 @@ void TWqFormula::AssignPlanned(TWqCell* cell, bool& allBlank, TScratch& scratch)
             const TWqCell::TPlannedRequest& planned = cell->FPlannedRequests[i];
             sum.SumItem = cell->Item;
             uint8_t word = planned.Word;
-            if (planned.Exact && matched &&
-                (planned.Kind == TClassToken::tkName || planned.Kind == TClassToken::tkAggregate)) {
-                const uint32_t first = cell->FMatchStart[i];
-                AggregateCells(std::span<TWqCell* const>(cell->FMatchCells.data() + first,
-                                                         cell->FMatchStart[i + 1] - first),
-                               sum, false);
-            } else {
+            if (planned.Exact && matched && KeepsMatches(planned.Kind))
+                AggregateKept(cell, i, planned.Kind, sum);
+            else {
                 const TWqSumSpec* request = planned.Exact ? cell->Request(static_cast<int>(i)) : nullptr;
                 if (!request) {
                     scratch.Own = ParseSumSpec(cell->RefTokens[static_cast<int>(i)], cell);

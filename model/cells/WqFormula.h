@@ -8,6 +8,7 @@
 // Stateless class methods over the program's cell set (WqCellSet); user-interface thread only,
 // since the evaluator is not re-entrant.
 
+#include "UClassToken.h"
 #include "UWqCells.h"
 
 #include <cstdint>
@@ -102,6 +103,13 @@ public:
     // the asking cell. Other kinds: none.
     static void CollectMatchingCells(const TWqSumSpec& request, std::vector<TWqCell*>& cells);
     static std::string CellKeyText(int32_t table, int32_t column, int32_t row);
+    // A rebuild of the dependencies keeps the matches of requests of this kind (names, aggregate
+    // calls and cell references), which stand for new ones while the cell set is unchanged.
+    static bool KeepsMatches(uint8_t kind)
+    {
+        return kind == TClassToken::tkName || kind == TClassToken::tkAggregate ||
+               kind == TClassToken::tkCellRef;
+    }
 
     // --- calculation -----------------------------------------------------------------------------
     // Computes every cell downstream of the source cells and constant formulas of the items; the
@@ -168,6 +176,8 @@ private:
     // value's text in `value`. False when the request matched no cell.
     static bool TakeSum(TWqCell* cell, uint8_t word, const TWqSumRec& sum, bool& allBlank,
                         std::string& value);
+    // Aggregates the matches the last rebuild kept for the cell's request (KeepsMatches).
+    static void AggregateKept(TWqCell* cell, size_t request, uint8_t kind, TWqSumRec& sum);
     // Aggregate; the calculation leaves JoinedTexts empty, since it reads only the counts.
     static void AggregateCells(std::span<TWqCell* const> cells, TWqSumRec& sum, bool joinTexts);
     // AssertCalculatedCellValues for the very text the item's cells were scanned from, unchanged
