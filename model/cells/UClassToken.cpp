@@ -1,5 +1,6 @@
 #include "cells/UClassToken.h"
 
+#include "AsciiText.h"
 #include "UtlStr.h"
 
 #include <charconv>
@@ -22,17 +23,27 @@ std::string TrimUpper(const std::string& text)
     return UtlStr::UpperCase(UtlStr::Trim(text));
 }
 
-bool StartsWith(const std::string& text, const char* prefix)
+bool StartsWith(std::string_view text, std::string_view prefix)
 {
-    return text.rfind(prefix, 0) == 0;
+    return text.substr(0, prefix.size()) == prefix;
 }
 
-bool InList(const std::string& word, std::initializer_list<const char*> list)
+bool InList(std::string_view word, std::initializer_list<std::string_view> list)
 {
-    for (const char* entry : list)
+    for (const std::string_view entry : list)
         if (word == entry)
             return true;
     return false;
+}
+
+std::string_view TrimView(std::string_view text)
+{
+    size_t b = 0, e = text.size();
+    while (b < e && AsciiBlank(text[b]))
+        ++b;
+    while (e > b && AsciiBlank(text[e - 1]))
+        --e;
+    return text.substr(b, e - b);
 }
 
 } // namespace
@@ -101,7 +112,7 @@ void TClassToken::CollectTokens(const std::string& formula, std::vector<std::str
     }
 }
 
-uint8_t TClassToken::Classify(const std::string& token)
+uint8_t TClassToken::Classify(std::string_view token)
 {
     if (token.empty())
         return tkNone;
@@ -112,14 +123,14 @@ uint8_t TClassToken::Classify(const std::string& token)
         wordStart = 1;
 
     const size_t paren = token.find('(');
-    std::string word;
-    std::string arguments;
+    std::string_view word;
+    std::string_view arguments;
     if (paren != std::string::npos) {
         // The "(" must stand at the third character or later, the call must end with ")" and
         // its parentheses must hold something.
         if (paren < 2 || token.back() != ')' || paren + 2 >= token.size())
             return tkNone;
-        word = wordStart < paren ? token.substr(wordStart, paren - wordStart) : std::string();
+        word = wordStart < paren ? token.substr(wordStart, paren - wordStart) : std::string_view();
         arguments = token.substr(paren + 1, token.size() - paren - 2);
     } else {
         if (token.size() < 2)
@@ -142,7 +153,7 @@ uint8_t TClassToken::Classify(const std::string& token)
     return tkName;
 }
 
-int32_t TClassToken::ArgumentCount(const std::string& text)
+int32_t TClassToken::ArgumentCount(std::string_view text)
 {
     if (text.empty())
         return 0;
@@ -159,34 +170,34 @@ int32_t TClassToken::ArgumentCount(const std::string& text)
     return depth == 0 ? commas + 1 : 0;
 }
 
-bool TClassToken::IsMathFunction(const std::string& word)
+bool TClassToken::IsMathFunction(std::string_view word)
 {
     return InList(word, {"PI", "COS", "SIN", "TAN", "COTAN", "LN", "LOG10", "LOG2", "EXP", "ABS", "ARCTAN",
                          "ARCSIN", "ARCCOS", "SQR", "SQRT", "IF"});
 }
 
-bool TClassToken::IsAggregateFunction(const std::string& word)
+bool TClassToken::IsAggregateFunction(std::string_view word)
 {
     return InList(word, {"COUNT", "CELLCOUNT", "NONBLANKCOUNT", "SUM", "AVG", "MAX", "MIN"});
 }
 
-bool TClassToken::IsCellReference(const std::string& word)
+bool TClassToken::IsCellReference(std::string_view word)
 {
     return InList(word, {"RCR", "ACR", "RCRT", "ACRT"});
 }
 
-bool TClassToken::ParseNumber(const std::string& text, long double& value, int32_t& decimals)
+bool TClassToken::ParseNumber(std::string_view text, long double& value, int32_t& decimals)
 {
     value = 0;
     decimals = 0;
-    const std::string s = UtlStr::Trim(text);
+    const std::string_view s = TrimView(text);
     if (s.empty() || s == "-" || s == ".")
         return false;
-    size_t dot = std::string::npos;
+    size_t dot = std::string_view::npos;
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '.') {
-            if (dot != std::string::npos)
+            if (dot != std::string_view::npos)
                 return false;
             dot = i;
         } else if (!IsDigit(c) && !(i == 0 && c == '-')) {
@@ -197,13 +208,18 @@ bool TClassToken::ParseNumber(const std::string& text, long double& value, int32
     // character; "-." has no digit and is refused.
     const bool negative = s[0] == '-';
     const size_t digitsStart = negative ? 1 : 0;
-    const std::string intPart =
-        s.substr(digitsStart, (dot == std::string::npos ? s.size() : dot) - digitsStart);
-    const std::string fracPart = dot == std::string::npos ? std::string() : s.substr(dot + 1);
+    const std::string_view intPart =
+        s.substr(digitsStart, (dot == std::string_view::npos ? s.size() : dot) - digitsStart);
+    const std::string_view fracPart = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
     if (intPart.empty() && fracPart.empty())
         return false;
-    const std::string canonical = (negative ? "-" : "") + (intPart.empty() ? std::string("0") : intPart) +
-                                  "." + (fracPart.empty() ? std::string("0") : fracPart);
+    std::string canonical;
+    canonical.reserve(s.size() + 3);
+    if (negative)
+        canonical += '-';
+    canonical += intPart.empty() ? std::string_view("0") : intPart;
+    canonical += '.';
+    canonical += fracPart.empty() ? std::string_view("0") : fracPart;
     long double parsed = 0;
     const auto [end, error] = std::from_chars(canonical.data(), canonical.data() + canonical.size(), parsed);
     if (error != std::errc() || end != canonical.data() + canonical.size())
@@ -213,7 +229,7 @@ bool TClassToken::ParseNumber(const std::string& text, long double& value, int32
     return true;
 }
 
-bool TClassToken::IsNumber(const std::string& text)
+bool TClassToken::IsNumber(std::string_view text)
 {
     long double value = 0;
     int32_t decimals = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TClassToken
@@ -47,20 +48,20 @@ public:
     // reference tokens a cell keeps. Order and duplicates are as collected.
     static void CollectTokens(const std::string& formula, std::vector<std::string>& tokens);
 
-    static uint8_t Classify(const std::string& token);
+    static uint8_t Classify(std::string_view token);
     // Top-level arguments of the text between a call's parentheses: 0 for an empty text or
     // unbalanced parentheses.
-    static int32_t ArgumentCount(const std::string& text);
+    static int32_t ArgumentCount(std::string_view text);
 
     // Exact, case-sensitive membership of the word lists of kinds 7, 4 and 6.
-    static bool IsMathFunction(const std::string& word);
-    static bool IsAggregateFunction(const std::string& word);
-    static bool IsCellReference(const std::string& word);
+    static bool IsMathFunction(std::string_view word);
+    static bool IsAggregateFunction(std::string_view word);
+    static bool IsCellReference(std::string_view word);
 
     // A trimmed text of an optional leading "-", digits and at most one "."; value and decimals
     // (the count of characters after the ".") are 0 when the text is not a number.
-    static bool ParseNumber(const std::string& text, long double& value, int32_t& decimals);
-    static bool IsNumber(const std::string& text);
+    static bool ParseNumber(std::string_view text, long double& value, int32_t& decimals);
+    static bool IsNumber(std::string_view text);
 
     static uint8_t ScopeKind(const std::string& token);
     // For kind 4 the text before the first "(", else empty.

@@ -78,12 +78,12 @@ TMemClient* TSubdoc::NoteHdrClient() const
 void TSubdoc::LoadWpBuffer(TWPRichText& editor, int64_t limit)
 {
     try {
-        editor.Clear();
-        if (TMemClient* client = NoteHdrClient()) {
-            TmtxMemTable& table = client->Table();
-            if (FindRow(table, UProblemDomain::kNoteHdrSK1Index, NoteHdrSK1))
-                UtlWP::LoadFromBlobLimited(*table.FieldByName(kRichText), editor, limit);
-        }
+        // A load empties the editor first; without a note it is emptied here.
+        TMemClient* client = NoteHdrClient();
+        if (client && FindRow(client->Table(), UProblemDomain::kNoteHdrSK1Index, NoteHdrSK1))
+            UtlWP::LoadFromBlobLimited(*client->Table().FieldByName(kRichText), editor, limit);
+        else
+            editor.Clear();
     } catch (const std::exception& e) {
         Report("LoadWpBuffer", e.what(), ecStorage);
         editor.Clear();
