@@ -526,7 +526,11 @@ void TWqCellSet::Renamed(TWqCell* cell, const std::string& oldUpper)
         }
     if (!cell->UpperName.empty()) {
         std::vector<TWqCell*>& list = FByName[cell->UpperName];
-        list.insert(std::upper_bound(list.begin(), list.end(), cell, EarlierRegistered), cell);
+        // A scan names the cells it has just registered: they go last.
+        if (list.empty() || EarlierRegistered(list.back(), cell))
+            list.push_back(cell);
+        else
+            list.insert(std::upper_bound(list.begin(), list.end(), cell, EarlierRegistered), cell);
     }
 }
 

@@ -43,7 +43,6 @@ void StoreNote(TSubdoc& item, TMemClient* client, const std::string& bytes, bool
     if (!client)
         throw Exception(UProblemDomain::kNoNoteTable);
     TmtxMemTable& table = client->Table();
-    table.SetIndexName(UProblemDomain::kNoteHdrSK3Index);
     item.NoteHdrSK1 = EnsureSK1Key(item.NoteHdrSK1);
     item.StampModified(EnsureSK2Key(item.NoteHdrSK2));
     TViewSet* viewSet = item.ViewSet();
