@@ -62,7 +62,7 @@ Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$WORK/display" >"$WORK/
 XVFB_PID=$!
 wait_for "the virtual screen" test -s "$WORK/display"
 export DISPLAY=":$(head -n 1 "$WORK/display")"
-openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+openbox --sm-disable --config-file "$(dirname "$0")/openbox.xml" >"$WORK/openbox.log" 2>&1 &
 WM_PID=$!
 wait_for "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 
@@ -93,6 +93,20 @@ no_dialog() {
     ! dialog "$1"
 }
 
+# Keys go to the window that holds the keyboard focus at the moment they are sent. When a dialog
+# closes, the window manager hands the focus back to the main window in its own time, and may
+# pass it through a window of its own first: keys sent before it is done are lost. It is done
+# when it names the main window the active one and the focus is there.
+main_window_focused() {
+    [ "$(xdotool getactivewindow)" = "$WINDOW" ] && [ "$(xdotool getwindowfocus -f)" = "$WINDOW" ]
+}
+
+# Waits until the dialog of the title is gone and the main window has the keyboard again.
+dialog_closed() {
+    wait_for "the $1 dialog to close" no_dialog "$1"
+    wait_for "the keyboard focus back in the main window" main_window_focused
+}
+
 picture() {
     xwd -id "$WINDOW" -silent | md5sum
 }
@@ -117,7 +131,7 @@ caption_dialog() {
     xdotool key ctrl+a
     xdotool type --delay 20 "$2"
     xdotool key Return
-    wait_for "the $1 dialog to close" no_dialog "$1"
+    dialog_closed "$1"
 }
 
 # The caption of the outline's selected node, read from the caption dialog (closed unchanged).
@@ -133,7 +147,7 @@ selected_caption() {
         sleep 0.1
     done
     xdotool key Escape
-    wait_for "the Rename Item dialog to close" no_dialog "Rename Item"
+    dialog_closed "Rename Item"
     xclip -o -selection clipboard
 }
 
@@ -157,6 +171,7 @@ PROGRAM_PID=$!
 wait_for "the main window" main_window
 WINDOW=$(main_window)
 xdotool windowactivate --sync "$WINDOW"
+wait_for "the keyboard focus in the main window" main_window_focused
 
 # Places in the main window (its client area, 853x600 at the first start): the first outline
 # row of a view window at the top left of the client area, and the tool bar's drag button.
@@ -185,7 +200,7 @@ wait_for "the Rename Item dialog after Shift+Ins in the note" dialog "Rename Ite
 kill -0 "$PROGRAM_PID" || fail "the program ended on a paste from an empty clipboard"
 no_dialog "New Item" || fail "Shift+Ins in the note added an item"
 xdotool key Escape
-wait_for "the Rename Item dialog to close" no_dialog "Rename Item"
+dialog_closed "Rename Item"
 xdotool mousemove --window "$WINDOW" $LEFT_ROW_X $ROW1_Y click 1
 xdotool key shift+Insert
 caption_dialog "New Item" Beta

@@ -65,7 +65,7 @@ Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$WORK/display" >"$WORK/
 XVFB_PID=$!
 wait_for "the virtual screen" test -s "$WORK/display"
 export DISPLAY=":$(head -n 1 "$WORK/display")"
-openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+openbox --sm-disable --config-file "$(dirname "$0")/openbox.xml" >"$WORK/openbox.log" 2>&1 &
 WM_PID=$!
 wait_for "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 
@@ -80,6 +80,7 @@ start_program() {
     wait_for "the main window" main_window
     WINDOW=$(main_window)
     xdotool windowactivate --sync "$WINDOW"
+    wait_for "the keyboard focus in the main window" main_window_focused
 }
 
 main_window() {
@@ -88,6 +89,14 @@ main_window() {
 
 dialog() {
     xdotool search --onlyvisible --name "^$1\$" | head -n 1 | grep .
+}
+
+# Keys go to the window that holds the keyboard focus at the moment they are sent. When a dialog
+# closes, the window manager hands the focus back to the main window in its own time, and may
+# pass it through a window of its own first: keys sent before it is done are lost. It is done
+# when it names the main window the active one and the focus is there.
+main_window_focused() {
+    [ "$(xdotool getactivewindow)" = "$WINDOW" ] && [ "$(xdotool getwindowfocus -f)" = "$WINDOW" ]
 }
 
 # A checksum of what the main window shows.
@@ -102,7 +111,8 @@ changed() {
     [ "$(picture)" != "$1" ]
 }
 
-# Types the text into the named file dialog and accepts it; waits until the dialog is gone.
+# Types the text into the named file dialog and accepts it; waits until the dialog is gone and the
+# main window has the keyboard focus again.
 answer_file_dialog() {
     wait_for "the $1 dialog" dialog "$1"
     local box
@@ -115,6 +125,7 @@ answer_file_dialog() {
         [ $SECONDS -lt $deadline ] || fail "the $1 dialog did not take $2"
         sleep 0.2
     done
+    wait_for "the keyboard focus back in the main window" main_window_focused
 }
 
 # The close box of the main window's frame, at the right end of the title bar the window
