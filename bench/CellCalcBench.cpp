@@ -11,7 +11,7 @@
 //             groups); WI, a what-if cell; X1, X2, X3 (a chain)
 // so chains, sums across items, references by place and scoped names all take part.
 //
-// Measured (CPU time of the running thread, the best of nine repetitions, which take turns with
+// Measured (CPU time of the running thread, the best of fifteen repetitions, which take turns with
 // those of the other benchmarks):
 //   recalculate/N      RecalculateAll over the N items' cells, scanned, linked and calculated
 //                      once beforehand
@@ -281,10 +281,10 @@ BENCHMARK(BM_Recalculate)
     ->Arg(3000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(9);
-BENCHMARK(BM_Evaluate)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(9);
-BENCHMARK(BM_Run)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(9);
-BENCHMARK(BM_Rtf)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(9);
+    ->Repetitions(15);
+BENCHMARK(BM_Evaluate)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(15);
+BENCHMARK(BM_Run)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(15);
+BENCHMARK(BM_Rtf)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(15);
 
 } // namespace
 

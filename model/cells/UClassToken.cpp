@@ -46,11 +46,9 @@ std::string_view TrimView(std::string_view text)
     return text.substr(b, e - b);
 }
 
-} // namespace
-
-void TClassToken::CollectNames(const std::string& formula, std::vector<std::string>& names)
+// The scans over a formula already trimmed and upper-cased.
+void NamesOf(const std::string& text, std::vector<std::string>& names)
 {
-    const std::string text = TrimUpper(formula);
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
@@ -68,12 +66,11 @@ void TClassToken::CollectNames(const std::string& formula, std::vector<std::stri
     }
 }
 
-void TClassToken::CollectCalls(const std::string& formula, std::vector<std::string>& calls)
+void CallsOf(const std::string& text, std::vector<std::string>& calls)
 {
     // Scanning the text inside a call again would only find the calls that the continuing scan
     // finds anyway (once per enclosing call, which doubles per nesting level), so one pass
     // over the whole text lists every call.
-    const std::string text = TrimUpper(formula);
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
@@ -99,12 +96,25 @@ void TClassToken::CollectCalls(const std::string& formula, std::vector<std::stri
     }
 }
 
+} // namespace
+
+void TClassToken::CollectNames(const std::string& formula, std::vector<std::string>& names)
+{
+    NamesOf(TrimUpper(formula), names);
+}
+
+void TClassToken::CollectCalls(const std::string& formula, std::vector<std::string>& calls)
+{
+    CallsOf(TrimUpper(formula), calls);
+}
+
 void TClassToken::CollectTokens(const std::string& formula, std::vector<std::string>& tokens)
 {
     tokens.clear();
-    CollectNames(formula, tokens);
+    const std::string text = TrimUpper(formula);
+    NamesOf(text, tokens);
     std::vector<std::string> calls;
-    CollectCalls(formula, calls);
+    CallsOf(text, calls);
     for (std::string& call : calls) {
         const uint8_t kind = Classify(call);
         if (kind == tkAggregate || kind == tkReserved || kind == tkCellRef)

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <new>
 #include <unordered_set>
+#include <string_view>
 
 namespace
 {
@@ -35,6 +36,16 @@ void EraseOne(std::vector<TWqCell*>& list, const TWqCell* cell)
 std::string MarkerOf(const TSubdoc* item)
 {
     return std::string(UWqCells::kMarker) + (item ? item->NoteHdrSK1 : std::string()) + "]";
+}
+
+// A cell's text without the item's audit marker in front, trimmed.
+std::string WithoutMarker(const std::string& text, const TSubdoc* item)
+{
+    // Only a text that begins as every marker does can carry the item's.
+    const std::string_view marker = UWqCells::kMarker;
+    if (text.compare(0, marker.size(), marker) != 0)
+        return UtlStr::Trim(text);
+    return UtlStr::Trim(UtlWP::StripPrefix(text, MarkerOf(item)));
 }
 
 } // namespace
@@ -107,7 +118,7 @@ void TWqCell::SetCommand(const std::string& command)
 
 void TWqCell::ReadCellText(const std::string& text)
 {
-    ValueText = UtlStr::Trim(UtlWP::StripPrefix(text, MarkerOf(Item)));
+    ValueText = WithoutMarker(text, Item);
     IsNumber = false;
     IsText = false;
     IsBlank = ValueText.empty();
@@ -129,7 +140,7 @@ void TWqCell::ReadCellText(const std::string& text)
 
 void TWqCell::SetValueText(const std::string& text)
 {
-    ValueText = UtlStr::Trim(UtlWP::StripPrefix(text, MarkerOf(Item)));
+    ValueText = WithoutMarker(text, Item);
     IsNumber = false;
     IsText = false;
     IsBlank = ValueText.empty();
