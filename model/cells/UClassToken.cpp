@@ -36,16 +36,6 @@ bool InList(std::string_view word, std::initializer_list<std::string_view> list)
     return false;
 }
 
-std::string_view TrimView(std::string_view text)
-{
-    size_t b = 0, e = text.size();
-    while (b < e && AsciiBlank(text[b]))
-        ++b;
-    while (e > b && AsciiBlank(text[e - 1]))
-        --e;
-    return text.substr(b, e - b);
-}
-
 // The scans over a formula already trimmed and upper-cased.
 void NamesOf(const std::string& text, std::vector<std::string>& names)
 {
@@ -200,7 +190,7 @@ bool TClassToken::ParseNumber(std::string_view text, long double& value, int32_t
 {
     value = 0;
     decimals = 0;
-    const std::string_view s = TrimView(text);
+    const std::string_view s = AsciiTrimView(text);
     if (s.empty() || s == "-" || s == ".")
         return false;
     size_t dot = std::string_view::npos;

@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
-#include <unordered_set>
 #include <string_view>
+#include <unordered_set>
 
 namespace
 {

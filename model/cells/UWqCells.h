@@ -167,9 +167,9 @@ private:
     static uint64_t NewMark();
 
     std::vector<TWqSumSpec> FRequests; // of RefTokens, in their order
-    // The cells each request of a name, an aggregate or a cell reference matched when the dependencies were
-    // last rebuilt, one list after the other (request i's from FMatchStart[i] to FMatchStart[i + 1]); they
-    // stand for a new match while the set has not changed since.
+    // The cells each request of a name, an aggregate or a cell reference matched when the
+    // dependencies were last rebuilt, one list after the other (request i's from FMatchStart[i]
+    // to FMatchStart[i + 1]); they stand for a new match while the set has not changed since.
     std::vector<TWqCell*> FMatchCells;
     std::vector<uint32_t> FMatchStart;
     const TWqCellSet* FMatchSet = nullptr;

@@ -60,14 +60,20 @@ inline std::string AsciiTrimRight(std::string_view text)
     return std::string(text.substr(0, e));
 }
 
-inline std::string AsciiTrim(std::string_view text)
+// The trimmed part of the text itself, without a copy.
+inline std::string_view AsciiTrimView(std::string_view text)
 {
     std::size_t b = 0, e = text.size();
     while (b < e && AsciiBlank(text[b]))
         ++b;
     while (e > b && AsciiBlank(text[e - 1]))
         --e;
-    return std::string(text.substr(b, e - b));
+    return text.substr(b, e - b);
+}
+
+inline std::string AsciiTrim(std::string_view text)
+{
+    return std::string(AsciiTrimView(text));
 }
 
 // Length of the longest beginning of a UTF-8 text that has at most limit bytes and does not end
