@@ -710,6 +710,14 @@ private:
     }
     void Byte(unsigned char b);
     void Char(char16_t c);
+    // The next character read starts a level text: the count of the characters after it. It is
+    // taken as its number, whatever it is (ten and thirteen would otherwise be dropped as line
+    // breaks, and a byte above 127 be read through the code page).
+    bool CollectsLevelCount() const
+    {
+        return FCur.Dest == TDest::Collect && FCur.Collect == TCollect::LevelText && FCollectText.isEmpty() &&
+               FBytes.empty();
+    }
     void FlushBytes();
     void Flush();
     void DecodeMultiByte(const std::string& bytes, int cp);
@@ -1021,6 +1029,10 @@ void TParser::ControlSymbol(unsigned char c)
         }
         if (FPendingSkip > 0) {
             --FPendingSkip;
+            return;
+        }
+        if (digits == 2 && CollectsLevelCount()) {
+            FCollectText.append(QChar(static_cast<char16_t>(value))); // a count, in no code page
             return;
         }
         if (digits == 2)
@@ -1883,8 +1895,9 @@ void TParser::Char(char16_t c)
         }
         return;
     }
-    if (c < 9 && FCur.Dest == TDest::Collect && FCur.Collect == TCollect::LevelText) {
-        FCollectText.append(QChar(c)); // the places of the level numbers
+    if ((c < 9 && FCur.Dest == TDest::Collect && FCur.Collect == TCollect::LevelText) ||
+        CollectsLevelCount()) {
+        FCollectText.append(QChar(c)); // the places of the level numbers, or the count before them
         return;
     }
     // Characters that would break the document's structure are not taken as text.

@@ -5,6 +5,7 @@
 #include "RichTextDump.h"
 
 #include <QTextBlock>
+#include <QTextList>
 #include <QTextTable>
 
 #include <gtest/gtest.h>
@@ -263,6 +264,50 @@ TEST(RtfDocument, WritesNonAsciiAsUnicodeWithAsciiFallback)
     EXPECT_NE(rtf.find("\\u20013?"), std::string::npos) << rtf;
     for (unsigned char c : rtf)
         EXPECT_LT(c, 0x80);
+}
+
+TEST(RtfDocument, ListLevelTextsWithUnicodeSaveStablyFromTheFirstSave)
+{
+    // A level text begins with the count of its characters as a byte escape; ten and thirteen
+    // are the codes of line feed and carriage return, which are never text, but as a count they
+    // must be read all the same.
+    const auto list = [](const std::string& levelText) {
+        return "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list\\listtemplateid1"
+               "{\\listlevel\\levelnfc23\\levelstartat1{\\leveltext" +
+               levelText +
+               ";}{\\levelnumbers;}\\fi-360\\li360}{\\listname ;}\\listid1}}"
+               "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}"
+               "\\pard\\ls1\\fi-360\\li360 One\\par\\pard\\ls1\\fi-360\\li360 Two\\par}";
+    };
+    const QString arrow(QChar(0x2192)), section(QChar(0x00A7));
+    const struct {
+        const char* Name;
+        std::string Rtf;
+        QString LevelText;
+    } cases[] = {
+        {"a count above the ten characters that follow", list("\\'0b\\u8594 ?\\u8594 ?\\u8594 ? Note: "),
+         arrow + arrow + arrow + " Note: "},
+        {"thirteen characters counted, one more after them",
+         list("\\'0d\\u167 ?\\'00.\\'01 Section \\u8212 ?"),
+         section + QChar(0) + "." + QChar(1) + " Section "},
+        {"a count of ten", list("\\'0a\\u8226 ?123456789"), QChar(0x2022) + QString("123456789")},
+        {"a count given as a unicode character", list("\\u13 ?\\u8226 ?" + std::string(12, 'x')),
+         QChar(0x2022) + QString(12, 'x')},
+        {"a count above 127", list("\\'80" + std::string(128, 'y') + "\\u8212 ?"), QString(128, 'y')},
+        {"no count", list("\\u8212 ?"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWPRichText d;
+        d.LoadFromRtf(c.Rtf);
+        const QTextList* shown = d.Document().findBlockByNumber(0).textList();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->format().stringProperty(WPFormat::PropListText), c.LevelText);
+        const std::string first = d.SaveToRtf();
+        TWPRichText again;
+        again.LoadFromRtf(first);
+        EXPECT_EQ(again.SaveToRtf(), first);
+    }
 }
 
 TEST(RtfDocument, BadInputEndsCleanly)
