@@ -57,6 +57,15 @@ TEST(UtlStr, ReplaceAllSearchesFromTheStartAndEndsWhenTheNewTextHoldsTheOld)
     EXPECT_EQ(ReplaceAllUpper("Sum(a)+sum(b)", "SUM", "avg"), "AVG(A)+AVG(B)");
 }
 
+// Reports made to the log, repeats of one message included.
+int Reports(const TExceptionSet& log)
+{
+    int reports = 0;
+    for (int i = 0; i < log.Count(); ++i)
+        reports += log.Items(i)->Count;
+    return reports;
+}
+
 TEST(UtlStr, ReplaceAllThatNeverEndsIsOnePassAndReported)
 {
     const std::string manyA(99'999, 'a');
@@ -67,9 +76,9 @@ TEST(UtlStr, ReplaceAllThatNeverEndsIsOnePassAndReported)
         {"aab", "ab", "bbaa", "abbaa", true}, // every replacement recreates "ab" without "bbaa" holding it
         {"bba", "ba", "aabb", "baabb", true},
         {"xaaby", "ab", "bbbaa", "xabbbaay", true},
-        {"aaab", "ab", "abbaa", "aabbaa", false}, // no "aab" is ever made
-        {"aaab", "aab", "abbaa", "aabbaa", true},
-        {"aaab", "ab", "b", "b", false}, // recreated, but each replacement shortens the text
+        {"aaab", "ab", "abbaa", "aaabbaa", false},     // the new text holds the old: one pass
+        {"aaab", "aab", "abbaa", "abbabbaaaa", false}, // recreated twice, then done
+        {"aaab", "ab", "b", "b", false},               // recreated, but each replacement shortens the text
         // "ab" -> "bba" doubles the b's an a passes: 63 replacements, within the (7 + 1)^2 allowed...
         {"aaaaaab", "ab", "bba", std::string(64, 'b') + "aaaaaa", false},
         // ... and exactly the 100 allowed, or one more, which the one pass replaces.
@@ -78,7 +87,7 @@ TEST(UtlStr, ReplaceAllThatNeverEndsIsOnePassAndReported)
         // Long texts end at once: the rewriting repeats, or would grow the text without bound.
         {manyA + "b", "ab", "bbaa", manyA.substr(1) + "bbaa", true},
         {manyA + "b", "ab", "bba", manyA.substr(1) + "bba", true},
-        {"b" + manyA, "ba", "aab", "aab" + manyA.substr(1), true},
+        {"b" + manyA, "ba", "aabb", "aabb" + manyA.substr(1), true},
         {manyA + "b", "ab", "b", "b", false},
     };
     {
@@ -87,15 +96,18 @@ TEST(UtlStr, ReplaceAllThatNeverEndsIsOnePassAndReported)
         for (const auto& c : cases) {
             SCOPED_TRACE(c.Text.substr(0, 12) + " (" + std::to_string(c.Text.size()) + ") " + c.Old + " -> " +
                          c.New);
-            const int before = log.Count();
+            const int before = Reports(log);
             EXPECT_EQ(ReplaceAll(c.Text, c.Old, c.New), c.Expected);
-            ASSERT_EQ(log.Count(), before + (c.Reported ? 1 : 0));
+            ASSERT_EQ(Reports(log), before + (c.Reported ? 1 : 0));
             if (!c.Reported)
                 continue;
-            const TException* entry = log.Items(before);
+            const TException* entry = nullptr;
+            for (int i = 0; i < log.Count(); ++i)
+                if (log.Items(i)->Message == std::string(kReplaceAllEndless) + c.Old + " -> " + c.New)
+                    entry = log.Items(i);
+            ASSERT_NE(entry, nullptr);
             EXPECT_EQ(entry->Unit, kUnit);
             EXPECT_EQ(entry->Procedure, kReplaceAll);
-            EXPECT_EQ(entry->Message, std::string(kReplaceAllEndless) + c.Old + " -> " + c.New);
             EXPECT_EQ(entry->Category, ecSystem);
         }
     }
@@ -160,10 +172,10 @@ TEST(UtlStr, ReplaceAllFollowsTheRuleForEveryShortText)
             for (const std::string& text : words) {
                 bool endless = false;
                 const std::string expected = ReplaceAllByTheRule(text, oldText, newText, endless);
-                const int before = log.Count();
+                const int before = Reports(log);
                 ASSERT_EQ(ReplaceAll(text, oldText, newText), expected)
                     << text << " " << oldText << " -> " << newText;
-                ASSERT_EQ(log.Count(), before + (endless ? 1 : 0))
+                ASSERT_EQ(Reports(log), before + (endless ? 1 : 0))
                     << text << " " << oldText << " -> " << newText;
                 endlessCases += endless ? 1 : 0;
             }
