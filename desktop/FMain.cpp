@@ -366,6 +366,10 @@ void TfmMain::BuildMenus()
             QMenu* menu = *entry.Parent ? parentMenu->addMenu(QString::fromStdString(caption))
                                         : menuBar()->addMenu(QString::fromStdString(caption));
             menu->setObjectName(QString::fromStdString(name + "Menu"));
+            // Views, Items and Reports are filled and emptied in place. Qt gives a menu that pops up
+            // without entries no size at all and then never maps it on the screen again, however
+            // full it gets: a menu is never sized to nothing.
+            menu->setMinimumSize(1, 1);
             action = menu->menuAction();
             menus.emplace_back(name, menu);
         } else {
