@@ -334,10 +334,12 @@ std::string TfmMain::ProgramIniPath()
 
 void TfmMain::FormCreate()
 {
-    // The shared settings do not exist yet: read the file itself, and only the exact text "YES".
+    // The shared settings do not exist yet: read the file itself, and only the exact text "YES"
+    // as the line holds it, neither trimmed nor unquoted.
     setWindowTitle(QApplication::applicationName());
     const TIniFile ini(ProgramIniPath());
-    const std::string maximize = ini.ReadString(kApplicationSection, kMaximizeOnStartup, kMaximizeDefault);
+    const std::string maximize =
+        ini.ReadStringAsWritten(kApplicationSection, kMaximizeOnStartup, kMaximizeDefault);
     setWindowState(maximize == kMaximizeValue ? Qt::WindowMaximized : Qt::WindowNoState);
 }
 
