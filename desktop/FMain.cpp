@@ -334,10 +334,12 @@ std::string TfmMain::ProgramIniPath()
 
 void TfmMain::FormCreate()
 {
-    // The shared settings do not exist yet: read the file itself, and only the exact text "YES".
+    // The shared settings do not exist yet: read the file itself, and only the exact text "YES"
+    // as the line holds it, neither trimmed nor unquoted.
     setWindowTitle(QApplication::applicationName());
     const TIniFile ini(ProgramIniPath());
-    const std::string maximize = ini.ReadString(kApplicationSection, kMaximizeOnStartup, kMaximizeDefault);
+    const std::string maximize =
+        ini.ReadStringAsWritten(kApplicationSection, kMaximizeOnStartup, kMaximizeDefault);
     setWindowState(maximize == kMaximizeValue ? Qt::WindowMaximized : Qt::WindowNoState);
 }
 
@@ -366,6 +368,10 @@ void TfmMain::BuildMenus()
             QMenu* menu = *entry.Parent ? parentMenu->addMenu(QString::fromStdString(caption))
                                         : menuBar()->addMenu(QString::fromStdString(caption));
             menu->setObjectName(QString::fromStdString(name + "Menu"));
+            // Views, Items and Reports are filled and emptied in place. Qt gives a menu that pops up
+            // without entries no size at all and then never maps it on the screen again, however
+            // full it gets: a menu is never sized to nothing.
+            menu->setMinimumSize(1, 1);
             action = menu->menuAction();
             menus.emplace_back(name, menu);
         } else {

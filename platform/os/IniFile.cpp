@@ -237,6 +237,19 @@ bool TIniText::Read(const std::string& section, const std::string& key, std::str
     return true;
 }
 
+bool TIniText::ReadAsWritten(const std::string& section, const std::string& key, std::string& value) const
+{
+    const TSection* found = Find(section);
+    if (!found)
+        return false;
+    const auto line = found->Keys.find(AsciiUpperCase(StoredName(key)));
+    if (line == found->Keys.end())
+        return false;
+    const std::string& body = FLines[line->second].Body;
+    value = body.substr(body.find('=') + 1);
+    return true;
+}
+
 TIniEntries TIniText::ReadSection(const std::string& section) const
 {
     TIniEntries entries;
@@ -434,6 +447,15 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
     std::string text, value = defaultValue;
     if (ProfileFiles().Load(FFileName, text))
         TIniText(text).Read(section, key, value);
+    return value;
+}
+
+std::string TIniFile::ReadStringAsWritten(const std::string& section, const std::string& key,
+                                          const std::string& defaultValue) const
+{
+    std::string text, value = defaultValue;
+    if (ProfileFiles().Load(FFileName, text))
+        TIniText(text).ReadAsWritten(section, key, value);
     return value;
 }
 

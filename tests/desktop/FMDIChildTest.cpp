@@ -30,6 +30,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -315,6 +316,41 @@ namespace
 
 // Pictures of a view window in outline and in card mode, with a note holding a table, written
 // under the build folder to be looked at by eye.
+// A caption wider than the note side is cut at its end to fit: selecting its item leaves the
+// outline and the note their widths.
+TEST_F(ViewWindowTest, ALongCaptionIsCutToFitAndLeavesThePanesTheirWidths)
+{
+    std::string caption;
+    for (int i = 1; caption.size() < 600; ++i)
+        caption += "A heading that goes on and on, part " + std::to_string(i) + "; ";
+    TSubdoc* wordy = AddItem(caption, nullptr);
+    TfmMDIChild& window = Open();
+    auto* splitter = window.findChild<QSplitter*>("Splitter1");
+    auto* panel = window.findChild<TCaptionPanel*>("wpCaptionPanel");
+    ASSERT_NE(splitter, nullptr);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->text(), "First");
+    const QList<int> panes = splitter->sizes();
+    const int width = window.width();
+
+    Select(window, wordy);
+    EXPECT_EQ(splitter->sizes(), panes);
+    EXPECT_EQ(window.width(), width);
+    EXPECT_EQ(panel->Caption().toStdString(), caption);
+    const QString shown = panel->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(caption.rfind(shown.chopped(1).toStdString(), 0) == 0) << "the caption's start";
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(shown), panel->contentsRect().width());
+
+    // Wider, the window shows more of it; the next item shows its caption whole.
+    QMdiSubWindow* frame = FMain->ClientArea()->subWindowList()[0];
+    frame->resize(frame->width() + 200, frame->height());
+    QApplication::processEvents();
+    EXPECT_GT(panel->text().size(), shown.size());
+    Select(window, FSecond);
+    EXPECT_EQ(panel->text(), "Second");
+}
+
 TEST_F(ViewWindowTest, ScreenshotsOfAViewWindow)
 {
     TWPRichText note;

@@ -12,6 +12,7 @@
 #include "FakeWindows.h"
 #include "NoteEditor.h"
 #include "ProgramFile.h"
+#include "QtGateway.h"
 #include "QZip.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
@@ -31,10 +32,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 
 #include <filesystem>
@@ -369,6 +373,54 @@ TEST_F(MainFileCommandsTest, OpenProjectOpensTheChosenFileWithItsWindow)
         Trigger(miCloseAllProjects);
         ASSERT_EQ(FDocs->DocumentCount(), 0);
     }
+}
+
+// With the real boxes and dialogs: the status line tells of an open or a store while it runs and
+// is empty once it is over, and while a file dialog waits no empty progress gauge stands beside
+// it.
+TEST_F(MainFileCommandsTest, TheStatusLineTellsOfTheWorkOnlyWhileItRuns)
+{
+    WriteProject(Projects("Plan.QPK"), "Tasks", {{"Call", "the bank"}});
+    TQtGateway qt(FMain.get());
+    TSeamGuard<TGateway> real(&qt, InstallGateway);
+    auto* panel = FMain->findChild<QWidget*>("Panel1");
+    ASSERT_NE(panel, nullptr);
+    QStatusBar* status = FMain->statusBar();
+    const struct {
+        const char* Command;
+        const char* Dialog;
+        std::string File;
+        const char* Hint;
+    } cases[] = {
+        {bbOpen, TQtGateway::kOpenDialogName, Projects("Plan.QPK"), QZip::kOpeningProject},
+        {miSaveProjectAs, TQtGateway::kSaveDialogName, Projects("Copy.QPK"), QZip::kStoringProject},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Command);
+        bool asked = false, gaugeBesideTheDialog = true;
+        QString statusBesideTheDialog = "unseen";
+        TDialogHandlerGuard answer(c.Dialog, [&](QDialog& dialog) {
+            asked = true;
+            gaugeBesideTheDialog = !panel->isHidden();
+            statusBesideTheDialog = status->currentMessage();
+            static_cast<QFileDialog&>(dialog).selectFile(QString::fromStdString(c.File));
+            dialog.accept();
+        });
+        QSignalSpy messages(status, &QStatusBar::messageChanged);
+        Trigger(c.Command);
+        ASSERT_TRUE(asked);
+        EXPECT_TRUE(fs::exists(c.File));
+        EXPECT_FALSE(gaugeBesideTheDialog) << "no progress gauge while the dialog waits";
+        EXPECT_EQ(statusBesideTheDialog.toStdString(), "");
+        QStringList shown;
+        for (const QList<QVariant>& message : messages)
+            shown << message.at(0).toString();
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(c.Hint))) << shown.join(" | ").toStdString();
+        EXPECT_EQ(status->currentMessage().toStdString(), "")
+            << "the status line is cleared when the work ends";
+        EXPECT_TRUE(panel->isHidden()) << "the progress panel is hidden again";
+    }
+    EXPECT_TRUE(TakeUnansweredDialogs().isEmpty());
 }
 
 TEST_F(MainFileCommandsTest, CloseCurrentProjectLeavesTheOtherOneCurrent)

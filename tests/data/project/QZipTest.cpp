@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <new>
 #include <sys/stat.h>
@@ -707,6 +708,47 @@ TEST_F(ProjectManagerTest, ProgressFillsTwoHalvesAndEndsAtZero)
     EXPECT_TRUE(sawFifty);
     EXPECT_TRUE(sawHundred);
     EXPECT_FALSE(FManager.Module().SecondPass);
+}
+
+// The status line tells of an open or a store while it runs and is empty again once it has
+// ended, whether it succeeded or not.
+TEST_F(ProjectManagerTest, TheStatusLineTellsOfAnOpenOrAStoreOnlyWhileItRuns)
+{
+    StoreGeneration(1, Project());
+    ASSERT_TRUE(WriteFileBytes(Project("Junk.QPK"), "not a zip"));
+    const struct {
+        const char* What;
+        const char* Hint;
+        std::function<void()> Run;
+    } cases[] = {
+        {"open", QZip::kOpeningProject, [&] { EXPECT_TRUE(FManager.OpenProjectFile(Project())); }},
+        {"failed open", QZip::kOpeningProject,
+         [&] { EXPECT_FALSE(FManager.OpenProjectFile(Project("Junk.QPK"))); }},
+        {"store", QZip::kStoringProject, [&] { StoreGeneration(2, Project()); }},
+        {"failed store", QZip::kStoringProject,
+         [&] {
+             // A dry run finds the write of the new archive, which then fails for want of room.
+             FFiles.FailAt(0);
+             ASSERT_TRUE(FManager.StoreByExtension(Project()));
+             const auto& log = FFiles.Log();
+             const auto write =
+                 std::find(log.begin(), log.end(), "write " + FManager.NewArchivePath(Project()));
+             ASSERT_NE(write, log.end());
+             const int archiveWrite = static_cast<int>(write - log.begin()) + 1;
+             FGateway.Hints.clear();
+             FFiles.FailAt(archiveWrite, ENOSPC);
+             EXPECT_FALSE(FManager.StoreByExtension(Project()));
+             FFiles.FailAt(0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        FGateway.Hints.clear();
+        c.Run();
+        ASSERT_FALSE(FGateway.Hints.empty());
+        EXPECT_NE(std::find(FGateway.Hints.begin(), FGateway.Hints.end(), c.Hint), FGateway.Hints.end());
+        EXPECT_EQ(FGateway.Hints.back(), "") << "cleared when the work ended";
+    }
 }
 
 TEST_F(ProjectManagerTest, OpenFailuresAreToldAndCompromisedProjectsSaySo)
