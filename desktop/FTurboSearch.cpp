@@ -21,7 +21,6 @@
 #include <QAbstractListModel>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -175,16 +174,19 @@ void TfmTurboSearch::BuildLayout()
     switches->addWidget(FShowItemNote);
     switches->addStretch(1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    FCreateView = buttons->addButton("Create View", QDialogButtonBox::ActionRole);
+    // In the order of the tab chain: the view of the list, then the dialog's own two.
+    FCreateView = new QPushButton("Create View", this);
     FCreateView->setObjectName("bbCreateView");
     FCreateView->setEnabled(false);
-    FGo = buttons->addButton("&GO", QDialogButtonBox::AcceptRole);
+    FGo = new QPushButton("&GO", this);
     FGo->setObjectName("bbGo");
     FGo->setDefault(true);
-    FCancel = buttons->addButton("&Cancel", QDialogButtonBox::RejectRole);
+    FCancel = new QPushButton("&Cancel", this);
     FCancel->setObjectName("BitBtn1");
-    switches->addWidget(buttons);
+    for (QPushButton* button : {FCreateView, FGo, FCancel}) {
+        button->setAutoDefault(false);
+        switches->addWidget(button);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(keyRow);

@@ -321,49 +321,56 @@ TEST_F(TurboSearchDialogTest, AnOmittedItemIsNeverListed)
 
 TEST_F(TurboSearchDialogTest, GoAndDoubleClickReturnTheItemAndCreateViewReturnsNone)
 {
-    // GO returns the selected line's item.
-    EXPECT_EQ(Run({},
-                  [](TfmTurboSearch& dialog) {
-                      Type(dialog, "minutes");
-                      dialog.bbGo()->click();
-                  }),
-              FMinutes);
-    // Enter in the key is GO.
-    EXPECT_EQ(Run({},
-                  [](TfmTurboSearch& dialog) {
-                      Type(dialog, "budget");
-                      QTest::keyClick(dialog.edSearch(), Qt::Key_Return);
-                  }),
-              FBudget);
-    // A double-click returns the line clicked.
-    EXPECT_EQ(Run({},
-                  [](TfmTurboSearch& dialog) {
-                      dialog.show();
-                      const QModelIndex line = dialog.lbDescriptors()->model()->index(2, 0);
-                      QTest::mouseDClick(dialog.lbDescriptors()->viewport(), Qt::LeftButton, {},
-                                         dialog.lbDescriptors()->visualRect(line).center());
-                  }),
-              FMinutes);
-    // Cancel, Escape, or GO with nothing listed: none.
-    EXPECT_EQ(Run({}, [](TfmTurboSearch& dialog) { dialog.BitBtn1()->click(); }), nullptr);
-    EXPECT_EQ(Run({}, [](TfmTurboSearch& dialog) { QTest::keyClick(dialog.edSearch(), Qt::Key_Escape); }),
-              nullptr);
-    EXPECT_EQ(Run({},
-                  [](TfmTurboSearch& dialog) {
-                      Type(dialog, "nothing like it");
-                      dialog.bbGo()->click();
-                  }),
-              nullptr);
+    using TWork = std::function<void(TfmTurboSearch&)>;
+    const struct {
+        const char* Way;
+        TWork Work;
+        TSubdoc* Found;
+    } ways[] = {
+        {"GO returns the selected line's item",
+         [](TfmTurboSearch& dialog) {
+             Type(dialog, "minutes");
+             dialog.bbGo()->click();
+         },
+         FMinutes},
+        {"Enter in the key is GO",
+         [](TfmTurboSearch& dialog) {
+             Type(dialog, "budget");
+             QTest::keyClick(dialog.edSearch(), Qt::Key_Return);
+         },
+         FBudget},
+        {"a double-click returns the line clicked",
+         [](TfmTurboSearch& dialog) {
+             dialog.show();
+             QListView* list = dialog.lbDescriptors();
+             const QPoint at = list->visualRect(list->model()->index(2, 0)).center();
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+         },
+         FMinutes},
+        {"Cancel", [](TfmTurboSearch& dialog) { dialog.BitBtn1()->click(); }, nullptr},
+        {"Escape", [](TfmTurboSearch& dialog) { QTest::keyClick(dialog.edSearch(), Qt::Key_Escape); },
+         nullptr},
+        {"GO with nothing listed",
+         [](TfmTurboSearch& dialog) {
+             Type(dialog, "nothing like it");
+             dialog.bbGo()->click();
+         },
+         nullptr},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.Way);
+        EXPECT_EQ(Run({}, way.Work), way.Found);
+    }
     EXPECT_TRUE(FMain.Calls.empty());
 
-    // Create View: a window of the listed items captioned with the key upper-cased; one view's
-    // items name that view and its project.
-    EXPECT_EQ(Run({},
-                  [](TfmTurboSearch& dialog) {
-                      Type(dialog, "Alpha la");
-                      dialog.bbCreateView()->click();
-                  }),
-              nullptr);
+    // Create View: a window of the listed items captioned with the key upper-cased; the items of
+    // one view name that view and its project.
+    TSubdoc* found = Run({}, [](TfmTurboSearch& dialog) {
+        Type(dialog, "Alpha la");
+        dialog.bbCreateView()->click();
+    });
+    EXPECT_EQ(found, nullptr);
     ASSERT_EQ(FMain.Calls, std::vector<std::string>{"CreateViewWindow Search Key: ALPHA LA"});
     EXPECT_EQ(FMain.MadeItems.back(), (std::vector<TSubdoc*>{FLaunch, FBudget}));
     EXPECT_EQ(FMain.Windows.back()->Params.ViewHdrSK3, FLaunch->View->ViewHdrSK3);
@@ -380,14 +387,13 @@ TEST_F(TurboSearchDialogTest, GoAndDoubleClickReturnTheItemAndCreateViewReturnsN
     EXPECT_EQ(FMain.Windows.back()->Params.ViewHdrSK3, "");
     EXPECT_EQ(FMain.Windows.back()->Params.ProjHdrSK1, "");
     // A key of blanks lists every item; Create View then makes no window and closes.
-    EXPECT_EQ(Run({},
-                  [](TfmTurboSearch& dialog) {
-                      Type(dialog, "   ");
-                      EXPECT_EQ(Lines(dialog).size(), 3);
-                      EXPECT_TRUE(dialog.bbCreateView()->isEnabled());
-                      dialog.bbCreateView()->click();
-                  }),
-              nullptr);
+    found = Run({}, [](TfmTurboSearch& dialog) {
+        Type(dialog, "   ");
+        EXPECT_EQ(Lines(dialog).size(), 3);
+        EXPECT_TRUE(dialog.bbCreateView()->isEnabled());
+        dialog.bbCreateView()->click();
+    });
+    EXPECT_EQ(found, nullptr);
     EXPECT_EQ(FMain.Calls.size(), 2u);
 }
 
@@ -426,7 +432,7 @@ TEST(TurboSearchCommandTest, TheMainWindowRunsTheDialogAndSelectsTheItemFound)
         auto& dialog = static_cast<TfmTurboSearch&>(shown);
         for (int i = 0; i < dialog.cbProjects()->count(); ++i)
             scopes << dialog.cbProjects()->itemText(i);
-        Type(dialog, "want");
+        QTest::keyClicks(dialog.edSearch(), "want");
         dialog.bbGo()->click();
     });
     window.Action("miTurboSearch")->trigger();
