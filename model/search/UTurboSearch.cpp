@@ -162,9 +162,10 @@ void TTurboSearch::Search()
     FMissing.assign(FWords.size(), 0);
     const int length = CharacterCount(FKey);
 
-    // A level is a fit source only when its key begins the new key: every word of that key is then
-    // a part of a word of the new key, so whatever the new key keeps, that key kept. An empty
-    // level is never taken (it may be one that was never filled). The level of the key one
+    // A level is a fit source only when its key begins the new key: each word of that key is then
+    // part of a word of the new key, so whatever the new key keeps, that key kept. (The empty last
+    // word of a key ending in a comma grows into a word too, but that key kept nothing.) An empty
+    // level is never taken: it may be one that was never filled. The level of the key one
     // character shorter is not used.
     const TLevel* source = nullptr;
     FLastSource = 0;
