@@ -2,6 +2,7 @@
 
 #include "ActionNames.h"
 #include "FMDIChild.h"
+#include "FTurboSearch.h"
 #include "GlyphIcon.h"
 #include "MenuModes.h"
 
@@ -308,6 +309,10 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
     Hooks.RenameItem = [](TViewWindowPort& window) {
         if (auto* child = dynamic_cast<TfmMDIChild*>(&window))
             child->Rename1Click();
+    };
+    // Turbo Search runs its dialog over the open projects.
+    Hooks.RunTurboSearch = [this](const std::vector<TSubdoc*>& currentView) {
+        return FMultiDoc ? RunTurboSearch(*FMultiDoc, currentView, *this, this) : nullptr;
     };
     connect(FClientArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         ShowItemsMenuOf(window);
