@@ -155,6 +155,20 @@ void ViewSetSeeds(const fs::path& corpus)
     {
         TModelProject model;
         BuildProject(model);
+        // Two views of one identity key whose items carry no view key of their own: both views
+        // find the items by the identity key.
+        EditRows(model.Table("memNoteView"),
+                 [](TmtxMemTable& t) { t.FieldByName("ViewHdrSK1")->SetAsString("V1"); });
+        for (const char* client : {"memNoteHdr", "memNoteIndx"})
+            EditRows(model.Table(client), [](TmtxMemTable& t) {
+                t.FieldByName("ViewHdrSK1")->SetAsString("V1");
+                t.FieldByName("ViewHdrSK3")->SetAsString("");
+            });
+        Write(folder, "views-sharing-identity", ProjectMembers(model));
+    }
+    {
+        TModelProject model;
+        BuildProject(model);
         // Every item its own parent's parent: a cycle of parents.
         std::vector<std::string> keys;
         TmtxMemTable& items = model.Table("memNoteHdr");

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 namespace
@@ -115,6 +116,17 @@ std::string Dump(const TViewSet& set)
     return out;
 }
 
+// Items are told apart by their NoteHdrSK3 (a store writes one row per key, references name an
+// item by it), so a load never makes two items of one key.
+void CheckKeysUnique(const TViewSet& set)
+{
+    std::set<std::string> keys;
+    for (const auto& view : set.Views)
+        for (int i = 0; i < view->Items.Count(); ++i)
+            if (!keys.insert(view->Items.Item(i)->NoteHdrSK3).second)
+                Fail("two items loaded with one key", view->Items.Item(i)->NoteHdrSK3);
+}
+
 std::string Messages(const TExceptionSet& log)
 {
     std::string text;
@@ -151,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Fail("a failed load was not reported or is stored", Messages(log));
         return 0;
     }
+    CheckKeysUnique(loaded);
     if (!loaded.SaveToClient())
         Fail("a loaded view set does not store", Messages(log));
     const std::string stored = Dump(loaded);
@@ -164,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reloaded.Tables = again.get();
     if (!reloaded.LoadFromClient())
         Fail("stored tables do not load into a view set", Messages(againLog));
+    CheckKeysUnique(reloaded);
     const std::string reread = Dump(reloaded);
     if (reread != stored)
         Fail("the view set stored and loaded again differs", "stored:\n" + stored + "\nloaded:\n" + reread);
