@@ -114,6 +114,9 @@ std::string UtlWP::StringsToBytes(const std::vector<std::string>& lines)
             bytes += "\r\n";
         bytes += lines[i];
     }
+    // A final line break gives no line when read, so an empty last line needs one of its own.
+    if (!lines.empty() && lines.back().empty())
+        bytes += "\r\n";
     return bytes;
 }
 

@@ -104,6 +104,13 @@ TEST(UtlWP, StringsInBytes)
     EXPECT_EQ(UtlWP::StringsToBytes(lines), "b=2\r\n\r\na=1");
     EXPECT_EQ(UtlWP::BytesToStrings(UtlWP::StringsToBytes(lines)), lines);
     EXPECT_EQ(UtlWP::BytesToStrings("x\ny\r\nz\r"), (std::vector<std::string>{"x", "y", "z"}));
+    // Lists that end with empty lines read back whole (key words "a" and a blank line, say).
+    for (const std::vector<std::string>& ending :
+         std::vector<std::vector<std::string>>{{""}, {"", ""}, {"a", ""}, {"a", "", ""}, {}}) {
+        SCOPED_TRACE(ending.size());
+        EXPECT_EQ(UtlWP::BytesToStrings(UtlWP::StringsToBytes(ending)), ending);
+    }
+    EXPECT_EQ(UtlWP::StringsToBytes({"a", ""}), "a\r\n\r\n");
     EXPECT_EQ(UtlWP::BytesToStrings("b\r\na", true), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(UtlWP::BytesToStrings("").empty());
 }
