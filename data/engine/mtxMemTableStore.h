@@ -65,6 +65,7 @@
 #include <functional>
 #include <memory>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -129,6 +130,18 @@ struct TmtxRecordHeader {
     uint8_t* Data = nullptr;
 };
 using PmtxRecord = TmtxRecordHeader*;
+// Copies what travels with a record's contents from one header to another: position, ids, update
+// status, version level, reserved word and previous version; not the state flags, chunk or data.
+inline void mtxCopyRecordHeader(const TmtxRecordHeader& from, TmtxRecordHeader& to)
+{
+    to.Position = from.Position;
+    to.RecordId = from.RecordId;
+    to.UniqueId = from.UniqueId;
+    to.UpdateStatus = from.UpdateStatus;
+    to.VersionLevel = from.VersionLevel;
+    to.Reserved = from.Reserved;
+    to.PreviousVersion = from.PreviousVersion;
+}
 constexpr uint8_t mtxStoredRecord = 1;
 // State flag bit 1: the record's data is in the compact layout (a stored record of a compact store).
 constexpr uint8_t mtxCompactRecord = 2;
@@ -148,6 +161,27 @@ PmtxOutsideValue mtxNewOutsideValue(const void* bytes, int32_t length);
 void mtxFreeOutsideValue(PmtxOutsideValue value);
 int32_t mtxOutsideLength(PmtxOutsideValue value);
 uint8_t* mtxOutsideBytes(PmtxOutsideValue value);
+
+// Values in record buffers, read and written at any alignment.
+template <typename T> T mtxLoad(const uint8_t* p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+template <typename T> void mtxStore(uint8_t* p, T value)
+{
+    std::memcpy(p, &value, sizeof value);
+}
+// The reference an outside slot of the full layout holds after its null byte.
+inline PmtxOutsideValue mtxReadReference(const uint8_t* slot)
+{
+    return mtxLoad<PmtxOutsideValue>(slot + 1);
+}
+inline void mtxWriteReference(uint8_t* slot, PmtxOutsideValue value)
+{
+    mtxStore(slot + 1, value);
+}
 
 constexpr int mtxOutsideSlotSize = 1 + static_cast<int>(sizeof(void*));
 constexpr int mtxBookmarkSlotSize = 12;
