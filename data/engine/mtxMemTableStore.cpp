@@ -106,11 +106,11 @@ template <typename T> int Sign(T a, T b)
 
 } // namespace
 
-int CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other, int otherLength,
-                       TFieldType type, bool localeValid, int32_t localeId,
-                       TmtxMemTableCompareOptions options, bool& fullCompare)
+TmtxFieldComparison CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other,
+                                       int otherLength, TFieldType type, bool localeValid, int32_t localeId,
+                                       TmtxMemTableCompareOptions options)
 {
-    fullCompare = true;
+    bool fullCompare = true;
     int result = 0;
     switch (type) {
     case ftString: {
@@ -177,7 +177,7 @@ int CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other, 
     }
     if (options & mtcoDescending)
         result = -result;
-    return result;
+    return {result, fullCompare};
 }
 
 // ---- store ----
@@ -899,19 +899,19 @@ int TmtxCommon::CompareRecordKeys(PmtxRecord key, PmtxRecord record, const TmtxF
                 continue;
             recordPresent = FieldValue(record, field, recordValue, recordLength, recordScratch);
         }
-        bool full = true;
+        TmtxFieldComparison comparison;
         if (keyPresent && recordPresent) {
-            if (FOwnerEvents && FOwnerEvents->OnCompareFields) {
-                result = 0;
-                FOwnerEvents->OnCompareFields(&FOwner->ListenerDataSet(), keyValue, recordValue,
-                                              field->DataType(), options, full, result);
-            } else {
-                result = CompareFieldValues(keyValue, keyLength, recordValue, recordLength, field->DataType(),
-                                            FLocaleValid, FLocaleID, options, full);
-            }
+            if (FOwnerEvents && FOwnerEvents->OnCompareFields)
+                comparison = FOwnerEvents->OnCompareFields(&FOwner->ListenerDataSet(), keyValue, recordValue,
+                                                           field->DataType(), options);
+            else
+                comparison = CompareFieldValues(keyValue, keyLength, recordValue, recordLength,
+                                                field->DataType(), FLocaleValid, FLocaleID, options);
         } else {
-            result = keyPresent ? 1 : recordPresent ? -1 : 0;
+            comparison.Result = keyPresent ? 1 : recordPresent ? -1 : 0;
         }
+        result = comparison.Result;
+        const bool full = comparison.Full;
         switch (mode) {
         case 0:
             if (result != 0 || !full)

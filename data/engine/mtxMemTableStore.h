@@ -213,11 +213,18 @@ private:
     std::vector<TItem> FItems;
 };
 
+// What a comparison of two field values gives: their order (below, at or above 0) and whether it
+// was a full comparison (false when a partial key ended before the other value).
+struct TmtxFieldComparison {
+    int Result = 0;
+    bool Full = true;
+};
+
 // Compares two field values (see TmtxCommon::CompareRecordKeys); text lengths are
-// the lengths of the zero-terminated texts. Sets fullCompare.
-int CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other, int otherLength,
-                       TFieldType type, bool localeValid, int32_t localeId,
-                       TmtxMemTableCompareOptions options, bool& fullCompare);
+// the lengths of the zero-terminated texts.
+TmtxFieldComparison CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other,
+                                       int otherLength, TFieldType type, bool localeValid, int32_t localeId,
+                                       TmtxMemTableCompareOptions options);
 
 // The events of a table that decide how its records are laid out, compared and unpacked. The
 // store of a table raises those of its owner table on that table's data set.
@@ -228,9 +235,9 @@ struct TmtxValueEvents {
     // Given a value's bytes, returns the bytes to keep (compress) or the stored bytes back (decompress).
     std::function<std::string(TDataSet*, TField*, const std::string&bytes)> OnCompressField,
         OnDecompressField;
-    // Decides a comparison of two present values (result preset 0).
-    std::function<void(TDataSet*, const uint8_t* key, const uint8_t* other, TFieldType,
-                       TmtxMemTableCompareOptions, bool& fullCompare, int& result)>
+    // Decides a comparison of two present values.
+    std::function<TmtxFieldComparison(TDataSet*, const uint8_t* key, const uint8_t* other, TFieldType,
+                                      TmtxMemTableCompareOptions)>
         OnCompareFields;
 };
 

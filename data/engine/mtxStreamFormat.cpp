@@ -472,10 +472,7 @@ void TmtxCustomBinaryStreamFormat::WriteRecords(TmtxCustomMemTable& table)
         table.RecalcRecord(record);
         if (!table.IsRecordVisible(record))
             continue;
-        bool accept = true;
-        if (table.OnSaveRecord)
-            table.OnSaveRecord(&table, accept);
-        if (!accept)
+        if (table.OnSaveRecord && !table.OnSaveRecord(&table))
             continue;
         if (!(sfData & sfSaveData) && record->UpdateStatus == mtusUnmodified)
             continue;
@@ -753,7 +750,7 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
             bool accept = true;
             if (table.OnLoadRecord) {
                 table.SetWorkRecord(pending);
-                table.OnLoadRecord(&table, accept);
+                accept = table.OnLoadRecord(&table);
                 table.SetWorkRecord(nullptr);
             }
             if (!accept) {
