@@ -42,7 +42,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
 
 namespace
@@ -1151,14 +1150,12 @@ void TfmMain::OpenProxyProject()
     std::string title;
     try {
         const std::string file = TPathFileExt::AddSlash(TPathFileExt::ExeDir()) + kProxyFile;
-        std::vector<std::string> lines;
-        if (FileSystem().IsFile(file)) {
-            std::ifstream in(file);
-            for (std::string line; std::getline(in, line);)
-                lines.push_back(UtlStr::Trim(line));
-        }
-        if (!lines.empty()) {
-            const std::string path = UtlStr::UpperCase(lines.front());
+        // The hand-over file names the project on its first line.
+        std::string text;
+        if (FileSystem().IsFile(file) && !FileSystem().ReadFile(file, text))
+            text.clear();
+        if (!text.empty()) {
+            const std::string path = UtlStr::UpperCase(UtlStr::Trim(text.substr(0, text.find('\n'))));
             FMultiDoc->OpenProject(*this, path, false);
             if (path.find(kDownloadMark) != std::string::npos && FMultiDoc->CurrentDocument) {
                 downloaded = true;

@@ -10,6 +10,7 @@
 #include "FLauncher.h"
 #include "FMDIChild.h"
 #include "FakeWindows.h"
+#include "FileSystem.h"
 #include "NoteEditor.h"
 #include "ProgramFile.h"
 #include "QtGateway.h"
@@ -19,6 +20,7 @@
 #include "TempDir.h"
 #include "ULocations.h"
 #include "UProjectSchema.h"
+#include "URWUtils.h"
 #include "USystemParameters.h"
 #include "UTableSet.h"
 #include "UVersion.h"
@@ -663,6 +665,76 @@ TEST_F(MainFileCommandsTest, ProcessUpdatesOpensNothingOutsideTheDownloadFolder)
     EXPECT_TRUE(FGateway.Messages().empty());
     EXPECT_NE(Log().find("sbDownloadClick: Process Updates refused: its internal id"), std::string::npos)
         << Log();
+}
+
+// --- Proxy hand-over -----------------------------------------------------------------------------
+
+// The hand-over file beside the program names the project to open on its first line; it is read
+// and deleted through the file-system seam.
+TEST_F(MainFileCommandsTest, ProxyHandOverGoesThroughTheFileSystem)
+{
+    class TProxyFiles : public TFileSystemWrapper
+    {
+    public:
+        TProxyFiles(std::string path, std::string text)
+            : TFileSystemWrapper(RealFileSystem()), FPath(std::move(path)), FText(std::move(text))
+        {
+        }
+        bool IsFile(const std::string& path) override { return path == FPath || Target().IsFile(path); }
+        bool ReadFile(const std::string& path, std::string& bytes) override
+        {
+            if (path != FPath)
+                return TFileSystemWrapper::ReadFile(path, bytes);
+            ++Reads;
+            bytes = FText;
+            return true;
+        }
+        bool Exists(const std::string& path) override
+        {
+            if (path.ends_with(".QPK"))
+                Asked.push_back(path);
+            return Target().Exists(path);
+        }
+        bool Delete(const std::string& path) override
+        {
+            if (path != FPath)
+                return TFileSystemWrapper::Delete(path);
+            ++Deletes;
+            return true;
+        }
+        int Reads = 0;
+        int Deletes = 0;
+        std::vector<std::string> Asked; // the project files looked for
+
+    private:
+        std::string FPath;
+        std::string FText;
+    };
+    const std::string file = TPathFileExt::AddSlash(TPathFileExt::ExeDir()) + FMain::kProxyFile;
+    const struct {
+        const char* Name;
+        std::string Text;
+        int Deletes;
+        std::vector<std::string> Asked;
+    } cases[] = {
+        {"empty file", "", 0, {}},
+        {"project on the first line",
+         "  /nowhere/Plan.qpk \r\n/other/Second.QPK\n",
+         1,
+         {"/NOWHERE/PLAN.QPK"}},
+        {"one line without its end", "/nowhere/Plan.qpk", 1, {"/NOWHERE/PLAN.QPK"}},
+    };
+    FDocs->StartupRecord.ProxyHandOver = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TProxyFiles files(file, c.Text);
+        TSeamGuard<TFileSystem> guard(&files, InstallFileSystem);
+        FMain->OpenProxyProject();
+        EXPECT_EQ(files.Reads, 1);
+        EXPECT_EQ(files.Deletes, c.Deletes);
+        EXPECT_EQ(files.Asked, c.Asked);
+        EXPECT_EQ(FDocs->DocumentCount(), 0);
+    }
 }
 
 // --- Video Clips ---------------------------------------------------------------------------------
