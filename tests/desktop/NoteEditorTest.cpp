@@ -3,13 +3,17 @@
 #include "WPFormat.h"
 #include "WPRichText.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QTextList>
 #include <QTextTable>
 
 #include <gtest/gtest.h>
@@ -621,6 +625,78 @@ TEST_F(NoteEditorTest, AlignmentAndBulletsGoOnEveryParagraphOfTheSelection)
     EXPECT_EQ(Rich().ListLevel(2), -1);
     Editor.SetBullets(false);
     EXPECT_EQ(Rich().ListLevel(0), -1);
+}
+
+// Dark pixels the editor draws in its first line of the paragraph, left of where the paragraph's
+// text starts: the bullet of a list item, nothing otherwise.
+int InkBeforeText(QTextEdit& editor, int paragraph)
+{
+    editor.verticalScrollBar()->setValue(0);
+    const QTextBlock block = editor.document()->findBlockByNumber(paragraph);
+    const QRectF box = editor.document()->documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineAt(0);
+    const int textLeft = static_cast<int>(box.left() + line.naturalTextRect().left());
+    const QImage image = editor.viewport()->grab().toImage();
+    int ink = 0;
+    for (int y = static_cast<int>(box.top() + line.y());
+         y < static_cast<int>(box.top() + line.y() + line.height()); ++y)
+        for (int x = 0; x < textLeft - 1; ++x)
+            ink += image.valid(x, y) && qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    return ink;
+}
+
+// The list button on a selection makes its paragraphs bullet items that the editor draws with their
+// bullets, that the note's RTF keeps and that come back as the same list when the RTF is read.
+TEST_F(NoteEditorTest, BulletsToggledOnASelectionAreDrawnSavedAndReadBack)
+{
+    Editor.resize(300, 200);
+    Editor.show();
+    Load(QStringLiteral("one\ntwo\nthree"));
+    Rich().SetSelection(1, Rich().ParagraphStart(1) + 1);
+    Editor.SyncCaret();
+    Editor.SetBullets(true);
+    Settle();
+
+    const QTextDocument& doc = Rich().Document();
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        const QTextList* list = doc.findBlockByNumber(p).textList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list, doc.firstBlock().textList()); // one list
+        EXPECT_EQ(list->format().style(), QTextListFormat::ListDisc);
+        EXPECT_GT(InkBeforeText(Editor, p), 0) << "the bullet is drawn";
+    }
+    EXPECT_EQ(doc.findBlockByNumber(2).textList(), nullptr);
+    EXPECT_EQ(InkBeforeText(Editor, 2), 0);
+
+    const std::string saved = Rich().SaveToRtf();
+    EXPECT_NE(saved.find("\\listtable"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\\ls1"), std::string::npos) << saved;
+    TWPRichText again;
+    again.LoadFromRtf(saved);
+    EXPECT_EQ(again.ListLevel(0), 0);
+    EXPECT_EQ(again.ListLevel(1), 0);
+    EXPECT_EQ(again.ListLevel(2), -1);
+    EXPECT_EQ(again.ListItemText(1), QString(TWPRichText::BulletCharacter()));
+    EXPECT_EQ(again.Document().findBlockByNumber(1).textList(), again.Document().firstBlock().textList());
+    Editor.SetRichText(&again);
+    Settle();
+    EXPECT_GT(InkBeforeText(Editor, 0), 0) << "the bullet read back is drawn";
+    EXPECT_EQ(again.SaveToRtf(), saved);
+    Editor.SetRichText(nullptr);
+
+    // Off again: the paragraphs stand where the one never in a list stands.
+    Rich().SetSelection(0, Rich().ParagraphStart(1) + 1);
+    Editor.SyncCaret();
+    Editor.SetBullets(false);
+    Settle();
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(doc.findBlockByNumber(p).textList(), nullptr);
+        EXPECT_EQ(doc.findBlockByNumber(p).blockFormat().leftMargin(), 0);
+        EXPECT_EQ(doc.findBlockByNumber(p).blockFormat().textIndent(), 0);
+        EXPECT_EQ(InkBeforeText(Editor, p), 0);
+    }
 }
 
 TEST_F(NoteEditorTest, TableRowsAreAddedAndRemovedAtTheCaret)
