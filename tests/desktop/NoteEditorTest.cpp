@@ -1,5 +1,6 @@
 #include "NoteEditor.h"
 
+#include "RtfDocument.h"
 #include "WPFormat.h"
 #include "WPRichText.h"
 
@@ -11,6 +12,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTextList>
@@ -18,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -724,6 +729,170 @@ TEST_F(NoteEditorTest, TableRowsAreAddedAndRemovedAtTheCaret)
     for (int p = 0; p < Rich().ParagraphCount(); ++p)
         cells += Rich().IsTableCell(p) ? 1 : 0;
     EXPECT_EQ(cells, 6);
+}
+
+// --- notes loaded for showing ------------------------------------------------------------------
+
+std::string NoteRtf(const std::string& body)
+{
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + body + "}";
+}
+
+// RTF of about the size given: paragraphs of prose.
+std::string ProseRtf(size_t bytes)
+{
+    std::string body;
+    for (int n = 0; body.size() < bytes; ++n)
+        body +=
+            "Paragraph " + std::to_string(n) + " of a long note, its words as a person writes them.\\par ";
+    return NoteRtf(body);
+}
+
+class NoteEditorLoadTest : public NoteEditorTest
+{
+protected:
+    NoteEditorLoadTest()
+    {
+        Editor.resize(400, 300);
+        Editor.show();
+    }
+    // Calls of the continuation: whether shown, and whether the editor showed the rich text then.
+    std::vector<std::pair<bool, bool>> Calls;
+    std::function<void(bool)> Then()
+    {
+        return [this](bool shown) { Calls.emplace_back(shown, Editor.document() == &Rich().Document()); };
+    }
+    // Lets the event loop run the load's steps (and the layout's) until the condition holds.
+    static bool RunUntil(const std::function<bool()>& condition)
+    {
+        return QTest::qWaitFor(condition, 600'000);
+    }
+};
+
+// A note the editor cannot lay out is not shown: the editor says why, in place of the note, and
+// stays read-only with nothing of the note in it; keys change nothing and no edit is signalled.
+TEST_F(NoteEditorLoadTest, ANoteTooLargeToLayOutIsRefusedWithAMessage)
+{
+    const auto word = static_cast<size_t>(RtfDocument::MaxWordLength);
+    const auto paragraph = static_cast<size_t>(RtfDocument::MaxParagraphLength);
+    std::string longParagraph;
+    while (longParagraph.size() <= paragraph)
+        longParagraph += "word by word ";
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        const char* Reason;
+    } cases[] = {
+        {"one word, loaded at once", NoteRtf(std::string(word + 1, 'w')),
+         "a word of more than 30,000 characters"},
+        {"one word of 1 MB, loaded in steps", NoteRtf(std::string(1 << 20, 'w')),
+         "a word of more than 30,000"},
+        {"one paragraph", NoteRtf(longParagraph), "paragraphs holds more than 100,000 characters"},
+        {"plain text", std::string(word + 1, 'w'), "a word of more than 30,000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Calls.clear();
+        Load(QStringLiteral("what was shown before"));
+        QSignalSpy edited(&Editor, &TNoteEditor::DocumentEdited);
+        Editor.LoadNote(c.Bytes, Then());
+        ASSERT_TRUE(RunUntil([&] { return !Editor.LoadingNote(); }));
+        ASSERT_EQ(Calls.size(), 1u);
+        EXPECT_FALSE(Calls[0].first);
+        EXPECT_TRUE(Editor.NoteRefused());
+        const QString notice = Editor.NoticeText();
+        EXPECT_TRUE(notice.startsWith(QStringLiteral("This note is too large to show.")))
+            << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QString::fromLatin1(c.Reason))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QStringLiteral("kept in the project unchanged")));
+        EXPECT_EQ(Editor.toPlainText(), notice); // what the person sees
+        EXPECT_TRUE(Editor.isReadOnly());
+        EXPECT_TRUE(Rich().IsEmpty());
+        Type(&Editor, QStringLiteral("x"));
+        Editor.SetBullets(true);
+        EXPECT_TRUE(Rich().IsEmpty());
+        EXPECT_EQ(edited.count(), 0);
+        EXPECT_EQ(Editor.NoticeText(), notice);
+    }
+    // The next note is shown again, editable as the editor was.
+    Editor.LoadNote(NoteRtf("small"), Then());
+    EXPECT_FALSE(Editor.NoteRefused());
+    EXPECT_TRUE(Editor.NoticeText().isEmpty());
+    EXPECT_EQ(Editor.document(), &Rich().Document());
+    EXPECT_FALSE(Editor.isReadOnly());
+    EXPECT_EQ(Rich().PlainText(), QStringLiteral("small"));
+}
+
+// A large note is built while the editor shows a notice, handed to the continuation before it is
+// shown, then shown and laid out in steps; once the layout is done the whole document is there,
+// laid out to its last paragraph, as a load at once would have made it.
+TEST_F(NoteEditorLoadTest, ALargeNoteIsLoadedInStepsAndShownWhole)
+{
+    const std::string bytes = ProseRtf(1 << 20);
+    ASSERT_GT(bytes.size(), TNoteEditor::SyncLoadBytes);
+    TWPRichText atOnce;
+    atOnce.LoadFromRtf(bytes);
+    QSignalSpy edited(&Editor, &TNoteEditor::DocumentEdited);
+    QSignalSpy changed(&Editor, &TNoteEditor::Changed);
+
+    Editor.LoadNote(bytes, Then());
+    EXPECT_TRUE(Editor.LoadingNote());
+    EXPECT_EQ(Editor.NoticeText(), QStringLiteral("Loading the note..."));
+    EXPECT_TRUE(Calls.empty());
+    ASSERT_TRUE(RunUntil([&] { return !Editor.LoadingNote(); }));
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_TRUE(Calls[0].first);
+    EXPECT_FALSE(Calls[0].second) << "the continuation comes before the note is shown";
+    EXPECT_EQ(Editor.document(), &Rich().Document());
+    EXPECT_FALSE(Editor.NoteRefused());
+    EXPECT_EQ(Editor.textCursor().position(), 0);
+
+    const QTextDocument& doc = Rich().Document();
+    ASSERT_TRUE(RunUntil([&] {
+        const QTextLayout* last = doc.lastBlock().layout();
+        return last && last->lineCount() > 0;
+    }));
+    EXPECT_EQ(Rich().PlainText(), atOnce.PlainText());
+    EXPECT_EQ(doc.blockCount(), atOnce.Document().blockCount());
+    EXPECT_EQ(Rich().SaveToRtf(), atOnce.SaveToRtf());
+    // Laid out from the first paragraph to the last, one below the other.
+    const QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    const QRectF first = layout->blockBoundingRect(doc.firstBlock());
+    const QRectF last = layout->blockBoundingRect(doc.lastBlock().previous());
+    EXPECT_GT(last.top(), first.bottom() + doc.blockCount() * 5);
+    EXPECT_EQ(edited.count(), 0);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(Editor.Modified());
+}
+
+// Another note loaded, another rich text shown, or the editor gone: the load running is dropped
+// and its continuation never called.
+TEST_F(NoteEditorLoadTest, ALoadRunningIsAbandonedForTheNextNote)
+{
+    Editor.LoadNote(ProseRtf(1 << 20), Then());
+    ASSERT_TRUE(Editor.LoadingNote());
+    Editor.LoadNote(NoteRtf("the next note"), Then());
+    EXPECT_FALSE(Editor.LoadingNote());
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_TRUE(Calls[0].first);
+    EXPECT_EQ(Rich().PlainText(), QStringLiteral("the next note"));
+
+    Editor.LoadNote(ProseRtf(1 << 20), Then());
+    TWPRichText other;
+    other.LoadFromPlainText(QStringLiteral("another rich text"));
+    Editor.SetRichText(&other);
+    EXPECT_FALSE(Editor.LoadingNote());
+    Settle();
+    EXPECT_EQ(Editor.toPlainText(), QStringLiteral("another rich text"));
+    Editor.SetRichText(nullptr);
+    EXPECT_EQ(Calls.size(), 1u);
+
+    {
+        auto gone = std::make_unique<TNoteEditor>();
+        gone->LoadNote(ProseRtf(1 << 20), [&](bool) { Calls.emplace_back(true, true); });
+    }
+    Settle();
+    EXPECT_EQ(Calls.size(), 1u);
 }
 
 TEST(NoteEditorLifetimeTest, ARichTextShownOutlivesTheEditor)
