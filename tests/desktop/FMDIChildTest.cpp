@@ -257,7 +257,8 @@ TEST_F(ViewWindowTest, LargeNotesAreShownWithoutChangingTheStoredNotes)
     EXPECT_FALSE(editor.NoteRefused());
     EXPECT_FALSE(editor.isReadOnly());
     EXPECT_EQ(window.Editor().PlainText().left(8), QStringLiteral("Line 0 o"));
-    EXPECT_EQ(window.Editor().ParagraphCount(), std::count(prose.begin(), prose.end(), '\n') + 1);
+    EXPECT_EQ(window.Editor().ParagraphCount(),
+              std::count(prose.begin(), prose.end(), '\n')); // the last line end starts none
     EXPECT_TRUE(FMain->grab().save(QString::fromStdString(folder + "/note-large.png")));
 
     Select(window, FThird);
