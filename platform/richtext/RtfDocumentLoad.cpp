@@ -546,7 +546,8 @@ bool TLoad::Step(size_t bytes)
     else {
         // As many characters as the bytes asked for; a line may go on in the next piece (the
         // text inserted then goes on in the same paragraph), a surrogate pair may not.
-        qsizetype stop = std::min(d.Plain.size(), d.PlainAt + static_cast<qsizetype>(std::max<size_t>(bytes, 1)));
+        qsizetype stop =
+            std::min(d.Plain.size(), d.PlainAt + static_cast<qsizetype>(std::max<size_t>(bytes, 1)));
         if (stop < d.Plain.size() && d.Plain.at(stop - 1).isHighSurrogate())
             ++stop;
         const QString piece = d.Plain.mid(d.PlainAt, stop - d.PlainAt);

@@ -346,8 +346,7 @@ TEST(RtfDocumentLoad, StepsGiveTheDocumentALoadAtOnceGives)
         c.Make(original);
         inputs.emplace_back(c.Name, original.SaveToRtf());
     }
-    inputs.emplace_back("a run longer than a piece",
-                        RtfOf(Prose(90'000) + " b\\b bold\\b0 c\\par d"));
+    inputs.emplace_back("a run longer than a piece", RtfOf(Prose(90'000) + " b\\b bold\\b0 c\\par d"));
     inputs.emplace_back("plain text", "first line\r\nsecond\rthird\n\nfifth\n");
     inputs.emplace_back("empty", "");
     for (const auto& [name, bytes] : inputs) {
