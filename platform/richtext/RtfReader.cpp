@@ -523,7 +523,9 @@ struct THeld {
     int MarkEnd = -1;
 };
 
-constexpr int SyntheticList = 1 << 24; // lists made of \pn numbering count from here
+constexpr int SyntheticList = 1 << 24;
+constexpr qsizetype RunPiece =
+    1 << 16; // characters of text handed on at most at a time // lists made of \pn numbering count from here
 
 struct TFont {
     QString Name;
@@ -534,15 +536,19 @@ class TParser
 {
 public:
     TParser(const char* data, size_t size, TRtfSink& sink)
-        : FP(reinterpret_cast<const unsigned char*>(data)),
+        : FBegin(reinterpret_cast<const unsigned char*>(data)), FP(FBegin),
           FEnd(reinterpret_cast<const unsigned char*>(data) + size), FSink(sink)
     {
         FStack.reserve(64);
     }
 
-    void Run();
+    // Reads on until about `bytes` more bytes are read (a control word is read whole) or the
+    // input ends; true at its end, when the sink has been finished.
+    bool Step(size_t bytes);
+    size_t Position() const { return static_cast<size_t>(FP - FBegin); }
 
 private:
+    const unsigned char* FBegin;
     const unsigned char* FP;
     const unsigned char* FEnd;
     TRtfSink& FSink;
@@ -606,7 +612,9 @@ private:
     bool FHasHeld = false;
     QString FShapePropName;
     bool FShapeGot = false;
+    bool FFinished = false;
 
+    void Finish();
     int CodePage() const { return FCur.CodePage ? FCur.CodePage : FDocCodePage; }
     void PushGroup();
     void PopGroup();
@@ -653,9 +661,12 @@ private:
     }
 };
 
-void TParser::Run()
+bool TParser::Step(size_t bytes)
 {
-    while (FP < FEnd) {
+    if (FFinished)
+        return true;
+    const unsigned char* stop = static_cast<size_t>(FEnd - FP) > bytes ? FP + bytes : FEnd;
+    while (FP < stop) {
         unsigned char c = *FP++;
         if (FSkipDepth > 0) {
             // Inside a skipped group only braces and escapes matter.
@@ -727,6 +738,15 @@ void TParser::Run()
             break;
         }
     }
+    if (FP < FEnd)
+        return false;
+    Finish();
+    return true;
+}
+
+void TParser::Finish()
+{
+    FFinished = true;
     // Truncated input: close what is open.
     FSkipDepth = 0;
     while (!FStack.empty())
@@ -1817,6 +1837,10 @@ void TParser::Char(char16_t c)
     switch (FCur.Dest) {
     case TDest::Text:
         FText.append(QChar(c));
+        // A long run goes on in pieces, so that what reads them never holds more than a piece
+        // of it at a time (a footnote's number mark stays in one piece, a surrogate pair too).
+        if (FText.size() >= RunPiece && FChftnStart < 0 && !QChar(c).isHighSurrogate())
+            Flush();
         break;
     case TDest::FontTable:
         FFontName.append(QChar(c));
@@ -2183,8 +2207,35 @@ namespace RtfReader
 void Parse(const char* data, size_t size, TRtfSink& sink)
 {
     TParser parser(data, size, sink);
-    parser.Run();
+    parser.Step(size);
 }
+
+} // namespace RtfReader
+
+struct TRtfParse::TImpl {
+    TImpl(const char* data, size_t size, TRtfSink& sink) : Parser(data, size, sink) {}
+    TParser Parser;
+};
+
+TRtfParse::TRtfParse(const char* data, size_t size, TRtfSink& sink)
+    : FImpl(std::make_unique<TImpl>(data, size, sink)), FSize(size)
+{
+}
+
+TRtfParse::~TRtfParse() = default;
+
+bool TRtfParse::Step(size_t bytes)
+{
+    return FImpl->Parser.Step(bytes);
+}
+
+size_t TRtfParse::Position() const
+{
+    return FImpl->Parser.Position();
+}
+
+namespace RtfReader
+{
 
 QString PlainText(const std::string& bytes)
 {
