@@ -39,6 +39,12 @@ std::string ExtractFileExt(const std::string& path)
     return path.substr(TPathFileExt::ChangeFileExt(path, "").size());
 }
 
+// A path the default extension makes a project file, which alone has a ".~" and a new archive.
+bool HasExtension(const std::string& path, const std::string& defaultExt)
+{
+    return UtlStr::SameText(ExtractFileExt(path), "." + defaultExt);
+}
+
 // A quarter of what the process can fill (see LoadLimit); no limit when that is unknown.
 uint64_t DefaultLoadLimit()
 {
@@ -244,6 +250,13 @@ std::string TProjectManager::NewArchivePath(const std::string& path)
     return path + kNewArchiveSuffix;
 }
 
+bool TProjectManager::RecoveryExists(TFileSystem& files, const TProjectDefn& definition,
+                                     const std::string& path)
+{
+    return HasExtension(path, definition.DefaultExt) && !files.Exists(path) &&
+           (files.Exists(NewArchivePath(path)) || files.Exists(TemporaryBackupPath(path)));
+}
+
 std::string TProjectManager::BackupPath(const std::string& path, int generation) const
 {
     return JoinPath(FDefn.BackupFolder, kCopyPrefix[generation - 1] + FileNameOfPath(path));
@@ -321,7 +334,7 @@ TProjectManager::TLoadOutcome TProjectManager::LoadProject(const std::string& pa
     const std::string previousName = FFileName;
     try {
         if (!LoadByExtension(path))
-            return TLoadOutcome::Failed;
+            return FArchiveRefused ? TLoadOutcome::Refused : TLoadOutcome::Failed;
         const bool fromMembers = AnyWorkFileExists();
         SetFileName(path);
         MakeTablesReadyIfAnyExist();
@@ -347,6 +360,7 @@ TProjectManager::TLoadOutcome TProjectManager::LoadProject(const std::string& pa
 
 bool TProjectManager::LoadByExtension(const std::string& path)
 {
+    FArchiveRefused = false;
     const std::string extension = UtlStr::UpperCase(ExtractFileExt(path));
     if (extension == ".VTF" || extension == ".VDF") {
         // Member files of another project must not replace the container's tables afterwards.
@@ -355,7 +369,7 @@ bool TProjectManager::LoadByExtension(const std::string& path)
     }
     if (extension == ".VZF")
         return false;
-    if (!UnzipProject(RecoverTemporaryBackup(path)))
+    if (!UnzipProject(RecoverMissingProject(path)))
         return false;
     // An archive that lacks any of the member files is not a whole project: the tables it lacks
     // would come up empty and a store would write them so over what the project held.
@@ -369,34 +383,47 @@ bool TProjectManager::LoadByExtension(const std::string& path)
     return true;
 }
 
-std::string TProjectManager::RecoverTemporaryBackup(const std::string& path)
+std::string TProjectManager::RecoverMissingProject(const std::string& path)
 {
-    const std::string temporary = TemporaryBackupPath(path);
-    // Only a project file has a ".~" of its own: a store writes nothing else.
-    if (!UtlStr::SameText(ExtractFileExt(path), "." + FDefn.DefaultExt) || FFiles.Exists(path) ||
-        !FFiles.Exists(temporary))
+    // Only a project file has a ".~" and a new archive of its own: a store writes nothing else.
+    if (!HasExtension(path, FDefn.DefaultExt) || FFiles.Exists(path))
         return path;
-    // A store stopped between moving the previous file aside and the new one into place.
-    std::string source = temporary;
-    if (FFiles.Rename(temporary, path)) {
-        FFiles.SyncFolder(TPathFileExt::ExtractFilePathNoSlash(path));
-        source = path;
+    // A store cut off before its new archive replaced the path. The new archive is the newer:
+    // once complete, it is what the user saved last; a ".~" is the version saved before it.
+    const std::string fresh = NewArchivePath(path);
+    for (const std::string& candidate : {fresh, TemporaryBackupPath(path)}) {
+        if (!FFiles.Exists(candidate))
+            continue;
+        if (!Zip::IsComplete(FFiles, candidate, FDefn.MemberFiles)) {
+            Report(kOpenProject, candidate + kIncompleteLog);
+            continue;
+        }
+        std::string source = candidate;
+        if (FFiles.Rename(candidate, path)) {
+            FFiles.SyncFolder(TPathFileExt::ExtractFilePathNoSlash(path));
+            source = path;
+        }
+        Report(kOpenProject, path + kRecoveredLog + candidate);
+        Show(kRecoveredHead + path + (candidate == fresh ? kRecoveredNewTail : kRecoveredTail), mtWarning,
+             mbOK);
+        return source;
     }
-    Report(kOpenProject, path + kRecoveredLog + temporary);
-    Show(kRecoveredHead + path + kRecoveredTail, mtWarning, mbOK);
-    return source;
+    return path;
 }
 
 bool TProjectManager::UnzipProject(const std::string& path)
 {
     int code = kCodeNotExtracted;
     FPendingLoad.reset();
+    FArchiveRefused = false;
+    std::string why;
     if (FFiles.FolderExists(FDefn.WorkFolder)) {
         const TStatusHintScope hint(kOpeningProject);
         Zip::TExtractOptions options;
         options.Progress = [this](int percent) { FModule.XceedZip1Status(percent); };
         options.MaxBytes = FLoadLimit;
         options.Skipped = [this](const std::string& name) { Report(kUnzipProject, kSkippedEntry + name); };
+        options.Refused = [&why](const std::string& reason) { why = reason; };
         // The tables read each member while it is extracted, instead of reading the files back.
         if (FTables)
             FPendingLoad = FTables->NewMemberLoader();
@@ -418,10 +445,18 @@ bool TProjectManager::UnzipProject(const std::string& path)
             FPendingLoad.reset();
     }
     FModule.ResetProgress();
-    if (code == Zip::ZIP_TOO_LARGE)
+    if (!why.empty())
+        Report(kUnzipProject, path + kRefusedLog + why);
+    if (code == Zip::ZIP_TOO_LARGE) {
         Show(kTooLargeToLoad, mtWarning, mbOK);
-    else if (code == Zip::ZIP_DISK_FULL)
+    } else if (code == Zip::ZIP_DISK_FULL) {
         Show(kNoRoomToOpen, mtWarning, mbOK);
+    } else if (code == Zip::ZIP_UNSAFE_ENTRY || code == Zip::ZIP_CORRUPT_ENTRY) {
+        // Entries that are damaged or forged: nothing of the archive was loaded or lost.
+        Show(kArchiveCompromisedHead + path + kArchiveCompromisedTail + why + kArchiveCompromisedEnd,
+             mtWarning, mbOK);
+        FArchiveRefused = true;
+    }
     return code == 0;
 }
 
@@ -488,8 +523,8 @@ bool TProjectManager::ZipToQPK(const std::string& path)
         for (auto member = FDefn.MemberFiles.rbegin(); member != FDefn.MemberFiles.rend(); ++member)
             files.push_back(JoinPath(FDefn.WorkFolder, *member));
 
-        // The new archive is complete on the disk before the previous file is touched, so the
-        // path is without a project only between two renames in one folder.
+        // The new archive is complete on the disk before the previous file is touched, and then
+        // replaces it at the path in one rename.
         zipAttempted = true;
         try {
             const Zip::TProgress progress = [this](int percent) { FModule.XceedZip1Status(percent); };
@@ -548,23 +583,31 @@ bool TProjectManager::ZipToQPK(const std::string& path)
 bool TProjectManager::PlaceNewArchive(const std::string& path, const std::string& temporary,
                                       const std::string& fresh)
 {
-    // A ".~" beside a project file is left from an earlier store; one without a project file is
-    // the only copy of the previous project and stays until the new one is in place.
-    if (FFiles.Exists(temporary) && FFiles.Exists(path))
-        FFiles.Delete(temporary);
+    // The previous file takes its ".~" name beside the one it has, and keeps that one until the
+    // new archive is renamed over it: the path never goes without a project. A ".~" beside a
+    // project file is left from an earlier store and makes room; one without a project file is
+    // the only copy of the previous project and stays as it is.
+    bool aside = false;
     if (FFiles.Exists(path)) {
-        const bool moved = FFiles.Rename(path, temporary);
-        if (FFiles.Exists(path) || !moved) {
+        if (FFiles.Exists(temporary))
+            FFiles.Delete(temporary);
+        // A file system without hard links gets a copy, flushed before the path changes.
+        aside =
+            !FFiles.Exists(temporary) && (FFiles.Link(path, temporary) || FFiles.CopyWhole(path, temporary));
+        if (!aside) {
             Report(kZipToQPK, kFailedToMove);
             return false;
         }
     }
     if (!FFiles.Rename(fresh, path)) {
         Report(kZipToQPK, kFailedToPlace + fresh);
+        // The path still holds the previous file: its second name goes again.
+        if (aside)
+            FFiles.Delete(temporary);
         return false;
     }
-    // Both renames reach the disk before the ".~" may go: after a crash the folder holds the
-    // previous project or the new one, never neither.
+    // The rename reaches the disk before the ".~" may go: after a crash the folder holds the
+    // previous project or the new one at the path.
     const std::string folder = TPathFileExt::ExtractFilePathNoSlash(path);
     if (!FFiles.SyncFolder(folder))
         Report(kZipToQPK, kFolderNotFlushed + folder);

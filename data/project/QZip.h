@@ -2,11 +2,13 @@
 // The project file: a zip archive (".QPK") of the ten member files of a project. The manager
 // moves one project between that archive and its tables: it extracts the archive into the work
 // folder and loads the tables; it saves the tables into member files, zips them into a new
-// archive beside the project file and, once that is complete on disk, moves the previous file
-// aside as ".~" and the new one into place, keeping up to three backups. At every moment the
-// project's path or its ".~" holds a complete project, and an open of a missing project file
-// takes its ".~" back. It also carries the project's path, its modified flag, its file dialogs
-// and the prompts of new, open, save, save as and close.
+// archive beside the project file (".new") and, once that is complete on disk, gives the
+// previous file its ".~" name as well and renames the new one over the path, keeping up to three
+// backups. The path holds the previous project until the new one replaces it in one step; an
+// open of a project file that is missing (the first store of a new project cut off, or a store
+// of an earlier version cut off between its renames) takes back the newest complete file its
+// store left. It also carries the project's path, its modified flag, its file dialogs and the
+// prompts of new, open, save, save as and close.
 //
 // Everything a person sees goes through the gateway (Gateway.h); every file operation through a
 // TFileSystem. Runs on the user-interface thread only.
@@ -67,6 +69,14 @@ inline constexpr const char* kNoRoomToOpen = "There is not enough free disk spac
 inline constexpr const char* kRecoveredHead = "The project file ";
 inline constexpr const char* kRecoveredTail =
     " was missing: its last save did not complete.\r\nThe version saved before it has been restored.";
+inline constexpr const char* kRecoveredNewTail =
+    " was missing: its last save was cut off before it put the new file in place.\r\n"
+    "The complete file that save wrote has been restored.";
+// Before the project's path, and before why its archive was refused.
+inline constexpr const char* kArchiveCompromisedHead = "The project file ";
+inline constexpr const char* kArchiveCompromisedTail = " has been compromised and was not opened:\r\n";
+inline constexpr const char* kArchiveCompromisedEnd =
+    ".\r\nThe file has been left as it is; its backups may still open.";
 inline constexpr const char* kBackupsNotRotated =
     "The project has been saved, but its backups could not be moved on:\r\n";
 
@@ -86,6 +96,8 @@ inline constexpr const char* kRestoredLog = " restored.";
 inline constexpr const char* kPreservedLog = " preserved.";
 inline constexpr const char* kLostLog = " lost.";
 inline constexpr const char* kRecoveredLog = " recovered from ";
+inline constexpr const char* kIncompleteLog = " is incomplete and was not used";
+inline constexpr const char* kRefusedLog = " refused: ";
 inline constexpr const char* kSkippedEntry = "Skipped archive entry ";
 inline constexpr const char* kOutOfMemory = "Out of memory loading ";
 inline constexpr const char* kFolderNotFlushed = "Failed to flush folder ";
@@ -235,6 +247,9 @@ public:
     std::string BackupPath(const std::string& path, int generation) const; // 1 to 3
     // Where a store writes the new archive before it moves it into place.
     static std::string NewArchivePath(const std::string& path);
+    // True when the project file at the path is missing but a store left its ".~" or its new
+    // archive beside it: an open of the path then tries to take the project back from them.
+    static bool RecoveryExists(TFileSystem& files, const TProjectDefn& definition, const std::string& path);
 
     // The most bytes an open extracts: the member files together, which the tables then hold
     // several times over. A quarter of the memory the process can fill, unless set.
@@ -250,8 +265,8 @@ private:
     void PointSaveDialogAtProjects();
     void ShowCommitFailure(const std::string& text);
     // Loaded: the tables hold the whole project. Failed: the open was not made (the caller tells
-    // the user it could not open). Refused: the project was read but not every table loaded;
-    // the user has been told and nothing of it is kept.
+    // the user it could not open). Refused: the archive was refused as compromised, or it was
+    // read but not every table loaded; the user has been told and nothing of it is kept.
     enum class TLoadOutcome { Loaded, Failed, Refused };
     // Loads the project at the path into the tables (LoadByExtension, the path, the tables); a
     // project too large for the memory is freed again and told. Only a project that loaded
@@ -259,11 +274,13 @@ private:
     TLoadOutcome LoadProject(const std::string& path);
     // Gives the manager back a path it had before (as it was, without a new extension).
     void RestoreFileName(const std::string& path);
-    // An open of a project file that is missing while its ".~" exists: the ".~" goes back to
-    // the path (or is read where it is). Returns the file to read.
-    std::string RecoverTemporaryBackup(const std::string& path);
-    // Moves the previous project file to ".~" and the new archive into place. False when the
-    // project's path is left without the new archive.
+    // An open of a project file that is missing: the newest complete file its store left (the
+    // new archive, else the ".~") goes back to the path (or is read where it is) and the user is
+    // told. Returns the file to read.
+    std::string RecoverMissingProject(const std::string& path);
+    // Gives the previous project file its ".~" name too and renames the new archive over the
+    // path, so the path never goes without a project. False when the path is left with the
+    // previous file (or without one, when there was none).
     bool PlaceNewArchive(const std::string& path, const std::string& temporary, const std::string& fresh);
     void RotateBackups(const std::string& path, const std::string& temporary);
     // The failure path of a store: remove a new archive, restore or keep the previous one, tell.
@@ -278,6 +295,8 @@ private:
     TProjectTables* FTables = nullptr;
     // The tables an extraction read, from UnzipProject until MakeTablesReadyIfAnyExist takes them.
     std::unique_ptr<TMemberLoader> FPendingLoad;
+    // The last extraction refused its archive as compromised and told the user.
+    bool FArchiveRefused = false;
     TModelWriter FModelWriter;
     std::string FFileName;
     // While Save As stores under a new name: the project file it was saved in until then.
