@@ -54,7 +54,8 @@ constexpr uint64_t MAX_EXPANSION_RATIO = 1100;
 constexpr size_t MAX_COMMENT_LENGTH = 255;
 
 // Progress in percent, 0 to 100. Create and Build report two passes (building the archive, then writing
-// it), each ending with 100; Extract reports one.
+// it), each rising and ending with one 100 (the writing's once the archive is on the disk); Extract
+// reports one.
 using TProgress = std::function<void(int percent)>;
 
 // Creates the archive, or replaces it, from the files listed (each stored under its file name
