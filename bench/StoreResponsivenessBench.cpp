@@ -17,6 +17,8 @@
 //   BM_StoreModel/...     The project's whole store as Save makes it (StoreToCurrentPath): the view
 //                         set first writes itself into the tables on the user-interface thread,
 //                         then the store. For information: the model's writing is not waited for.
+//   BM_EventLoopAlone     The timer with the event loop alone for 5 s: the gaps that the machine
+//                         makes by itself (other programs' load), the floor of the figures above.
 // Each figure is the worst of the repetitions; the store's wall time is printed beside it.
 
 #include "BackgroundWork.h"
@@ -29,6 +31,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -136,6 +139,9 @@ template <class TStore> TGaps MeasureGaps(TStore store)
     return gaps;
 }
 
+// How long the event loop runs alone for the machine's floor: about as long as a store.
+constexpr int kAloneMs = 5000;
+
 // The worst gap and the store's time of the worst run, per benchmark.
 std::map<std::string, TGaps> GWorst;
 
@@ -173,6 +179,25 @@ void BM_StoreModel(benchmark::State& state)
                   [](TProjectManager& manager) { return manager.StoreToCurrentPath(); });
 }
 
+// The machine's own floor: the same timer with nothing but the event loop running, for as long as
+// a store takes. Other programs on the machine make gaps of their own.
+void BM_EventLoopAlone(benchmark::State& state)
+{
+    Bench();
+    for (auto _ : state) {
+        const TGaps gaps = MeasureGaps([] {
+            QEventLoop loop;
+            QTimer::singleShot(kAloneMs, &loop, &QEventLoop::quit);
+            loop.exec();
+        });
+        state.SetIterationTime(gaps.Store / 1000.0);
+        state.counters["gap_ms"] = gaps.Longest;
+        TGaps& worst = GWorst["BM_EventLoopAlone"];
+        if (gaps.Longest > worst.Longest)
+            worst = gaps;
+    }
+}
+
 void Settings(benchmark::internal::Benchmark* b)
 {
     b->Unit(benchmark::kMillisecond)
@@ -184,6 +209,7 @@ void Settings(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Store)->Apply(Settings)->Arg(1)->Arg(0);
 BENCHMARK(BM_StoreModel)->Apply(Settings)->Arg(1)->Arg(0);
+BENCHMARK(BM_EventLoopAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 
 const TGaps* Worst(const std::string& name)
 {
@@ -194,7 +220,7 @@ const TGaps* Worst(const std::string& name)
 void PrintLine(const char* what, const std::string& name, const char* goal)
 {
     if (const TGaps* gaps = Worst(name))
-        std::printf("  %-44s longest gap %8.1f ms%s   (store %.1f ms)\n", what, gaps->Longest, goal,
+        std::printf("  %-44s longest gap %8.1f ms%s   (over %.1f ms)\n", what, gaps->Longest, goal,
                     gaps->Store);
     else
         std::printf("  %-44s not measured\n", what);
@@ -214,6 +240,7 @@ int main(int argc, char** argv)
     PrintLine("store, bare wait (as before)", "BM_Store/bare", "");
     PrintLine("model written, then the store (Save)", "BM_StoreModel/responsive", "");
     PrintLine("model written, then the store, bare wait", "BM_StoreModel/bare", "");
+    PrintLine("the event loop alone (the machine's floor)", "BM_EventLoopAlone", "");
     GBench.reset();
     benchmark::Shutdown();
     return 0;

@@ -477,7 +477,7 @@ bool TProjectManager::ZipToQPK(const std::string& path)
     } else {
         Gateway().StatusHint(kStoringProject);
         scope.Hinted = true;
-        const TStoreOutcome outcome = StoreInBackground(path, fresh);
+        const TStoreOutcome outcome = StoreInBackground(path, temporary, fresh);
         if (!outcome.Saved) {
             failed = true;
         } else {
@@ -511,7 +511,7 @@ bool TProjectManager::ZipToQPK(const std::string& path)
             else
                 Show(kSaveTo + path + kFailedOnCode + std::to_string(code), mtError, 0);
         } else if (zipAttempted) {
-            failed = !PlaceNewArchive(path, temporary, fresh);
+            failed = !outcome.Placed;
         }
     }
 
@@ -543,6 +543,7 @@ TProjectManager::TStoreScope::~TStoreScope()
 }
 
 TProjectManager::TStoreOutcome TProjectManager::StoreInBackground(const std::string& path,
+                                                                  const std::string& temporary,
                                                                   const std::string& fresh)
 {
     // Everything the work needs of the user-interface thread is taken before it starts.
@@ -587,6 +588,9 @@ TProjectManager::TStoreOutcome TProjectManager::StoreInBackground(const std::str
             outcome.ZipError = e.what();
             outcome.Code = kCodeSystemException;
         }
+        // Moving the files and flushing the folder wait for the disk too.
+        if (outcome.Code == 0)
+            outcome.Placed = PlaceNewArchive(path, temporary, fresh);
     });
     Gateway().WaitForWork(work);
     work.Finish();

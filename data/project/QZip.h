@@ -261,16 +261,20 @@ private:
     void PointSaveDialogAtProjects();
     void ShowCommitFailure(const std::string& text);
     // What the background part of a store gives back: whether the tables were saved, the zip
-    // code, and the message of an exception the zip raised.
+    // code, the message of an exception the zip raised, and whether the new archive was put in
+    // place (PlaceNewArchive).
     struct TStoreOutcome {
         bool Saved = false;
         int Code = 0;
         std::string ZipError;
+        bool Placed = false;
     };
-    // Saves the tables, sets the comment of the previous file at the path and builds the new
-    // archive at `fresh`, on a thread of its own while the gateway waits; its progress reaches
-    // the module's gauge. Reports nothing itself; raises what the tables' save raised.
-    TStoreOutcome StoreInBackground(const std::string& path, const std::string& fresh);
+    // Saves the tables, sets the comment of the previous file at the path, builds the new archive
+    // at `fresh` and, when that succeeded, puts it in place, on a thread of its own while the
+    // gateway waits; its progress reaches the module's gauge. Shows nothing; raises what the
+    // tables' save raised.
+    TStoreOutcome StoreInBackground(const std::string& path, const std::string& temporary,
+                                    const std::string& fresh);
     // One store from start to end: marks it running, and afterwards puts the gauge back to 0 and
     // clears the status line that said it was running (also when the store raises).
     class TStoreScope

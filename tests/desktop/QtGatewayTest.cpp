@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -756,8 +757,9 @@ TEST_F(QtGatewayTest, AStoreWaitedOnBehindTheProgressWritesWhatABareWaitWrites)
         ASSERT_TRUE(files.ReadFile(dir.File("a/" + member), a));
         ASSERT_TRUE(files.ReadFile(dir.File("b/" + member), b));
         EXPECT_EQ(a, b);
-        if (member == "vm_NoteHdr.vm2")
+        if (member == "vm_NoteHdr.vm2") {
             EXPECT_GT(a.size(), size_t(1) << 20);
+        }
     }
 }
 

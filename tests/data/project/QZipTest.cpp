@@ -722,6 +722,7 @@ TEST_F(ProjectManagerTest, EveryRequestMadeWhileAStoreWaitsIsRefusedAndTheStoreC
     FManager.SetModified(true);
     FHooks.clear();
     FGateway.Calls.clear();
+    FGateway.WorkWaits = 0;
     // What a person or a timer could ask for while the window waits for the store's work.
     std::map<std::string, bool> results;
     FGateway.WhileWaiting = [&] {
