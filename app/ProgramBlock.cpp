@@ -10,6 +10,7 @@
 #include "TallowinApplication.h"
 #include "TempFolder.h"
 #include "URWUtils.h"
+#include "UFileWriter.h"
 #include "UStartup.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace
 {
@@ -73,6 +76,20 @@ bool ActivateRunningInstance(const std::string& tempFolder, const TInstanceAddre
     return true;
 }
 
+std::string HandOverNotice(const std::string& display)
+{
+    return std::string(kTitle) + kRunsAlready + (display.empty() ? "" : kOnDisplay + display) + kHandedOver;
+}
+
+void TellHandOver(const std::string& display)
+{
+    const std::string notice = HandOverNotice(display);
+    std::fprintf(stderr, "%s\n", notice.c_str());
+    std::fflush(stderr);
+    if (const std::string log = TFWUtils::DefaultLogName(); !log.empty())
+        TFileWriter(log, FW_SHARED).WriteStamped(notice);
+}
+
 std::string HandOverPath(const std::string& programFolder)
 {
     return programFolder + "/" + kHandOverFile;
@@ -111,9 +128,14 @@ int Run(int argc, char** argv)
     } catch (const ETempFolderError& e) {
         refusal = e.what();
     }
-    const TInstanceAddress address = InstanceAddress(kTitle);
-    if (ActivateRunningInstance(tempFolder, address))
+    const std::string display = SessionDisplay();
+    const TInstanceAddress address = InstanceAddress(kTitle, display);
+    if (ActivateRunningInstance(tempFolder, address)) {
+        // Without a word the person would not know where the program went: it may be in front
+        // on a display they do not look at.
+        TellHandOver(display);
         return 0;
+    }
 
     TTallowinApplication application(argc, argv);
     QApplication::setApplicationName(kTitle);

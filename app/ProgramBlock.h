@@ -23,6 +23,9 @@ inline constexpr int kMutexWaitMs = 10000;
 inline constexpr const char* kShortDateFormat = "YYYYMMDD";
 inline constexpr const char* kShortTimeFormat = "hh:nn";
 inline constexpr const char* kNoPrivateFolder = "No private temporary folder can be made; the program ends. ";
+inline constexpr const char* kRunsAlready = " is running already";
+inline constexpr const char* kOnDisplay = " on display ";
+inline constexpr const char* kHandedOver = "; its window was brought to the front and this start ends.";
 
 // The program's entry; returns the process's exit code.
 int Run(int argc, char** argv);
@@ -34,6 +37,13 @@ bool InstanceRunning(const std::string& tempFolder, int timeoutMs = kMutexWaitMs
 // held; "" skips the lock) or it answered at `address` (InstanceAddress of the title), after being
 // asked to restore and raise its main window. A listener of another user does not count.
 bool ActivateRunningInstance(const std::string& tempFolder, const TInstanceAddress& address);
+
+// What a start that hands over to the running instance of the display says (on its standard
+// error and in the log) before it ends.
+std::string HandOverNotice(const std::string& display);
+// Says it: the notice on standard error and, when there is a private temporary folder for the log,
+// as a stamped line of the log.
+void TellHandOver(const std::string& display);
 
 // "VM_PROXY.MSG" in the program's folder: the argument of the latest start with exactly one.
 std::string HandOverPath(const std::string& programFolder);

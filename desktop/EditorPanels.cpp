@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -598,7 +599,37 @@ TCaptionPanel::TCaptionPanel(QWidget* parent) : QLabel(parent)
     QFont bold = font();
     bold.setBold(true);
     setFont(bold);
-    setText(QLatin1String(kEmptyView));
+    SetCaption(QLatin1String(kEmptyView));
+}
+
+void TCaptionPanel::SetCaption(const QString& caption)
+{
+    FCaption = caption;
+    Elide();
+}
+
+// One line high; as wide as its frame and an ellipsis, whatever the caption.
+QSize TCaptionPanel::minimumSizeHint() const
+{
+    const int frame = 2 * (frameWidth() + margin());
+    return QSize(frame + fontMetrics().horizontalAdvance(QChar(0x2026)), QLabel::minimumSizeHint().height());
+}
+
+QSize TCaptionPanel::sizeHint() const
+{
+    return minimumSizeHint();
+}
+
+void TCaptionPanel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    Elide();
+}
+
+void TCaptionPanel::Elide()
+{
+    const int room = contentsRect().width() - 2 * margin();
+    setText(fontMetrics().elidedText(FCaption, Qt::ElideRight, std::max(room, 0)));
 }
 
 // --- TSortedComboBox -------------------------------------------------------------------------

@@ -154,7 +154,8 @@ private:
     QToolBar* AddBar(const char* name);
 };
 
-// The caption panel.
+// The caption panel. A caption longer than the panel is cut at its end with "…": the panel never
+// asks for more width than it has, so a long caption cannot push the outline aside.
 class TCaptionPanel : public QLabel
 {
     Q_OBJECT
@@ -162,8 +163,18 @@ public:
     static constexpr const char* kEmptyView = "Empty View";
 
     explicit TCaptionPanel(QWidget* parent = nullptr);
-    void SetCaption(const QString& caption) { setText(caption); }
-    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption);
+    // The whole caption; text() is what the panel shows of it at its present width.
+    QString Caption() const { return FCaption; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Elide();
+    QString FCaption;
 };
 
 // A combo box that keeps its list sorted, letter case ignored (what the person enters too).

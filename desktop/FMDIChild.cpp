@@ -477,6 +477,11 @@ void TfmMDIChild::SetItemCaption(const std::string& caption)
     FCaption->SetCaption(QString::fromStdString(caption));
 }
 
+void TfmMDIChild::LoadNote(std::string bytes, std::function<void(bool shown)> then)
+{
+    FNotes->LoadNote(std::move(bytes), std::move(then));
+}
+
 void TfmMDIChild::SetEditorState(bool enabled, bool readOnly)
 {
     FNotes->setEnabled(enabled);

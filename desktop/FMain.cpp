@@ -2,6 +2,7 @@
 
 #include "ActionNames.h"
 #include "FMDIChild.h"
+#include "FTurboSearch.h"
 #include "GlyphIcon.h"
 #include "MenuModes.h"
 
@@ -41,7 +42,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
 
 namespace
@@ -309,6 +309,10 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
         if (auto* child = dynamic_cast<TfmMDIChild*>(&window))
             child->Rename1Click();
     };
+    // Turbo Search runs its dialog over the open projects.
+    Hooks.RunTurboSearch = [this](const std::vector<TSubdoc*>& currentView) {
+        return FMultiDoc ? RunTurboSearch(*FMultiDoc, currentView, *this, this) : nullptr;
+    };
     connect(FClientArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         ShowItemsMenuOf(window);
         UpdateMenuItems();
@@ -334,10 +338,12 @@ std::string TfmMain::ProgramIniPath()
 
 void TfmMain::FormCreate()
 {
-    // The shared settings do not exist yet: read the file itself, and only the exact text "YES".
+    // The shared settings do not exist yet: read the file itself, and only the exact text "YES"
+    // as the line holds it, neither trimmed nor unquoted.
     setWindowTitle(QApplication::applicationName());
     const TIniFile ini(ProgramIniPath());
-    const std::string maximize = ini.ReadString(kApplicationSection, kMaximizeOnStartup, kMaximizeDefault);
+    const std::string maximize =
+        ini.ReadStringAsWritten(kApplicationSection, kMaximizeOnStartup, kMaximizeDefault);
     setWindowState(maximize == kMaximizeValue ? Qt::WindowMaximized : Qt::WindowNoState);
 }
 
@@ -366,6 +372,10 @@ void TfmMain::BuildMenus()
             QMenu* menu = *entry.Parent ? parentMenu->addMenu(QString::fromStdString(caption))
                                         : menuBar()->addMenu(QString::fromStdString(caption));
             menu->setObjectName(QString::fromStdString(name + "Menu"));
+            // Views, Items and Reports are filled and emptied in place. Qt gives a menu that pops up
+            // without entries no size at all and then never maps it on the screen again, however
+            // full it gets: a menu is never sized to nothing.
+            menu->setMinimumSize(1, 1);
             action = menu->menuAction();
             menus.emplace_back(name, menu);
         } else {
@@ -1140,14 +1150,12 @@ void TfmMain::OpenProxyProject()
     std::string title;
     try {
         const std::string file = TPathFileExt::AddSlash(TPathFileExt::ExeDir()) + kProxyFile;
-        std::vector<std::string> lines;
-        if (FileSystem().IsFile(file)) {
-            std::ifstream in(file);
-            for (std::string line; std::getline(in, line);)
-                lines.push_back(UtlStr::Trim(line));
-        }
-        if (!lines.empty()) {
-            const std::string path = UtlStr::UpperCase(lines.front());
+        // The hand-over file names the project on its first line.
+        std::string text;
+        if (FileSystem().IsFile(file) && !FileSystem().ReadFile(file, text))
+            text.clear();
+        if (!text.empty()) {
+            const std::string path = UtlStr::UpperCase(UtlStr::Trim(text.substr(0, text.find('\n'))));
             FMultiDoc->OpenProject(*this, path, false);
             if (path.find(kDownloadMark) != std::string::npos && FMultiDoc->CurrentDocument) {
                 downloaded = true;

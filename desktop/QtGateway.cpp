@@ -234,6 +234,32 @@ private:
     std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> FHeld;
 };
 
+// While a box or dialog waits for the person, no work runs: the main window's progress panel,
+// which a command may have shown for the work to come, is hidden for the wait and shown again
+// after it.
+class TProgressPause
+{
+public:
+    explicit TProgressPause(QMainWindow* window)
+        : FPanel(window ? window->findChild<QWidget*>(TQtGateway::kGaugePanelName) : nullptr)
+    {
+        if (FPanel && !FPanel->isHidden())
+            FPanel->hide();
+        else
+            FPanel = nullptr;
+    }
+    ~TProgressPause()
+    {
+        if (FPanel)
+            FPanel->show();
+    }
+    TProgressPause(const TProgressPause&) = delete;
+    TProgressPause& operator=(const TProgressPause&) = delete;
+
+private:
+    QPointer<QWidget> FPanel;
+};
+
 } // namespace
 
 TQtGateway::TQtGateway(QMainWindow* mainWindow) : FMainWindow(mainWindow) {}
@@ -278,11 +304,13 @@ TModalResult TQtGateway::ShowMessageBox(QWidget* parent, const TMessageRequest& 
 
 TModalResult TQtGateway::Message(const TMessageRequest& request)
 {
+    const TProgressPause pause(FMainWindow);
     return ShowMessageBox(FMainWindow, request);
 }
 
 bool TQtGateway::Input(const TInputRequest& request, std::string& value)
 {
+    const TProgressPause pause(FMainWindow);
     QInputDialog dialog(FMainWindow);
     dialog.setObjectName(kInputBoxName);
     dialog.setInputMode(QInputDialog::TextInput);
@@ -323,6 +351,7 @@ QString TQtGateway::StartFolder(const std::string& folder)
 
 bool TQtGateway::FileDialog(const TFileDialogRequest& request, TFileDialogResult& result)
 {
+    const TProgressPause pause(FMainWindow);
     const bool save = request.Kind == fdSave;
     TCheckedFileDialog dialog(FMainWindow, request.OverwritePrompt, false);
     dialog.setObjectName(save ? kSaveDialogName : kOpenDialogName);
@@ -359,6 +388,7 @@ bool TQtGateway::FileDialog(const TFileDialogRequest& request, TFileDialogResult
 
 bool TQtGateway::SelectFolder(const TFolderRequest& request, std::string& folder)
 {
+    const TProgressPause pause(FMainWindow);
     TCheckedFileDialog dialog(FMainWindow, false, request.AllowCreate);
     dialog.setObjectName(kFolderDialogName);
     dialog.setWindowTitle(request.Caption.empty() ? QString(kFolderTitle) : Q(request.Caption));
@@ -390,8 +420,13 @@ void TQtGateway::SetBusyCursor(bool busy)
 
 void TQtGateway::StatusHint(const std::string& text)
 {
-    if (FMainWindow)
-        FMainWindow->statusBar()->showMessage(Q(text));
+    if (!FMainWindow)
+        return;
+    QStatusBar* bar = FMainWindow->statusBar();
+    bar->showMessage(Q(text));
+    // The work a hint tells of holds the event loop: the line is painted at once.
+    if (bar->isVisible())
+        bar->repaint();
 }
 
 QProgressBar* TQtGateway::Gauge()

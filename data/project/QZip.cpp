@@ -82,6 +82,21 @@ public:
     TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
+// Shows the hint (when given) and clears the status line when the work the hint tells of ends,
+// however it ends: a hint left standing would tell of work that is over.
+class TStatusHintScope
+{
+public:
+    explicit TStatusHintScope(const char* hint = nullptr)
+    {
+        if (hint)
+            Gateway().StatusHint(hint);
+    }
+    ~TStatusHintScope() { Gateway().StatusHint(""); }
+    TStatusHintScope(const TStatusHintScope&) = delete;
+    TStatusHintScope& operator=(const TStatusHintScope&) = delete;
+};
+
 } // namespace
 
 void TProjectDefn::Define(const std::string& dialogFolder, const std::string& workFolder,
@@ -386,7 +401,7 @@ bool TProjectManager::UnzipProject(const std::string& path)
     int code = kCodeNotExtracted;
     FPendingLoad.reset();
     if (FFiles.FolderExists(FDefn.WorkFolder)) {
-        Gateway().StatusHint(kOpeningProject);
+        const TStatusHintScope hint(kOpeningProject);
         Zip::TExtractOptions options;
         options.Progress = [this](int percent) { FModule.XceedZip1Status(percent); };
         options.MaxBytes = FLoadLimit;
@@ -448,6 +463,8 @@ bool TProjectManager::StoreByExtension(const std::string& path)
 {
     if (FDefn.StoreRunning)
         return false;
+    // The store shows its own hint while it runs.
+    const TStatusHintScope hint;
     // Tables that do not hold the project's objects completely are never stored: the file keeps
     // what was stored last, and the project stays open and modified.
     std::string failure;

@@ -5,8 +5,8 @@
 //
 // A paste after a cut made in a window that shows a whole view (a base view) moves the cut items
 // instead of copying them: within one project the items themselves move with their keys,
-// references and flags; into another project they are copied and the originals are marked
-// removed in their own project. After a cut made in any other window a paste copies, and the cut
+// references and flags; into another project they are copied and the originals leave their own
+// project as deleted items do. After a cut made in any other window a paste copies, and the cut
 // items stay where they were (only their nodes go).
 
 #include "OutlinePort.h"

@@ -3,6 +3,7 @@
 // These move the table's current index and cursor: user-interface thread only.
 
 #include "outline/Subdoc.h"
+#include "outline/ItemText.h"
 
 #include "RtfReader.h"
 #include "Streams.h"
@@ -112,7 +113,7 @@ std::unique_ptr<TMemoryStream> TSubdoc::CreateWpStream()
         if (TMemClient* client = NoteHdrClient()) {
             TmtxMemTable& table = client->Table();
             if (FindRow(table, UProblemDomain::kNoteHdrSK3Index, NoteHdrSK3))
-                stream->WriteString(table.FieldByName(kRichText)->BlobBytes());
+                stream = std::make_unique<TMemoryStream>(table.FieldByName(kRichText)->BlobBytes());
         }
     } catch (const std::exception& e) {
         Report("CreateWpStream", e.what(), ecStorage);
@@ -161,28 +162,34 @@ void TSubdoc::CheckInText(std::unique_ptr<TWPRichText> text, bool store)
         }
 }
 
+std::string NotePlainText(TSubdoc& item)
+{
+    try {
+        TMemClient* client = item.NoteHdrClient();
+        if (!client)
+            return {};
+        TmtxMemTable& table = client->Table();
+        if (!FindRow(table, UProblemDomain::kNoteHdrSK1Index, item.NoteHdrSK1))
+            return {};
+        std::string bytes = table.FieldByName(kRichText)->BlobBytes();
+        // What the note shows, not its RTF source: control words and font names are no text,
+        // letters written as escapes are. Bytes that are no RTF are the text itself.
+        if (bytes.empty() || RtfReader::LooksLikeRtf(bytes))
+            return RtfReader::PlainText(bytes).toStdString();
+        return bytes;
+    } catch (const std::exception& e) {
+        // This is the reading ContainsStr does: failures are reported under its name.
+        if (TViewSet* viewSet = item.ViewSet(); viewSet && viewSet->ExceptionSet)
+            viewSet->ExceptionSet->Add(UProblemDomain::kUnit, "ContainsStr", e.what(), ecStorage);
+        return {};
+    }
+}
+
 bool TSubdoc::ContainsStr(const std::string& text)
 {
     if (text.empty())
         return false;
-    try {
-        TMemClient* client = NoteHdrClient();
-        if (!client)
-            return false;
-        TmtxMemTable& table = client->Table();
-        if (!FindRow(table, UProblemDomain::kNoteHdrSK1Index, NoteHdrSK1))
-            return false;
-        const std::string bytes = table.FieldByName(kRichText)->BlobBytes();
-        // What the note shows, not its RTF source: control words and font names never match,
-        // letters written as escapes do. Bytes that are no RTF are the text itself.
-        const std::string plain = bytes.empty() || RtfReader::LooksLikeRtf(bytes)
-                                      ? RtfReader::PlainText(bytes).toStdString()
-                                      : bytes;
-        return UtlStr::UpperCase(plain).find(UtlStr::UpperCase(text)) != std::string::npos;
-    } catch (const std::exception& e) {
-        Report("ContainsStr", e.what(), ecStorage);
-        return false;
-    }
+    return UtlStr::UpperCase(NotePlainText(*this)).find(UtlStr::UpperCase(text)) != std::string::npos;
 }
 
 TNoteCheckOut::TNoteCheckOut(TSubdoc& item, int64_t limit) : FItem(item), FText(item.CheckOutText(limit)) {}

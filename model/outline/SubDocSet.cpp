@@ -34,6 +34,36 @@ TViewSet* ProjectOf(const TView* view)
     return view ? view->ViewSet : nullptr;
 }
 
+// Replaces the item in the list by the items given, in their order; nothing when it is not there.
+void ReplaceBy(std::vector<TSubdoc*>& list, TSubdoc* item, const std::vector<TSubdoc*>& by)
+{
+    const auto at = std::find(list.begin(), list.end(), item);
+    if (at == list.end())
+        return;
+    list.insert(list.erase(at), by.begin(), by.end());
+}
+
+// Takes an item that moved into another project out of its view as a deletion does, so that no
+// outline rebuilt from the view, no save and no reopen shows it again: it goes from its view's
+// set and root lists and is marked removed in its project (which keeps it until it goes, for
+// outline nodes that still name it). Its children stay in the view, in its place.
+void LeaveView(TView& view, TSubdoc* item)
+{
+    const std::vector<TSubdoc*> children = std::move(item->Children);
+    item->Children.clear();
+    for (TSubdoc* child : children)
+        child->Parent = item->Parent;
+    ReplaceBy(item->Parent ? item->Parent->Children : view.Roots, item, children);
+    ReplaceBy(view.IsolatedRoots, item, children);
+    ReplaceBy(view.FieldMappedRoots, item, children);
+    item->Parent = nullptr;
+    std::unique_ptr<TSubdoc> owned = view.Items.Remove(item);
+    if (TViewSet* project = view.ViewSet) {
+        project->MarkItemRemoved(item);
+        project->KeepDetached(std::move(owned));
+    }
+}
+
 } // namespace
 
 TSubDocSet::TSubDocSet(TView* view) : View(view) {}
@@ -211,8 +241,8 @@ TSubdoc* TSubDocSet::MoveItem(TSubdoc* parent, TSubdoc* after, TSubdoc* item)
     TViewSet* oldProject = ProjectOf(oldView);
     if (oldProject != ProjectOf(View)) {
         TSubdoc* copy = CopyItem(parent, after, item);
-        if (oldProject)
-            oldProject->MarkItemRemoved(item);
+        if (oldView)
+            LeaveView(*oldView, item);
         return copy;
     }
     if (item->Parent)

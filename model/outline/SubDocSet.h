@@ -51,9 +51,11 @@ public:
     // sibling is not there). Returns the copy.
     TSubdoc* CopyItem(TSubdoc* parent, TSubdoc* after, TSubdoc* source);
     // Moves the item with its sub-tree under the parent of this set's view, after the sibling.
-    // Into another project only a copy of the item travels and the item is marked removed in its
-    // own project. Returns the moved item or the copy; nil (nothing changed) when the parent is
-    // the item itself or inside its sub-tree.
+    // Into another project only a copy of the item travels; the item leaves its view as a
+    // deleted item does (out of its set and root lists, marked removed in its own project, kept
+    // by that project until it goes) and its children take its place there. Returns the moved
+    // item or the copy; nil (nothing changed) when the parent is the item itself or inside its
+    // sub-tree.
     TSubdoc* MoveItem(TSubdoc* parent, TSubdoc* after, TSubdoc* item);
     // Re-homes the item's descendants into the item's view (and its set), from the old view.
     void AdoptChildren(TSubdoc* item, TView* oldView);

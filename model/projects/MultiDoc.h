@@ -154,9 +154,13 @@ public:
     void DropDuplicateDocument();
     // Another project has the same file path (letter case ignored).
     bool IsAlreadyOpen(TComDoc* document);
-    // Another project has the same InternalId and one of the two is a distributed copy; then the
-    // user is asked whether to edit it anyway (answer: Yes).
-    bool CheckOpenedLocally(TComDoc* document, bool& answer);
+    // Whether another project has the same InternalId while one of the two is a distributed copy;
+    // then the user is asked whether to edit it anyway.
+    struct TLocalCopyCheck {
+        bool Found = false;
+        bool EditAnyway = false; // the user answered Yes
+    };
+    TLocalCopyCheck CheckOpenedLocally(TComDoc* document);
     // The current project's title marks a copy saved by a web browser.
     bool IsDownloadCopy() const;
 

@@ -28,6 +28,9 @@ public:
 
     // True and the value when the key exists in the section.
     bool Read(const std::string& section, const std::string& key, std::string& value) const;
+    // The same, with the value exactly as the line holds it after its first "=": neither trimmed
+    // nor unquoted (for a setting that must be one exact text).
+    bool ReadAsWritten(const std::string& section, const std::string& key, std::string& value) const;
     // Keys and values of the section's lines, in file order ("" section: nothing).
     TIniEntries ReadSection(const std::string& section) const;
     // Section names in file order.
@@ -52,6 +55,8 @@ private:
     };
 
     TSection* Find(const std::string& section) const;
+    // The body of the key's first line in the section; null when there is none.
+    const std::string* FindKeyLine(const std::string& section, const std::string& key) const;
     void Index(TSection& section) const;
     void IndexKeyLine(TSection& section, size_t line) const;
     // Gives the line a line end when it has none.
@@ -132,6 +137,9 @@ public:
     // cannot be read.
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& defaultValue) const;
+    // The key's value as the line holds it (TIniText::ReadAsWritten), or the default.
+    std::string ReadStringAsWritten(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue) const;
     // Throws Exception "Unable to write to " + file name when the file cannot be read or written.
     void WriteString(const std::string& section, const std::string& key, const std::string& value) const;
     TIniEntries ReadSection(const std::string& section) const;

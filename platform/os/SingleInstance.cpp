@@ -2,7 +2,9 @@
 
 #include "TempFolder.h"
 
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <fcntl.h>
@@ -67,15 +69,46 @@ TInstanceLockHolder::~TInstanceLockHolder()
         ::close(FHandle);
 }
 
-TInstanceAddress InstanceAddress(const std::string& title)
+std::string SessionDisplay()
 {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(variable); value && *value)
+            return value;
+    return {};
+}
+
+std::string DisplayKey(const std::string& display)
+{
+    constexpr size_t kLongest = 40;
+    std::string key = display;
+    // "host:display.screen": the screens of one X server are one display.
+    if (const size_t colon = key.rfind(':'); colon != std::string::npos)
+        if (const size_t dot = key.find('.', colon); dot != std::string::npos)
+            key.erase(dot);
+    for (char& c : key)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != ':' && c != '-' && c != '_')
+            c = '_';
+    if (key.size() > kLongest)
+        key.resize(kLongest);
+    return key;
+}
+
+TInstanceAddress InstanceAddress(const std::string& title, const std::string& display)
+{
+    const std::string key = DisplayKey(display);
+    const std::string name = key.empty() ? title : title + "@" + key;
     const std::string folder = PrivateRuntimeFolder();
     if (!folder.empty()) {
-        const std::string path = folder + "/" + title;
+        const std::string path = folder + "/" + name;
         if (path.size() <= kMaxSocketPath)
             return {path, false};
     }
-    return {"tallowin-" + std::to_string(static_cast<unsigned long>(::geteuid())) + "-" + title, true};
+    return {"tallowin-" + std::to_string(static_cast<unsigned long>(::geteuid())) + "-" + name, true};
+}
+
+TInstanceAddress InstanceAddress(const std::string& title)
+{
+    return InstanceAddress(title, SessionDisplay());
 }
 
 bool PeerIsThisUser(intptr_t socketDescriptor)

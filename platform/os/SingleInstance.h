@@ -37,9 +37,21 @@ struct TInstanceAddress {
 // The longest socket path the system takes.
 inline constexpr size_t kMaxSocketPath = 107;
 
-// The socket `title` in PrivateRuntimeFolder() when there is one and the path fits a socket
-// address; else the abstract socket "tallowin-<uid>-<title>". Anyone may bind an abstract name, so
-// both ends of such a connection check that the other runs as this user (PeerIsThisUser).
+// The display this session shows its windows on: $DISPLAY, else $WAYLAND_DISPLAY, else "".
+std::string SessionDisplay();
+// The display as it goes into an instance address: the screen number of an X display is dropped
+// (":0.0" and ":0" are one display), characters other than letters, digits, ".", ":", "-" and "_"
+// become "_", and it is cut to 40 characters.
+std::string DisplayKey(const std::string& display);
+
+// One instance runs per user and display: every login of a user may share the runtime folder, and
+// the abstract names are the whole machine's. The name is `title`, followed by "@" and the
+// DisplayKey when there is a display. The address is the socket of that name in
+// PrivateRuntimeFolder() when there is one and the path fits a socket address; else the abstract
+// socket "tallowin-<uid>-" + name. Anyone may bind an abstract name, so both ends of such a
+// connection check that the other runs as this user (PeerIsThisUser).
+TInstanceAddress InstanceAddress(const std::string& title, const std::string& display);
+// The address on this session's display.
 TInstanceAddress InstanceAddress(const std::string& title);
 
 // True when the process at the other end of the connected local socket `socketDescriptor` runs as

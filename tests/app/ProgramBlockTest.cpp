@@ -1,5 +1,6 @@
 #include "ProgramBlock.h"
 
+#include "EnvironmentGuard.h"
 #include "FaultyFileSystem.h"
 #include "Seam.h"
 #include "SingleInstance.h"
@@ -147,6 +148,23 @@ protected:
         Environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(Runtime));
         Environment.insert("HOME", QString::fromStdString(Dir.Path()));
         Environment.insert("QT_QPA_PLATFORM", "offscreen");
+        // A display of the test's own: with abstract addresses, tests running at the same time
+        // must not meet.
+        UseDisplay(Environment, Display('a'));
+        Environment.remove("WAYLAND_DISPLAY");
+    }
+
+    // A display name for this test run (the programs draw offscreen and only name it).
+    static std::string Display(char which) { return "test" + std::to_string(::getpid()) + which; }
+    static void UseDisplay(QProcessEnvironment& environment, const std::string& display)
+    {
+        environment.insert("DISPLAY", QString::fromStdString(display));
+    }
+    // Where an instance on the display listens, with or without the test's runtime folder.
+    TInstanceAddress AddressOn(const std::string& display, bool withRuntime) const
+    {
+        TEnvironmentGuard env("XDG_RUNTIME_DIR", withRuntime ? Runtime.c_str() : nullptr);
+        return InstanceAddress(ProgramBlock::kTitle, display);
     }
 
     void UseTemporaryRoot(const std::string& root)
@@ -155,10 +173,14 @@ protected:
         Environment.insert("TMPDIR", QString::fromStdString(root));
     }
 
-    void Start(QProcess& process, const QStringList& arguments)
+    void Start(QProcess& process, const QStringList& arguments) { Start(process, arguments, Environment); }
+    // With `readErrors`, the test reads the program's standard error instead of passing it on.
+    void Start(QProcess& process, const QStringList& arguments, const QProcessEnvironment& environment,
+               bool readErrors = false)
     {
-        process.setProcessEnvironment(Environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(readErrors ? QProcess::ForwardedOutputChannel
+                                                 : QProcess::ForwardedErrorChannel);
         process.start(QString::fromStdString(Program), arguments);
         ASSERT_TRUE(process.waitForStarted(10000));
     }
@@ -166,18 +188,23 @@ protected:
     void SecondStartEndsWhileTheFirstRuns();
 
     // Waits until the running instance answers on its socket (or ends).
-    bool WaitUntilReachable(QProcess& process)
+    bool WaitUntilReachable(QProcess& process, const TInstanceAddress& address)
     {
-        const QString name = QString::fromStdString(Runtime + "/tallowin/" + ProgramBlock::kTitle);
         QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired() && process.state() == QProcess::Running) {
             QLocalSocket probe;
-            probe.connectToServer(name);
+            if (address.Abstract)
+                probe.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+            probe.connectToServer(QString::fromStdString(address.Name));
             if (probe.waitForConnected(200))
                 return true;
             process.waitForFinished(100);
         }
         return false;
+    }
+    bool WaitUntilReachable(QProcess& process)
+    {
+        return WaitUntilReachable(process, AddressOn(Display('a'), true));
     }
 };
 
@@ -191,6 +218,57 @@ TEST_F(TwoProcessesTest, LongTemporaryFolderPathKeepsTheInstanceReachable)
 {
     UseTemporaryRoot(Dir.File(std::string(120, 't')));
     SecondStartEndsWhileTheFirstRuns();
+}
+
+// Without a runtime folder every login of the user meets at the same abstract names: a start on
+// another display must run an instance of its own there instead of raising the window of this one.
+TEST_F(TwoProcessesTest, WithoutARuntimeFolderEachDisplayRunsAnInstanceOfItsOwn)
+{
+    Environment.remove("XDG_RUNTIME_DIR");
+    const TInstanceAddress first = AddressOn(Display('a'), false), second = AddressOn(Display('b'), false);
+    ASSERT_TRUE(first.Abstract);
+    ASSERT_NE(first.Name, second.Name);
+    QProcess one;
+    Start(one, {});
+    ASSERT_TRUE(WaitUntilReachable(one, first)) << "the first instance never listened";
+
+    QProcessEnvironment other = Environment;
+    UseDisplay(other, Display('b'));
+    QProcess two;
+    Start(two, {}, other);
+    EXPECT_TRUE(WaitUntilReachable(two, second)) << "the start on the other display ended";
+    EXPECT_EQ(two.state(), QProcess::Running);
+    EXPECT_EQ(one.state(), QProcess::Running);
+    for (QProcess* process : {&one, &two}) {
+        process->kill();
+        process->waitForFinished(10000);
+    }
+}
+
+// A start that hands over says so, on its standard error and in the log, and names the display
+// whose instance it raised.
+TEST_F(TwoProcessesTest, ASecondStartOnTheSameDisplaySaysThatItHandsOver)
+{
+    Environment.remove("XDG_RUNTIME_DIR");
+    QProcess first;
+    Start(first, {});
+    ASSERT_TRUE(WaitUntilReachable(first, AddressOn(Display('a'), false)))
+        << "the first instance never listened";
+
+    QProcess second;
+    Start(second, {}, Environment, true);
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 0);
+    const std::string notice = ProgramBlock::HandOverNotice(Display('a'));
+    EXPECT_NE(notice.find(Display('a')), std::string::npos);
+    EXPECT_NE(second.readAllStandardError().toStdString().find(notice), std::string::npos);
+    const std::string log =
+        ReadFileBytes(Dir.File("tmp/tallowin-" + std::to_string(::geteuid()) + "/Tallowin.LOG"));
+    EXPECT_NE(log.find(notice), std::string::npos) << log;
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.kill();
+    first.waitForFinished(10000);
 }
 
 void TwoProcessesTest::SecondStartEndsWhileTheFirstRuns()

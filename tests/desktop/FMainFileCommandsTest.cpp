@@ -10,8 +10,10 @@
 #include "FLauncher.h"
 #include "FMDIChild.h"
 #include "FakeWindows.h"
+#include "FileSystem.h"
 #include "NoteEditor.h"
 #include "ProgramFile.h"
+#include "QtGateway.h"
 #include "QZip.h"
 #include "QtGateway.h"
 #include "ScriptedGateway.h"
@@ -19,6 +21,7 @@
 #include "TempDir.h"
 #include "ULocations.h"
 #include "UProjectSchema.h"
+#include "URWUtils.h"
 #include "USystemParameters.h"
 #include "UTableSet.h"
 #include "UVersion.h"
@@ -33,11 +36,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -490,6 +495,54 @@ TEST_F(MainFileCommandsTest, OpenProjectOpensTheChosenFileWithItsWindow)
     }
 }
 
+// With the real boxes and dialogs: the status line tells of an open or a store while it runs and
+// is empty once it is over, and while a file dialog waits no empty progress gauge stands beside
+// it.
+TEST_F(MainFileCommandsTest, TheStatusLineTellsOfTheWorkOnlyWhileItRuns)
+{
+    WriteProject(Projects("Plan.QPK"), "Tasks", {{"Call", "the bank"}});
+    TQtGateway qt(FMain.get());
+    TSeamGuard<TGateway> real(&qt, InstallGateway);
+    auto* panel = FMain->findChild<QWidget*>("Panel1");
+    ASSERT_NE(panel, nullptr);
+    QStatusBar* status = FMain->statusBar();
+    const struct {
+        const char* Command;
+        const char* Dialog;
+        std::string File;
+        const char* Hint;
+    } cases[] = {
+        {bbOpen, TQtGateway::kOpenDialogName, Projects("Plan.QPK"), QZip::kOpeningProject},
+        {miSaveProjectAs, TQtGateway::kSaveDialogName, Projects("Copy.QPK"), QZip::kStoringProject},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Command);
+        bool asked = false, gaugeBesideTheDialog = true;
+        QString statusBesideTheDialog = "unseen";
+        TDialogHandlerGuard answer(c.Dialog, [&](QDialog& dialog) {
+            asked = true;
+            gaugeBesideTheDialog = !panel->isHidden();
+            statusBesideTheDialog = status->currentMessage();
+            static_cast<QFileDialog&>(dialog).selectFile(QString::fromStdString(c.File));
+            dialog.accept();
+        });
+        QSignalSpy messages(status, &QStatusBar::messageChanged);
+        Trigger(c.Command);
+        ASSERT_TRUE(asked);
+        EXPECT_TRUE(fs::exists(c.File));
+        EXPECT_FALSE(gaugeBesideTheDialog) << "no progress gauge while the dialog waits";
+        EXPECT_EQ(statusBesideTheDialog.toStdString(), "");
+        QStringList shown;
+        for (const QList<QVariant>& message : messages)
+            shown << message.at(0).toString();
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(c.Hint))) << shown.join(" | ").toStdString();
+        EXPECT_EQ(status->currentMessage().toStdString(), "")
+            << "the status line is cleared when the work ends";
+        EXPECT_TRUE(panel->isHidden()) << "the progress panel is hidden again";
+    }
+    EXPECT_TRUE(TakeUnansweredDialogs().isEmpty());
+}
+
 TEST_F(MainFileCommandsTest, CloseCurrentProjectLeavesTheOtherOneCurrent)
 {
     WriteProject(Projects("Plan.QPK"), "Tasks", {{"Call", "the bank"}});
@@ -730,6 +783,76 @@ TEST_F(MainFileCommandsTest, ProcessUpdatesOpensNothingOutsideTheDownloadFolder)
     EXPECT_TRUE(FGateway.Messages().empty());
     EXPECT_NE(Log().find("sbDownloadClick: Process Updates refused: its internal id"), std::string::npos)
         << Log();
+}
+
+// --- Proxy hand-over -----------------------------------------------------------------------------
+
+// The hand-over file beside the program names the project to open on its first line; it is read
+// and deleted through the file-system seam.
+TEST_F(MainFileCommandsTest, ProxyHandOverGoesThroughTheFileSystem)
+{
+    class TProxyFiles : public TFileSystemWrapper
+    {
+    public:
+        TProxyFiles(std::string path, std::string text)
+            : TFileSystemWrapper(RealFileSystem()), FPath(std::move(path)), FText(std::move(text))
+        {
+        }
+        bool IsFile(const std::string& path) override { return path == FPath || Target().IsFile(path); }
+        bool ReadFile(const std::string& path, std::string& bytes) override
+        {
+            if (path != FPath)
+                return TFileSystemWrapper::ReadFile(path, bytes);
+            ++Reads;
+            bytes = FText;
+            return true;
+        }
+        bool Exists(const std::string& path) override
+        {
+            if (path.ends_with(".QPK"))
+                Asked.push_back(path);
+            return Target().Exists(path);
+        }
+        bool Delete(const std::string& path) override
+        {
+            if (path != FPath)
+                return TFileSystemWrapper::Delete(path);
+            ++Deletes;
+            return true;
+        }
+        int Reads = 0;
+        int Deletes = 0;
+        std::vector<std::string> Asked; // the project files looked for
+
+    private:
+        std::string FPath;
+        std::string FText;
+    };
+    const std::string file = TPathFileExt::AddSlash(TPathFileExt::ExeDir()) + FMain::kProxyFile;
+    const struct {
+        const char* Name;
+        std::string Text;
+        int Deletes;
+        std::vector<std::string> Asked;
+    } cases[] = {
+        {"empty file", "", 0, {}},
+        {"project on the first line",
+         "  /nowhere/Plan.qpk \r\n/other/Second.QPK\n",
+         1,
+         {"/NOWHERE/PLAN.QPK"}},
+        {"one line without its end", "/nowhere/Plan.qpk", 1, {"/NOWHERE/PLAN.QPK"}},
+    };
+    FDocs->StartupRecord.ProxyHandOver = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TProxyFiles files(file, c.Text);
+        TSeamGuard<TFileSystem> guard(&files, InstallFileSystem);
+        FMain->OpenProxyProject();
+        EXPECT_EQ(files.Reads, 1);
+        EXPECT_EQ(files.Deletes, c.Deletes);
+        EXPECT_EQ(files.Asked, c.Asked);
+        EXPECT_EQ(FDocs->DocumentCount(), 0);
+    }
 }
 
 // --- Video Clips ---------------------------------------------------------------------------------

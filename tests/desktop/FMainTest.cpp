@@ -43,6 +43,11 @@ TEST_F(MainWindowTest, MaximisesOnlyOnTheExactTextYes)
         {"[Application]\nMaximizeOnStartup=yes\n", false},
         {"[Application]\nMaximizeOnStartup=Y\n", false},
         {"[Application]\nMaximizeOnStartup=NO\n", false},
+        {"[Application]\nMaximizeOnStartup= YES\n", false}, // a blank before it
+        {"[Application]\nMaximizeOnStartup=YES \n", false},
+        {"[Application]\nMaximizeOnStartup=\"YES\"\n", false},
+        {"[Application]\r\nMaximizeOnStartup=YES\r\n", true},
+        {"[Application]\nMaximizeOnStartup=YES", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File);

@@ -22,9 +22,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
@@ -148,6 +152,71 @@ TEST_F(MainWindowViewsTest, TheViewsMenuHasOneSubmenuPerProjectButTheManual)
     FDocs->BeginUpdate();
     EXPECT_FALSE(FWindow->BuildViewsMenu());
     FDocs->ResetUpdate();
+}
+
+// The Views and Items menus are empty until a project and one of its windows are open. Opened
+// while empty, by key or by mouse, they must still drop down once they hold entries.
+TEST_F(MainWindowViewsTest, MenusOpenedWhileEmptyDropDownOnceFilled)
+{
+    // A view window with an Items menu of its own, as every real one has.
+    FWindow->SetViewWindowFactory([this](const std::vector<TSubdoc*>&, const TCreationParameters& p) {
+        auto* window = new TTestViewWindow;
+        window->Params = p;
+        window->BaseView = FDocs->FindViewByCreationKey(p.ProjHdrSK1 + p.ViewHdrSK3);
+        auto* items = new QMenu("&Items", window);
+        items->setObjectName("ItemsMenu");
+        items->addAction("Cl&ose View");
+        (new QLineEdit(window))->setObjectName("Note");
+        return window;
+    });
+    FWindow->resize(900, 600);
+    FWindow->show();
+    FWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FWindow.get()));
+    QMenuBar* bar = FWindow->menuBar();
+    const struct {
+        const char* Name;
+        Qt::Key Key;
+        QMenu* Menu;
+    } menus[] = {{"Views", Qt::Key_V, FWindow->ViewsMenu()}, {"Items", Qt::Key_I, FWindow->ItemsMenu()}};
+    // Opens the menu from the menu bar and tells whether it dropped down on the screen; closes it
+    // again with Escape.
+    const auto dropsDown = [&](QMenu* menu, Qt::Key key, bool byMouse) {
+        // Keys go to the main window once it is active again after the last menu.
+        FWindow->activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == FWindow.get(); }, 1000));
+        if (byMouse)
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        else
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : FWindow.get(), key,
+                            Qt::AltModifier);
+        const bool popped = QTest::qWaitFor([menu] { return menu->isVisible(); }, 1000);
+        const bool shown = popped && menu->windowHandle() && menu->windowHandle()->isVisible();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, 1000)) << "closed with Escape";
+        if (bar->activeAction())
+            QTest::keyClick(bar, Qt::Key_Escape);
+        return shown;
+    };
+
+    for (const auto& m : menus) {
+        ASSERT_TRUE(m.Menu->actions().isEmpty()) << m.Name;
+        for (const bool byMouse : {false, true})
+            dropsDown(m.Menu, m.Key, byMouse);
+    }
+
+    TComDoc* plan = AddProject("Plan", {"Tasks"});
+    ASSERT_TRUE(FWindow->BuildViewsMenu());
+    FWindow->Action(plan->ViewSet().GetView(0)->MenuItemName())->trigger();
+    QApplication::processEvents();
+    FWindow->findChild<QLineEdit*>("Note")->setFocus();
+    for (const auto& m : menus) {
+        ASSERT_FALSE(m.Menu->actions().isEmpty()) << m.Name;
+        for (const bool byMouse : {false, true}) {
+            SCOPED_TRACE(std::string(m.Name) + (byMouse ? " by mouse" : " by key"));
+            EXPECT_TRUE(dropsDown(m.Menu, m.Key, byMouse));
+        }
+    }
 }
 
 TEST_F(MainWindowViewsTest, AViewEntryOpensItsWindowOnceAndThenRaisesIt)

@@ -57,33 +57,131 @@ TEST(UtlStr, ReplaceAllSearchesFromTheStartAndEndsWhenTheNewTextHoldsTheOld)
     EXPECT_EQ(ReplaceAllUpper("Sum(a)+sum(b)", "SUM", "avg"), "AVG(A)+AVG(B)");
 }
 
+// Reports made to the log, repeats of one message included.
+int Reports(const TExceptionSet& log)
+{
+    int reports = 0;
+    for (int i = 0; i < log.Count(); ++i)
+        reports += log.Items(i)->Count;
+    return reports;
+}
+
 TEST(UtlStr, ReplaceAllThatNeverEndsIsOnePassAndReported)
 {
+    const std::string manyA(99'999, 'a');
     const struct {
-        const char *Text, *Old, *New, *Expected;
+        std::string Text, Old, New, Expected;
+        bool Reported;
     } cases[] = {
-        {"aab", "ab", "bbaa", "abbaa"}, // every replacement recreates "ab" without "bbaa" holding it
-        {"bba", "ba", "aabb", "baabb"},
-        {"xaaby", "ab", "bbbaa", "xabbbaay"},
+        {"aab", "ab", "bbaa", "abbaa", true}, // every replacement recreates "ab" without "bbaa" holding it
+        {"bba", "ba", "aabb", "baabb", true},
+        {"xaaby", "ab", "bbbaa", "xabbbaay", true},
+        {"aaab", "ab", "abbaa", "aaabbaa", false},     // the new text holds the old: one pass
+        {"aaab", "aab", "abbaa", "abbabbaaaa", false}, // recreated twice, then done
+        {"aaab", "ab", "b", "b", false},               // recreated, but each replacement shortens the text
+        // "ab" -> "bba" doubles the b's an a passes: 63 replacements, within the (7 + 1)^2 allowed...
+        {"aaaaaab", "ab", "bba", std::string(64, 'b') + "aaaaaa", false},
+        // ... and exactly the 100 allowed, or one more, which the one pass replaces.
+        {"aaabbabbb", "ab", "baa", std::string(5, 'b') + std::string(104, 'a'), false},
+        {"ababbabbb", "ab", "baa", "baabaabbaabb", true},
+        // Long texts end at once: the rewriting repeats, or would grow the text without bound.
+        {manyA + "b", "ab", "bbaa", manyA.substr(1) + "bbaa", true},
+        {manyA + "b", "ab", "bba", manyA.substr(1) + "bba", true},
+        {"b" + manyA, "ba", "aabb", "aabb" + manyA.substr(1), true},
+        {manyA + "b", "ab", "b", "b", false},
     };
     {
         TExceptionSet log;
         log.HookApplication();
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.Text) + " " + c.Old + " -> " + c.New);
-            const int before = log.Count();
+            SCOPED_TRACE(c.Text.substr(0, 12) + " (" + std::to_string(c.Text.size()) + ") " + c.Old + " -> " +
+                         c.New);
+            const int before = Reports(log);
             EXPECT_EQ(ReplaceAll(c.Text, c.Old, c.New), c.Expected);
-            ASSERT_EQ(log.Count(), before + 1);
-            const TException* entry = log.Items(before);
+            ASSERT_EQ(Reports(log), before + (c.Reported ? 1 : 0));
+            if (!c.Reported)
+                continue;
+            const TException* entry = nullptr;
+            for (int i = 0; i < log.Count(); ++i)
+                if (log.Items(i)->Message == std::string(kReplaceAllEndless) + c.Old + " -> " + c.New)
+                    entry = log.Items(i);
+            ASSERT_NE(entry, nullptr);
             EXPECT_EQ(entry->Unit, kUnit);
             EXPECT_EQ(entry->Procedure, kReplaceAll);
-            EXPECT_EQ(entry->Message, std::string(kReplaceAllEndless) + c.Old + " -> " + c.New);
             EXPECT_EQ(entry->Category, ecSystem);
         }
     }
     // Without a hooked log the result is the same.
     ASSERT_EQ(TExceptionSet::Hooked(), nullptr);
     EXPECT_EQ(ReplaceAll("aab", "ab", "bbaa"), "abbaa");
+}
+
+// Each occurrence of the old text in the original text replaced once, left to right.
+std::string OnePass(const std::string& text, const std::string& oldText, const std::string& newText)
+{
+    std::string result;
+    size_t from = 0;
+    for (size_t at = text.find(oldText); at != std::string::npos; at = text.find(oldText, from)) {
+        result += text.substr(from, at - from) + newText;
+        from = at + oldText.size();
+    }
+    return result + text.substr(from);
+}
+
+// The rule as it reads: the first occurrence replaced and the search started again from the
+// start, until none is left; after (length + 1)^2 replacements one pass is the result instead
+// (endless set). A new text holding the old one is one pass too.
+std::string ReplaceAllByTheRule(const std::string& text, const std::string& oldText,
+                                const std::string& newText, bool& endless)
+{
+    endless = false;
+    if (oldText.empty())
+        return text;
+    if (newText.find(oldText) != std::string::npos)
+        return OnePass(text, oldText, newText);
+    std::string result = text;
+    size_t replacements = 0;
+    for (size_t at = result.find(oldText); at != std::string::npos; at = result.find(oldText)) {
+        if (++replacements > (text.size() + 1) * (text.size() + 1)) {
+            endless = true;
+            return OnePass(text, oldText, newText);
+        }
+        result.replace(at, oldText.size(), newText);
+    }
+    return result;
+}
+
+TEST(UtlStr, ReplaceAllFollowsTheRuleForEveryShortText)
+{
+    // Every text of up to six characters, old text of up to three and new text of up to four,
+    // over two letters: the rewriting shortcuts must give what the rule gives, and report exactly
+    // when it gives up.
+    std::vector<std::string> words{""};
+    for (size_t from = 0; words.back().size() < 6; ++from)
+        for (const char letter : {'a', 'b'})
+            words.push_back(words[from] + letter);
+    TExceptionSet log;
+    log.HookApplication();
+    int endlessCases = 0;
+    for (const std::string& oldText : words) {
+        if (oldText.size() > 3)
+            break;
+        for (const std::string& newText : words) {
+            if (newText.size() > 4)
+                break;
+            for (const std::string& text : words) {
+                bool endless = false;
+                const std::string expected = ReplaceAllByTheRule(text, oldText, newText, endless);
+                const int before = Reports(log);
+                ASSERT_EQ(ReplaceAll(text, oldText, newText), expected)
+                    << text << " " << oldText << " -> " << newText;
+                ASSERT_EQ(Reports(log), before + (endless ? 1 : 0))
+                    << text << " " << oldText << " -> " << newText;
+                endlessCases += endless ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(endlessCases, 0) << "the table reaches the one-pass fallback";
 }
 
 TEST(UtlStr, ParenListIntReadsTheCommaListInBrackets)

@@ -176,6 +176,45 @@ TEST_F(ItemClipboardTest, PasteAfterACutIntoAnotherProjectCopiesAndRemovesTheOri
     target.Tree.Clear(); // its items go with the second project
 }
 
+TEST_F(ItemClipboardTest, ItemsMovedIntoAnotherProjectNeverComeBackInTheirOwn)
+{
+    ASSERT_TRUE(FProject.Project().SaveToClient()) << "the items have rows, as in a stored project";
+    TModelProject second;
+    TView& elsewhere = second.AddView("Elsewhere");
+    TSubdoc& y = second.AddItem(elsewhere, "Y");
+    TFakeViewWindow& target = OpenWindow(elsewhere);
+    FMain.Active = FWindow;
+    FWindow->Tree.Select(NodeOf(*FWindow, FA));
+    StandardCut(FClipboard, &FProject.Project());
+    FMain.Active = &target;
+    target.Tree.Select(NodeOf(target, &y));
+    StandardPaste(FClipboard);
+    ASSERT_EQ(TModelProject::Outline(elsewhere), "A\n  A1\n  A2\nY\n");
+
+    // The originals left their view, as deleted items do ...
+    EXPECT_EQ(TModelProject::Outline(FView), "B\n");
+    EXPECT_EQ(FView.Items.Count(), 1);
+    for (TSubdoc* item : {FA, FA1, FA2})
+        EXPECT_FALSE(FView.Items.Contains(item)) << item->TreeText;
+    // ... so the window's outline rebuilt from the view shows none of them ...
+    FWindow->Tree.Clear();
+    FView.FillTreeView(FWindow->Tree, false);
+    EXPECT_EQ(Shown(*FWindow), "B o\n");
+    // ... and no save brings them back: the first deletes their rows, the next keeps them deleted.
+    for (const int save : {1, 2}) {
+        SCOPED_TRACE("save " + std::to_string(save));
+        ASSERT_TRUE(FProject.Project().SaveToClient());
+        EXPECT_EQ(FProject.RowCount("memNoteHdr"), 1);
+        TViewSet reopened(nullptr, &FProject.Log, nullptr);
+        reopened.Tables = &FProject.Tables();
+        ASSERT_TRUE(reopened.LoadFromClient());
+        ASSERT_EQ(reopened.ViewCount(), 1);
+        EXPECT_EQ(TModelProject::Outline(*reopened.GetView(0)), "B\n");
+    }
+    EXPECT_EQ(FProject.RowCount("memControls"), 3) << "one deletion record per item";
+    target.Tree.Clear(); // its items go with the second project
+}
+
 TEST_F(ItemClipboardTest, PasteAfterACutInAComposedWindowCopiesAndKeepsTheItems)
 {
     FWindow->BaseView = nullptr; // a window composed of chosen items

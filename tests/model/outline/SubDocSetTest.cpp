@@ -173,10 +173,12 @@ TEST_F(SubDocSetTest, MoveItemWithinAProjectTakesTheSubtreeAlong)
     EXPECT_TRUE(FView.Items.Contains(&b));
 }
 
-TEST_F(SubDocSetTest, MoveItemIntoAnotherProjectCopiesTheItemAndMarksItRemoved)
+TEST_F(SubDocSetTest, MoveItemIntoAnotherProjectCopiesTheItemAndTakesItOutOfItsView)
 {
     TSubdoc& a = FProject.AddItem(FView, "A");
     TSubdoc& a1 = FProject.AddItem(FView, "A1", &a);
+    TSubdoc& a2 = FProject.AddItem(FView, "A2", &a);
+    FProject.AddItem(FView, "B");
     FProject.StoreNote(a, "note of A");
     TModelProject second;
     TView& target = second.AddView("Elsewhere");
@@ -186,12 +188,25 @@ TEST_F(SubDocSetTest, MoveItemIntoAnotherProjectCopiesTheItemAndMarksItRemoved)
     EXPECT_EQ(TModelProject::Outline(target), "A\n");
     EXPECT_EQ(second.NoteText(*copy), "note of A");
     EXPECT_EQ(second.RowCount("memNoteHdr"), 1);
-    // The item stays in its project, sub-tree attached, marked removed there.
-    EXPECT_EQ(TModelProject::Outline(FView), "A\n  A1\n");
+    // The item leaves its view, marked removed in its project; its children stay, in its place.
+    EXPECT_EQ(TModelProject::Outline(FView), "A1\nA2\nB\n");
+    EXPECT_FALSE(FView.Items.Contains(&a));
+    EXPECT_TRUE(FView.Items.Contains(&a1));
+    EXPECT_EQ(a1.Parent, nullptr);
+    EXPECT_TRUE(a.Children.empty());
     EXPECT_TRUE(a.Removed);
-    EXPECT_FALSE(a1.Removed);
+    EXPECT_FALSE(a1.Removed || a2.Removed);
     EXPECT_EQ(FProject.Project().RemovedItems, std::vector<TSubdoc*>{&a});
     EXPECT_TRUE(second.Project().RemovedItems.empty());
+
+    // Under a parent the children take the item's place among its siblings.
+    TSubdoc& p = FProject.AddItem(FView, "P");
+    TSubdoc& q = FProject.AddItem(FView, "Q", &p);
+    FProject.AddItem(FView, "Q1", &q);
+    FProject.AddItem(FView, "R", &p);
+    target.Items.MoveItem(nullptr, nullptr, &q);
+    EXPECT_EQ(TModelProject::Outline(FView), "A1\nA2\nB\nP\n  Q1\n  R\n");
+    EXPECT_EQ(FView.Items.Count(), 6);
 }
 
 TEST_F(SubDocSetTest, AdoptChildrenFromAnotherProjectMarksThemRemovedThere)

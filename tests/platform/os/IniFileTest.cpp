@@ -54,6 +54,28 @@ TEST(IniText, ReadsByThePrivateProfileRules)
     }
 }
 
+// A value as the line holds it: found by the same rules, but neither trimmed nor unquoted.
+TEST(IniText, ReadsAValueAsTheLineHoldsIt)
+{
+    const TReadCase cases[] = {
+        {"plain", "[A]\r\nk=v\r\n", "A", "k", true, "v"},
+        {"names trimmed, any case", "  [ a ]\n  K =v\n", "A", "k", true, "v"},
+        {"blank before", "[A]\nk= v\n", "A", "k", true, " v"},
+        {"blank after", "[A]\nk=v \n", "A", "k", true, "v "},
+        {"quotes kept", "[A]\nk=\" v\"\n", "A", "k", true, "\" v\""},
+        {"equals in value", "[A]\nk=a=b\n", "A", "k", true, "a=b"},
+        {"first key wins", "[A]\nk=1\nk=2\n", "A", "k", true, "1"},
+        {"last line without end", "[A]\nk=tail ", "A", "k", true, "tail "},
+        {"missing", "[A]\nj=1\n", "A", "k", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string value = "unset";
+        EXPECT_EQ(TIniText(c.Text).ReadAsWritten(c.Section, c.Key, value), c.Found);
+        EXPECT_EQ(value, c.Found ? c.Value : "unset");
+    }
+}
+
 struct TWriteCase {
     const char* Name;
     const char* Before;

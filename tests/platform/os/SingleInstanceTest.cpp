@@ -71,7 +71,7 @@ TEST(InstanceAddressTest, SocketLiesInAPrivateFolderOfTheRuntimeFolder)
     TTempDir dir;
     const std::string runtime = MakeRuntimeFolder(dir, "run");
     TEnvironmentGuard env("XDG_RUNTIME_DIR", runtime);
-    const TInstanceAddress address = InstanceAddress(kTitle);
+    const TInstanceAddress address = InstanceAddress(kTitle, "");
     EXPECT_FALSE(address.Abstract);
     EXPECT_EQ(address.Name, runtime + "/tallowin/" + kTitle);
     struct stat st {
@@ -103,9 +103,66 @@ TEST(InstanceAddressTest, WithoutAUsableRuntimeFolderTheSocketIsAbstractAndNames
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         TEnvironmentGuard env("XDG_RUNTIME_DIR", c.Runtime ? c.Runtime->c_str() : nullptr);
-        const TInstanceAddress address = InstanceAddress(kTitle);
+        const TInstanceAddress address = InstanceAddress(kTitle, "");
         EXPECT_TRUE(address.Abstract);
         EXPECT_EQ(address.Name, kAbstractName);
+    }
+}
+
+// Every login of a user may share the runtime folder, and abstract names are the machine's: a
+// start on another display must not find the instance of this one, with or without a runtime
+// folder.
+TEST(InstanceAddressTest, EachDisplayHasAnAddressOfItsOwn)
+{
+    TTempDir dir;
+    const std::string runtime = MakeRuntimeFolder(dir, "run");
+    for (const char* folder : {static_cast<const char*>(nullptr), runtime.c_str()}) {
+        SCOPED_TRACE(folder ? "in the runtime folder" : "without a runtime folder");
+        TEnvironmentGuard env("XDG_RUNTIME_DIR", folder);
+        const std::string prefix =
+            folder ? runtime + "/tallowin/" : "tallowin-" + std::to_string(::geteuid()) + "-";
+        const struct {
+            const char* Display;
+            const char* Name;
+        } cases[] = {
+            {"", "Tallowin II"},
+            {":0", "Tallowin II@:0"},
+            {":0.0", "Tallowin II@:0"},
+            {":1", "Tallowin II@:1"},
+            {"localhost:10.0", "Tallowin II@localhost:10"},
+            {"wayland-1", "Tallowin II@wayland-1"},
+            {"/tmp/launch-x/org.x:0", "Tallowin II@_tmp_launch-x_org.x:0"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Display);
+            const TInstanceAddress address = InstanceAddress(kTitle, c.Display);
+            EXPECT_EQ(address.Abstract, folder == nullptr);
+            EXPECT_EQ(address.Name, prefix + c.Name);
+        }
+        EXPECT_EQ(InstanceAddress(kTitle, std::string(100, 'd')).Name,
+                  prefix + "Tallowin II@" + std::string(40, 'd'))
+            << "a long display name is cut";
+    }
+}
+
+TEST(InstanceAddressTest, TheSessionsDisplayIsTheXDisplayElseTheWaylandOne)
+{
+    const struct {
+        const char* X;
+        const char* Wayland;
+        const char* Display;
+    } cases[] = {
+        {":3", "wayland-0", ":3"},
+        {nullptr, "wayland-0", "wayland-0"},
+        {"", "wayland-0", "wayland-0"},
+        {nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.X ? c.X : "(unset)") + " / " + (c.Wayland ? c.Wayland : "(unset)"));
+        TEnvironmentGuard x("DISPLAY", c.X);
+        TEnvironmentGuard wayland("WAYLAND_DISPLAY", c.Wayland);
+        EXPECT_EQ(SessionDisplay(), c.Display);
+        EXPECT_EQ(InstanceAddress(kTitle).Name, InstanceAddress(kTitle, c.Display).Name);
     }
 }
 
