@@ -778,155 +778,156 @@ TEST_F(ProjectManagerTest, AStoreWhoseWorkRaisesStillEndsAndClearsTheStatusLine)
     FTables.SaveOutOfMemory = false;
     EXPECT_TRUE(FManager.StoreByExtension(Project()));
     EXPECT_EQ(GenerationOf(Project()), 2);
-    // The status line tells of an open or a store while it runs and is empty again once it has
-    // ended, whether it succeeded or not.
-    TEST_F(ProjectManagerTest, TheStatusLineTellsOfAnOpenOrAStoreOnlyWhileItRuns)
-    {
-        StoreGeneration(1, Project());
-        ASSERT_TRUE(WriteFileBytes(Project("Junk.QPK"), "not a zip"));
-        const struct {
-            const char* What;
-            const char* Hint;
-            std::function<void()> Run;
-        } cases[] = {
-            {"open", QZip::kOpeningProject, [&] { EXPECT_TRUE(FManager.OpenProjectFile(Project())); }},
-            {"failed open", QZip::kOpeningProject,
-             [&] { EXPECT_FALSE(FManager.OpenProjectFile(Project("Junk.QPK"))); }},
-            {"store", QZip::kStoringProject, [&] { StoreGeneration(2, Project()); }},
-            {"failed store", QZip::kStoringProject,
-             [&] {
-                 // A dry run finds the write of the new archive, which then fails for want of room.
-                 FFiles.FailAt(0);
-                 ASSERT_TRUE(FManager.StoreByExtension(Project()));
-                 const auto& log = FFiles.Log();
-                 const auto write =
-                     std::find(log.begin(), log.end(), "write " + FManager.NewArchivePath(Project()));
-                 ASSERT_NE(write, log.end());
-                 const int archiveWrite = static_cast<int>(write - log.begin()) + 1;
-                 FGateway.Hints.clear();
-                 FFiles.FailAt(archiveWrite, ENOSPC);
-                 EXPECT_FALSE(FManager.StoreByExtension(Project()));
-                 FFiles.FailAt(0);
-             }},
-        };
+}
+
+// The status line tells of an open or a store while it runs and is empty again once it has
+// ended, whether it succeeded or not.
+TEST_F(ProjectManagerTest, TheStatusLineTellsOfAnOpenOrAStoreOnlyWhileItRuns)
+{
+    StoreGeneration(1, Project());
+    ASSERT_TRUE(WriteFileBytes(Project("Junk.QPK"), "not a zip"));
+    const struct {
+        const char* What;
+        const char* Hint;
+        std::function<void()> Run;
+    } cases[] = {
+        {"open", QZip::kOpeningProject, [&] { EXPECT_TRUE(FManager.OpenProjectFile(Project())); }},
+        {"failed open", QZip::kOpeningProject,
+         [&] { EXPECT_FALSE(FManager.OpenProjectFile(Project("Junk.QPK"))); }},
+        {"store", QZip::kStoringProject, [&] { StoreGeneration(2, Project()); }},
+        {"failed store", QZip::kStoringProject,
+         [&] {
+             // A dry run finds the write of the new archive, which then fails for want of room.
+             FFiles.FailAt(0);
+             ASSERT_TRUE(FManager.StoreByExtension(Project()));
+             const auto& log = FFiles.Log();
+             const auto write =
+                 std::find(log.begin(), log.end(), "write " + FManager.NewArchivePath(Project()));
+             ASSERT_NE(write, log.end());
+             const int archiveWrite = static_cast<int>(write - log.begin()) + 1;
+             FGateway.Hints.clear();
+             FFiles.FailAt(archiveWrite, ENOSPC);
+             EXPECT_FALSE(FManager.StoreByExtension(Project()));
+             FFiles.FailAt(0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        FGateway.Hints.clear();
+        c.Run();
+        ASSERT_FALSE(FGateway.Hints.empty());
+        EXPECT_NE(std::find(FGateway.Hints.begin(), FGateway.Hints.end(), c.Hint), FGateway.Hints.end());
+        EXPECT_EQ(FGateway.Hints.back(), "") << "cleared when the work ended";
+    }
+}
+
+TEST_F(ProjectManagerTest, OpenFailuresAreToldAndCompromisedProjectsSaySo)
+{
+    ASSERT_TRUE(WriteFileBytes(Project("Junk.QPK"), "not a zip"));
+    EXPECT_FALSE(FManager.OpenProjectFile(Project("Junk.QPK")));
+    EXPECT_EQ(FGateway.Messages().back(), QZip::kUnableToOpen);
+
+    ASSERT_TRUE(WriteFileBytes(Project("Empty.QPK"),
+                               TZipBuilder().Add("readme.txt", "x").Add("../vm_NoteHdr.vm2", "y").Bytes()));
+    EXPECT_FALSE(FManager.OpenProjectFile(Project("Empty.QPK")));
+    EXPECT_EQ(FGateway.Messages().back(), QZip::kUnableToOpen);
+    EXPECT_TRUE(Logged("QZip/UnzipProject/Skipped archive entry readme.txt/5"));
+    EXPECT_TRUE(Logged("QZip/UnzipProject/Skipped archive entry ../vm_NoteHdr.vm2/5"));
+
+    EXPECT_FALSE(FManager.OpenProjectFile(Project("Old.VZF")));
+    EXPECT_EQ(FGateway.Messages().back(), QZip::kUnableToOpen);
+}
+
+// An archive that does not hold the whole project is refused: the open keeps neither the tables
+// nor the path nor any member file, whichever of the two open routines read it.
+TEST_F(ProjectManagerTest, AnArchiveWithoutEveryTableIsRefusedAndLeavesNoTrace)
+{
+    const auto archive = [](const std::string& missing, const std::string& corrupt) {
+        TZipBuilder builder;
+        for (const auto& member : QZip::ProjectMemberFiles())
+            if (member != missing)
+                builder.Add(member, member == corrupt ? "CORRUPT rows" : "rows of " + member);
+        return builder.Bytes();
+    };
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        std::vector<std::string> Told;
+        std::string Logged;
+    } cases[] = {
+        {"NoView.QPK",
+         archive("vm_ProjView.vm2", ""),
+         {QZip::kUnableToOpen},
+         "QZip/ProjectManager:CriticalFiles/Missing " + Work("vm_ProjView.vm2") + "/11"},
+        {"NoReports.QPK",
+         archive("vm_Reports.vm2", ""),
+         {QZip::kUnableToOpen},
+         "QZip/ProjectManager:CriticalFiles/Missing " + Work("vm_Reports.vm2") + "/11"},
+        {"BadHdr.QPK",
+         archive("", "vm_NoteHdr.vm2"),
+         {QZip::kCompromised},
+         "QZip/MakeTablesReadyIfAnyExist/Project failed to Open/5"},
+    };
+    for (const bool dialog : {false, true}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(c.What);
-            FGateway.Hints.clear();
-            c.Run();
-            ASSERT_FALSE(FGateway.Hints.empty());
-            EXPECT_NE(std::find(FGateway.Hints.begin(), FGateway.Hints.end(), c.Hint), FGateway.Hints.end());
-            EXPECT_EQ(FGateway.Hints.back(), "") << "cleared when the work ended";
-        }
-    }
-
-    TEST_F(ProjectManagerTest, OpenFailuresAreToldAndCompromisedProjectsSaySo)
-    {
-        ASSERT_TRUE(WriteFileBytes(Project("Junk.QPK"), "not a zip"));
-        EXPECT_FALSE(FManager.OpenProjectFile(Project("Junk.QPK")));
-        EXPECT_EQ(FGateway.Messages().back(), QZip::kUnableToOpen);
-
-        ASSERT_TRUE(
-            WriteFileBytes(Project("Empty.QPK"),
-                           TZipBuilder().Add("readme.txt", "x").Add("../vm_NoteHdr.vm2", "y").Bytes()));
-        EXPECT_FALSE(FManager.OpenProjectFile(Project("Empty.QPK")));
-        EXPECT_EQ(FGateway.Messages().back(), QZip::kUnableToOpen);
-        EXPECT_TRUE(Logged("QZip/UnzipProject/Skipped archive entry readme.txt/5"));
-        EXPECT_TRUE(Logged("QZip/UnzipProject/Skipped archive entry ../vm_NoteHdr.vm2/5"));
-
-        EXPECT_FALSE(FManager.OpenProjectFile(Project("Old.VZF")));
-        EXPECT_EQ(FGateway.Messages().back(), QZip::kUnableToOpen);
-    }
-
-    // An archive that does not hold the whole project is refused: the open keeps neither the tables
-    // nor the path nor any member file, whichever of the two open routines read it.
-    TEST_F(ProjectManagerTest, AnArchiveWithoutEveryTableIsRefusedAndLeavesNoTrace)
-    {
-        const auto archive = [](const std::string& missing, const std::string& corrupt) {
-            TZipBuilder builder;
-            for (const auto& member : QZip::ProjectMemberFiles())
-                if (member != missing)
-                    builder.Add(member, member == corrupt ? "CORRUPT rows" : "rows of " + member);
-            return builder.Bytes();
-        };
-        const struct {
-            const char* Name;
-            std::string Bytes;
-            std::vector<std::string> Told;
-            std::string Logged;
-        } cases[] = {
-            {"NoView.QPK",
-             archive("vm_ProjView.vm2", ""),
-             {QZip::kUnableToOpen},
-             "QZip/ProjectManager:CriticalFiles/Missing " + Work("vm_ProjView.vm2") + "/11"},
-            {"NoReports.QPK",
-             archive("vm_Reports.vm2", ""),
-             {QZip::kUnableToOpen},
-             "QZip/ProjectManager:CriticalFiles/Missing " + Work("vm_Reports.vm2") + "/11"},
-            {"BadHdr.QPK",
-             archive("", "vm_NoteHdr.vm2"),
-             {QZip::kCompromised},
-             "QZip/MakeTablesReadyIfAnyExist/Project failed to Open/5"},
-        };
-        for (const bool dialog : {false, true}) {
-            for (const auto& c : cases) {
-                SCOPED_TRACE(std::string(c.Name) + (dialog ? " through the dialog" : " by name"));
-                ASSERT_TRUE(WriteFileBytes(Project(c.Name), c.Bytes));
-                FManager.SetFileName("");
-                FGateway.Calls.clear();
-                FReports.clear();
-                if (dialog) {
-                    FGateway.AnswerFiles({Project(c.Name)});
-                    EXPECT_FALSE(FManager.OpenProjectDialog());
-                } else {
-                    EXPECT_FALSE(FManager.OpenProjectFile(Project(c.Name)));
-                }
-                EXPECT_EQ(FGateway.Messages(), c.Told);
-                EXPECT_TRUE(Logged(c.Logged));
-                EXPECT_FALSE(FManager.IsNamed()) << FManager.GetFileName();
-                EXPECT_FALSE(FManager.AnyWorkFileExists());
+            SCOPED_TRACE(std::string(c.Name) + (dialog ? " through the dialog" : " by name"));
+            ASSERT_TRUE(WriteFileBytes(Project(c.Name), c.Bytes));
+            FManager.SetFileName("");
+            FGateway.Calls.clear();
+            FReports.clear();
+            if (dialog) {
+                FGateway.AnswerFiles({Project(c.Name)});
+                EXPECT_FALSE(FManager.OpenProjectDialog());
+            } else {
+                EXPECT_FALSE(FManager.OpenProjectFile(Project(c.Name)));
             }
+            EXPECT_EQ(FGateway.Messages(), c.Told);
+            EXPECT_TRUE(Logged(c.Logged));
+            EXPECT_FALSE(FManager.IsNamed()) << FManager.GetFileName();
+            EXPECT_FALSE(FManager.AnyWorkFileExists());
         }
-
-        // A refused open keeps the path of the project the manager had.
-        FManager.SetFileName(Project("Plan.QPK"));
-        EXPECT_FALSE(FManager.OpenProjectFile(Project("BadHdr.QPK")));
-        EXPECT_EQ(FManager.GetFileName(), Project("Plan.QPK"));
     }
 
-    TEST_F(ProjectManagerTest, OpenDialogNamesTheTablesAndContainersTakeTheProjectPath)
-    {
-        StoreGeneration(3, Project());
-        FGateway.AnswerFiles({Project()});
-        ASSERT_TRUE(FManager.OpenProjectDialog());
-        EXPECT_EQ(FTables.Name, "Plan");
-        EXPECT_EQ(FGateway.Calls[0].Kind, "OpenFile");
-        EXPECT_TRUE(FGateway.Calls[0].FileRequest.FileMustExist);
-        EXPECT_EQ(FGateway.CursorChanges, (std::vector<bool>{true, false}));
+    // A refused open keeps the path of the project the manager had.
+    FManager.SetFileName(Project("Plan.QPK"));
+    EXPECT_FALSE(FManager.OpenProjectFile(Project("BadHdr.QPK")));
+    EXPECT_EQ(FManager.GetFileName(), Project("Plan.QPK"));
+}
 
-        FGateway.AnswerCancel();
-        EXPECT_FALSE(FManager.OpenProjectDialog());
+TEST_F(ProjectManagerTest, OpenDialogNamesTheTablesAndContainersTakeTheProjectPath)
+{
+    StoreGeneration(3, Project());
+    FGateway.AnswerFiles({Project()});
+    ASSERT_TRUE(FManager.OpenProjectDialog());
+    EXPECT_EQ(FTables.Name, "Plan");
+    EXPECT_EQ(FGateway.Calls[0].Kind, "OpenFile");
+    EXPECT_TRUE(FGateway.Calls[0].FileRequest.FileMustExist);
+    EXPECT_EQ(FGateway.CursorChanges, (std::vector<bool>{true, false}));
 
-        // A stale member from another project must not replace the container's tables.
-        ASSERT_TRUE(WriteFileBytes(Work("vm_NoteHdr.vm2"), "stale"));
-        const int loadsBefore = FTables.LoadCount;
-        ASSERT_TRUE(FManager.OpenProjectFile(FDir.File("Projects/Notes.vdf")));
-        EXPECT_EQ(FTables.ContainerPath, FDir.File("Projects/Notes.vdf"));
-        EXPECT_TRUE(FTables.ContainerCompressed);
-        EXPECT_EQ(FManager.GetFileName(), Project("Notes.QPK"));
-        EXPECT_EQ(FTables.LoadCount, loadsBefore);
-        ASSERT_TRUE(FManager.OpenProjectFile(FDir.File("Projects/Notes.VTF")));
-        EXPECT_FALSE(FTables.ContainerCompressed);
-        FTables.ContainerResult = false;
-        EXPECT_FALSE(FManager.OpenProjectFile(FDir.File("Projects/Bad.vtf")));
-    }
+    FGateway.AnswerCancel();
+    EXPECT_FALSE(FManager.OpenProjectDialog());
 
-    TEST_F(ProjectManagerTest, AFailingHookIsLoggedAndTheOperationGoesOn)
-    {
-        FDefn.ReviseMainMenu = [](TProjectManager&) { throw std::runtime_error("menu gone"); };
-        StoreGeneration(1, Project());
-        EXPECT_TRUE(FManager.OpenProjectFile(Project()));
-        EXPECT_TRUE(Logged("QZip/FProject.ReviseMainMenu/menu gone/9"));
-    }
+    // A stale member from another project must not replace the container's tables.
+    ASSERT_TRUE(WriteFileBytes(Work("vm_NoteHdr.vm2"), "stale"));
+    const int loadsBefore = FTables.LoadCount;
+    ASSERT_TRUE(FManager.OpenProjectFile(FDir.File("Projects/Notes.vdf")));
+    EXPECT_EQ(FTables.ContainerPath, FDir.File("Projects/Notes.vdf"));
+    EXPECT_TRUE(FTables.ContainerCompressed);
+    EXPECT_EQ(FManager.GetFileName(), Project("Notes.QPK"));
+    EXPECT_EQ(FTables.LoadCount, loadsBefore);
+    ASSERT_TRUE(FManager.OpenProjectFile(FDir.File("Projects/Notes.VTF")));
+    EXPECT_FALSE(FTables.ContainerCompressed);
+    FTables.ContainerResult = false;
+    EXPECT_FALSE(FManager.OpenProjectFile(FDir.File("Projects/Bad.vtf")));
+}
+
+TEST_F(ProjectManagerTest, AFailingHookIsLoggedAndTheOperationGoesOn)
+{
+    FDefn.ReviseMainMenu = [](TProjectManager&) { throw std::runtime_error("menu gone"); };
+    StoreGeneration(1, Project());
+    EXPECT_TRUE(FManager.OpenProjectFile(Project()));
+    EXPECT_TRUE(Logged("QZip/FProject.ReviseMainMenu/menu gone/9"));
+}
 
 } // namespace
 
