@@ -1,6 +1,7 @@
 #include "FMain.h"
 
 #include "ActionNames.h"
+#include "DialogHooks.h"
 #include "FMDIChild.h"
 #include "FTurboSearch.h"
 #include "GlyphIcon.h"
@@ -313,6 +314,9 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
     Hooks.RunTurboSearch = [this](const std::vector<TSubdoc*>& currentView) {
         return FMultiDoc ? RunTurboSearch(*FMultiDoc, currentView, *this, this) : nullptr;
     };
+    // The fonts, the application options, the exception report and the about box.
+    InstallDialogHooks(
+        Hooks, [this] { return FMultiDoc; }, this);
     connect(FClientArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         ShowItemsMenuOf(window);
         UpdateMenuItems();
