@@ -3,6 +3,7 @@
 
 #include "FCellView.h"
 
+#include "CardWindowFixture.h"
 #include "CellNotes.h"
 #include "DialogRunner.h"
 #include "RecordingShell.h"
@@ -245,6 +246,34 @@ TEST_F(CellViewTest, AFailedExportIsToldWithAnOkButton)
     EXPECT_EQ(FGateway.Calls[0].Type, mtWarning);
     EXPECT_EQ(FGateway.Calls[0].Buttons, mbOK);
     EXPECT_TRUE(FShell.Calls.empty());
+}
+
+// The main window's Export to Spreadsheet over a view window: its items in outline order, and the
+// item chosen selected in the outline afterwards.
+TEST_F(CardWindowTest, ExportToSpreadsheetShowsTheWindowsItemsAndSelectsTheOneChosen)
+{
+    InstallCells();
+    TfmMDIChild& window = Open();
+    Select(window, FSecond);
+    std::vector<std::string> seen;
+    TDialogHandlerGuard guard(TfmCellView::kObjectName, [&seen](QDialog& dialog) {
+        auto& form = dynamic_cast<TfmCellView&>(dialog);
+        const QAbstractItemModel* model = form.ValuesByItem()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            seen.push_back(model->index(r, 0).data().toString().toStdString() + "=" +
+                           model->index(r, 1).data().toString().toStdString());
+        EXPECT_EQ(form.edSearch()->text(), "Tasks - All Items");
+        EXPECT_EQ(form.SelectedRow(), 2);
+        form.ValuesByItem()->setCurrentIndex(model->index(3, 0));
+        form.bbSelect()->click();
+    });
+    QAction* command = FMain->Action("sbCellView");
+    ASSERT_NE(command, nullptr);
+    ASSERT_TRUE(command->isEnabled());
+    command->trigger();
+    EXPECT_EQ(seen, (std::vector<std::string>{"First=Open", "Second=Waiting", "Third=", "Fourth=Closed"}));
+    EXPECT_EQ(window.CurrentItem(), FFourth);
+    EXPECT_TRUE(TakeUnansweredDialogs().isEmpty());
 }
 
 // A picture of the grid, written under the build folder to be looked at (run once more with
