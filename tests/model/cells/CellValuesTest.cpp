@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -226,6 +227,10 @@ TEST_F(CellValuesTest, TheFileReadsBackAsTheGrid)
     };
     TTempDir dir;
     ASSERT_TRUE(WriteFileBytes(dir.File("UNTITLED.CSV"), CellValues::CsvText(lines)));
+    // A copy under the build folder, for opening it in a spreadsheet by hand.
+    const std::string exports = std::string(TALLOWIN_TEST_BINARY_DIR) + "/exports";
+    std::filesystem::create_directories(exports);
+    WriteFileBytes(exports + "/cell-values.csv", CellValues::CsvText(lines));
     ASSERT_TRUE(WriteFileBytes(dir.File("expected.json"), json(expected)));
     QProcess reader;
     reader.start(python, {QString(TALLOWIN_TEST_SOURCE_DIR) + "/model/cells/CsvReadBack.py",
