@@ -36,8 +36,6 @@
 namespace
 {
 
-using TLines = std::vector<std::string>;
-
 void Add(QListWidget* list, const std::string& line)
 {
     list->addItem(QString::fromStdString(line));
