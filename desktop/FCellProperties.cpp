@@ -172,6 +172,9 @@ void TfmCellProperties::ShowCell(QWidget* window, TNoteEditor& editor, TSubdoc* 
     FProperties->clear();
     FAttributes->clear();
     FErrors->clear();
+    // The cell lists too: a fill without a cell must not show the links of the cell before.
+    FDependents->clear();
+    FDependencies->clear();
     FEditor = &editor;
     FItem = item ? item->Handle() : 0;
 
@@ -221,10 +224,8 @@ void TfmCellProperties::ShowCell(QWidget* window, TNoteEditor& editor, TSubdoc* 
             Add(FErrors, state);
         }
         Add(FProperties, state);
-        FDependents->clear();
         for (const TWqCell* dependent : cell->Dependents)
             Add(FDependents, dependent->Description());
-        FDependencies->clear();
         for (const TWqCell* precedent : cell->Precedents)
             Add(FDependencies, precedent->Description());
         if (cell->HasFormula() && !cell->Evaluated)

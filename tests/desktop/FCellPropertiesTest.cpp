@@ -154,6 +154,14 @@ TEST_F(CellPropertiesTest, ShowCellStates)
          {"AA has not been evaluated."},
          {"(1, 1, 0) BB under First", "", notFully},
          {"(1, 1, 0) BB under First", "", notFully}},
+        {"outside a table after a cell: no links of that cell left",
+         true,
+         "<text>",
+         "<Not in Table>",
+         {"Cell Unavailable.", "<Not in Table>"},
+         {},
+         {},
+         {}},
     };
     TfmMDIChild& window = Open();
     Select(window, FFirst);
@@ -169,10 +177,8 @@ TEST_F(CellPropertiesTest, ShowCellStates)
         EXPECT_EQ(inspector->edCellName()->text().toStdString(), c.Name);
         EXPECT_EQ(Lines(inspector->lbProperties()), c.Properties);
         EXPECT_EQ(Lines(inspector->lbErrors()), c.Errors);
-        if (c.Properties.size() > 2) { // a cell: its lists are filled
-            EXPECT_EQ(Lines(inspector->lbDependents()), c.Dependents);
-            EXPECT_EQ(Lines(inspector->lbDependencies()), c.Dependencies);
-        }
+        EXPECT_EQ(Lines(inspector->lbDependents()), c.Dependents);
+        EXPECT_EQ(Lines(inspector->lbDependencies()), c.Dependencies);
         EXPECT_FALSE(Lines(inspector->lbAttributes()).empty());
         EXPECT_EQ(inspector->Item(), FFirst);
         EXPECT_EQ(inspector->Editor(), &window.reNotes());
