@@ -2,6 +2,7 @@
 
 #include "ActionNames.h"
 #include "DialogHooks.h"
+#include "FCellView.h"
 #include "FMDIChild.h"
 #include "FTurboSearch.h"
 #include "GlyphIcon.h"
@@ -309,6 +310,12 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
     Hooks.RenameItem = [](TViewWindowPort& window) {
         if (auto* child = dynamic_cast<TfmMDIChild*>(&window))
             child->Rename1Click();
+    };
+    // Export to Spreadsheet shows the cell-values window.
+    Hooks.ShowCellValues = [this](const std::vector<TSubdoc*>& items, TSubdoc*& item,
+                                  const std::string& caption, const std::string& title,
+                                  const std::vector<std::string>& headings) {
+        ShowCellValues(items, item, caption, title, headings, this);
     };
     // Turbo Search runs its dialog over the open projects.
     Hooks.RunTurboSearch = [this](const std::vector<TSubdoc*>& currentView) {
