@@ -114,6 +114,14 @@ TfmReports::TfmReports(TViewSet& project, TMemClient& reports, QWidget* parent)
             GoTo(row);
     });
 
+    // The tab order follows the layout: the reports, the title, the mappings, the navigator, OK.
+    std::vector<QWidget*> order{FGrid, FTitle, FMappings};
+    for (const TNavigatorButton& button : kNavigator)
+        order.push_back(NavigatorButton(button.Name));
+    order.push_back(FOk);
+    for (size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
     LoadRows();
     GoTo(0);
     FGrid->setFocus();
@@ -181,8 +189,13 @@ int TfmReports::RowOfCursor()
 
 void TfmReports::GoTo(int row)
 {
-    if (FState != TState::Browse && !PostRow())
+    if (FState != TState::Browse && !PostRow()) {
+        // The grid stays on the row whose edit could not be written.
+        FLoading = true;
+        FGrid->setCurrentCell(FCurrent, 0);
+        FLoading = false;
         return;
+    }
     if (FRows.empty()) {
         FCurrent = -1;
     } else {
