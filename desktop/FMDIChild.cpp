@@ -651,7 +651,9 @@ void TfmMDIChild::FormActivate()
         LastParagraph = 0;
         marker = "Line 02";
         bool rebuild = !AllViewsOpen();
-        if (TView* base = GetBaseView(); base && FParameters.BaseView && !rebuild) {
+        // A composed list is not the base view's items: it is never rebuilt from them.
+        if (TView* base = GetBaseView();
+            base && FParameters.BaseView && !FParameters.ComposedList && !rebuild) {
             std::vector<TSubdoc*> items;
             base->CollectItems(items);
             std::vector<TObjHandle> handles;
@@ -670,6 +672,8 @@ void TfmMDIChild::FormActivate()
             docs->CurrentView = GetFirstView();
         }
         marker = "Line 05";
+        if (auto* main = qobject_cast<TfmMain*>(window()); main && docs && docs->CurrentDocument)
+            main->RebuildReportsMenu();
         if (TViewSet* current = docs ? docs->CurrentViewSet() : nullptr)
             for (int i = 0; i < 3; ++i)
                 if (QToolButton* button = FEffects->FontButton(i)) {

@@ -249,6 +249,28 @@ public:
     static std::string UpdateCopyPath(const std::string& downloadFolder, const std::string& internalId,
                                       std::string& reason);
 
+    // --- field-mapped views and report definitions (FMainReports.cpp) -------------------------
+    QMenu* ReportsMenu() const { return FReportsMenu; }
+    // The composer over the open projects (UFieldMappedViews); nothing happens without a current
+    // project.
+    void CollectScopeItems(const std::vector<std::string>& mappings, std::vector<TSubdoc*>& items);
+    void FilterAndSortItems(const std::vector<std::string>& mappings, const std::vector<TSubdoc*>& input,
+                            std::vector<TSubdoc*>& output);
+    // A view window of the items the mappings keep, in card mode, made from a copy of the
+    // parameters (defaults when nil) with the caption; nil without a current project.
+    TViewWindowPort* CreateComposedView(const std::vector<std::string>& mappings,
+                                        const std::vector<TSubdoc*>& items,
+                                        const TCreationParameters* parameters, const std::string& caption);
+    // The current project's "Startup View": its first view's items composed by the project's
+    // Mappings, maximised, in card mode, outline collapsed and first node selected; nil without a
+    // current project or a view.
+    TViewWindowPort* CreateStartupView();
+    void CreateStartupViewClick();
+    // A Reports menu item: the composed window of the report definition it names.
+    void FieldMappedView1Click(QAction* item);
+    // The Reports menu := one item per row of the current project's Reports table.
+    void RebuildReportsMenu();
+
 private:
     void ConnectFileCommands();
     // Save Project and Save Project As; a new project first gets its project key.
@@ -294,6 +316,7 @@ private:
     QProgressBar* FGauge = nullptr;
     QMenu* FViewsMenu = nullptr;
     QMenu* FItemsMenu = nullptr;
+    QMenu* FReportsMenu = nullptr;
     QMenu* FToolsMenu = nullptr;
     QMenu* FWindowMenu = nullptr;
     QAction* FWindowListSeparator = nullptr;

@@ -861,6 +861,7 @@ void TfmMain::ReportDefinitions1Click()
     TProjectsBracket updates(FMultiDoc);
     if (Hooks.ShowReportDefinitions)
         Hooks.ShowReportDefinitions();
+    RebuildReportsMenu();
 }
 
 void TfmMain::FieldMappings1Click()

@@ -5,6 +5,7 @@
 
 #include "DialogRunner.h"
 #include "EditorPanels.h"
+#include "FTreeNode.h"
 #include "Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,8 @@ TEST_F(CardModeTest, NewAddsAnItemAfterTheCardAndHideTakesTheCardOutOfTheWindowO
     Select(window, FFirst);
     TScriptedDialogsGuard scripted; // the new item's caption dialog keeps "New Item"
     Click(window, "bbAdd");
+    // Taken here, so that the unanswered caption dialog is not left to the tests that follow.
+    EXPECT_EQ(TakeUnansweredDialogs(), QStringList{FTreeNode::kDialogName});
     TSubdoc* added = window.CurrentItem();
     ASSERT_NE(added, nullptr);
     ASSERT_NE(added, FFirst);
