@@ -18,6 +18,7 @@
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 #include "projects/MultiDoc.h"
+#include "tools/UTools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -302,6 +303,9 @@ void TfmMDIChild::showEvent(QShowEvent* event)
                                   else if (!active && before.testFlag(Qt::WindowActive))
                                       FormDeactivate();
                               });
+        // A window activated while it was being shown missed the signal.
+        if (window->windowState().testFlag(Qt::WindowActive))
+            FormActivate();
     }
 }
 
@@ -662,12 +666,18 @@ void TfmMDIChild::FormActivate()
             docs->CurrentView = GetFirstView();
         }
         marker = "Line 05";
-        if (TViewSet* current = docs ? docs->CurrentViewSet() : nullptr)
+        if (TViewSet* current = docs ? docs->CurrentViewSet() : nullptr) {
+            // The Tools menu offers the tools of this window's project.
+            if (docs->ToolSet) {
+                docs->ToolSet->LoadFromProject(*current);
+                docs->ToolSet->BuildMenu();
+            }
             for (int i = 0; i < 3; ++i)
                 if (QToolButton* button = FEffects->FontButton(i)) {
                     FEffects->SetButtonFont(i, current->Font(i));
                     button->setToolTip(QString::fromStdString(TFontSelection::FontText(current->Font(i))));
                 }
+        }
     } catch (const std::exception& e) {
         Report("FormActivate: " + marker, e.what());
     }
@@ -766,6 +776,13 @@ bool TfmMDIChild::eventFilter(QObject* watched, QEvent* event)
 
 void TfmMDIChild::closeEvent(QCloseEvent* event)
 {
+    // The tools of the window's project leave the menu with it.
+    try {
+        if (TMultiDoc* docs = TheMultiDoc(); docs && docs->ToolSet)
+            docs->ToolSet->ClearMenu();
+    } catch (const std::exception& e) {
+        Report("FormCloseQuery", e.what());
+    }
     TUpdateBracket updates;
     try {
         TClassView::RefreshSubdocs(*this);

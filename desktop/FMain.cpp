@@ -5,6 +5,7 @@
 #include "FTurboSearch.h"
 #include "GlyphIcon.h"
 #include "MenuModes.h"
+#include "ToolsMenu.h"
 
 #include "FileSystem.h"
 #include "Gateway.h"
@@ -22,6 +23,7 @@
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 #include "projects/MultiDoc.h"
+#include "tools/UTools.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -332,6 +334,11 @@ TfmMain::~TfmMain()
     TWin::SetWindow(nullptr);
 }
 
+TToolsMenuPort* TfmMain::ToolsMenu() const
+{
+    return FToolsMenuPort.get();
+}
+
 std::string TfmMain::ProgramIniPath()
 {
     return TPathFileExt::ChangeFileExt(ProgramFilePath(), kIniExtension);
@@ -390,6 +397,7 @@ void TfmMain::BuildMenus()
     FViewsMenu = menuNamed("miViews");
     FItemsMenu = menuNamed("miItems");
     FToolsMenu = menuNamed("miTools");
+    FToolsMenuPort = std::make_unique<TToolsMenu>(FToolsMenu, Action("miCustomizeTools"));
     FWindowMenu = menuNamed("miWindow");
     // The print command's default item is "Print Item".
     menuNamed("miPrint")->setDefaultAction(Action("miPrintItem"));
@@ -739,8 +747,12 @@ bool TfmMain::CleanUpOpenViews()
         marker = "C";
         TViewWindowPort* active = ActiveViewWindow();
         if (active) {
-            marker = "C2";
+            marker = "C1";
             TViewSet* viewSet = active->FirstViewSet();
+            // The text external tools receive: the note's selection, else the whole note.
+            if (viewSet && FMultiDoc && FMultiDoc->ToolSet)
+                FMultiDoc->ToolSet->PText = NoteTextLines(active->Editor());
+            marker = "C2";
             active->RefreshSubdocs();
             for (TViewWindowPort* window : others)
                 window->ShowSelectedItem();
