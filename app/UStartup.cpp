@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "FMain.h"
+#include "FProjectOptions.h"
 #include "FileSystem.h"
 #include "Gateway.h"
 #include "Ports.h"
@@ -323,6 +324,11 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
         // The main window's hooks, its command states and the activation handler.
         AttachedWindow = mainWindow;
         mainWindow->Attach(MultiDoc.get());
+        // The project options dialog, on its tools page for Customize Tools.
+        mainWindow->SetProjectOptions([mainWindow](TViewSet& viewSet, bool toolsPage) {
+            if (MultiDoc)
+                FProjectOptions::ShowModal(*MultiDoc, &viewSet, toolsPage, mainWindow);
+        });
         InstallMainWindow(mainWindow);
         Activation = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, mainWindow,
                                       [mainWindow](Qt::ApplicationState state) {
