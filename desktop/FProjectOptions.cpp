@@ -1177,8 +1177,9 @@ void FProjectOptions::ShowModal(TMultiDoc& multiDoc, TViewSet* viewSet, bool too
     bool reload = false;
     try {
         multiDoc.SelectViewSet(project);
-        // The rebuild after the dialog reads the tables: they first take every edit the project's
-        // objects hold, or a cancelled dialog would lose them.
+        // The rebuild after the dialog reads the tables: they first take every edit that view
+        // windows still open and the project's objects hold, or a cancelled dialog would lose them.
+        MainWindow().CleanUpOpenViews();
         if (!project->SaveToClientIfPossible()) {
             MessageDlg(kNotCommitted, mtError, mbOK);
             return;

@@ -117,6 +117,8 @@ protected:
 
     TScriptedGateway FGateway;
     TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
+    TFakeMainWindow FMain;
+    TSeamGuard<TMainWindowPort> FMainGuard{&FMain, InstallMainWindow};
     TFakeUserId FUser{"ME"};
     TSeamGuard<TUserIdPort> FUserGuard{&FUser, InstallUserId};
     TToolSet FTools{nullptr, nullptr, nullptr, "", ""};
@@ -229,35 +231,54 @@ TEST_F(ProjectOptionsTest, AViewIsDeletedOnlyWhenItHoldsNothingButANewItem)
     }
 }
 
-TEST_F(ProjectOptionsTest, CancelLeavesTheTablesAsCommittedAndKeepsEditsMadeBeforeTheDialog)
+TEST_F(ProjectOptionsTest, EveryCloseButOkLeavesTheTablesAsCommittedAndKeepsEditsMadeBeforeTheDialog)
 {
-    TSubdoc& first = TOpenProjects::AddItem(*FPlan, "First");
-    FPlan->ViewSet().ToolList = {"ToolCount=1", "Title0=Stored", "Prog0=/bin/stored"};
-    ASSERT_TRUE(FPlan->ViewSet().SaveToClient());
-    // Edited in a window that was then closed: in the model, not yet in the tables.
-    first.SetCaption("First, edited");
+    const struct {
+        const char* Name;
+        std::function<void(TfmManager&)> Close;
+    } closes[] = {
+        {"Cancel", [](TfmManager& form) { form.CancelButton()->click(); }},
+        {"Escape", [](TfmManager& form) { QTest::keyClick(&form, Qt::Key_Escape); }},
+        {"the window's close box", [](TfmManager& form) { form.close(); }},
+    };
+    for (const auto& c : closes) {
+        SCOPED_TRACE(c.Name);
+        TComDoc* project = NewProject(c.Name);
+        TSubdoc& first = TOpenProjects::AddItem(*project, "First");
+        project->ViewSet().ToolList = {"ToolCount=1", "Title0=Stored", "Prog0=/bin/stored"};
+        ASSERT_TRUE(project->ViewSet().SaveToClient());
+        // Edited in a window that was then closed: in the model, not yet in the tables.
+        first.SetCaption("First, edited");
+        FMain.Calls.clear();
 
-    std::vector<std::string> committed;
-    Run([&](TfmManager& form) {
-        committed = TableBytes(*FPlan);
-        form.Button("bbViewAdd")->click();
-        form.ViewName()->setText("Ideas");
-        form.Button("bbViewApply")->click();
-        form.SelectPage(TfmManager::pgTools);
-        form.Button("bbToolAdd")->click();
-        form.ToolProgram()->setText("/bin/other");
-        form.Button("bbToolApply")->click();
-        form.DistributedBox()->click();
-        ASSERT_TRUE(form.OkButton()->isEnabled());
-        form.CancelButton()->click();
-    });
-    EXPECT_EQ(TableBytes(*FPlan), committed);
-    EXPECT_EQ(LongIds(FPlan->ViewSet()), std::vector<std::string>{"Tasks"});
-    ASSERT_EQ(TOpenProjects::ViewOf(*FPlan).Items.Count(), 1);
-    EXPECT_EQ(TOpenProjects::ViewOf(*FPlan).Items.Item(0)->TreeText, "First, edited");
-    EXPECT_FALSE(FPlan->ViewSet().IncludeInDistProc);
-    ASSERT_EQ(FTools.Count(), 1) << "the tools are the project's again";
-    EXPECT_EQ(FTools.GetTool(0)->Title, "Stored");
+        std::vector<std::string> committed;
+        Run(
+            [&](TfmManager& form) {
+                EXPECT_EQ(FMain.Calls, std::vector<std::string>{"CleanUpOpenViews"})
+                    << "open views are committed first";
+                committed = TableBytes(*project);
+                form.Button("bbViewAdd")->click();
+                form.ViewName()->setText("Ideas");
+                form.Button("bbViewApply")->click();
+                form.SelectPage(TfmManager::pgTools);
+                form.Button("bbToolAdd")->click();
+                form.ToolProgram()->setText("/bin/other");
+                form.Button("bbToolApply")->click();
+                form.DistributedBox()->click();
+                ASSERT_TRUE(form.OkButton()->isEnabled());
+                c.Close(form);
+                EXPECT_EQ(form.result(), QDialog::Rejected);
+            },
+            false, project);
+        EXPECT_EQ(TableBytes(*project), committed);
+        EXPECT_EQ(FMain.Calls, (std::vector<std::string>{"CleanUpOpenViews", "BuildViewsMenu"}));
+        EXPECT_EQ(LongIds(project->ViewSet()), std::vector<std::string>{"Tasks"});
+        ASSERT_EQ(TOpenProjects::ViewOf(*project).Items.Count(), 1);
+        EXPECT_EQ(TOpenProjects::ViewOf(*project).Items.Item(0)->TreeText, "First, edited");
+        EXPECT_FALSE(project->ViewSet().IncludeInDistProc);
+        ASSERT_EQ(FTools.Count(), 1) << "the tools are the project's again";
+        EXPECT_EQ(FTools.GetTool(0)->Title, "Stored");
+    }
 }
 
 TEST_F(ProjectOptionsTest, AffiliationsOfferTheirViewsAndReorderTheOpeningList)
@@ -394,8 +415,11 @@ std::vector<std::string> Clipped(const QWidget& form)
         if (!widget->isVisible() || !(qobject_cast<QAbstractButton*>(widget) ||
                                       qobject_cast<QLabel*>(widget) || qobject_cast<QComboBox*>(widget)))
             continue;
-        const QSize wanted = widget->minimumSizeHint().expandedTo(
+        QSize wanted = widget->minimumSizeHint().expandedTo(
             qobject_cast<QComboBox*>(widget) ? QSize() : widget->sizeHint());
+        // A wrapping label needs the height of its text at the width it has, not its widest line.
+        if (const auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap())
+            wanted = QSize(label->minimumSizeHint().width(), label->heightForWidth(label->width()));
         if (widget->width() < wanted.width() || widget->height() < wanted.height())
             clipped.push_back(widget->objectName().toStdString() + " \"" +
                               widget->property("text").toString().toStdString() + "\": " +
