@@ -441,6 +441,12 @@ QWidget* TfmManager::BuildToolsPage()
     parametersLabel->setBuddy(FParameters);
     QPushButton* program = AddButton("bbProgram", "Program");
     QPushButton* workingDir = AddButton("bbWorkingDir", "Working Dir");
+    // The tab order follows the rows: title, program, working folder, parameters.
+    setTabOrder(FTitle, program);
+    setTabOrder(program, FProgram);
+    setTabOrder(FProgram, workingDir);
+    setTabOrder(workingDir, FWorkingDir);
+    setTabOrder(FWorkingDir, FParameters);
     connect(program, &QPushButton::clicked, this, &TfmManager::ProgramClick);
     connect(workingDir, &QPushButton::clicked, this, &TfmManager::WorkingDirClick);
     auto* grid = new QGridLayout(properties);
