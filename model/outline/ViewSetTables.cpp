@@ -24,9 +24,11 @@
 #include "projects/MultiDoc.h"
 #include "richtext/UtlWP.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace
@@ -464,23 +466,48 @@ void TViewSet::LoadItems()
 {
     TmtxMemTable& table = Client(Tables, kNoteHdrClient).Table();
     const TNoteHdrReader reader(table);
+    // A view's rows are those that carry its third key; only a view that no row names so falls back
+    // on the rows of its identity key. A row is one item: the rows another view took already (by
+    // its own key, or by the identity key two views share) are not loaded a second time, or two
+    // items would be saved into one row and one of them lost.
+    std::vector<TView*> byIdentity;
+    std::set<std::string> viewKeys;
+    bool sharedKey = false; // two views' third keys match when letter case is ignored
+    for (const auto& view : Views) {
+        view->Items.Clear();
+        sharedKey = !viewKeys.insert(UtlStr::UpperCase(view->ViewHdrSK3)).second || sharedKey;
+        if (reader.ReadViewItems(*view, "ViewHdrSK3", view->ViewHdrSK3) == 0)
+            byIdentity.push_back(view.get());
+    }
+    auto dropItems = [](TView& view, auto&& drop) {
+        std::vector<TSubdoc*> items;
+        view.Items.CopyToList(items);
+        for (TSubdoc* item : items)
+            if (drop(*item))
+                view.Items.Remove(item);
+    };
+    if (sharedKey || !byIdentity.empty()) {
+        std::unordered_set<std::string> loaded;
+        auto takeRows = [&](TView& view) {
+            dropItems(view, [&](const TSubdoc& item) { return !loaded.insert(item.NoteHdrSK3).second; });
+        };
+        for (const auto& view : Views)
+            if (std::find(byIdentity.begin(), byIdentity.end(), view.get()) == byIdentity.end())
+                takeRows(*view);
+        for (TView* view : byIdentity) {
+            reader.ReadViewItems(*view, "ViewHdrSK1", view->ViewHdrSK1);
+            takeRows(*view);
+        }
+    }
     // Rows of items already removed from the project wait for the next save to delete them; they
     // are not loaded again.
+    if (RemovedItems.empty())
+        return;
     std::set<std::string> removed;
     for (const TSubdoc* item : RemovedItems)
         removed.insert(item->NoteHdrSK3);
-    for (const auto& view : Views) {
-        view->Items.Clear();
-        if (reader.ReadViewItems(*view, "ViewHdrSK3", view->ViewHdrSK3) == 0)
-            reader.ReadViewItems(*view, "ViewHdrSK1", view->ViewHdrSK1);
-        if (removed.empty())
-            continue;
-        std::vector<TSubdoc*> items;
-        view->Items.CopyToList(items);
-        for (TSubdoc* item : items)
-            if (removed.count(item->NoteHdrSK3))
-                view->Items.Remove(item);
-    }
+    for (const auto& view : Views)
+        dropItems(*view, [&](const TSubdoc& item) { return removed.count(item.NoteHdrSK3) > 0; });
 }
 
 // --- saving ----------------------------------------------------------------------------------

@@ -114,6 +114,9 @@ std::string UtlWP::StringsToBytes(const std::vector<std::string>& lines)
             bytes += "\r\n";
         bytes += lines[i];
     }
+    // A final line break gives no line when read, so an empty last line needs one of its own.
+    if (!lines.empty() && lines.back().empty())
+        bytes += "\r\n";
     return bytes;
 }
 
@@ -194,7 +197,7 @@ void UtlWP::AppendRichText(TWPRichText& source, TWPRichText& target)
     target.SetCPPosition(targetCaret);
 }
 
-void UtlWP::CopySelection(TWPRichText& document, TWPRichText& target, bool& changed)
+bool UtlWP::CopySelection(TWPRichText& document, TWPRichText& target)
 {
     TUpdateLock lockDocument(document);
     TUpdateLock lockTarget(target);
@@ -209,7 +212,7 @@ void UtlWP::CopySelection(TWPRichText& document, TWPRichText& target, bool& chan
             CopyCellAttributes(document, from + p, target, p);
     }
     target.CaretToStart();
-    changed = true;
+    return true;
 }
 
 // --- cleaning ------------------------------------------------------------------------

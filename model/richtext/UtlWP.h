@@ -38,7 +38,8 @@ public:
     // the single line OversizeDocument; otherwise as LoadFromBytes (0: no limit).
     static void LoadFromBytesLimited(const std::string& bytes, TWPRichText& text, int64_t limit);
     static std::string SaveToBytes(const TWPRichText& text);
-    // Lines joined by carriage return and line feed.
+    // Lines joined by carriage return and line feed; a list whose last line is empty ends with
+    // one more, so that BytesToStrings gives every line back.
     static std::string StringsToBytes(const std::vector<std::string>& lines);
     // Lines split at CR LF, a lone CR or LF; a final line break gives no empty last line.
     static std::vector<std::string> BytesToStrings(const std::string& bytes, bool sorted = false);
@@ -52,8 +53,8 @@ public:
     // names and commands; the target takes the source's header, footer and page mode.
     static void AppendRichText(TWPRichText& source, TWPRichText& target);
     // The target's body := the document's selected part, with the cell names and
-    // commands of the selected paragraphs; changed is set.
-    static void CopySelection(TWPRichText& document, TWPRichText& target, bool& changed);
+    // commands of the selected paragraphs. Whether the target changed: always true.
+    static bool CopySelection(TWPRichText& document, TWPRichText& target);
 
     // --- cleaning ------------------------------------------------------------------------
     static bool StripHiddenText(TWPRichText& text);

@@ -403,9 +403,31 @@ TEST_F(ViewSetTablesTest, ItemsAreFoundByTheViewsFirstKeyOnlyWhenNoRowCarriesIts
 
     ASSERT_TRUE(FSet.LoadFromClient());
     EXPECT_EQ(Captions(*FSet.GetView(0)), std::vector<std::string>{"Alpha's"});
-    std::vector<std::string> bravo = Captions(*FSet.GetView(1));
-    std::sort(bravo.begin(), bravo.end());
-    EXPECT_EQ(bravo, (std::vector<std::string>{"Alpha's", "Bravo's by first key"}));
+    // Alpha's row is Alpha's item only: loaded into Bravo as well, the two items would be saved
+    // into one row, and the item would move to Bravo with the other copy's edits lost.
+    EXPECT_EQ(Captions(*FSet.GetView(1)), std::vector<std::string>{"Bravo's by first key"});
+    ASSERT_TRUE(FSet.SaveToClient());
+    std::unique_ptr<TViewSet> reloaded = Reload();
+    EXPECT_EQ(Captions(*reloaded->GetView(0)), std::vector<std::string>{"Alpha's"});
+    EXPECT_EQ(Captions(*reloaded->GetView(1)), std::vector<std::string>{"Bravo's by first key"});
+}
+
+TEST_F(ViewSetTablesTest, ARowFoundByAnIdentityKeyTwoViewsShareIsLoadedOnce)
+{
+    AddViewRow("VA", "Alpha", 0);
+    AddViewRow("VB", "Bravo", 1);
+    TmtxMemTable& views = FProject.Table("memNoteView");
+    for (views.First(); !views.Eof(); views.Next()) {
+        views.Edit();
+        views.FieldByName("ViewHdrSK1")->SetAsString("V1");
+        views.Post();
+    }
+    AddItemRows("X1", "OLD-KEY", "Shared");
+
+    ASSERT_TRUE(FSet.LoadFromClient());
+    EXPECT_EQ(Captions(*FSet.GetView(0)), std::vector<std::string>{"Shared"});
+    ASSERT_EQ(FSet.GetView(1)->Items.Count(), 1) << "the placeholder of a view without items";
+    EXPECT_NE(FSet.GetView(1)->Items.Item(0)->NoteHdrSK3, "X1");
 }
 
 TEST_F(ViewSetTablesTest, ProjectRowAndViewRowsThatAreSupersededAreNotLoaded)

@@ -104,6 +104,13 @@ TEST(UtlWP, StringsInBytes)
     EXPECT_EQ(UtlWP::StringsToBytes(lines), "b=2\r\n\r\na=1");
     EXPECT_EQ(UtlWP::BytesToStrings(UtlWP::StringsToBytes(lines)), lines);
     EXPECT_EQ(UtlWP::BytesToStrings("x\ny\r\nz\r"), (std::vector<std::string>{"x", "y", "z"}));
+    // Lists that end with empty lines read back whole (key words "a" and a blank line, say).
+    for (const std::vector<std::string>& ending :
+         std::vector<std::vector<std::string>>{{""}, {"", ""}, {"a", ""}, {"a", "", ""}, {}}) {
+        SCOPED_TRACE(ending.size());
+        EXPECT_EQ(UtlWP::BytesToStrings(UtlWP::StringsToBytes(ending)), ending);
+    }
+    EXPECT_EQ(UtlWP::StringsToBytes({"a", ""}), "a\r\n\r\n");
     EXPECT_EQ(UtlWP::BytesToStrings("b\r\na", true), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(UtlWP::BytesToStrings("").empty());
 }
@@ -156,9 +163,7 @@ TEST(UtlWP, CopySelectionCarriesCells)
     d.SetSelection(2, d.EndPosition() - 2); // from inside the first paragraph to the end
     TWPRichText note;
     note.InsertText("old");
-    bool changed = false;
-    UtlWP::CopySelection(d, note, changed);
-    EXPECT_TRUE(changed);
+    EXPECT_TRUE(UtlWP::CopySelection(d, note));
     EXPECT_EQ(Cells(note), NoteCells);
     EXPECT_TRUE(note.PlainText().startsWith("sts"));
     EXPECT_TRUE(note.PlainText().endsWith("closing"));
@@ -196,8 +201,7 @@ TEST(UtlWP, SectionsBetweenMarkersCopyBack)
         EXPECT_TRUE(b < 0 || b >= n);
         saved.SetSelection(a, n - a);
         TWPRichText note;
-        bool changed = false;
-        UtlWP::CopySelection(saved, note, changed);
+        UtlWP::CopySelection(saved, note);
         EXPECT_EQ(Cells(note), NoteCells);
         EXPECT_TRUE(note.PlainText().startsWith(QString("item %1").arg(i))) << note.PlainText().toStdString();
         EXPECT_FALSE(note.HasHiddenText());
