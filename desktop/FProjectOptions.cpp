@@ -1145,6 +1145,8 @@ void TfmManager::WriteProject()
     ViewToObj();
     TMemClient* views =
         ViewSet->Tables ? ViewSet->Tables->ClientByName(UProblemDomain::kNoteViewClient) : nullptr;
+    TMemClient* notes =
+        ViewSet->Tables ? ViewSet->Tables->ClientByName(UProblemDomain::kNoteHdrClient) : nullptr;
     for (TObjHandle handle : DeletedViews) {
         TView* view = dynamic_cast<TView*>(TBaseObj::FromHandle(handle));
         if (!view || view->ViewSet != ViewSet)
@@ -1153,6 +1155,15 @@ void TfmManager::WriteProject()
             views->Table().SetIndexName("ViewSK3");
             if (views->Table().FindKey({TVariant(view->ViewHdrSK3)}))
                 TMultiDoc::RecordDeletion(*ViewSet, *views, view->ViewHdrSK3);
+        }
+        // The view's one placeholder item goes with it, or its row would stay behind in no view.
+        if (notes) {
+            notes->Table().SetIndexName(UProblemDomain::kNoteHdrSK3Index);
+            for (int i = 0; i < view->Items.Count(); ++i) {
+                const std::string key = view->Items.Item(i)->NoteHdrSK3;
+                if (!key.empty() && notes->Table().FindKey({TVariant(key)}))
+                    TMultiDoc::RecordDeletion(*ViewSet, *notes, key);
+            }
         }
         if (MultiDoc->CurrentView == view)
             MultiDoc->CurrentView = nullptr;

@@ -228,6 +228,8 @@ TEST_F(ProjectOptionsTest, AViewIsDeletedOnlyWhenItHoldsNothingButANewItem)
         for (controls.First(); !controls.Eof(); controls.Next())
             recorded = recorded || controls.FieldByName("ControlSK3")->AsString() == key;
         EXPECT_EQ(recorded, c.Deleted);
+        // A deleted view's placeholder item leaves no row behind; the kept items keep theirs.
+        EXPECT_EQ(Rows(*project, "memNoteHdr"), c.Deleted ? 0 : static_cast<int>(c.Items.size()));
     }
 }
 
