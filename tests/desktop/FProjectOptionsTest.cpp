@@ -6,6 +6,7 @@
 #include "FakeWindows.h"
 #include "OpenProjects.h"
 #include "QtGateway.h"
+#include "Screenshot.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
 #include "Streams.h"
@@ -462,8 +463,7 @@ TEST_F(ProjectOptionsTest, ScreenshotsOfTheFourPagesShowNothingCutOff)
             form.SelectPage(page);
             QApplication::processEvents();
             EXPECT_EQ(Clipped(form), std::vector<std::string>{});
-            EXPECT_TRUE(form.grab().save(
-                QString::fromStdString(ShotPath(std::string("project-options-") + names[page]))));
+            EXPECT_TRUE(SavePicture(form, ShotPath(std::string("project-options-") + names[page])));
         }
         form.CancelButton()->click();
     });
@@ -484,7 +484,7 @@ TEST_F(ProjectOptionsTest, ScreenshotOfTheConfirmationBeforeAToolFirstRuns)
         QApplication::processEvents();
         shown = box.findChild<QLabel*>("qt_msgbox_label")->text().toStdString();
         clipped = Clipped(box);
-        EXPECT_TRUE(box.grab().save(QString::fromStdString(ShotPath("tool-confirmation"))));
+        EXPECT_TRUE(SavePicture(box, ShotPath("tool-confirmation")));
         box.findChild<QPushButton*>("mbNo")->click();
     });
     FTools.Name = "Plan";
