@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "FMain.h"
+#include "FProjectOptions.h"
 #include "FileSystem.h"
 #include "Gateway.h"
 #include "Ports.h"
@@ -21,6 +22,7 @@
 #include "outline/ViewSet.h"
 #include "projects/MultiDoc.h"
 #include "references/ItemLocations.h"
+#include "tools/UTools.h"
 
 #include <QGuiApplication>
 
@@ -38,6 +40,7 @@ std::unique_ptr<TStandardLocations> StandardLocations;
 std::unique_ptr<TMultiDoc> MultiDoc;
 std::unique_ptr<TTableSet> TableSet;
 std::unique_ptr<TWqCellSet> WqCellSet;
+std::unique_ptr<TToolSet> ToolSet;
 
 namespace
 {
@@ -222,7 +225,8 @@ public:
 };
 
 TSettingsUserId SettingsUserId;
-TfmMain* AttachedWindow = nullptr; // the main window start-up attached, detached at shutdown
+std::unique_ptr<TToolApprovals> ToolApprovals; // kept in the settings file, beside the tool set
+TfmMain* AttachedWindow = nullptr;             // the main window start-up attached, detached at shutdown
 QMetaObject::Connection Activation;
 
 // The start project: the one project file named on the command line, opened with its windows;
@@ -291,7 +295,17 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
         std::make_unique<TStandardLocations>(programFolder, programFolder, ExceptionSet.get());
     StandardLocations->CheckDirectories();
     StandardLocations->RegisterParameters(*SystemParameterSet);
-    // The tool set comes here once the model provides it.
+    // The tool set fills the main window's Tools menu; before a tool runs, the open views are
+    // committed and the active note's text is taken.
+    ToolSet = std::make_unique<TToolSet>(
+        mainWindow ? mainWindow->ToolsMenu() : nullptr, ExceptionSet.get(),
+        [mainWindow] {
+            if (mainWindow)
+                mainWindow->CleanUpOpenViews();
+        },
+        StandardLocations->LocalDIR(), "");
+    ToolApprovals = std::make_unique<TSettingsToolApprovals>(SystemParameterSet->FileName());
+    ToolSet->Approvals = ToolApprovals.get();
 
     TableSet = std::make_unique<TTableSet>(kTableSetPrefix, ExceptionSet.get());
     DefineProjectTables(*TableSet);
@@ -308,7 +322,7 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
     // definition's hooks.
     MultiDoc = std::make_unique<TMultiDoc>(SystemParameterSet.get(), mainWindow != nullptr, record,
                                            ExceptionSet.get(), TableSet.get(), StandardLocations.get(),
-                                           VersionInformation.get(), nullptr);
+                                           VersionInformation.get(), ToolSet.get());
     QZip::DefineProjectFiles(MultiDoc->ProjectDefn(), *StandardLocations, record.KeepBackups);
     InstallUserId(&SettingsUserId);
     InstallItemLocationMigration();
@@ -316,6 +330,11 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
         // The main window's hooks, its command states and the activation handler.
         AttachedWindow = mainWindow;
         mainWindow->Attach(MultiDoc.get());
+        // The project options dialog, on its tools page for Customize Tools.
+        mainWindow->SetProjectOptions([mainWindow](TViewSet& viewSet, bool toolsPage) {
+            if (MultiDoc)
+                FProjectOptions::ShowModal(*MultiDoc, &viewSet, toolsPage, mainWindow);
+        });
         InstallMainWindow(mainWindow);
         Activation = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, mainWindow,
                                       [mainWindow](Qt::ApplicationState state) {
@@ -404,6 +423,8 @@ void Shutdown()
     TableSet.reset();
     VersionInformation.reset();
     StandardLocations.reset();
+    ToolSet.reset();
+    ToolApprovals.reset();
     if (WqCellSet) {
         InstallWqCellSet(nullptr);
         WqCellSet.reset();

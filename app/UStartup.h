@@ -19,6 +19,7 @@ class TMultiDoc;
 class TProjectDefn;
 class TSystemParameterSet;
 class TTableSet;
+class TToolSet;
 class TVersionInformation;
 class TWqCellSet;
 class TfmMain;
@@ -66,6 +67,8 @@ extern std::unique_ptr<TMultiDoc> MultiDoc;
 extern std::unique_ptr<TTableSet> TableSet; // the definitions of the project tables
 // The program's named cells; installed as the model's cell set while it exists.
 extern std::unique_ptr<TWqCellSet> WqCellSet;
+// The program's tool set: the tools of the project whose view window was activated last.
+extern std::unique_ptr<TToolSet> ToolSet;
 
 // Creates the shared objects, registers and loads the settings and checks the operations manual.
 // `mainWindow` may be null (every step that needs it is skipped); it must outlive Shutdown.

@@ -19,6 +19,7 @@
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 #include "projects/MultiDoc.h"
+#include "tools/UTools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -303,6 +304,9 @@ void TfmMDIChild::showEvent(QShowEvent* event)
                                   else if (!active && before.testFlag(Qt::WindowActive))
                                       FormDeactivate();
                               });
+        // A window activated while it was being shown missed the signal.
+        if (window->windowState().testFlag(Qt::WindowActive))
+            FormActivate();
     }
 }
 
@@ -674,12 +678,18 @@ void TfmMDIChild::FormActivate()
         marker = "Line 05";
         if (auto* main = qobject_cast<TfmMain*>(window()); main && docs && docs->CurrentDocument)
             main->RebuildReportsMenu();
-        if (TViewSet* current = docs ? docs->CurrentViewSet() : nullptr)
+        if (TViewSet* current = docs ? docs->CurrentViewSet() : nullptr) {
+            // The Tools menu offers the tools of this window's project.
+            if (docs->ToolSet) {
+                docs->ToolSet->LoadFromProject(*current);
+                docs->ToolSet->BuildMenu();
+            }
             for (int i = 0; i < 3; ++i)
                 if (QToolButton* button = FEffects->FontButton(i)) {
                     FEffects->SetButtonFont(i, current->Font(i));
                     button->setToolTip(QString::fromStdString(TFontSelection::FontText(current->Font(i))));
                 }
+        }
     } catch (const std::exception& e) {
         Report("FormActivate: " + marker, e.what());
     }
@@ -778,6 +788,13 @@ bool TfmMDIChild::eventFilter(QObject* watched, QEvent* event)
 
 void TfmMDIChild::closeEvent(QCloseEvent* event)
 {
+    // The tools of the window's project leave the menu with it.
+    try {
+        if (TMultiDoc* docs = TheMultiDoc(); docs && docs->ToolSet)
+            docs->ToolSet->ClearMenu();
+    } catch (const std::exception& e) {
+        Report("FormCloseQuery", e.what());
+    }
     TUpdateBracket updates;
     try {
         TClassView::RefreshSubdocs(*this);

@@ -9,6 +9,7 @@
 #include "FTurboSearch.h"
 #include "GlyphIcon.h"
 #include "MenuModes.h"
+#include "ToolsMenu.h"
 
 #include "FileSystem.h"
 #include "Gateway.h"
@@ -26,6 +27,7 @@
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 #include "projects/MultiDoc.h"
+#include "tools/UTools.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -347,6 +349,11 @@ TfmMain::~TfmMain()
     TWin::SetWindow(nullptr);
 }
 
+TToolsMenuPort* TfmMain::ToolsMenu() const
+{
+    return FToolsMenuPort.get();
+}
+
 std::string TfmMain::ProgramIniPath()
 {
     return TPathFileExt::ChangeFileExt(ProgramFilePath(), kIniExtension);
@@ -406,6 +413,7 @@ void TfmMain::BuildMenus()
     FItemsMenu = menuNamed("miItems");
     FReportsMenu = menuNamed("miReports");
     FToolsMenu = menuNamed("miTools");
+    FToolsMenuPort = std::make_unique<TToolsMenu>(FToolsMenu, Action("miCustomizeTools"));
     FWindowMenu = menuNamed("miWindow");
     // The print command's default item is "Print Item".
     menuNamed("miPrint")->setDefaultAction(Action("miPrintItem"));
@@ -757,8 +765,12 @@ bool TfmMain::CleanUpOpenViews()
         marker = "C";
         TViewWindowPort* active = ActiveViewWindow();
         if (active) {
-            marker = "C2";
+            marker = "C1";
             TViewSet* viewSet = active->FirstViewSet();
+            // The text external tools receive: the note's selection, else the whole note.
+            if (viewSet && FMultiDoc && FMultiDoc->ToolSet)
+                FMultiDoc->ToolSet->PText = NoteTextLines(active->Editor());
+            marker = "C2";
             active->RefreshSubdocs();
             for (TViewWindowPort* window : others)
                 window->ShowSelectedItem();

@@ -35,6 +35,8 @@ class TfmMDIChild;
 class TMenuModes;
 class TMultiDoc;
 class TProjectDefn;
+class TToolsMenu;
+class TToolsMenuPort;
 class TWPRichText;
 
 namespace FMain
@@ -160,6 +162,8 @@ public:
     // the project file definition and the command-state table.
     void Attach(TMultiDoc* multiDoc);
     TMultiDoc* MultiDoc() const { return FMultiDoc; }
+    // The Tools menu as the tool set fills it (lives as long as the window).
+    TToolsMenuPort* ToolsMenu() const;
     // Makes the widget of a new view window for the items and parameters (the view window's own
     // factory; a window widget must implement TViewWindowPort).
     using TViewWindowFactory =
@@ -318,6 +322,7 @@ private:
     QMenu* FItemsMenu = nullptr;
     QMenu* FReportsMenu = nullptr;
     QMenu* FToolsMenu = nullptr;
+    std::unique_ptr<TToolsMenu> FToolsMenuPort;
     QMenu* FWindowMenu = nullptr;
     QAction* FWindowListSeparator = nullptr;
     TMultiDoc* FMultiDoc = nullptr;

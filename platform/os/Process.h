@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// The start of the reason a start gives when the working folder could not be entered.
+inline constexpr const char* kCannotEnterFolder = "Unable to enter the folder ";
+
 class TProcessStarter
 {
 public:
@@ -12,12 +15,20 @@ public:
     // Starts arguments[0] (looked up on PATH when it has no "/") with the rest as its arguments.
     // Returns false with the reason in `error` when it could not be started.
     virtual bool StartDetached(const std::vector<std::string>& arguments, std::string& error) = 0;
+    // The same in the working folder `folder` ("": this process's current folder). The program
+    // gets this process's environment and its standard streams, and no other open file. When the
+    // folder cannot be entered nothing starts and `error` begins with kCannotEnterFolder.
+    // This default serves only "" and refuses a folder; the system starter overrides it.
+    virtual bool StartDetachedIn(const std::vector<std::string>& arguments, const std::string& folder,
+                                 std::string& error);
 };
 
 class TSystemProcessStarter : public TProcessStarter
 {
 public:
     bool StartDetached(const std::vector<std::string>& arguments, std::string& error) override;
+    bool StartDetachedIn(const std::vector<std::string>& arguments, const std::string& folder,
+                         std::string& error) override;
 };
 
 // The installed seam (the system one by default); callers never own it.

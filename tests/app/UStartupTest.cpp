@@ -19,11 +19,20 @@
 #include "USystemParameters.h"
 #include "UTableSet.h"
 #include "UVersion.h"
+#include "DialogRunner.h"
 #include "FMain.h"
+#include "FProjectOptions.h"
+#include "tools/UTools.h"
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 
 #include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <filesystem>
@@ -620,6 +629,42 @@ TEST_F(StartupProjectsTest, TheProjectClosedLastIsRestoredWhenTheSettingsAskForI
     ASSERT_TRUE(UStartup::Startup(Record, &other));
     EXPECT_EQ(UStartup::MultiDoc->DocumentCount(), 0);
     EXPECT_FALSE(other.ProjectLoadedAtStart);
+    Stop();
+}
+
+TEST_F(StartupProjectsTest, CustomizeToolsOpensTheProjectOptionsOnTheToolsPageAndTheMenuShowsTheirTools)
+{
+    PutManual();
+    const std::string plan = PutProject("Plan.QPK");
+    OverrideProgramArguments({Dir.File("Tallowin"), plan});
+    ASSERT_TRUE(StartWithWindow());
+    TViewSet& project = UStartup::MultiDoc->CurrentDocument->ViewSet();
+    bool shown = false;
+    {
+        TDialogHandlerGuard guard(TfmManager::kObjectName, [&](QDialog& dialog) {
+            auto& form = static_cast<TfmManager&>(dialog);
+            shown = true;
+            EXPECT_EQ(form.ViewSet, &project);
+            EXPECT_EQ(form.Pages()->currentIndex(), TfmManager::pgTools);
+            form.Button("bbToolAdd")->click();
+            form.ToolTitle()->setText("Word Count");
+            form.ToolProgram()->setText("wc $P.txt");
+            form.Button("bbToolApply")->click();
+            form.OkButton()->click();
+        });
+        Gateway.Answer(mrYes); // close the view windows first
+        Window.Action("miCustomizeTools")->trigger();
+        EXPECT_TRUE(TakeUnansweredDialogs().isEmpty());
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(project.ToolList, (TStringLines{"ToolCount=1", "Title0=Word Count", "Prog0=wc $P.txt",
+                                              "WorkingDir0=", "Parameters0="}));
+    EXPECT_TRUE(project.ProjectManager->IsModified());
+    std::vector<std::string> entries;
+    for (QAction* action : Window.findChild<QMenu*>("miToolsMenu")->actions())
+        entries.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    EXPECT_EQ(entries, (std::vector<std::string>{"Word Count", "-", UTools::kCustomizeTools}));
+    project.ProjectManager->SetModified(false); // no question about saving at shutdown
     Stop();
 }
 

@@ -86,6 +86,17 @@ TEST(ProcessStarter, ReportsAProgramThatCannotBeStarted)
     EXPECT_TRUE(starter.StartDetached({"true"}, error)) << error;
 }
 
+TEST(ProcessStarter, ReportsAWorkingFolderThatCannotBeEntered)
+{
+    TSystemProcessStarter starter;
+    std::string error;
+    EXPECT_FALSE(starter.StartDetachedIn({"true"}, "/nonexistent/tallowin-folder", error));
+    EXPECT_EQ(error.rfind(std::string(kCannotEnterFolder) + "/nonexistent/tallowin-folder: ", 0), 0u)
+        << error;
+    error.clear();
+    EXPECT_TRUE(starter.StartDetachedIn({"true"}, "/", error)) << error;
+}
+
 TEST(VersionResource, StampedResourceCarriesTheBuildVersionAndFlags)
 {
     TStampedVersionResource stamped;
