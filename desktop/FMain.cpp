@@ -1,8 +1,10 @@
 #include "FMain.h"
 
 #include "ActionNames.h"
+#include "FDataStore.h"
 #include "FMDIChild.h"
 #include "FTurboSearch.h"
+#include "ReferencesPage.h"
 #include "GlyphIcon.h"
 #include "MenuModes.h"
 
@@ -22,6 +24,7 @@
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 #include "projects/MultiDoc.h"
+#include "references/ItemLocations.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -313,6 +316,23 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
     Hooks.RunTurboSearch = [this](const std::vector<TSubdoc*>& currentView) {
         return FMultiDoc ? RunTurboSearch(*FMultiDoc, currentView, *this, this) : nullptr;
     };
+    // The references database, over the open projects; the view windows' "&Select" opens it too.
+    Hooks.ShowReferencesDatabase = [this](int kind, TSubdoc* item) {
+        if (FMultiDoc)
+            ShowReferencesDatabase(*FMultiDoc, kind, item, this);
+    };
+    Hooks.MigrateReferences = [](TViewSet& viewSet) {
+        MigrateItemLocations(viewSet);
+        MigrateItemWebAddresses(viewSet);
+    };
+    Hooks.ReferenceKindOfTab = [](TViewWindowPort& window) {
+        const auto* child = dynamic_cast<const TfmMDIChild*>(&window);
+        return child ? child->ReferenceKindOfTab() : 0;
+    };
+    FPreviousReferencesDatabase = InstallReferencesDatabase([this](int kind, TSubdoc* item) {
+        if (Hooks.ShowReferencesDatabase)
+            Hooks.ShowReferencesDatabase(kind, item);
+    });
     connect(FClientArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         ShowItemsMenuOf(window);
         UpdateMenuItems();
@@ -326,6 +346,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
 
 TfmMain::~TfmMain()
 {
+    InstallReferencesDatabase(std::move(FPreviousReferencesDatabase));
     if (FMultiDoc && FMultiDoc->MenuModes == FMenuModes.get())
         FMultiDoc->MenuModes = nullptr;
     TWin::SetWindow(nullptr);
