@@ -169,7 +169,8 @@ void TfmLocations::BuildLayout()
     FListing->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FListing->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     FListingModel = new TListingModel(
-        *FDatabase, [this](int row, bool checked) { Guarded([=, this] { cbListingClickCheck(row, checked); }); },
+        *FDatabase,
+        [this](int row, bool checked) { Guarded([=, this] { cbListingClickCheck(row, checked); }); },
         FListing);
     FListing->setModel(FListingModel);
     auto* buttonColumn = new QVBoxLayout;
@@ -256,7 +257,7 @@ void TfmLocations::BuildLayout()
     layout->addLayout(notes, 1);
     layout->addLayout(closeRow);
 
-    QWidget* chain[] = {FSearch, FProjects, FTabs,   FListing, FAdd,   FDelete, FEdit, FCopy,  FPaste,
+    QWidget* chain[] = {FSearch, FProjects, FTabs,       FListing,  FAdd,    FDelete, FEdit, FCopy,  FPaste,
                         FClear,  FExport,   FDescriptor, FKeyWords, FNotes1, FNotes2, FOpen, FClose, FCancel};
     for (size_t i = 1; i < std::size(chain); ++i)
         setTabOrder(chain[i - 1], chain[i]);
@@ -376,9 +377,9 @@ bool TfmLocations::ApplyChanges()
 {
     TDataStore* reference = ShownReference();
     return reference &&
-           FDatabase->ApplyTexts(reference, {FDescriptor->text().toStdString(), FKeyWords->text().toStdString(),
-                                             FNotes1->toPlainText().toStdString(),
-                                             FNotes2->toPlainText().toStdString()});
+           FDatabase->ApplyTexts(
+               reference, {FDescriptor->text().toStdString(), FKeyWords->text().toStdString(),
+                           FNotes1->toPlainText().toStdString(), FNotes2->toPlainText().toStdString()});
 }
 
 // --- handlers ---------------------------------------------------------------------------------------

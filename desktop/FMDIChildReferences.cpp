@@ -150,9 +150,9 @@ void TfmMDIChild::SaveReferenceEdits()
         if (!reference)
             return;
         const TReferencesPage& page = *FReferencesPage;
-        const TReferenceTexts texts{page.edDescriptor->text().toStdString(), page.edKeyWords->text().toStdString(),
-                                    page.reNotes1->toPlainText().toStdString(),
-                                    page.reNotes2->toPlainText().toStdString()};
+        const TReferenceTexts texts{
+            page.edDescriptor->text().toStdString(), page.edKeyWords->text().toStdString(),
+            page.reNotes1->toPlainText().toStdString(), page.reNotes2->toPlainText().toStdString()};
         // Leaving a box that nobody changed stores nothing and marks nothing modified.
         if (!ApplyReferenceTexts(*reference, texts))
             return;

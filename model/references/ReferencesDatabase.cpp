@@ -40,8 +40,8 @@ bool ApplyReferenceTexts(TDataStore& reference, const TReferenceTexts& texts)
     std::vector<std::string> keyWords = UtlWP::BytesToStrings(UtlStr::Trim(texts.KeyWords));
     std::vector<std::string> note1 = UtlWP::BytesToStrings(texts.Note1);
     std::vector<std::string> note2 = UtlWP::BytesToStrings(texts.Note2);
-    if (texts.Descriptor == reference.Descriptor && keyWords == reference.KeyWords && note1 == reference.Note1 &&
-        note2 == reference.Note2)
+    if (texts.Descriptor == reference.Descriptor && keyWords == reference.KeyWords &&
+        note1 == reference.Note1 && note2 == reference.Note2)
         return false;
     reference.Descriptor = texts.Descriptor;
     reference.KeyWords = std::move(keyWords);
@@ -114,7 +114,8 @@ void TReferencesDatabase::FillSource()
             std::string upper = UtlStr::UpperCase(text);
             lines.push_back({std::move(text), std::move(upper), reference.get()});
         }
-    std::stable_sort(lines.begin(), lines.end(), [](const TLine& a, const TLine& b) { return a.Upper < b.Upper; });
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const TLine& a, const TLine& b) { return a.Upper < b.Upper; });
     FFilter.ClearItems();
     for (const TLine& line : lines)
         FFilter.AddItem(line.Text, line.Reference);
@@ -300,7 +301,8 @@ void TReferencesDatabase::Store()
         FReferences.LinkToItem(item);
         bool differ = false;
         for (int kind = rkLocation; kind <= rkEmail; ++kind)
-            differ = differ || before[static_cast<size_t>(kind)] != UDataStore::KeyList(item, kind)->Strings();
+            differ =
+                differ || before[static_cast<size_t>(kind)] != UDataStore::KeyList(item, kind)->Strings();
         if (differ) {
             MarkProjectModified(FDocs.DocumentOfViewSet(item->ViewSet()));
             if (item->View)

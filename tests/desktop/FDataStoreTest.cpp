@@ -92,7 +92,8 @@ protected:
         for (int row = 0; row < model->rowCount(); ++row) {
             const TDataStore* reference = dialog.Database().LineReference(row);
             values.push_back(reference ? reference->Value : "<gone>");
-            EXPECT_TRUE(model->index(row, 0).data().toString().contains(QString::fromStdString(values.back())));
+            EXPECT_TRUE(
+                model->index(row, 0).data().toString().contains(QString::fromStdString(values.back())));
         }
         return values;
     }
@@ -247,7 +248,8 @@ TEST_F(ReferencesWindowTest, DeleteAsksBeforeRemovingTheSelectedReference)
             dialog.bbClose()->click();
         });
         ASSERT_EQ(FGateway.Calls.size(), 1u);
-        EXPECT_EQ(FGateway.Calls[0].Text, "Do you wish to remove\r\nhttp://beta.example\r\nfrom the database?");
+        EXPECT_EQ(FGateway.Calls[0].Text,
+                  "Do you wish to remove\r\nhttp://beta.example\r\nfrom the database?");
         EXPECT_EQ(FGateway.Calls[0].Type, mtWarning);
         EXPECT_EQ(FGateway.Calls[0].Buttons, mbYesNoCancel);
         std::vector<std::string> stored = ReferenceValues(FPlan, rkWebAddress);
@@ -263,10 +265,11 @@ TEST_F(ReferencesWindowTest, CancelStoresNothing)
     FGateway.AnswerText("www.gamma.example");
     Run(&FTask, rkWebAddress, [](TfmLocations& dialog) {
         dialog.bbAdd()->click();
-        EXPECT_EQ(Values(dialog), (std::vector<std::string>{"http://www.gamma.example", "http://alpha.example",
-                                                            "http://beta.example"}))
+        EXPECT_EQ(Values(dialog), (std::vector<std::string>{"http://www.gamma.example",
+                                                            "http://alpha.example", "http://beta.example"}))
             << "listed under its descriptor";
-        EXPECT_EQ(Checks(dialog), (std::vector<bool>{true, true, false})) << "the new one selected and marked";
+        EXPECT_EQ(Checks(dialog), (std::vector<bool>{true, true, false}))
+            << "the new one selected and marked";
         EXPECT_EQ(dialog.edDescriptor()->text(), "<no descriptor>");
         dialog.edDescriptor()->setText("Gamma");
         Toggle(dialog, 2);
@@ -405,7 +408,8 @@ TEST_F(ReferencesWindowTest, ScreenshotsOfEachTab)
 {
     for (int i = 0; i < 14; ++i) {
         const std::string key = "0000000000000000" + std::to_string(3000 + i);
-        AppendReferenceRow(FPlan, rkWebAddress, key, "https://www.example.com/projects/plan/page" + std::to_string(i),
+        AppendReferenceRow(FPlan, rkWebAddress, key,
+                           "https://www.example.com/projects/plan/page" + std::to_string(i),
                            "Plan page " + std::to_string(i));
     }
     AppendReferenceRow(FPlan, rkLocation, "00000000000000004001", "/home/shared/projects/plan/drawings",

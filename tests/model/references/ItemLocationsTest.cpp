@@ -176,11 +176,7 @@ TEST_F(ItemLocationsTest, ListScopeLocationsListsTheCurrentProjectOrEveryOne)
         int Scope;
         std::vector<std::string> Folders;
     } scopes[] = {
-        {0, {"/srv/current"}},
-        {1, {"/srv/current"}},
-        {2, {}},
-        {3, {"/srv/current", "/srv/other"}},
-        {4, {}},
+        {0, {"/srv/current"}}, {1, {"/srv/current"}}, {2, {}}, {3, {"/srv/current", "/srv/other"}}, {4, {}},
     };
     for (const auto& scope : scopes) {
         SCOPED_TRACE(scope.Scope);

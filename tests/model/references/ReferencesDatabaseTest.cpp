@@ -136,8 +136,8 @@ TEST_F(ReferencesDatabaseTest, WithoutAnItemAllComesFirstAndTheButtonsFollowProj
     EXPECT_EQ(database.Projects()[2].Title, "Home");
     EXPECT_EQ(database.Project(), nullptr);
     EXPECT_EQ(database.Kind(), rkWebAddress) << "all kinds open on the web addresses";
-    EXPECT_EQ(Lines(database),
-              (std::vector<std::string>{"http://alpha.example", "http://beta.example", "http://home.example"}));
+    EXPECT_EQ(Lines(database), (std::vector<std::string>{"http://alpha.example", "http://beta.example",
+                                                         "http://home.example"}));
     for (const auto& reference : database.References().Stores())
         EXPECT_FALSE(reference->Linked) << reference->Value << ": nothing is marked without an item";
 
@@ -158,7 +158,8 @@ TEST_F(ReferencesDatabaseTest, WithoutAnItemAllComesFirstAndTheButtonsFollowProj
         {"another project takes the paste",
          [this](TReferencesDatabase& db) { db.Select(rkWebAddress, &FHome); },
          {true, true, true, false, true, true}},
-        {"<ALL> again", [](TReferencesDatabase& db) { db.Select(rkWebAddress, nullptr); },
+        {"<ALL> again",
+         [](TReferencesDatabase& db) { db.Select(rkWebAddress, nullptr); },
          {false, false, false, false, false, true}},
         {"another kind, unmarked, with a copy waiting",
          [this](TReferencesDatabase& db) { db.Select(rkLocation, &FHome); },
@@ -235,17 +236,22 @@ TEST_F(ReferencesDatabaseTest, OkStoresOnlyTheProjectsWhoseReferencesChanged)
          },
          false,
          {"http://alpha.example", "http://beta.example"}},
-        {"a note", [](TReferencesDatabase& db) {
+        {"a note",
+         [](TReferencesDatabase& db) {
              TDataStore* alpha = Find(db, kWebAlpha);
              TReferenceTexts texts = ReferenceTexts(*alpha);
              texts.Note1 = "call first";
              EXPECT_TRUE(db.ApplyTexts(alpha, texts));
          },
-         true, {"http://alpha.example", "http://beta.example"}},
-        {"a descriptor confirmed",
-         [](TReferencesDatabase& db) { db.SetDescriptor(Find(db, kWebBeta), "renamed"); }, true,
+         true,
          {"http://alpha.example", "http://beta.example"}},
-        {"a deletion", [](TReferencesDatabase& db) { db.Delete(Find(db, kWebBeta)); }, true,
+        {"a descriptor confirmed",
+         [](TReferencesDatabase& db) { db.SetDescriptor(Find(db, kWebBeta), "renamed"); },
+         true,
+         {"http://alpha.example", "http://beta.example"}},
+        {"a deletion",
+         [](TReferencesDatabase& db) { db.Delete(Find(db, kWebBeta)); },
+         true,
          {"http://alpha.example"}},
         {"an addition",
          [this](TReferencesDatabase& db) {
@@ -260,13 +266,15 @@ TEST_F(ReferencesDatabaseTest, OkStoresOnlyTheProjectsWhoseReferencesChanged)
              FGateway.AnswerText("http://beta.example/new");
              EXPECT_TRUE(db.Edit(Find(db, kWebBeta)));
          },
-         true, {"http://alpha.example", "http://beta.example/new"}},
+         true,
+         {"http://alpha.example", "http://beta.example/new"}},
         {"an edit cancelled",
          [this](TReferencesDatabase& db) {
              FGateway.AnswerCancel();
              EXPECT_FALSE(db.Edit(Find(db, kWebBeta)));
          },
-         false, {"http://alpha.example", "http://beta.example"}},
+         false,
+         {"http://alpha.example", "http://beta.example"}},
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.Change);
