@@ -10,6 +10,7 @@
 #include <QAbstractListModel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -159,8 +160,9 @@ void TfmLocations::BuildLayout()
     FTabs->setDrawBase(false);
     for (const char* caption : kTabCaptions)
         FTabs->addTab(caption);
-    auto* tabPage = new QGroupBox(this);
+    auto* tabPage = new QFrame(this);
     tabPage->setObjectName("tsListing");
+    tabPage->setFrameShape(QFrame::StyledPanel);
     FListing = new QListView(tabPage);
     FListing->setObjectName("cbListing");
     FListing->setFont(QFont("Courier New"));

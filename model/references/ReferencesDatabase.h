@@ -98,6 +98,7 @@ public:
     TReferenceButtons Buttons(const TDataStore* selected) const;
 
     // --- the person's actions -----------------------------------------------------------------
+    // Those that add or remove references leave the listing to the next FillSource.
     // A new reference of the current kind for the selected project, asked for through its kind's
     // Add; nil when there is no project or the person cancelled. The copy list is emptied.
     TDataStore* Add();

@@ -200,6 +200,7 @@ TEST_F(ReferencesDatabaseTest, PasteCopiesIntoAnotherProjectOnlyWhatItLacks)
     EXPECT_EQ(database.CopySource(), &FPlan);
     database.Select(rkWebAddress, &FHome);
     database.Paste();
+    database.FillSource();
     EXPECT_TRUE(database.CopyList().empty());
     EXPECT_EQ(database.CopySource(), nullptr);
     EXPECT_EQ(Lines(database), (std::vector<std::string>{"http://alpha.example", "http://home.example"}));
@@ -288,8 +289,9 @@ TEST_F(ReferencesDatabaseTest, OkStoresOnlyTheProjectsWhoseReferencesChanged)
         database.Store();
         EXPECT_EQ(FPlan.ProjectManager().IsModified(), change.PlanStored);
         EXPECT_FALSE(FHome.ProjectManager().IsModified());
-        if (!change.PlanStored)
+        if (!change.PlanStored) {
             EXPECT_EQ(ReferenceRows(FPlan, rkWebAddress), before);
+        }
         std::vector<std::string> webs = ReferenceValues(FPlan, rkWebAddress);
         std::sort(webs.begin(), webs.end());
         EXPECT_EQ(webs, change.PlanWebs);
