@@ -39,7 +39,6 @@ namespace
 using namespace BenchProject;
 
 constexpr int kReferences = 100000;
-const char* const kKeys[] = {"bri", "qua"};
 
 std::string RandomWord(std::mt19937& random)
 {
@@ -59,6 +58,7 @@ struct TReferencesProject {
     std::vector<std::string> MemberFiles; // by kind, 1 to 4
     std::vector<const TTableDef*> Definitions;
     std::vector<std::string> WebValues, WebLines;
+    std::vector<std::string> Keys; // two typed keys, neither beginning the other
 
     TReferencesProject()
     {
@@ -106,11 +106,14 @@ struct TReferencesProject {
                 (Folder.Path() / (std::string("vm_") + (columns.Client + 3) + ".vm2")).string();
             client.SaveToFile(MemberFiles[static_cast<size_t>(kind)]);
             for (int i = 0; i < Folders.TableSet.Count(); ++i)
-                if (Folders.TableSet.GetItem(i).Name() == columns.Client + 3)
+                if (Folders.TableSet.GetItem(i).Name() == Folders.TableSet.Prefix() + (columns.Client + 3))
                     Definitions[static_cast<size_t>(kind)] = &Folders.TableSet.GetItem(i);
             if (!Definitions[static_cast<size_t>(kind)])
                 std::abort();
         }
+        Keys = {words[17].substr(0, 3), words[42].substr(0, 3)};
+        if (Keys[0] == Keys[1])
+            std::abort();
         // What the key strokes search: the web addresses' values and their listing lines.
         TDataStoreSet set;
         set.LoadFromProject(Project, nullptr);
@@ -170,6 +173,31 @@ void BM_OpenWindow(benchmark::State& state)
     }
 }
 
+// The window's model alone: the set loaded and the web addresses listed, no widget.
+void BM_LoadDatabase(benchmark::State& state)
+{
+    TReferencesProject& project = Project();
+    for (auto _ : state) {
+        auto database = std::make_unique<TReferencesDatabase>(*project.Docs, nullptr, rkAll);
+        state.PauseTiming();
+        database.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The set alone, loaded from the project's tables.
+void BM_LoadSet(benchmark::State& state)
+{
+    TReferencesProject& project = Project();
+    for (auto _ : state) {
+        auto set = std::make_unique<TDataStoreSet>();
+        set->LoadFromProject(project.Project, nullptr);
+        state.PauseTiming();
+        set.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_KeyStroke(benchmark::State& state)
 {
     TReferencesProject& project = Project();
@@ -179,7 +207,7 @@ void BM_KeyStroke(benchmark::State& state)
     size_t stroke = 0;
     int lines = 0;
     for (auto _ : state) {
-        window.edSearch()->setText(kKeys[stroke++ % 2]);
+        window.edSearch()->setText(QString::fromStdString(Project().Keys[stroke++ % 2]));
         QApplication::processEvents();
         if (window.Database().Filter().LastSource() != 0)
             state.SkipWithError("a key filtered a cached level, not the whole kind");
@@ -195,7 +223,7 @@ void Scan(benchmark::State& state, const std::vector<std::string>& texts)
     hits.reserve(texts.size());
     size_t stroke = 0;
     for (auto _ : state) {
-        const std::string key = AsciiUpperCase(kKeys[stroke++ % 2]);
+        const std::string key = AsciiUpperCase(Project().Keys[stroke++ % 2]);
         hits.clear();
         for (size_t i = 0; i < texts.size(); ++i)
             if (std::search(texts[i].begin(), texts[i].end(), key.begin(), key.end(),
@@ -218,6 +246,8 @@ void BM_ScanLines(benchmark::State& state)
 
 BENCHMARK(BM_LoadReferenceTables)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_LoadSet)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_LoadDatabase)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_ScanValues)->Unit(benchmark::kMillisecond)->Repetitions(7);
 BENCHMARK(BM_ScanLines)->Unit(benchmark::kMillisecond)->Repetitions(7);
 BENCHMARK(BM_KeyStroke)->Unit(benchmark::kMillisecond)->Repetitions(7);
@@ -234,7 +264,9 @@ int main(int argc, char** argv)
         argc, argv,
         {{{"BM_OpenWindow", "BM_LoadReferenceTables"}, "open the window / load the tables (goal <= 1.0)"},
          {{"BM_KeyStroke", "BM_ScanValues"}, "key stroke / scan of the values (goal <= 2.0)"},
-         {{"BM_KeyStroke", "BM_ScanLines"}, "key stroke / scan of the lines (no goal)"}});
+         {{"BM_KeyStroke", "BM_ScanLines"}, "key stroke / scan of the lines (no goal)"},
+         {{"BM_LoadSet", "BM_LoadReferenceTables"}, "the set alone / load the tables (no goal)"},
+         {{"BM_LoadDatabase", "BM_LoadReferenceTables"}, "the model alone / load the tables (no goal)"}});
     // The engine's tables go before its static caches do.
     delete Data;
     Data = nullptr;
