@@ -1,12 +1,14 @@
 #include "FMain.h"
 
 #include "ActionNames.h"
+#include "DialogHooks.h"
+#include "FCellView.h"
 #include "FDataStore.h"
 #include "FMDIChild.h"
 #include "FTurboSearch.h"
-#include "ReferencesPage.h"
 #include "GlyphIcon.h"
 #include "MenuModes.h"
+#include "ReferencesPage.h"
 
 #include "FileSystem.h"
 #include "Gateway.h"
@@ -312,6 +314,12 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
         if (auto* child = dynamic_cast<TfmMDIChild*>(&window))
             child->Rename1Click();
     };
+    // Export to Spreadsheet shows the cell-values window.
+    Hooks.ShowCellValues = [this](const std::vector<TSubdoc*>& items, TSubdoc*& item,
+                                  const std::string& caption, const std::string& title,
+                                  const std::vector<std::string>& headings) {
+        ShowCellValues(items, item, caption, title, headings, this);
+    };
     // Turbo Search runs its dialog over the open projects.
     Hooks.RunTurboSearch = [this](const std::vector<TSubdoc*>& currentView) {
         return FMultiDoc ? RunTurboSearch(*FMultiDoc, currentView, *this, this) : nullptr;
@@ -333,6 +341,9 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
         if (Hooks.ShowReferencesDatabase)
             Hooks.ShowReferencesDatabase(kind, item);
     });
+    // The fonts, the application options, the exception report and the about box.
+    InstallDialogHooks(
+        Hooks, [this] { return FMultiDoc; }, this);
     connect(FClientArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         ShowItemsMenuOf(window);
         UpdateMenuItems();

@@ -1,5 +1,6 @@
 #include "QZip.h"
 
+#include "BackgroundWork.h"
 #include "MemoryLimit.h"
 #include "ULocations.h"
 #include "URWUtils.h"
@@ -233,6 +234,8 @@ bool TProjectManager::CriticalFiles()
 
 void TProjectManager::DeleteWorkFiles()
 {
+    if (FDefn.StoreRunning)
+        return;
     for (const auto& member : FDefn.MemberFiles) {
         const std::string path = JoinPath(FDefn.WorkFolder, member);
         if (FFiles.Exists(path))
@@ -276,6 +279,8 @@ void TProjectManager::PointSaveDialogAtProjects()
 
 bool TProjectManager::NewProject()
 {
+    if (FDefn.StoreRunning)
+        return false;
     DeleteWorkFiles();
     CleanUpOpenViews();
     MakeNewTablesReady();
@@ -296,6 +301,8 @@ void TProjectManager::MakeNewTablesReady()
 
 bool TProjectManager::OpenProjectDialog()
 {
+    if (FDefn.StoreRunning)
+        return false;
     DeleteWorkFiles();
     CleanUpOpenViews();
     bool result = false;
@@ -321,6 +328,8 @@ bool TProjectManager::OpenProjectDialog()
 
 bool TProjectManager::OpenProjectFile(const std::string& path)
 {
+    if (FDefn.StoreRunning)
+        return false;
     const TLoadOutcome outcome = LoadProject(path);
     if (outcome == TLoadOutcome::Loaded && CriticalFiles())
         return true;
@@ -487,6 +496,8 @@ void TProjectManager::MakeTablesReadyIfAnyExist()
 
 bool TProjectManager::StoreByExtension(const std::string& path)
 {
+    if (FDefn.StoreRunning)
+        return false;
     // The store shows its own hint while it runs.
     const TStatusHintScope hint;
     // Tables that do not hold the project's objects completely are never stored: the file keeps
@@ -502,42 +513,33 @@ bool TProjectManager::StoreByExtension(const std::string& path)
 
 bool TProjectManager::ZipToQPK(const std::string& path)
 {
+    if (FDefn.StoreRunning)
+        return false;
     const std::string temporary = TemporaryBackupPath(path);
     const std::string fresh = NewArchivePath(path);
     bool failed = false;
     bool zipAttempted = false;
     int code = 0;
+    TStoreScope scope(*this);
+    TStoreOutcome outcome;
 
     // Tables that are not all ready (a member that could not be read) are never stored: the
     // file they came from still holds what memory lacks.
-    std::vector<Zip::TPackedEntry> packed;
-    if (!TablesReady() || !FTables->SavePackedTables(packed)) {
+    if (!TablesReady()) {
         failed = true;
     } else {
         Gateway().StatusHint(kStoringProject);
-        // The comment lands in the previous file, which is about to become the backup.
-        if (FFiles.Exists(path))
-            Zip::SetComment(FFiles, path, kCommentPrefix + UtlStr::UpperCase(GetTitle()));
-
-        std::vector<std::string> files;
-        for (auto member = FDefn.MemberFiles.rbegin(); member != FDefn.MemberFiles.rend(); ++member)
-            files.push_back(JoinPath(FDefn.WorkFolder, *member));
-
-        // The new archive is complete on the disk before the previous file is touched, and then
-        // replaces it at the path in one rename.
-        zipAttempted = true;
-        try {
-            const Zip::TProgress progress = [this](int percent) { FModule.XceedZip1Status(percent); };
-            // Members deflated while the tables wrote them go in as they are; without them the
-            // member files are read back and deflated.
-            std::vector<Zip::TPackedEntry> entries = PackedInOrder(packed, files);
-            code = entries.empty() ? Zip::Build(FFiles, fresh, files, progress)
-                                   : Zip::BuildPacked(FFiles, fresh, entries, progress);
-        } catch (const std::exception& e) {
-            Report(kZipAdd, e.what());
-            code = kCodeSystemException;
+        scope.Hinted = true;
+        outcome = StoreInBackground(path, temporary, fresh);
+        if (!outcome.Saved) {
+            failed = true;
+        } else {
+            zipAttempted = true;
+            code = outcome.Code;
+            if (!outcome.ZipError.empty())
+                Report(kZipAdd, outcome.ZipError);
         }
-        if (code != 0) {
+        if (zipAttempted && code != 0) {
             failed = true;
             std::string text;
             switch (code) {
@@ -561,23 +563,98 @@ bool TProjectManager::ZipToQPK(const std::string& path)
                 Show(kZipException + std::to_string(code) + kZipExceptionTail, mtWarning, 0);
             else
                 Show(kSaveTo + path + kFailedOnCode + std::to_string(code), mtError, 0);
-        } else {
-            failed = !PlaceNewArchive(path, temporary, fresh);
+        } else if (zipAttempted) {
+            failed = !outcome.Placed;
         }
     }
 
     if (failed)
         RecoverFailedStore(path, temporary, fresh, zipAttempted);
 
-    const bool success = code == 0 && FFiles.Exists(path) && !failed;
-    if (success) {
-        if (FDefn.KeepBackups)
-            RotateBackups(path, temporary);
-        else if (FFiles.Exists(path) && FFiles.Exists(temporary))
-            FFiles.Delete(temporary);
+    // The backups were rotated behind the store; a step that failed is told now.
+    if (outcome.BackupNotMoved) {
+        const TBackupMove& move = *outcome.BackupNotMoved;
+        Report(kZipToQPK, kFailedToRotate + move.From);
+        Show(kBackupsNotRotated + move.From + " -> " + move.To, mtWarning, mbOK);
     }
-    FModule.ResetProgress();
-    return success;
+    return code == 0 && FFiles.Exists(path) && !failed;
+}
+
+TProjectManager::TStoreScope::TStoreScope(TProjectManager& manager) : FManager(manager)
+{
+    FManager.FDefn.StoreRunning = true;
+}
+
+TProjectManager::TStoreScope::~TStoreScope()
+{
+    FManager.FDefn.StoreRunning = false;
+    FManager.FModule.ResetProgress();
+    // The hint said the store was running; the gauge at 0 and an empty status line say it ended.
+    if (Hinted)
+        Gateway().StatusHint("");
+}
+
+TProjectManager::TStoreOutcome TProjectManager::StoreInBackground(const std::string& path,
+                                                                  const std::string& temporary,
+                                                                  const std::string& fresh)
+{
+    // Everything the work needs of the user-interface thread is taken before it starts.
+    const std::string comment = kCommentPrefix + UtlStr::UpperCase(GetTitle());
+    std::vector<std::string> files;
+    for (auto member = FDefn.MemberFiles.rbegin(); member != FDefn.MemberFiles.rend(); ++member)
+        files.push_back(JoinPath(FDefn.WorkFolder, *member));
+
+    TStoreOutcome outcome;
+    TBackgroundWork work([this](int percent) { FModule.XceedZip1Status(percent); });
+    work.Start([&] {
+        // The gauge's two passes: the tables written and deflated, then the archive, whose
+        // building and writing each take half of the second pass. Each pass ends with one 100.
+        int tablesPercent = 0;
+        const Zip::TProgress tablesProgress = [&](int percent) {
+            tablesPercent = percent;
+            work.Report(percent);
+        };
+        bool built = false;
+        const Zip::TProgress archiveProgress = [&](int percent) {
+            work.Report(built ? 50 + percent / 2 : percent / 2);
+            built = built || percent == 100;
+        };
+        std::vector<Zip::TPackedEntry> packed;
+        outcome.Saved = FTables->SavePackedTables(packed, tablesProgress);
+        if (!outcome.Saved)
+            return;
+        if (tablesPercent != 100)
+            work.Report(100);
+        // The comment lands in the previous file, which is about to become the backup.
+        if (FFiles.Exists(path))
+            Zip::SetComment(FFiles, path, comment);
+        // The new archive is complete on the disk before the previous file is touched, so the
+        // path is without a project only between two renames in one folder.
+        try {
+            // Members deflated while the tables wrote them go in as they are; without them the
+            // member files are read back and deflated.
+            std::vector<Zip::TPackedEntry> entries = PackedInOrder(packed, files);
+            outcome.Code = entries.empty() ? Zip::Build(FFiles, fresh, files, archiveProgress)
+                                           : Zip::BuildPacked(FFiles, fresh, entries, archiveProgress);
+        } catch (const std::exception& e) {
+            outcome.ZipError = e.what();
+            outcome.Code = kCodeSystemException;
+        }
+        // Moving the files and flushing the folder wait for the disk too.
+        if (outcome.Code == 0)
+            outcome.Placed = PlaceNewArchive(path, temporary, fresh);
+        // The previous file's ".~" becomes the first backup, or goes; moving it to a backup
+        // folder on another disk copies it, which may take as long as the store.
+        if (outcome.Placed) {
+            if (FDefn.KeepBackups)
+                outcome.BackupNotMoved = RotateBackups(path, temporary);
+            else if (FFiles.Exists(temporary))
+                FFiles.Delete(temporary);
+        }
+    });
+    Gateway().WaitForWork(work);
+    work.Finish();
+    return outcome;
 }
 
 bool TProjectManager::PlaceNewArchive(const std::string& path, const std::string& temporary,
@@ -644,7 +721,8 @@ void TProjectManager::ShowCommitFailure(const std::string& text)
     Show(kCommitFailed + text + kTerminate, mtError, mbOK);
 }
 
-void TProjectManager::RotateBackups(const std::string& path, const std::string& temporary)
+std::optional<TProjectManager::TBackupMove> TProjectManager::RotateBackups(const std::string& path,
+                                                                           const std::string& temporary)
 {
     // Each step makes room for the next; a step that fails stops the chain, so no generation is
     // overwritten by the one before it. The backup folder may lie on another file system, where
@@ -657,17 +735,17 @@ void TProjectManager::RotateBackups(const std::string& path, const std::string& 
     for (const auto& [from, to] : moves) {
         if (!FFiles.Exists(*from))
             continue;
-        if (!FFiles.Move(*from, *to)) {
-            Report(kZipToQPK, kFailedToRotate + *from);
-            Show(kBackupsNotRotated + *from + " -> " + *to, mtWarning, mbOK);
-            return;
-        }
+        if (!FFiles.Move(*from, *to))
+            return TBackupMove{*from, *to};
     }
     FFiles.SyncFolder(FDefn.BackupFolder);
+    return std::nullopt;
 }
 
 bool TProjectManager::CloseProject()
 {
+    if (FDefn.StoreRunning)
+        return false;
     CleanUpOpenViews();
     bool closing = true;
     if (IsModified()) {
@@ -702,6 +780,8 @@ TModalResult TProjectManager::AskSaveChanges()
 
 bool TProjectManager::SaveProject()
 {
+    if (FDefn.StoreRunning)
+        return false;
     if (FFiles.Exists(FFileName) && FFiles.IsReadOnly(FFileName)) {
         Show(kCannotResave, mtWarning, mbAbort);
         PointSaveDialogAtProjects();
@@ -726,6 +806,8 @@ bool TProjectManager::SaveProject()
 
 bool TProjectManager::StoreToCurrentPath()
 {
+    if (FDefn.StoreRunning)
+        return false;
     bool result = StoreByExtension(FFileName);
     FSaved = result;
     return result;
@@ -733,6 +815,8 @@ bool TProjectManager::StoreToCurrentPath()
 
 bool TProjectManager::SaveProjectAs()
 {
+    if (FDefn.StoreRunning)
+        return false;
     CleanUpOpenViews();
     TFileDialogResult chosen;
     if (!Gateway().FileDialog(FModule.SaveDialog, chosen))
@@ -777,6 +861,8 @@ bool TProjectManager::ConfirmReplace(const std::string& path)
 
 bool TProjectManager::SaveAsTemplate()
 {
+    if (FDefn.StoreRunning)
+        return false;
     FModule.OpenDialog.InitialDir = FDefn.TemplateFolder;
     FModule.SaveDialog.InitialDir = FDefn.TemplateFolder;
     bool result = SaveProjectAs();

@@ -11,7 +11,9 @@
 // prompts of new, open, save, save as and close.
 //
 // Everything a person sees goes through the gateway (Gateway.h); every file operation through a
-// TFileSystem. Runs on the user-interface thread only.
+// TFileSystem. Runs on the user-interface thread only, except the long part of a store (saving
+// the tables, deflating and writing the archive), which runs on a thread of its own while the
+// gateway waits for it (TGateway::WaitForWork) and shows its progress.
 
 #include "FileSystem.h"
 #include "Gateway.h"
@@ -20,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,6 +169,10 @@ public:
     TProjectHook CloseViewsOfSet;
     TProjectHook AfterProjectSaved;
     bool KeepBackups = false;
+    // True while a store of any project runs. Its work deflates and writes in the background
+    // while the user interface waits behind a modal progress; until it ends, every operation
+    // that stores, opens, closes or clears the work folder's member files refuses to start.
+    bool StoreRunning = false;
 
     void Define(const std::string& dialogFolder, const std::string& workFolder,
                 const std::string& backupFolder, const std::string& templateFolder,
@@ -216,6 +223,7 @@ public:
     // Every member file is in the work folder (true when the member list is empty).
     bool AllWorkFilesExist();
     bool CriticalFiles();
+    // Does nothing while a store runs.
     void DeleteWorkFiles();
     void CleanUpOpenViews() { CallHook(FDefn.CleanUpOpenViews, "CleanUpOpenViews"); }
     void CloseViewsOfSet() { CallHook(FDefn.CloseViewsOfSet, "CloseViewsOfSet"); }
@@ -223,6 +231,9 @@ public:
     // The main window's menu refresh (a failure is logged).
     void ReviseMainMenu() { CallHook(FDefn.ReviseMainMenu, "ReviseMainMenu"); }
 
+    // The project operations. Each refuses while a store runs (TProjectDefn::StoreRunning): it
+    // returns false and does nothing, so a request made while the store waits cannot start a
+    // second store or touch the member files the store is writing.
     bool NewProject();
     bool OpenProjectDialog();
     bool OpenProjectFile(const std::string& path);
@@ -232,7 +243,8 @@ public:
     bool SaveProjectAs();
     bool SaveAsTemplate();
 
-    // Internal steps, public for the document list and for tests.
+    // Internal steps, public for the document list and for tests. StoreByExtension and ZipToQPK
+    // refuse while a store runs, as the operations do.
     bool LoadByExtension(const std::string& path);
     bool StoreByExtension(const std::string& path);
     bool UnzipProject(const std::string& path);
@@ -264,6 +276,41 @@ private:
     // After a refused store over a read-only file: Save As proposes the Projects folder.
     void PointSaveDialogAtProjects();
     void ShowCommitFailure(const std::string& text);
+    // What the background part of a store gives back: whether the tables were saved, the zip
+    // code, the message of an exception the zip raised, and whether the new archive was put in
+    // place (PlaceNewArchive).
+    struct TBackupMove {
+        std::string From;
+        std::string To;
+    };
+    struct TStoreOutcome {
+        bool Saved = false;
+        int Code = 0;
+        std::string ZipError;
+        bool Placed = false;
+        // The step of the backups' rotation that failed, which stopped it.
+        std::optional<TBackupMove> BackupNotMoved;
+    };
+    // Saves the tables, sets the comment of the previous file at the path, builds the new archive
+    // at `fresh` and, when that succeeded, puts it in place, on a thread of its own while the
+    // gateway waits; its progress reaches the module's gauge. Shows nothing; raises what the
+    // tables' save raised.
+    TStoreOutcome StoreInBackground(const std::string& path, const std::string& temporary,
+                                    const std::string& fresh);
+    // One store from start to end: marks it running, and afterwards puts the gauge back to 0 and
+    // clears the status line that said it was running (also when the store raises).
+    class TStoreScope
+    {
+    public:
+        explicit TStoreScope(TProjectManager& manager);
+        ~TStoreScope();
+        TStoreScope(const TStoreScope&) = delete;
+        TStoreScope& operator=(const TStoreScope&) = delete;
+        bool Hinted = false; // the status line says "Storing Project..."
+
+    private:
+        TProjectManager& FManager;
+    };
     // Loaded: the tables hold the whole project. Failed: the open was not made (the caller tells
     // the user it could not open). Refused: the archive was refused as compromised, or it was
     // read but not every table loaded; the user has been told and nothing of it is kept.
@@ -282,7 +329,9 @@ private:
     // path, so the path never goes without a project. False when the path is left with the
     // previous file (or without one, when there was none).
     bool PlaceNewArchive(const std::string& path, const std::string& temporary, const std::string& fresh);
-    void RotateBackups(const std::string& path, const std::string& temporary);
+    // Moves the ".~" to the first backup and the older backups one generation on. Shows nothing,
+    // so that it can run behind the store; returns the move that failed and stopped the chain.
+    std::optional<TBackupMove> RotateBackups(const std::string& path, const std::string& temporary);
     // The failure path of a store: remove a new archive, restore or keep the previous one, tell.
     void RecoverFailedStore(const std::string& path, const std::string& temporary, const std::string& fresh,
                             bool zipAttempted);

@@ -200,8 +200,9 @@ int WriteSynced(TFileSystem& fs, const std::string& path, const std::string& byt
         if (!sink->Write(bytes.data() + done, size))
             code = WriteErrorCode(fs);
         done += size;
+        // 100 waits for the bytes to be on the disk.
         if (progress && code == ZIP_OK)
-            progress(static_cast<int>(done * 100 / bytes.size()));
+            progress(static_cast<int>(std::min<size_t>(99, done * 100 / bytes.size())));
     }
     if (code == ZIP_OK && !sink->Sync())
         code = WriteErrorCode(fs);
@@ -570,13 +571,19 @@ int BuildBytes(const std::function<int(zip_t*)>& add, const TProgress& progress,
     const int code = add(za.get());
     if (code != ZIP_OK)
         return code;
+    // The pass ends with one 100, whether the zip library reported it or not.
+    int last = -1;
+    const TProgress reported = [&](int percent) {
+        last = percent;
+        progress(percent);
+    };
     if (progress)
         zip_register_progress_callback_with_state(za.get(), 0.01, ReportProgress, nullptr,
-                                                  const_cast<TProgress*>(&progress));
+                                                  const_cast<TProgress*>(&reported));
     if (zip_close(za.get()) != 0)
         return ZIP_BUILD_FAILED;
     za.release();
-    if (progress)
+    if (progress && last != 100)
         progress(100);
 
     if (!ReadSource(target.get(), bytes))

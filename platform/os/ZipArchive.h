@@ -78,7 +78,8 @@ inline constexpr const char* kRefusedTooLarge = " that can be loaded";
 inline constexpr const char* kRefusedNoRoom = " free in ";
 
 // Progress in percent, 0 to 100. Create and Build report two passes (building the archive, then writing
-// it), each ending with 100; Extract reports one.
+// it), each rising and ending with one 100 (the writing's once the archive is on the disk); Extract
+// reports one.
 using TProgress = std::function<void(int percent)>;
 
 // Creates the archive, or replaces it, from the files listed (each stored under its file name

@@ -56,6 +56,8 @@ public:
     }
     bool SaveTables() override
     {
+        if (SaveOutOfMemory)
+            throw std::bad_alloc();
         bool ok = true;
         for (const auto& member : FMembers)
             ok = FFiles.WriteFile(FWork + "/" + member, Contents[member]) && ok;
@@ -82,6 +84,7 @@ public:
     std::map<std::string, std::string> Contents;
     bool Ready = false;
     bool OutOfMemory = false;
+    bool SaveOutOfMemory = false;
     int LoadCount = 0;
     bool ContainerResult = true;
     std::string ContainerPath;
@@ -997,6 +1000,10 @@ TEST_F(ProjectManagerTest, ProgressFillsTwoHalvesAndEndsAtZero)
 {
     FManager.Module().ProgressBar = true;
     StoreGeneration(1, Project());
+    EXPECT_EQ(FGateway.WorkWaits, 1) << "the store's work was waited for through the gateway";
+    ASSERT_FALSE(FGateway.Hints.empty());
+    EXPECT_EQ(FGateway.Hints.front(), QZip::kStoringProject) << "the status line says the store runs";
+    EXPECT_EQ(FGateway.Hints.back(), "") << "and is cleared when it ends";
     const auto& changes = FGateway.GaugeChanges;
     ASSERT_GE(changes.size(), 3u);
     EXPECT_EQ(changes.back().Position, 0);
@@ -1012,6 +1019,69 @@ TEST_F(ProjectManagerTest, ProgressFillsTwoHalvesAndEndsAtZero)
     EXPECT_TRUE(sawFifty);
     EXPECT_TRUE(sawHundred);
     EXPECT_FALSE(FManager.Module().SecondPass);
+}
+
+TEST_F(ProjectManagerTest, EveryRequestMadeWhileAStoreWaitsIsRefusedAndTheStoreCompletes)
+{
+    StoreGeneration(1, Project());
+    FTables.Fill(2);
+    FManager.SetModified(true);
+    FHooks.clear();
+    FGateway.Calls.clear();
+    FGateway.WorkWaits = 0;
+    // What a person or a timer could ask for while the window waits for the store's work.
+    std::map<std::string, bool> results;
+    FGateway.WhileWaiting = [&] {
+        results["SaveProject"] = FManager.SaveProject();
+        results["SaveProjectAs"] = FManager.SaveProjectAs();
+        results["SaveAsTemplate"] = FManager.SaveAsTemplate();
+        results["StoreToCurrentPath"] = FManager.StoreToCurrentPath();
+        results["StoreByExtension"] = FManager.StoreByExtension(Project("Other.QPK"));
+        results["ZipToQPK"] = FManager.ZipToQPK(Project("Other.QPK"));
+        results["CloseProject"] = FManager.CloseProject();
+        results["NewProject"] = FManager.NewProject();
+        results["OpenProjectDialog"] = FManager.OpenProjectDialog();
+        results["OpenProjectFile"] = FManager.OpenProjectFile(Backup(1));
+        FManager.DeleteWorkFiles();
+    };
+    ASSERT_TRUE(FManager.SaveProject());
+    EXPECT_EQ(FGateway.WorkWaits, 1);
+    EXPECT_EQ(results.size(), 10u);
+    for (const auto& [request, result] : results)
+        EXPECT_FALSE(result) << request;
+    EXPECT_TRUE(FGateway.Calls.empty()) << "no request asked or told anything";
+    EXPECT_EQ(FHooks, (std::vector<std::string>{"CleanUpOpenViews", "ReviseMainMenu", "AfterProjectSaved"}));
+    EXPECT_EQ(GenerationOf(Project()), 2);
+    EXPECT_FALSE(FReal.Exists(Project("Other.QPK")));
+    EXPECT_TRUE(FManager.AllWorkFilesExist()) << "the member files the store wrote were kept";
+    EXPECT_FALSE(FManager.IsModified());
+
+    // Once the store has ended, the same requests work again.
+    FGateway.WhileWaiting = nullptr;
+    FTables.Fill(3);
+    FManager.SetModified(true);
+    EXPECT_TRUE(FManager.SaveProject());
+    EXPECT_EQ(GenerationOf(Project()), 3);
+}
+
+TEST_F(ProjectManagerTest, AStoreWhoseWorkRaisesStillEndsAndClearsTheStatusLine)
+{
+    FManager.Module().ProgressBar = true;
+    StoreGeneration(1, Project());
+    FGateway.Hints.clear();
+    FTables.Fill(2);
+    FTables.SaveOutOfMemory = true;
+    EXPECT_THROW(FManager.StoreByExtension(Project()), std::bad_alloc);
+    EXPECT_FALSE(FDefn.StoreRunning);
+    ASSERT_FALSE(FGateway.Hints.empty());
+    EXPECT_EQ(FGateway.Hints.front(), QZip::kStoringProject);
+    EXPECT_EQ(FGateway.Hints.back(), "");
+    EXPECT_EQ(FGateway.Gauge.Position, 0);
+    EXPECT_EQ(GenerationOf(Project()), 1);
+
+    FTables.SaveOutOfMemory = false;
+    EXPECT_TRUE(FManager.StoreByExtension(Project()));
+    EXPECT_EQ(GenerationOf(Project()), 2);
 }
 
 // The status line tells of an open or a store while it runs and is empty again once it has

@@ -155,6 +155,9 @@ TEST_F(ZipArchiveTest, ProgressRunsTwoPassesForCreateAndOneForExtract)
     EXPECT_TRUE(std::is_sorted(reports.begin(), firstHundred + 1));
     auto second = std::find_if(firstHundred, reports.end(), [](int p) { return p < 100; });
     EXPECT_TRUE(std::is_sorted(second, reports.end()));
+    // Each pass ends once: a gauge that follows the passes never runs backwards.
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), 100), 2);
+    EXPECT_EQ(second, firstHundred + 1);
 
     reports.clear();
     Zip::TExtractOptions options;
