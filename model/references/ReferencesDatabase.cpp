@@ -102,23 +102,22 @@ void TReferencesDatabase::FillSource()
 {
     // The source is filled in the listing's order, so that the filter's results, which keep the
     // source's order, come out sorted whatever the key.
-    struct TLine {
-        std::string Text;
-        std::string Upper;
-        TDataStore* Reference;
-    };
-    std::vector<TLine> lines;
+    std::vector<TDataStore*> listed;
+    std::vector<std::string> texts, upper;
     for (const auto& reference : FReferences.Stores())
         if (reference->Kind == FKind && (!FProject || reference->Project == FProject)) {
-            std::string text = reference->ListingText();
-            std::string upper = UtlStr::UpperCase(text);
-            lines.push_back({std::move(text), std::move(upper), reference.get()});
+            listed.push_back(reference.get());
+            texts.push_back(reference->ListingText());
+            upper.push_back(UtlStr::UpperCase(texts.back()));
         }
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const TLine& a, const TLine& b) { return a.Upper < b.Upper; });
+    std::vector<size_t> order(listed.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&upper](size_t a, size_t b) { return upper[a] < upper[b]; });
     FFilter.ClearItems();
-    for (const TLine& line : lines)
-        FFilter.AddItem(line.Text, line.Reference);
+    for (const size_t i : order)
+        FFilter.AddItem(texts[i], listed[i]);
     FFilter.Search();
 }
 
