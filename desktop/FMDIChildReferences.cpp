@@ -11,14 +11,13 @@
 #include "OutlineView.h"
 #include "ReferencesPage.h"
 #include "UExceptions.h"
-#include "UtlStr.h"
 #include "outline/ClassView.h"
 #include "outline/Subdoc.h"
 #include "outline/ViewSet.h"
 #include "projects/ComDoc.h"
 #include "projects/MultiDoc.h"
 #include "references/ItemReferences.h"
-#include "richtext/UtlWP.h"
+#include "references/ReferencesDatabase.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,9 +28,6 @@
 
 namespace
 {
-
-// The kinds of the tabs, in tab order, on both page controls.
-constexpr int kTabKinds[] = {rkWebAddress, rkLocation, rkDocument, rkEmail};
 
 void Fill(QListWidget& list, const std::vector<TReferenceLine>& lines)
 {
@@ -57,14 +53,6 @@ QListWidgetItem* SelectedLine(QListWidget& list)
     return list.currentItem();
 }
 
-std::string JoinLines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
 // The reference's project is still open: a window may outlive the project of the item it showed
 // last, and its set then names a project that is gone.
 bool ProjectOpen(const TDataStore* reference)
@@ -73,22 +61,11 @@ bool ProjectOpen(const TDataStore* reference)
     return reference && docs && docs->FindDocument(reference->Project);
 }
 
-void MarkProjectModified(TComDoc* project)
-{
-    if (!project)
-        return;
-    TProjectManager& manager = project->ProjectManager();
-    if (!manager.IsModified()) {
-        manager.SetModified(true);
-        manager.ReviseMainMenu();
-    }
-}
-
 } // namespace
 
 int TfmMDIChild::ReferenceKindOfTab(int tab)
 {
-    return tab >= 0 && tab < 4 ? kTabKinds[tab] : rkAll;
+    return TReferencesDatabase::KindOfTab(tab);
 }
 
 int TfmMDIChild::ReferenceKindOfTab() const
@@ -99,7 +76,7 @@ int TfmMDIChild::ReferenceKindOfTab() const
 QListWidget* TfmMDIChild::ReferenceList(int kind) const
 {
     for (int tab = 0; tab < 4; ++tab)
-        if (kTabKinds[tab] == kind)
+        if (ReferenceKindOfTab(tab) == kind)
             return FReferenceLists[static_cast<size_t>(tab)];
     return nullptr;
 }
@@ -131,7 +108,7 @@ void TfmMDIChild::ShowReferences(TSubdoc* item)
 {
     const TItemReferences shown = LoadItemReferences(References, item, ReferenceKindOfTab());
     for (int tab = 0; tab < 4; ++tab) {
-        const int kind = kTabKinds[tab];
+        const int kind = ReferenceKindOfTab(tab);
         FReferencePages->setTabVisible(tab, shown.KindShown[static_cast<size_t>(kind)]);
         Fill(*FReferenceLists[static_cast<size_t>(tab)], shown.Lists[static_cast<size_t>(kind)]);
     }
@@ -156,13 +133,13 @@ TDataStore* TfmMDIChild::SelectedReference()
 void TfmMDIChild::LoadReferenceEdits()
 {
     TReferencesPage& page = *FReferencesPage;
-    TDataStore* reference = SelectedReference();
+    const TDataStore* reference = SelectedReference();
+    const TReferenceTexts texts = reference ? ReferenceTexts(*reference) : TReferenceTexts{};
     page.Loading = true;
-    page.edDescriptor->setText(reference ? QString::fromStdString(reference->Descriptor) : QString());
-    page.edKeyWords->setText(reference ? QString::fromStdString(UtlStr::Trim(JoinLines(reference->KeyWords)))
-                                       : QString());
-    page.reNotes1->setPlainText(reference ? QString::fromStdString(JoinLines(reference->Note1)) : QString());
-    page.reNotes2->setPlainText(reference ? QString::fromStdString(JoinLines(reference->Note2)) : QString());
+    page.edDescriptor->setText(QString::fromStdString(texts.Descriptor));
+    page.edKeyWords->setText(QString::fromStdString(texts.KeyWords));
+    page.reNotes1->setPlainText(QString::fromStdString(texts.Note1));
+    page.reNotes2->setPlainText(QString::fromStdString(texts.Note2));
     page.Loading = false;
 }
 
@@ -172,22 +149,13 @@ void TfmMDIChild::SaveReferenceEdits()
         TDataStore* reference = SelectedReference();
         if (!reference)
             return;
-        TReferencesPage& page = *FReferencesPage;
-        const std::string descriptor = page.edDescriptor->text().toStdString();
-        const std::vector<std::string> keyWords =
-            UtlWP::BytesToStrings(UtlStr::Trim(page.edKeyWords->text().toStdString()));
-        const std::vector<std::string> note1 =
-            UtlWP::BytesToStrings(page.reNotes1->toPlainText().toStdString());
-        const std::vector<std::string> note2 =
-            UtlWP::BytesToStrings(page.reNotes2->toPlainText().toStdString());
+        const TReferencesPage& page = *FReferencesPage;
+        const TReferenceTexts texts{
+            page.edDescriptor->text().toStdString(), page.edKeyWords->text().toStdString(),
+            page.reNotes1->toPlainText().toStdString(), page.reNotes2->toPlainText().toStdString()};
         // Leaving a box that nobody changed stores nothing and marks nothing modified.
-        if (descriptor == reference->Descriptor && keyWords == reference->KeyWords &&
-            note1 == reference->Note1 && note2 == reference->Note2)
+        if (!ApplyReferenceTexts(*reference, texts))
             return;
-        reference->Descriptor = descriptor;
-        reference->KeyWords = keyWords;
-        reference->Note1 = note1;
-        reference->Note2 = note2;
         References.SaveToProject(reference->Project);
         MarkProjectModified(reference->Project);
     } catch (const std::exception& e) {

@@ -3,12 +3,14 @@
 #include "ActionNames.h"
 #include "DialogHooks.h"
 #include "FCellView.h"
+#include "FDataStore.h"
 #include "FMDIChild.h"
 #include "FMappings.h"
 #include "FReports.h"
 #include "FTurboSearch.h"
 #include "GlyphIcon.h"
 #include "MenuModes.h"
+#include "ReferencesPage.h"
 #include "ToolsMenu.h"
 
 #include "FileSystem.h"
@@ -27,6 +29,7 @@
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 #include "projects/MultiDoc.h"
+#include "references/ItemLocations.h"
 #include "tools/UTools.h"
 
 #include <QAction>
@@ -325,6 +328,23 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
     Hooks.RunTurboSearch = [this](const std::vector<TSubdoc*>& currentView) {
         return FMultiDoc ? RunTurboSearch(*FMultiDoc, currentView, *this, this) : nullptr;
     };
+    // The references database, over the open projects; the view windows' "&Select" opens it too.
+    Hooks.ShowReferencesDatabase = [this](int kind, TSubdoc* item) {
+        if (FMultiDoc)
+            ShowReferencesDatabase(*FMultiDoc, kind, item, this);
+    };
+    Hooks.MigrateReferences = [](TViewSet& viewSet) {
+        MigrateItemLocations(viewSet);
+        MigrateItemWebAddresses(viewSet);
+    };
+    Hooks.ReferenceKindOfTab = [](TViewWindowPort& window) {
+        const auto* child = dynamic_cast<const TfmMDIChild*>(&window);
+        return child ? child->ReferenceKindOfTab() : 0;
+    };
+    FPreviousReferencesDatabase = InstallReferencesDatabase([this](int kind, TSubdoc* item) {
+        if (Hooks.ShowReferencesDatabase)
+            Hooks.ShowReferencesDatabase(kind, item);
+    });
     // The fonts, the application options, the exception report and the about box.
     InstallDialogHooks(
         Hooks, [this] { return FMultiDoc; }, this);
@@ -344,6 +364,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
 
 TfmMain::~TfmMain()
 {
+    InstallReferencesDatabase(std::move(FPreviousReferencesDatabase));
     if (FMultiDoc && FMultiDoc->MenuModes == FMenuModes.get())
         FMultiDoc->MenuModes = nullptr;
     TWin::SetWindow(nullptr);

@@ -328,6 +328,8 @@ private:
     TMultiDoc* FMultiDoc = nullptr;
     std::unique_ptr<TMenuModes> FMenuModes;
     TViewWindowFactory FViewWindowFactory;
+    // What opened the references database before this window installed its own; put back with it.
+    std::function<void(int kind, TSubdoc* item)> FPreviousReferencesDatabase;
     TProjectOptions FProjectOptions;
     bool FShown = false;
 

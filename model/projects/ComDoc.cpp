@@ -122,3 +122,14 @@ bool TComDoc::IsNewProject(bool currentIsDownloadCopy)
 {
     return !FProjectManager->IsNamed() && !currentIsDownloadCopy;
 }
+
+void MarkProjectModified(TComDoc* project)
+{
+    if (!project)
+        return;
+    TProjectManager& manager = project->ProjectManager();
+    if (!manager.IsModified()) {
+        manager.SetModified(true);
+        manager.ReviseMainMenu();
+    }
+}

@@ -71,6 +71,10 @@ private:
     std::string FRefusedId; // the InternalId last refused as a path, logged once
 };
 
+// Marks the project modified and lets the main menu follow, when it is not marked already; nothing
+// for nil.
+void MarkProjectModified(TComDoc* project);
+
 // An InternalId that may become a file name: no path separators, NUL or control characters, not
 // "." or "..", not empty and at most 128 characters. Otherwise false with the reason.
 bool IsSafeInternalId(const std::string& id, std::string& reason);

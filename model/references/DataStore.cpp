@@ -14,6 +14,9 @@
 #include "ClipboardPort.h"
 #include "Ports.h"
 #include "mtxMemTable.h"
+#include "AsciiText.h"
+#include "mtxMemTableIndex.h"
+#include "outline/StoredRows.h"
 #include "outline/Subdoc.h"
 #include "outline/ViewSet.h"
 #include "projects/ComDoc.h"
@@ -114,6 +117,66 @@ struct TRowText {
     std::string Descriptor, KeyWords, Note1, Note2, Value;
     bool operator==(const TRowText&) const = default;
 };
+
+// One row of a reference table as loading reads it.
+struct TLoadedRow {
+    std::string Value, SK3, Descriptor;
+    std::vector<std::string> KeyWords, Note1, Note2;
+};
+
+// Appends the reference of a loaded row: skipped when its value is blank; marked when there is no
+// item, else when the item's list of the kind holds its key.
+void AppendLoaded(TDataStoreSet& set, TComDoc* project, int kind, const TSortedStrings* keys, bool noItem,
+                  TLoadedRow&& row)
+{
+    TDataStore* store = set.AddStore(kind, project);
+    store->Linked = noItem || (keys && keys->IndexOf(row.SK3) >= 0);
+    store->SK3 = std::move(row.SK3);
+    store->Value = std::move(row.Value);
+    store->Descriptor = std::move(row.Descriptor);
+    store->KeyWords = std::move(row.KeyWords);
+    store->Note1 = std::move(row.Note1);
+    store->Note2 = std::move(row.Note2);
+}
+
+// Loads the table's rows from its stored records, read in place in the order of the current (SK3)
+// index, as the walk of the table from first to last would read them. False, with nothing
+// appended, when the records cannot be read so: rows are hidden or a column is not readable in
+// place (which the first record shows).
+bool LoadInPlace(TDataStoreSet& set, TComDoc* project, int kind, TmtxMemTable& table,
+                 const TRowFields& fields, const TField* key, const TSortedStrings* keys, bool noItem)
+{
+    TmtxIndex* index = table.CurrentIndex();
+    if (table.HidesRecords() || !index)
+        return false;
+    const TStoredRows rows(table);
+    std::string_view text;
+    for (TmtxReferenceList::TCursor cursor(index->References(), 0); cursor.Valid(); cursor.Next()) {
+        TmtxRecordHeader* record = cursor.Record();
+        if (!rows.Text(record, fields.Value, text))
+            return false;
+        if (AsciiTrimView(text).empty())
+            continue;
+        TLoadedRow row;
+        row.Value = text;
+        if (!rows.Text(record, key, text))
+            return false;
+        row.SK3 = text;
+        if (!rows.Text(record, fields.Descriptor, text))
+            return false;
+        row.Descriptor = text;
+        const std::pair<TField*, std::vector<std::string>*> memos[] = {
+            {fields.KeyWords, &row.KeyWords}, {fields.Note1, &row.Note1}, {fields.Note2, &row.Note2}};
+        for (const auto& [field, lines] : memos) {
+            if (!rows.Text(record, field, text))
+                return false;
+            if (!text.empty())
+                *lines = UtlWP::BytesToStrings(std::string(text));
+        }
+        AppendLoaded(set, project, kind, keys, noItem, std::move(row));
+    }
+    return true;
+}
 
 } // namespace
 
@@ -592,18 +655,18 @@ void TDataStoreSet::LoadFromProject(TComDoc* project, const TSubdoc* item)
         const TRowFields fields(table, kind);
         TField* key = table.FieldByName(KeyColumn(kind, 3));
         const TSortedStrings* keys = KeyList(item, kind);
+        // A project of many references is read where its records stand; the walk of the table reads
+        // the same rows where that cannot be done.
+        if (LoadInPlace(*this, project, kind, table, fields, key, keys, !item))
+            continue;
         for (table.First(); !table.Eof(); table.Next()) {
-            const std::string text = fields.Value->AsString();
+            std::string text = fields.Value->AsString();
             if (UtlStr::Trim(text).empty())
                 continue;
-            TDataStore* store = AddStore(kind, project);
-            store->SK3 = key->AsString();
-            store->Value = text;
-            store->Linked = !item || (keys && keys->IndexOf(store->SK3) >= 0);
-            store->Descriptor = fields.Descriptor->AsString();
-            store->KeyWords = UtlWP::BlobToStrings(*fields.KeyWords);
-            store->Note1 = UtlWP::BlobToStrings(*fields.Note1);
-            store->Note2 = UtlWP::BlobToStrings(*fields.Note2);
+            AppendLoaded(*this, project, kind, keys, !item,
+                         {std::move(text), key->AsString(), fields.Descriptor->AsString(),
+                          UtlWP::BlobToStrings(*fields.KeyWords), UtlWP::BlobToStrings(*fields.Note1),
+                          UtlWP::BlobToStrings(*fields.Note2)});
         }
     }
 }

@@ -10,7 +10,11 @@
 #include "outline/Subdoc.h"
 #include "outline/View.h"
 #include "outline/ViewSet.h"
+#include "projects/ComDoc.h"
+#include "projects/MultiDoc.h"
 #include "references/DataStore.h"
+
+#include <unordered_set>
 
 namespace
 {
@@ -78,6 +82,38 @@ void AddLocationRow(TViewSet& viewSet, const std::string& folder)
 void AddWebAddressRow(TViewSet& viewSet, const std::string& address)
 {
     AddReferenceRow(viewSet, rkWebAddress, address);
+}
+
+void ListLocations(TViewSet& viewSet, std::vector<std::string>& list)
+{
+    const UDataStore::TKindTable columns = UDataStore::KindTable(rkLocation);
+    TMemClient* client = viewSet.Tables ? viewSet.Tables->ClientByName(columns.Client) : nullptr;
+    if (!client)
+        throw Exception(std::string(UDataStore::kNoTable) + columns.Client);
+    std::unordered_set<std::string> listed;
+    for (const std::string& entry : list)
+        listed.insert(UtlStr::UpperCase(entry));
+    TmtxMemTable& table = client->Table();
+    table.SetIndexName(columns.ValueColumn);
+    TField* location = table.FieldByName(columns.ValueColumn);
+    for (table.First(); !table.Eof(); table.Next()) {
+        std::string folder = UtlStr::Trim(location->AsString());
+        if (!folder.empty() && listed.insert(UtlStr::UpperCase(folder)).second)
+            list.push_back(std::move(folder));
+    }
+}
+
+void ListScopeLocations(TMultiDoc& docs, std::vector<std::string>& list, int scope)
+{
+    list.clear();
+    if (scope == 0 || scope == 1) {
+        if (TViewSet* current = docs.CurrentViewSet())
+            ListLocations(*current, list);
+    } else if (scope == 3) {
+        for (int i = 0; i < docs.DocumentCount(); ++i)
+            if (TComDoc* project = docs.GetDocument(i))
+                ListLocations(project->ViewSet(), list);
+    }
 }
 
 void MigrateItemLocations(TViewSet& viewSet)

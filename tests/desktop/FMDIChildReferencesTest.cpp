@@ -226,11 +226,12 @@ TEST_F(ViewWindowReferencesTest, EditsOfTheSelectedReferenceAreStoredIntoItsProj
 
 TEST_F(ViewWindowReferencesTest, SelectWaitsForTheReferencesDatabase)
 {
+    // The main window installs the database; without one the buttons stay disabled.
+    TShowReferencesDatabase previous = InstallReferencesDatabase(nullptr);
     TfmMDIChild& first = Open();
     EXPECT_FALSE(first.ReferencesPage().bbSelect->isEnabled());
     std::vector<std::pair<int, TSubdoc*>> shown;
-    TShowReferencesDatabase previous =
-        InstallReferencesDatabase([&](int kind, TSubdoc* item) { shown.emplace_back(kind, item); });
+    InstallReferencesDatabase([&](int kind, TSubdoc* item) { shown.emplace_back(kind, item); });
     TfmMDIChild& window = Open();
     EXPECT_TRUE(window.ReferencesPage().bbSelect->isEnabled());
     window.ReferencesPage().tcTabs->setCurrentIndex(3);

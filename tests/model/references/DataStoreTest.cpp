@@ -212,6 +212,60 @@ TEST_F(DataStoreTest, LoadingSkipsBlankValuesAndMarksWhatTheItemUses)
     EXPECT_FALSE(Find("L3")->IsLinkedTo(nullptr));
 }
 
+// A table whose rows are all visible is read from its stored records in place; one that hides rows
+// (a filter here, which hides none) is walked row by row. Both read the same references.
+TEST_F(DataStoreTest, LoadingReadsTheSameReferencesInPlaceAsByWalkingTheTable)
+{
+    const struct {
+        const char* Key;
+        std::string Value, KeyWords, Note1, Note2;
+    } rows[] = {
+        {"L4", " /data/plans ", "alpha\r\nbeta", "first note", ""},
+        {"L2", "   ", "", "", ""},
+        {"L1", std::string(100, 'p'), "\r\n", "one\rtwo\nthree", "last line empty\r\n\r\n"},
+        {"L3", "/data/other", "", "", "trailing break\r\n"},
+    };
+    for (const auto& row : rows) {
+        TRow stored = Row(row.Key, row.Value, std::string("about ") + row.Key);
+        stored.KeyWords = row.KeyWords;
+        stored.Note1 = row.Note1;
+        stored.Note2 = row.Note2;
+        AddRow(FA, rkLocation, stored);
+    }
+    AddRow(FA, rkWebAddress, Row("W1", "http://example.com"));
+    TSubdoc& item = TOpenProjects::AddItem(FA, "Item");
+    item.LocAddresses.Add("L1");
+
+    struct TLoaded {
+        std::string SK3, Value, Descriptor;
+        std::vector<std::string> KeyWords, Note1, Note2;
+        bool Linked;
+        bool operator==(const TLoaded&) const = default;
+    };
+    auto load = [&] {
+        FSet.Clear();
+        FSet.LoadFromProject(&FA, &item);
+        std::vector<TLoaded> loaded;
+        for (const auto& store : FSet.Stores())
+            loaded.push_back({store->SK3, store->Value, store->Descriptor, store->KeyWords, store->Note1,
+                              store->Note2, store->Linked});
+        return loaded;
+    };
+    const std::vector<TLoaded> inPlace = load();
+    ASSERT_EQ(inPlace.size(), 4u);
+    EXPECT_EQ(inPlace[0].SK3, "L1") << "in key order";
+    EXPECT_TRUE(inPlace[0].Linked);
+    EXPECT_EQ(inPlace[0].Note1, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(inPlace[0].Note2, (std::vector<std::string>{"last line empty", ""}));
+    EXPECT_EQ(inPlace[0].KeyWords, std::vector<std::string>{""});
+    for (int kind = rkLocation; kind <= rkEmail; ++kind) {
+        Table(FA, kind).OnFilterRecord = [](TDataSet*) { return true; };
+        Table(FA, kind).SetFiltered(true);
+    }
+    EXPECT_TRUE(Table(FA, rkLocation).HidesRecords());
+    EXPECT_EQ(load(), inPlace);
+}
+
 TEST_F(DataStoreTest, MarksGoIntoTheItemsKeyListsAndListingsReadTheLists)
 {
     AddRow(FA, rkLocation, Row("L1", "/one"));

@@ -1,6 +1,7 @@
 // The conversion of folders and web addresses that items of older projects keep as plain texts.
 
 #include "OpenProjects.h"
+#include "ReferenceRows.h"
 #include "UMem.h"
 #include "mtxMemTable.h"
 #include "outline/Subdoc.h"
@@ -9,6 +10,9 @@
 #include "references/ItemLocations.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -105,6 +109,85 @@ TEST_F(ItemLocationsTest, TheInstalledConversionRunsAtTheEndOfEveryLoad)
         EXPECT_TRUE(item->LocAddresses.Empty()) << item->TreeText;
         EXPECT_TRUE(item->WebAddresses.Empty()) << item->TreeText;
     }
+}
+
+// Each text converted by two loads of the same stored items: the second load refreshes the rows the
+// first one made, whatever the letter case, the blanks around the text or its length.
+TEST_F(ItemLocationsTest, ASecondLoadRefreshesTheRowsOfTheFirst)
+{
+    const std::string longFolder = "/srv/" + std::string(120, 'x');
+    const struct {
+        TSubdoc* Item;
+        int Kind;
+        std::string Text;
+    } texts[] = {
+        {&FOld, rkLocation, "/srv/plans"},
+        {&FCurrent, rkLocation, "/SRV/PLANS"},
+        {&FOld, rkLocation, "  /srv/blanks  "},
+        {&FOld, rkLocation, longFolder},
+        {&FCurrent, rkWebAddress, "www.example.com"},
+        {&FOld, rkWebAddress, "WWW.EXAMPLE.COM"},
+        {&FOld, rkWebAddress, "http://second.example"},
+    };
+    for (const auto& text : texts)
+        UDataStore::KeyList(text.Item, text.Kind)->Add(text.Text);
+    ASSERT_TRUE(FProject.ViewSet().SaveToClient()) << FOpen.LogText();
+    InstallItemLocationMigration();
+    std::vector<std::vector<std::vector<TReferenceRow>>> loads;
+    for (int load = 0; load < 3; ++load) {
+        const bool loaded = FProject.ViewSet().LoadFromClient();
+        EXPECT_TRUE(loaded) << FOpen.LogText();
+        loads.push_back({ReferenceRows(FProject, rkLocation), ReferenceRows(FProject, rkWebAddress)});
+    }
+    InstallReferenceMigration(nullptr);
+
+    ASSERT_EQ(loads[0][0].size(), 3u) << "three folders, one of them in two letter cases";
+    ASSERT_EQ(loads[0][1].size(), 2u);
+    for (size_t load = 1; load < loads.size(); ++load)
+        for (size_t kind = 0; kind < 2; ++kind) {
+            SCOPED_TRACE("load " + std::to_string(load) + ", table " + std::to_string(kind));
+            ASSERT_EQ(loads[load][kind].size(), loads[0][kind].size());
+            for (size_t row = 0; row < loads[0][kind].size(); ++row) {
+                EXPECT_EQ(loads[load][kind][row].SK1, loads[0][kind][row].SK1);
+                EXPECT_EQ(loads[load][kind][row].SK3, loads[0][kind][row].SK3);
+                EXPECT_EQ(loads[load][kind][row].Value, loads[0][kind][row].Value);
+            }
+        }
+}
+
+TEST_F(ItemLocationsTest, ListLocationsAppendsEachFolderOnceTrimmed)
+{
+    for (const char* folder : {"   ", " /a", "/A", "  /b ", "/C"})
+        AddLocationRow(FProject.ViewSet(), folder);
+    ASSERT_EQ(Rows(rkLocation).size(), 4u) << "the blank one is not added";
+    std::vector<std::string> list{"/c"};
+    ListLocations(FProject.ViewSet(), list);
+    EXPECT_EQ(list, (std::vector<std::string>{"/c", "/b", "/a"})) << "in Location order, case ignored";
+}
+
+TEST_F(ItemLocationsTest, ListScopeLocationsListsTheCurrentProjectOrEveryOne)
+{
+    TComDoc& other = FOpen.NewProject();
+    AddLocationRow(FProject.ViewSet(), "/srv/current");
+    AddLocationRow(other.ViewSet(), "/srv/other");
+    AddLocationRow(other.ViewSet(), "/SRV/CURRENT");
+    FOpen.Docs().CurrentDocument = &FProject;
+    const struct {
+        int Scope;
+        std::vector<std::string> Folders;
+    } scopes[] = {
+        {0, {"/srv/current"}}, {1, {"/srv/current"}}, {2, {}}, {3, {"/srv/current", "/srv/other"}}, {4, {}},
+    };
+    for (const auto& scope : scopes) {
+        SCOPED_TRACE(scope.Scope);
+        std::vector<std::string> list{"left over"};
+        ListScopeLocations(FOpen.Docs(), list, scope.Scope);
+        EXPECT_EQ(list, scope.Folders);
+    }
+    FOpen.Docs().CurrentDocument = nullptr;
+    std::vector<std::string> list{"left over"};
+    ListScopeLocations(FOpen.Docs(), list, 1);
+    EXPECT_TRUE(list.empty()) << "no current project";
 }
 
 } // namespace
