@@ -51,8 +51,8 @@ public:
 // REQUIRES: nothing else edits the document between the steps, and the document outlives the
 // load. Destroying an unfinished load leaves the document with what was read so far.
 //
-// A load from a source reads the bytes in pieces of about a megabyte a step. Once it has the
-// first PrefixBytes of a larger source, it measures them alone: a prefix that passes a limit
+// A load from a source reads the bytes in pieces of about a megabyte a step. Of a larger source
+// it reads the first PrefixBytes alone first and measures them: a prefix that passes a limit
 // means the whole note passes it, so such a note is refused before the rest is read.
 class TLoad
 {

@@ -647,7 +647,10 @@ QString TLoad::TImpl::PlainPiece(size_t bytes)
 bool TLoad::ReadStep(size_t bytes)
 {
     TImpl& d = *FImpl;
-    const size_t want = std::min(std::max(bytes, ReadPieceBytes), d.Expected - d.Bytes.size());
+    // The first bytes alone first: a note they show too large is refused before more is read.
+    const bool first = !d.PrefixChecked && d.Expected > PrefixBytes && d.Bytes.size() < PrefixBytes;
+    const size_t want = std::min(first ? PrefixBytes - d.Bytes.size() : std::max(bytes, ReadPieceBytes),
+                                 d.Expected - d.Bytes.size());
     bool complete = want == 0;
     if (!complete) {
         const size_t before = d.Bytes.size();

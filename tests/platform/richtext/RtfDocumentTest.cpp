@@ -544,8 +544,15 @@ TEST(RtfDocumentLoad, ASourceReadInPiecesGivesWhatTheBytesGive)
     std::string plain;
     for (int n = 0; plain.size() < 300'000; ++n)
         plain += "plain line " + std::to_string(n) + "\r\n";
+    std::string scripts;
+    for (int n = 0; scripts.size() < 200'000; ++n)
+        scripts += "Gr\xC3\xBC\xC3\x9F"
+                   "e \xE2\x9C\x93 \xF0\x9D\x84\x9E " +
+                   std::to_string(n) + (n % 3 ? "\r\n" : "\r");
     const std::pair<const char*, std::string> inputs[] = {
         {"empty", ""},
+        {"plain text of letters of two to four bytes", scripts},
+        {"a line end split between two steps", std::string(4095, 'x') + "\r\nnext\r\n\r\n"},
         {"small RTF", RtfOf("a {\\i small} note\\par second")},
         {"RTF of several pieces", ProseRtf(RtfDocument::TLoad::ReadPieceBytes * 5 / 2)},
         {"plain text past the first bytes", plain},
@@ -613,7 +620,7 @@ TEST(RtfDocumentLoad, ANoteTooLargeIsRefusedFromItsFirstBytes)
         EXPECT_EQ(load.Refused(), c.Refused);
         EXPECT_TRUE(loaded.IsEmpty());
         if (c.FromTheFirstBytes) {
-            EXPECT_LE(load.BytesTaken(), RtfDocument::TLoad::ReadPieceBytes);
+            EXPECT_EQ(load.BytesTaken(), RtfDocument::TLoad::PrefixBytes);
         } else {
             EXPECT_EQ(load.BytesTaken(), c.Bytes.size());
         }
@@ -643,7 +650,7 @@ TEST(RtfDocumentLoad, ASourceThatChangesOrGoesMidwayIsFollowed)
     EXPECT_EQ(load.Refused(), RtfDocument::TLoadLimit::None);
     EXPECT_EQ(loaded.PlainText(), QStringLiteral("the note as it was stored meanwhile"));
     EXPECT_EQ(changed.SizeAsked, 2);
-    EXPECT_EQ(load.BytesTaken(), RtfDocument::TLoad::ReadPieceBytes + after.size());
+    EXPECT_EQ(load.BytesTaken(), RtfDocument::TLoad::PrefixBytes + after.size());
 
     auto going = std::make_unique<TPieceSource>(before);
     going->Before = [](TPieceSource& s) {
