@@ -507,16 +507,23 @@ RtfDocument::TLoadLimit MeasurePrefix(const char* data, size_t size)
         }
         return measure.Passed();
     }
-    // A character cut at the end reads as one replacement character: no more than it is.
+    // A character cut at the end reads as one replacement character: no more than it is. The
+    // text is measured a piece at a time, as a load measures it, so that the limit named is the
+    // one a load would name (a word that is a whole paragraph passes the word's limit first).
     const QString text = QString::fromUtf8(data, static_cast<qsizetype>(size));
-    for (qsizetype from = 0; from < text.size();) {
+    constexpr qsizetype piece = 16 * 1024;
+    for (qsizetype from = 0; from < text.size() && measure.Passed() == RtfDocument::TLoadLimit::None;) {
         qsizetype line = from;
-        while (line < text.size() && text.at(line) != QLatin1Char('\n') &&
+        while (line < text.size() && line - from < piece && text.at(line) != QLatin1Char('\n') &&
                text.at(line) != QLatin1Char('\r') && text.at(line) != QChar(QChar::ParagraphSeparator))
             ++line;
         measure.Add(text.mid(from, line - from));
         if (line >= text.size())
             break;
+        if (line - from == piece) {
+            from = line; // the line goes on
+            continue;
+        }
         measure.EndParagraph();
         from = line + 1;
     }

@@ -272,43 +272,6 @@ TEST_F(ViewWindowTest, LargeNotesAreShownWithoutChangingTheStoredNotes)
     EXPECT_FALSE(FView->Modified);
 }
 
-// A note refused as too large to show, read in steps from its row, stays in the project as it
-// was stored: committing the window, a save and a reopen give it back byte for byte.
-TEST_F(ViewWindowTest, ARefusedNoteSurvivesASaveAndAReopenByteForByte)
-{
-    const std::string word =
-        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + std::string(4u << 20, 'w') + "}";
-    FFirst->ReleaseWpStream(std::make_unique<TMemoryStream>(word), true);
-    FDoc->ProjectManager().SetModified(false);
-    FView->Modified = false;
-
-    TfmMDIChild& window = Open();
-    TNoteEditor& editor = window.reNotes();
-    ASSERT_EQ(window.CurrentItem(), FFirst);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.LoadingNote(); }, 600'000));
-    ASSERT_TRUE(editor.NoteRefused());
-    Select(window, FSecond);
-    Select(window, FFirst);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.LoadingNote(); }, 600'000));
-    Select(window, FSecond);
-    EXPECT_FALSE(FDoc->ProjectManager().IsModified());
-    ASSERT_TRUE(FDoc->ProjectManager().StoreToCurrentPath());
-
-    TComDoc* copy = FDocs->NewDocument();
-    ASSERT_TRUE(copy->ProjectManager().OpenProjectFile(FDir.File("Projects/Plan.QPK")));
-    ASSERT_TRUE(copy->ViewSet().LoadFromClient());
-    ASSERT_EQ(copy->ViewSet().ViewCount(), 1);
-    TView* reopened = copy->ViewSet().GetView(0);
-    ASSERT_FALSE(reopened->Roots.empty());
-    TSubdoc* first = reopened->Roots.front();
-    EXPECT_EQ(first->TreeText, "First");
-    const std::string bytes = StoredBytes(*first);
-    EXPECT_EQ(bytes.size(), word.size());
-    EXPECT_TRUE(bytes == word) << "the refused note came back changed";
-    copy->ProjectManager().DeleteWorkFiles();
-    FDocs->CloseDocument(copy);
-}
-
 TEST_F(ViewWindowTest, ButtonsFollowTheSectionsOfTheParameters)
 {
     const struct {

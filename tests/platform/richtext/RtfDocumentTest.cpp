@@ -495,31 +495,45 @@ TEST(RtfDocumentLoad, NotesTooLargeToLayOutAreRefused)
 namespace
 {
 
-// Bytes handed out a piece at a time, each read recorded; `Before` may change the bytes or
-// answer for a read (returning Read lets the read go on).
-struct TPieceSource : RtfDocument::TSource {
+// Bytes handed out a piece at a time by the sources made of them (a load lets go of its source
+// once it has read it), each read recorded; `Before` may change the bytes or answer for a read
+// (returning Read lets the read go on).
+struct TPieces {
+    using TRead = RtfDocument::TSource::TRead;
     std::string Bytes;
     std::vector<std::pair<size_t, size_t>> Reads; // offset, bytes appended
     int SizeAsked = 0;
-    std::function<TRead(TPieceSource&)> Before;
+    std::function<TRead(TPieces&)> Before;
 
-    explicit TPieceSource(std::string bytes) : Bytes(std::move(bytes)) {}
+    explicit TPieces(std::string bytes) : Bytes(std::move(bytes)) {}
+    std::unique_ptr<RtfDocument::TSource> Source();
+};
+
+struct TPieceSource : RtfDocument::TSource {
+    TPieces& Pieces;
+
+    explicit TPieceSource(TPieces& pieces) : Pieces(pieces) {}
     size_t Size() override
     {
-        ++SizeAsked;
-        return Bytes.size();
+        ++Pieces.SizeAsked;
+        return Pieces.Bytes.size();
     }
     TRead Read(size_t offset, size_t count, std::string& to) override
     {
-        if (Before)
-            if (const TRead answer = Before(*this); answer != TRead::Read)
+        if (Pieces.Before)
+            if (const TRead answer = Pieces.Before(Pieces); answer != TRead::Read)
                 return answer;
-        const std::string piece = Bytes.substr(std::min(offset, Bytes.size()), count);
+        const std::string piece = Pieces.Bytes.substr(std::min(offset, Pieces.Bytes.size()), count);
         to += piece;
-        Reads.emplace_back(offset, piece.size());
+        Pieces.Reads.emplace_back(offset, piece.size());
         return TRead::Read;
     }
 };
+
+std::unique_ptr<RtfDocument::TSource> TPieces::Source()
+{
+    return std::make_unique<TPieceSource>(*this);
+}
 
 // Paragraphs of RTF body text, as many bytes of them as asked and a few more.
 std::string ProseBody(size_t bytes)
@@ -561,11 +575,10 @@ TEST(RtfDocumentLoad, ASourceReadInPiecesGivesWhatTheBytesGive)
         SCOPED_TRACE(name);
         TWPRichText atOnce;
         atOnce.LoadFromRtf(bytes);
-        auto source = std::make_unique<TPieceSource>(bytes);
-        TPieceSource& pieces = *source;
+        TPieces pieces(bytes);
         TWPRichText loaded;
         loaded.LoadFromPlainText("what was there before");
-        RtfDocument::TLoad load(std::move(source), loaded);
+        RtfDocument::TLoad load(pieces.Source(), loaded);
         EXPECT_EQ(load.Size(), bytes.size());
         while (!load.Step(4096)) {
         }
@@ -612,9 +625,9 @@ TEST(RtfDocumentLoad, ANoteTooLargeIsRefusedFromItsFirstBytes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        auto source = std::make_unique<TPieceSource>(c.Bytes);
+        TPieces pieces(c.Bytes);
         TWPRichText loaded;
-        RtfDocument::TLoad load(std::move(source), loaded);
+        RtfDocument::TLoad load(pieces.Source(), loaded);
         while (!load.Step(4096)) {
         }
         EXPECT_EQ(load.Refused(), c.Refused);
@@ -634,17 +647,16 @@ TEST(RtfDocumentLoad, ASourceThatChangesOrGoesMidwayIsFollowed)
     const std::string before = ProseRtf(3 * RtfDocument::TLoad::ReadPieceBytes);
     const std::string after = RtfOf("the note as it was stored meanwhile");
 
-    auto changing = std::make_unique<TPieceSource>(before);
-    TPieceSource& changed = *changing;
-    changing->Before = [&](TPieceSource& s) {
-        if (s.Reads.size() == 1 && s.Bytes != after) {
-            s.Bytes = after;
-            return RtfDocument::TSource::TRead::Changed;
+    TPieces changed(before);
+    changed.Before = [&](TPieces& p) {
+        if (p.Reads.size() == 1 && p.Bytes != after) {
+            p.Bytes = after;
+            return TPieces::TRead::Changed;
         }
-        return RtfDocument::TSource::TRead::Read;
+        return TPieces::TRead::Read;
     };
     TWPRichText loaded;
-    RtfDocument::TLoad load(std::move(changing), loaded);
+    RtfDocument::TLoad load(changed.Source(), loaded);
     while (!load.Step(4096)) {
     }
     EXPECT_EQ(load.Refused(), RtfDocument::TLoadLimit::None);
@@ -652,13 +664,11 @@ TEST(RtfDocumentLoad, ASourceThatChangesOrGoesMidwayIsFollowed)
     EXPECT_EQ(changed.SizeAsked, 2);
     EXPECT_EQ(load.BytesTaken(), RtfDocument::TLoad::PrefixBytes + after.size());
 
-    auto going = std::make_unique<TPieceSource>(before);
-    going->Before = [](TPieceSource& s) {
-        return s.Reads.empty() ? RtfDocument::TSource::TRead::Read : RtfDocument::TSource::TRead::Gone;
-    };
+    TPieces going(before);
+    going.Before = [](TPieces& p) { return p.Reads.empty() ? TPieces::TRead::Read : TPieces::TRead::Gone; };
     TWPRichText emptied;
     emptied.LoadFromPlainText("what was there before");
-    RtfDocument::TLoad gone(std::move(going), emptied);
+    RtfDocument::TLoad gone(going.Source(), emptied);
     while (!gone.Step(4096)) {
     }
     EXPECT_TRUE(gone.Done());
@@ -666,12 +676,10 @@ TEST(RtfDocumentLoad, ASourceThatChangesOrGoesMidwayIsFollowed)
     EXPECT_TRUE(emptied.IsEmpty());
 
     // Fewer bytes than the size promised: the note ends where they end.
-    auto cut = std::make_unique<TPieceSource>(RtfOf("kept text"));
-    TPieceSource& short_ = *cut;
+    TPieces cut(RtfOf("kept text") + std::string(100, ' '));
     TWPRichText shortened;
-    short_.Bytes += std::string(100, ' ');
-    RtfDocument::TLoad shorter(std::move(cut), shortened);
-    short_.Bytes.resize(short_.Bytes.size() - 100);
+    RtfDocument::TLoad shorter(cut.Source(), shortened);
+    cut.Bytes.resize(cut.Bytes.size() - 100);
     shorter.Run();
     EXPECT_EQ(shortened.PlainText(), QStringLiteral("kept text"));
 }
