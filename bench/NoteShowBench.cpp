@@ -9,7 +9,9 @@
 // measured: the note read from the item, loaded, handed to the model, shown and laid out.
 // Goal: each longest gap < 100 ms. Beside each gap the time the user-interface thread was running
 // within it is printed: on a busy machine the gap also holds the time the thread waited for a
-// core. Runs without a display (the offscreen platform).
+// core. The floor printed beside them is the longest gap of the same timer while the window
+// does nothing for a second: what the machine's load alone costs. Runs without a display (the
+// offscreen platform).
 
 #include "BenchNotes.h"
 #include "BenchProject.h"
@@ -161,6 +163,31 @@ struct TWindow {
         return editor.document() == &editor.RichText().Document() && last && last->lineCount() > 0;
     }
 
+    // The longest gap between two ticks of a 10 ms timer while the window does nothing.
+    TGap LongestGapIdle(int milliseconds)
+    {
+        QApplication::processEvents();
+        QEventLoop loop;
+        QElapsedTimer since;
+        double ran = ThreadMilliseconds();
+        TGap longest;
+        QTimer tick;
+        tick.setInterval(10);
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 gap = since.restart();
+            const double now = ThreadMilliseconds();
+            if (gap > longest.Wall)
+                longest = {gap, now - ran};
+            ran = now;
+        });
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        since.start();
+        tick.start();
+        loop.exec();
+        return longest;
+    }
+
     // Selects the item from the event loop and returns the longest gap between two ticks of a
     // 10 ms timer until its note is settled (and 100 ms more).
     TGap LongestGapShowing(const std::string& caption)
@@ -202,6 +229,22 @@ struct TWindow {
 
 std::unique_ptr<TWindow> GWindow;
 std::map<std::string, TGap> GWorst;
+TGap GFloor;
+
+void BM_EventLoopFloor(benchmark::State& state)
+{
+    if (!GWindow) {
+        GWindow = std::make_unique<TWindow>();
+        GWindow->LongestGapShowing("short"); // fonts and caches warmed
+    }
+    for (auto _ : state) {
+        const TGap gap = GWindow->LongestGapIdle(1000);
+        state.SetIterationTime(static_cast<double>(gap.Wall) / 1000.0);
+        if (gap.Wall > GFloor.Wall)
+            GFloor = gap;
+    }
+    state.SetLabel("longest gap between 10 ms ticks, the window idle for 1 s");
+}
 
 void BM_ShowNote(benchmark::State& state, const std::string& caption)
 {
@@ -219,6 +262,7 @@ void BM_ShowNote(benchmark::State& state, const std::string& caption)
     state.SetLabel("longest gap between 10 ms ticks");
 }
 
+BENCHMARK(BM_EventLoopFloor)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ShowNote, OneMegabyte, std::string("1 MB"))
     ->UseManualTime()
     ->Iterations(5)
@@ -245,6 +289,8 @@ int main(int argc, char** argv)
         std::printf("  %-12s %6lld ms (the thread running %.0f ms of it)   goal < 100 ms   %s\n",
                     caption.c_str(), static_cast<long long>(gap.Wall), gap.Running,
                     gap.Wall < 100 ? "met" : "NOT MET");
+    std::printf("  %-12s %6lld ms (the thread running %.0f ms of it)   the window idle, for comparison\n",
+                "floor", static_cast<long long>(GFloor.Wall), GFloor.Running);
     GWindow.reset();
     return 0;
 }

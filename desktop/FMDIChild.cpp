@@ -8,6 +8,7 @@
 #include "OutlineView.h"
 #include "QZip.h"
 #include "ReferencesPage.h"
+#include "RtfDocument.h"
 #include "UExceptions.h"
 #include "UVersion.h"
 #include "UtlStr.h"
@@ -482,9 +483,12 @@ void TfmMDIChild::SetItemCaption(const std::string& caption)
     FCaption->SetCaption(QString::fromStdString(caption));
 }
 
-void TfmMDIChild::LoadNote(std::string bytes, std::function<void(bool shown)> then)
+void TfmMDIChild::LoadNote(std::unique_ptr<RtfDocument::TSource> note, std::function<void(bool shown)> then)
 {
-    FNotes->LoadNote(std::move(bytes), std::move(then));
+    if (note)
+        FNotes->LoadNote(std::move(note), std::move(then));
+    else
+        FNotes->LoadNote(std::string(), std::move(then));
 }
 
 void TfmMDIChild::SetEditorState(bool enabled, bool readOnly)

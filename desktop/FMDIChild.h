@@ -127,7 +127,7 @@ public:
     void SetItemCaption(const std::string& caption) override;
     void SetEditorState(bool enabled, bool readOnly) override;
     void SetLoadingNote(bool loading) override { LoadingNote = loading; }
-    void LoadNote(std::string bytes, std::function<void(bool shown)> then) override;
+    void LoadNote(std::unique_ptr<RtfDocument::TSource> note, std::function<void(bool shown)> then) override;
     void ShowReferences(TSubdoc* item) override;
     std::string LastItemKey() const override { return FLastItemKey; }
     std::string WindowName() const override { return objectName().toStdString(); }

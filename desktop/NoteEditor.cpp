@@ -231,11 +231,22 @@ void TNoteEditor::LoadNote(std::string bytes, std::function<void(bool shown)> th
 {
     CancelLoad();
     ShowNotice(QString::fromLatin1(kLoadingNotice));
+    StartLoad(std::make_unique<RtfDocument::TLoad>(std::move(bytes), *FRich), std::move(then));
+}
+
+void TNoteEditor::LoadNote(std::unique_ptr<RtfDocument::TSource> source, std::function<void(bool shown)> then)
+{
+    CancelLoad();
+    ShowNotice(QString::fromLatin1(kLoadingNotice));
+    StartLoad(std::make_unique<RtfDocument::TLoad>(std::move(source), *FRich), std::move(then));
+}
+
+void TNoteEditor::StartLoad(std::unique_ptr<RtfDocument::TLoad> load, std::function<void(bool shown)> then)
+{
     FRefused = false;
-    const bool small = bytes.size() <= SyncLoadBytes;
-    FLoad = std::make_unique<RtfDocument::TLoad>(std::move(bytes), *FRich);
+    FLoad = std::move(load);
     FLoadThen = std::move(then);
-    if (small) {
+    if (FLoad->Size() <= SyncLoadBytes) {
         FLoad->Run();
         FinishLoad();
         return;

@@ -56,7 +56,8 @@ class QTextBlock;
 namespace RtfDocument
 {
 class TLoad;
-}
+class TSource;
+} // namespace RtfDocument
 class QTextCharFormat;
 class TWPRichText;
 
@@ -87,6 +88,9 @@ public:
     // as too large to show (not shown: the rich text is empty, the editor read-only with the
     // notice); it is not called for an abandoned load. None of the change signals is raised.
     void LoadNote(std::string bytes, std::function<void(bool shown)> then = {});
+    // The same for a note read from a source a piece at a time (see RtfDocument::TLoad): a large
+    // note is not copied whole before it is known to be showable, nor in one go.
+    void LoadNote(std::unique_ptr<RtfDocument::TSource> source, std::function<void(bool shown)> then = {});
     // A load still running.
     bool LoadingNote() const { return FLoad != nullptr; }
     // The notice that the note is too large to show stands in the editor.
@@ -207,6 +211,7 @@ private:
     void Attach(TWPRichText* text, bool keepParagraph = false);
     void ShowNotice(const QString& text);
     void ApplyReadOnly(bool on);
+    void StartLoad(std::unique_ptr<RtfDocument::TLoad> load, std::function<void(bool shown)> then);
     void CancelLoad();
     void LoadSlice();
     void FinishLoad();

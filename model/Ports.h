@@ -17,6 +17,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ class TSubdoc;
 class TView;
 class TViewSet;
 class TWPRichText;
+namespace RtfDocument
+{
+class TSource;
+}
 
 // The control of a view window that has the focus.
 enum class TActiveControl { Other, Outline, NoteEditor, EditBox };
@@ -80,12 +85,14 @@ public:
     virtual void SetEditorState(bool enabled, bool readOnly) = 0;
     // Set while the model loads a note into the editor: edits signalled meanwhile are no change.
     virtual void SetLoadingNote(bool loading) = 0;
-    // Replaces the editor's rich text by the note's bytes (RTF, else UTF-8 text) and shows it;
-    // a load still running is abandoned. then(shown) runs once the note is in the rich text and
+    // Replaces the editor's rich text by the note's bytes (RTF, else UTF-8 text), read from the
+    // source a piece at a time (nullptr: an empty note), and shows it; a load still running is
+    // abandoned. then(shown) runs once the note is in the rich text and
     // before it is shown (shown), or once it was refused as too large to show (not shown: the
     // rich text is empty and the window says so instead); at once for a small note, from the
     // event loop for a large one (the window answering meanwhile), never for an abandoned load.
-    virtual void LoadNote(std::string bytes, std::function<void(bool shown)> then) = 0;
+    virtual void LoadNote(std::unique_ptr<RtfDocument::TSource> note,
+                          std::function<void(bool shown)> then) = 0;
     // The reference pages and lists of the item (nil: none shown).
     virtual void ShowReferences(TSubdoc* item) = 0;
     // NoteHdrSK3 of the item last selected in the window.

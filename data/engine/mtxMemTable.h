@@ -279,6 +279,10 @@ public:
     bool BookmarkValid(const TBookmark& bookmark) override;
     int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
     std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
+    // A blob's value read in place, a piece copied without the whole (through the blob stream
+    // while OnDecompressBlobStream is set).
+    int64_t BlobSize(TField* field) override;
+    int64_t ReadBlob(TField* field, int64_t offset, int64_t count, std::string& to) override;
     bool GetIsIndexField(const TField* field) const override;
     // Makes a blob field of the active buffer null (see CloseBlob of the framework).
     void CloseBlob(TField* field);

@@ -8,6 +8,8 @@
 #include "FileSystem.h"
 #include "URWUtils.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -53,6 +55,47 @@ std::unique_ptr<TStream> TmtxCustomMemTable::CreateBlobStream(TField* field, TBl
     if (!field || !field->IsBlob())
         return TDataSet::CreateBlobStream(field, mode);
     return std::make_unique<TmtxBlobStream>(*this, field, mode);
+}
+
+namespace
+{
+
+// The value of a blob field of a work buffer as a blob stream reads it: the buffer's own, else
+// the stored record's while the field is not null. The store is locked by the caller.
+PmtxOutsideValue HeldBlobValue(TmtxCommon& store, PmtxRecord buffer, int fieldNo)
+{
+    if (!buffer || !store.IsOutside(fieldNo))
+        return nullptr;
+    if (PmtxOutsideValue value = store.OwnOutsideValue(buffer, fieldNo))
+        return value;
+    const uint8_t* nullFlag = store.FieldAddress(buffer, fieldNo);
+    return nullFlag && nullFlag[0] != 0 ? store.OutsideValueOf(buffer, fieldNo) : nullptr;
+}
+
+} // namespace
+
+int64_t TmtxCustomMemTable::BlobSize(TField* field)
+{
+    if (!field || !field->IsBlob() || OnDecompressBlobStream)
+        return TDataSet::BlobSize(field);
+    TmtxCommon::TGuard guard(FCommon);
+    PmtxOutsideValue value = HeldBlobValue(*FCommon, WorkRecordBuffer(), field->FieldNo());
+    return value ? mtxOutsideLength(value) : 0;
+}
+
+int64_t TmtxCustomMemTable::ReadBlob(TField* field, int64_t offset, int64_t count, std::string& to)
+{
+    if (!field || !field->IsBlob() || OnDecompressBlobStream)
+        return TDataSet::ReadBlob(field, offset, count, to);
+    TmtxCommon::TGuard guard(FCommon);
+    PmtxOutsideValue value = HeldBlobValue(*FCommon, WorkRecordBuffer(), field->FieldNo());
+    if (!value)
+        return 0;
+    const int64_t n = std::min<int64_t>(count, int64_t(mtxOutsideLength(value)) - offset);
+    if (n <= 0)
+        return 0;
+    to.append(reinterpret_cast<const char*>(mtxOutsideBytes(value)) + offset, static_cast<size_t>(n));
+    return n;
 }
 
 void TmtxCustomMemTable::BlobFieldChanged(TField* field)

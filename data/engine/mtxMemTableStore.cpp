@@ -745,10 +745,13 @@ void TmtxCommon::SetOwnOutsideValue(PmtxRecord record, int fieldNo, PmtxOutsideV
     if (!record || !IsOutside(fieldNo))
         return;
     if (IsCompact(record)) {
+        ++FOutsideWrites;
         SetCompactOutside(record, fieldNo, value, 0);
         return;
     }
     uint8_t* slot = Slot(record, fieldNo);
+    if (value || slot[0] != 0 || mtxReadReference(slot))
+        ++FOutsideWrites;
     mtxFreeOutsideValue(mtxReadReference(slot));
     mtxWriteReference(slot, value);
     slot[0] = value ? 2 : 0;
@@ -759,6 +762,7 @@ void TmtxCommon::FreeOwnOutsideValue(PmtxRecord record, int fieldNo)
     if (!record || !IsOutside(fieldNo))
         return;
     uint8_t* slot = Slot(record, fieldNo);
+    ++FOutsideWrites;
     if (IsCompact(record)) {
         SetCompactOutside(record, fieldNo, nullptr, slot[0] ? 2 : 0); // present, without a value
         return;

@@ -444,6 +444,11 @@ public:
     PmtxOutsideValue OwnOutsideValue(PmtxRecord record, int fieldNo) const;
     void SetOwnOutsideValue(PmtxRecord record, int fieldNo, PmtxOutsideValue value);
     void FreeOwnOutsideValue(PmtxRecord record, int fieldNo);
+    // Grows with every value a record is given or loses outside it (a blob or memo written,
+    // emptied or set null); reading and moving between records leave it. A reader that copies a
+    // value in pieces, letting go of the lock between them, sees by it whether any such value
+    // may have changed meanwhile.
+    uint64_t OutsideWrites() const { return FOutsideWrites; }
     // The value of a field held outside: the buffer's own, else the stored record's.
     // Raises mtxSInvalidRecord when the buffer has none and no record id.
     PmtxOutsideValue OutsideValueOf(PmtxRecord record, int fieldNo) const;
@@ -559,6 +564,7 @@ private:
     int32_t FNextUniqueId = 0;
     int FDeletedCount = 0;
     bool FDataChanged = false;
+    uint64_t FOutsideWrites = 0;
     int32_t FAutoIncMinValue = 0;
     int32_t FAutoIncMax = -1;
     int32_t FLocaleID = 1024;

@@ -6,6 +6,7 @@
 
 #include "Ports.h"
 #include "QZip.h"
+#include "RtfDocument.h"
 #include "Streams.h"
 #include "UExceptions.h"
 #include "UtlStr.h"
@@ -142,7 +143,7 @@ void TClassView::ShowSelectedItem(TViewWindowPort& window)
         TWPRichText& editor = window.Editor();
         if (!item) {
             // An empty note shown (a load of another item's note still running is abandoned).
-            window.LoadNote(std::string(), nullptr);
+            window.LoadNote(nullptr, nullptr);
             window.SetEditorState(false, false);
             return;
         }
@@ -152,19 +153,19 @@ void TClassView::ShowSelectedItem(TViewWindowPort& window)
         // Showing an item marks nothing modified: the marks are put back at the end.
         TShowMarks marks(*item);
 
-        std::unique_ptr<TMemoryStream> stream = item->CreateWpStream();
+        // The note is read from its row a piece at a time as the editor loads it: a large one is
+        // not copied whole, nor at once.
+        std::unique_ptr<RtfDocument::TSource> note = item->NoteSource();
         window.SetItemCaption(UtlStr::Trim(item->PathCaption()));
         window.ShowReferences(item);
         item->SetModified(false);
         if (TViewSet* viewSet = item->ViewSet())
             editor.SetDefaultFont(viewSet->Font0.family(), viewSet->Font0.pointSize());
-        std::string bytes = stream->TakeBytes();
-        item->ReleaseWpStream(std::move(stream), false);
         // The rest follows once the note is in the editor: at once for a small note, later for a
         // large one. The item is looked up again by its handle then, as it may have gone.
         window.SetLoadingNote(true);
         try {
-            window.LoadNote(std::move(bytes), [&window, handle = item->Handle()](bool shown) {
+            window.LoadNote(std::move(note), [&window, handle = item->Handle()](bool shown) {
                 FinishShowingItem(window, handle, shown);
             });
         } catch (...) {

@@ -5,6 +5,7 @@
 #include "outline/Subdoc.h"
 #include "outline/ItemText.h"
 
+#include "RtfDocument.h"
 #include "RtfReader.h"
 #include "Streams.h"
 #include "UExceptions.h"
@@ -36,6 +37,72 @@ void CancelEdits(TmtxMemTable& table)
     } catch (const std::exception&) {
     }
 }
+
+// The note of an item as a load reads it: its row found by NoteHdrSK3 for every piece, the piece
+// copied out of the table's blob in place. The table store's count of values written tells
+// whether the note may have changed between two pieces.
+class TNoteSource : public RtfDocument::TSource
+{
+public:
+    explicit TNoteSource(TObjHandle item) : FItem(item) {}
+
+    size_t Size() override
+    {
+        FSize = 0;
+        try {
+            if (TField* field = Find()) {
+                FWrites = FTable->Common()->OutsideWrites();
+                FSize = static_cast<size_t>(field->BlobSize());
+            }
+        } catch (const std::exception& e) {
+            Fail(e);
+        }
+        return FSize;
+    }
+
+    TRead Read(size_t offset, size_t count, std::string& to) override
+    {
+        try {
+            TField* field = Find();
+            if (!field)
+                return TRead::Gone;
+            if (FTable->Common()->OutsideWrites() != FWrites ||
+                static_cast<size_t>(field->BlobSize()) != FSize)
+                return TRead::Changed;
+            field->ReadBlob(static_cast<int64_t>(offset), static_cast<int64_t>(count), to);
+            return TRead::Read;
+        } catch (const std::exception& e) {
+            Fail(e);
+            return TRead::Gone;
+        }
+    }
+
+private:
+    TObjHandle FItem;
+    TmtxMemTable* FTable = nullptr;
+    uint64_t FWrites = 0;
+    size_t FSize = 0;
+
+    // Failures are reported as the note's reading always was.
+    void Fail(const std::exception& e) const
+    {
+        TSubdoc* item = TSubdoc::FromHandle(FItem);
+        if (TViewSet* viewSet = item ? item->ViewSet() : nullptr; viewSet && viewSet->ExceptionSet)
+            viewSet->ExceptionSet->Add(UProblemDomain::kUnit, "CreateWpStream", e.what(), ecStorage);
+    }
+
+    TField* Find()
+    {
+        TSubdoc* item = TSubdoc::FromHandle(FItem);
+        TMemClient* client = item ? item->NoteHdrClient() : nullptr;
+        if (!client)
+            return nullptr;
+        FTable = &client->Table();
+        if (!FindRow(*FTable, UProblemDomain::kNoteHdrSK3Index, item->NoteHdrSK3))
+            return nullptr;
+        return FTable->FieldByName(kRichText);
+    }
+};
 
 // Stores the bytes as the note of the item's row: the keys made as needed, the row found by
 // NoteHdrSK1 and edited, or appended. Raises what the table raises; the caller reports it.
@@ -120,6 +187,11 @@ std::unique_ptr<TMemoryStream> TSubdoc::CreateWpStream()
     }
     stream->SetPosition(0);
     return stream;
+}
+
+std::unique_ptr<RtfDocument::TSource> TSubdoc::NoteSource()
+{
+    return std::make_unique<TNoteSource>(Handle());
 }
 
 void TSubdoc::ReleaseWpStream(std::unique_ptr<TMemoryStream> stream, bool store)

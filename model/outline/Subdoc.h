@@ -28,6 +28,10 @@ class TView;
 class TViewSet;
 class TWPRichText;
 class TWqCell;
+namespace RtfDocument
+{
+class TSource;
+}
 
 namespace UProblemDomain
 {
@@ -168,6 +172,11 @@ public:
     std::unique_ptr<TMemoryStream> CreateWpStream();
     // With store: the stream's bytes become the note. The stream is freed in every case.
     void ReleaseWpStream(std::unique_ptr<TMemoryStream> stream, bool store);
+    // The stored note's bytes for a load that reads them a piece at a time, without a copy of
+    // the whole (see RtfDocument::TSource). The item and its row are looked up again for every
+    // piece: a note stored or a blob written meanwhile starts the load over, an item or row gone
+    // ends it. Failures of the table are reported and end it too.
+    std::unique_ptr<RtfDocument::TSource> NoteSource();
     // A hidden rich text loaded with the note; the caller owns it until CheckInText. Each
     // check-out is its own: nested check-outs of one item never lose a store.
     std::unique_ptr<TWPRichText> CheckOutText(int64_t limit = 0);

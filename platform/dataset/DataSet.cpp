@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 const char* const FieldTypeNames[FieldTypeCount] = {
     "Unknown", "String",  "SmallInt", "Integer",    "Word",     "Boolean",     "Float",   "Currency",
@@ -311,12 +312,23 @@ void TField::WriteText(const std::string& text)
 
 std::string TField::BlobBytes() const
 {
+    std::string bytes;
+    ReadBlob(0, std::numeric_limits<int64_t>::max(), bytes);
+    return bytes;
+}
+
+int64_t TField::BlobSize() const
+{
     if (IsNull())
-        return "";
-    std::unique_ptr<TStream> stream = FDataSet->CreateBlobStream(const_cast<TField*>(this), bmRead);
-    if (!stream)
-        return "";
-    return stream->ReadRest();
+        return 0;
+    return FDataSet->BlobSize(const_cast<TField*>(this));
+}
+
+int64_t TField::ReadBlob(int64_t offset, int64_t count, std::string& to) const
+{
+    if (offset < 0 || count <= 0 || IsNull())
+        return 0;
+    return FDataSet->ReadBlob(const_cast<TField*>(this), offset, count, to);
 }
 
 void TField::SetBlobBytes(const std::string& bytes)
@@ -1446,4 +1458,26 @@ TVariant TDataSet::Lookup(const std::string&, const TVariant&, const std::string
 std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField* field, TBlobStreamMode)
 {
     Raise(SNoBlobStreams, {field ? field->FieldName() : std::string()});
+}
+
+int64_t TDataSet::BlobSize(TField* field)
+{
+    std::unique_ptr<TStream> stream = CreateBlobStream(field, bmRead);
+    return stream ? stream->Size() : 0;
+}
+
+int64_t TDataSet::ReadBlob(TField* field, int64_t offset, int64_t count, std::string& to)
+{
+    std::unique_ptr<TStream> stream = CreateBlobStream(field, bmRead);
+    if (!stream)
+        return 0;
+    const int64_t n = std::min(count, stream->Size() - offset);
+    if (n <= 0)
+        return 0;
+    stream->SetPosition(offset);
+    const size_t start = to.size();
+    to.resize(start + static_cast<size_t>(n));
+    const int64_t got = std::max<int64_t>(stream->Read(to.data() + start, n), 0);
+    to.resize(start + static_cast<size_t>(got));
+    return got;
 }

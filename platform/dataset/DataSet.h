@@ -287,6 +287,12 @@ public:
     void SetAsVariant(const TVariant& value);
     // Whole value of a blob or memo field (through the data set's blob stream).
     std::string BlobBytes() const;
+    // Size in bytes of the value of a blob or memo field (0 when null).
+    int64_t BlobSize() const;
+    // Appends up to `count` bytes of the value of a blob or memo field, from `offset` on, to
+    // `to`; returns the number appended (0 at or past the end). A large value is read in pieces
+    // without copying all of it.
+    int64_t ReadBlob(int64_t offset, int64_t count, std::string& to) const;
     void SetBlobBytes(const std::string& bytes);
 
 private:
@@ -484,6 +490,10 @@ public:
 
     // Blob access of a blob field of the current record.
     virtual std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode);
+    // The size of a blob field's value and a piece of it (see TField::BlobSize, ReadBlob); these
+    // read through CreateBlobStream, engines that hold the value may read it in place.
+    virtual int64_t BlobSize(TField* field);
+    virtual int64_t ReadBlob(TField* field, int64_t offset, int64_t count, std::string& to);
 
     // Field data of the record buffer that the state selects (engines provide them);
     // see TField::GetData / SetData.

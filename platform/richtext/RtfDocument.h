@@ -28,6 +28,21 @@ constexpr long long MaxTextLength = 8'000'000;    // characters of the body
 // The limit a note passed: Paragraph before Word before Text.
 enum class TLoadLimit { None, Paragraph, Word, Text };
 
+// Where a load reads its bytes from, a piece at a time: bytes held elsewhere (a table's blob)
+// are neither copied whole before the note is known to be showable nor in one go.
+class TSource
+{
+public:
+    enum class TRead { Read, Changed, Gone };
+    virtual ~TSource() = default;
+    // The number of bytes as they stand now.
+    virtual size_t Size() = 0;
+    // Appends `count` bytes from `offset` on (fewer at the end) to `to` and answers Read;
+    // Changed when the bytes changed since Size was last asked (nothing appended: the load asks
+    // Size again and starts over); Gone when they are no more (the load ends with what it has).
+    virtual TRead Read(size_t offset, size_t count, std::string& to) = 0;
+};
+
 // Loads bytes into the document in steps, for a caller that keeps its event loop going between
 // them: RTF as Load reads it, other bytes as UTF-8 text whose lines are paragraphs (as
 // TWPRichText::LoadFromRtf takes them). The body is measured as it is read; a note that passes
@@ -35,10 +50,18 @@ enum class TLoadLimit { None, Paragraph, Word, Text };
 // mode and page settings come with the RTF as in Load; the caret goes to the start.
 // REQUIRES: nothing else edits the document between the steps, and the document outlives the
 // load. Destroying an unfinished load leaves the document with what was read so far.
+//
+// A load from a source reads the bytes in pieces of about a megabyte a step. Of a larger source
+// it reads the first PrefixBytes alone first and measures them: a prefix that passes a limit
+// means the whole note passes it, so such a note is refused before the rest is read.
 class TLoad
 {
 public:
+    static constexpr size_t PrefixBytes = 256 * 1024;
+    static constexpr size_t ReadPieceBytes = 1024 * 1024;
+
     TLoad(std::string bytes, TWPRichText& document);
+    TLoad(std::unique_ptr<TSource> source, TWPRichText& document);
     ~TLoad();
     TLoad(const TLoad&) = delete;
     TLoad& operator=(const TLoad&) = delete;
@@ -50,9 +73,13 @@ public:
     bool Done() const { return FDone; }
     // The limit the note passed (None while it passed none).
     TLoadLimit Refused() const { return FRefused; }
-    // Bytes read so far (characters of a plain text); a refused note is not read to its end.
+    // Bytes parsed (or decoded, of a plain text) so far; a refused note is not read to its end.
     size_t Position() const { return FRead; }
+    // The bytes of the note (of a source: as many as it held when last asked).
     size_t Size() const;
+    // Bytes taken from the source so far, over every start (all the bytes given to the other
+    // constructor).
+    size_t BytesTaken() const;
 
 private:
     struct TImpl;
@@ -62,6 +89,8 @@ private:
     TLoadLimit FRefused = TLoadLimit::None;
 
     void End();
+    bool ReadStep(size_t bytes);
+    void Begin();
 };
 
 // The document as RTF.

@@ -461,6 +461,75 @@ private:
     }
 };
 
+// Measures the body's text and builds nothing: the check of a note's first bytes.
+class TMeasureSink : public TRtfSink
+{
+public:
+    explicit TMeasureSink(TTextMeasure& measure) : FMeasure(measure) {}
+
+    void Text(TRtfTarget target, const QString& text, const TRtfCharProps&, const TRtfParaProps&) override
+    {
+        if (target == TRtfTarget::Body)
+            FMeasure.Add(text);
+    }
+    void ParagraphEnd(TRtfTarget target, const TRtfParaProps&, const TRtfCharProps&) override
+    {
+        if (target == TRtfTarget::Body)
+            FMeasure.EndParagraph();
+    }
+    void CellEnd(TRtfTarget target, const TRtfParaProps&, const TRtfCharProps&) override
+    {
+        if (target == TRtfTarget::Body)
+            FMeasure.EndParagraph();
+    }
+    void RowEnd(TRtfTarget, const TRtfRowProps&) override {}
+    void BookmarkStart(TRtfTarget, const QString&) override {}
+    void BookmarkEnd(TRtfTarget, const QString&) override {}
+    void BeginTarget(TRtfTarget) override {}
+    void EndTarget(TRtfTarget) override {}
+    void Finish(const WPFormat::TPageSettings&, int, const QString&) override {}
+
+private:
+    TTextMeasure& FMeasure;
+};
+
+// The limit the first bytes of a note pass, measured as a load measures them (RTF, else UTF-8
+// text whose lines are paragraphs). What is measured of them is part of what the whole note
+// gives, so a limit they pass the whole note passes too.
+RtfDocument::TLoadLimit MeasurePrefix(const char* data, size_t size)
+{
+    TTextMeasure measure;
+    const std::string head(data, std::min<size_t>(size, 64));
+    if (RtfReader::LooksLikeRtf(head)) {
+        TMeasureSink sink(measure);
+        TRtfParse parse(data, size, sink);
+        while (!parse.Step(16 * 1024) && measure.Passed() == RtfDocument::TLoadLimit::None) {
+        }
+        return measure.Passed();
+    }
+    // A character cut at the end reads as one replacement character: no more than it is. The
+    // text is measured a piece at a time, as a load measures it, so that the limit named is the
+    // one a load would name (a word that is a whole paragraph passes the word's limit first).
+    const QString text = QString::fromUtf8(data, static_cast<qsizetype>(size));
+    constexpr qsizetype piece = 16 * 1024;
+    for (qsizetype from = 0; from < text.size() && measure.Passed() == RtfDocument::TLoadLimit::None;) {
+        qsizetype line = from;
+        while (line < text.size() && line - from < piece && text.at(line) != QLatin1Char('\n') &&
+               text.at(line) != QLatin1Char('\r') && text.at(line) != QChar(QChar::ParagraphSeparator))
+            ++line;
+        measure.Add(text.mid(from, line - from));
+        if (line >= text.size())
+            break;
+        if (line - from == piece) {
+            from = line; // the line goes on
+            continue;
+        }
+        measure.EndParagraph();
+        from = line + 1;
+    }
+    return measure.Passed();
+}
+
 } // namespace
 
 namespace RtfDocument
@@ -484,10 +553,15 @@ void Load(const std::string& bytes, TWPRichText& document)
 
 // Bytes that are RTF go through the reader and the document's sink; other bytes are UTF-8 text,
 // its lines made paragraphs as TWPRichText::LoadFromPlainText makes them, inserted a piece at a
-// time. The document's undo is off while it is built, as in Load.
+// time. The document's undo is off while it is built, as in Load. A load from a source first
+// takes the bytes from it, and builds once it has them all.
 struct TLoad::TImpl {
     TImpl(std::string bytes, TWPRichText& document) : Bytes(std::move(bytes)), Document(document) {}
 
+    std::unique_ptr<TSource> Source; // while bytes are still to be read from it
+    size_t Expected = 0;             // the bytes' size (the source's, as last asked)
+    size_t Taken = 0;                // bytes taken from the source
+    bool PrefixChecked = false;
     std::string Bytes;
     TWPRichText& Document;
     bool Undo = true;
@@ -495,38 +569,132 @@ struct TLoad::TImpl {
     // RTF
     std::unique_ptr<TDocSink> Sink;
     std::unique_ptr<TRtfParse> Parse;
-    // plain text
-    QString Plain;
-    qsizetype PlainAt = 0;
+    // plain text, decoded a piece at a time
+    size_t PlainAt = 0;     // bytes decoded
+    bool PendingCr = false; // the last piece ended in a carriage return
+    bool HeldLf = false;    // the line end that ended the last piece, held back
     std::unique_ptr<QTextCursor> PlainCursor;
+
+    QString PlainPiece(size_t bytes);
 };
 
 TLoad::TLoad(std::string bytes, TWPRichText& document)
     : FImpl(std::make_unique<TImpl>(std::move(bytes), document))
 {
     TImpl& d = *FImpl;
+    d.Expected = d.Taken = d.Bytes.size();
     document.Clear();
     QTextDocument& doc = document.Document();
     d.Undo = doc.isUndoRedoEnabled();
     doc.setUndoRedoEnabled(false);
+    Begin();
+}
+
+TLoad::TLoad(std::unique_ptr<TSource> source, TWPRichText& document)
+    : FImpl(std::make_unique<TImpl>(std::string(), document))
+{
+    TImpl& d = *FImpl;
+    document.Clear();
+    QTextDocument& doc = document.Document();
+    d.Undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
+    d.Source = std::move(source);
+    d.Expected = d.Source->Size();
+    // Reserved, not yet written: the pages come as the pieces are read.
+    d.Bytes.reserve(d.Expected);
+}
+
+void TLoad::Begin()
+{
+    TImpl& d = *FImpl;
+    QTextDocument& doc = d.Document.Document();
     if (d.Bytes.empty() || RtfReader::LooksLikeRtf(d.Bytes)) {
-        d.Sink = std::make_unique<TDocSink>(document, &d.Measure);
+        d.Sink = std::make_unique<TDocSink>(d.Document, &d.Measure);
         d.Parse = std::make_unique<TRtfParse>(d.Bytes.data(), d.Bytes.size(), *d.Sink);
         return;
     }
-    // As LoadFromPlainText takes the text: line ends made one kind, characters that would
-    // make frames or objects replaced, a last line end starting no paragraph.
-    QString body = QString::fromUtf8(d.Bytes.data(), static_cast<qsizetype>(d.Bytes.size()));
-    body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    for (QChar& c : body)
+    d.PlainCursor = std::make_unique<QTextCursor>(&doc);
+}
+
+// The next piece of a plain text, of about `bytes` bytes cut where a character starts, decoded
+// as LoadFromPlainText takes the text: line ends made one kind (a carriage return and line feed
+// split between pieces too), characters that would make frames or objects replaced, a last line
+// end starting no paragraph.
+QString TLoad::TImpl::PlainPiece(size_t bytes)
+{
+    TImpl& d = *this;
+    const std::string& all = d.Bytes;
+    size_t stop = std::min(all.size(), d.PlainAt + std::max<size_t>(bytes, 1));
+    for (int back = 0; back < 3 && stop < all.size() && stop > d.PlainAt + 1 &&
+                       (static_cast<unsigned char>(all[stop]) & 0xC0) == 0x80;
+         ++back)
+        --stop;
+    QString piece = QString::fromUtf8(all.data() + d.PlainAt, static_cast<qsizetype>(stop - d.PlainAt));
+    d.PlainAt = stop;
+    if (d.PendingCr && piece.startsWith(QLatin1Char('\n')))
+        piece.remove(0, 1);
+    d.PendingCr = piece.endsWith(QLatin1Char('\r'));
+    piece.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    piece.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    for (QChar& c : piece)
         if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 || c.unicode() == 0xFFFC || c.unicode() == 0)
             c = QChar(0xFFFD);
-    body.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
-    if (body.endsWith(QLatin1Char('\n')))
-        body.chop(1);
-    d.Plain = std::move(body);
-    d.PlainCursor = std::make_unique<QTextCursor>(&doc);
+    piece.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+    if (d.HeldLf)
+        piece.prepend(QLatin1Char('\n'));
+    d.HeldLf = piece.endsWith(QLatin1Char('\n'));
+    if (d.HeldLf)
+        piece.chop(1);
+    return piece;
+}
+
+// Takes the next piece from the source; once the first bytes are in, they are measured alone,
+// and once all are in, the build begins. True when the load ended (refused, or the bytes gone
+// and nothing to build).
+bool TLoad::ReadStep(size_t bytes)
+{
+    TImpl& d = *FImpl;
+    // The first bytes alone first: a note they show too large is refused before more is read.
+    const bool first = !d.PrefixChecked && d.Expected > PrefixBytes && d.Bytes.size() < PrefixBytes;
+    const size_t want = std::min(first ? PrefixBytes - d.Bytes.size() : std::max(bytes, ReadPieceBytes),
+                                 d.Expected - d.Bytes.size());
+    bool complete = want == 0;
+    if (!complete) {
+        const size_t before = d.Bytes.size();
+        switch (d.Source->Read(before, want, d.Bytes)) {
+        case TSource::TRead::Read:
+            d.Taken += d.Bytes.size() - before;
+            if (d.Bytes.size() == before)
+                d.Expected = before; // nothing more where more was expected: the bytes end here
+            complete = d.Bytes.size() >= d.Expected;
+            break;
+        case TSource::TRead::Changed:
+            d.Bytes.clear();
+            d.Expected = d.Source->Size();
+            d.Bytes.reserve(d.Expected);
+            d.PrefixChecked = false;
+            return false;
+        case TSource::TRead::Gone:
+            // Nothing of a note that went is shown: the document stays empty.
+            d.Bytes.clear();
+            d.Source.reset();
+            End();
+            return true;
+        }
+    }
+    if (!d.PrefixChecked && d.Expected > PrefixBytes && d.Bytes.size() >= PrefixBytes) {
+        d.PrefixChecked = true;
+        FRefused = MeasurePrefix(d.Bytes.data(), PrefixBytes);
+        if (FRefused != TLoadLimit::None) {
+            End();
+            return true;
+        }
+    }
+    if (complete) {
+        d.Source.reset();
+        Begin();
+    }
+    return false;
 }
 
 TLoad::~TLoad()
@@ -540,17 +708,15 @@ bool TLoad::Step(size_t bytes)
     if (FDone)
         return true;
     TImpl& d = *FImpl;
+    if (d.Source)
+        return ReadStep(bytes);
     bool end = false;
     if (d.Parse)
         end = d.Parse->Step(bytes);
     else {
-        // As many characters as the bytes asked for; a line may go on in the next piece (the
-        // text inserted then goes on in the same paragraph), a surrogate pair may not.
-        qsizetype stop =
-            std::min(d.Plain.size(), d.PlainAt + static_cast<qsizetype>(std::max<size_t>(bytes, 1)));
-        if (stop < d.Plain.size() && d.Plain.at(stop - 1).isHighSurrogate())
-            ++stop;
-        const QString piece = d.Plain.mid(d.PlainAt, stop - d.PlainAt);
+        // A line may go on in the next piece: the text inserted then goes on in the same
+        // paragraph.
+        const QString piece = d.PlainPiece(bytes);
         for (qsizetype from = 0; from < piece.size();) {
             const qsizetype line = piece.indexOf(QLatin1Char('\n'), from);
             d.Measure.Add(piece.mid(from, (line < 0 ? piece.size() : line) - from));
@@ -561,8 +727,7 @@ bool TLoad::Step(size_t bytes)
         }
         if (d.Measure.Passed() == TLoadLimit::None)
             d.PlainCursor->insertText(piece);
-        d.PlainAt = stop;
-        end = d.PlainAt >= d.Plain.size();
+        end = d.PlainAt >= d.Bytes.size();
     }
     FRead = d.Parse ? d.Parse->Position() : static_cast<size_t>(d.PlainAt);
     FRefused = d.Measure.Passed();
@@ -584,7 +749,9 @@ void TLoad::End()
     d.Parse.reset();
     d.Sink.reset(); // its edit blocks end
     d.PlainCursor.reset();
-    d.Plain.clear();
+    d.Source.reset();
+    // A large note's bytes go with the load's end rather than with the load.
+    std::string().swap(d.Bytes);
     if (FRefused != TLoadLimit::None)
         d.Document.Clear();
     for (TWPRichText* sub : {d.Document.Header(), d.Document.Footer()})
@@ -596,7 +763,12 @@ void TLoad::End()
 
 size_t TLoad::Size() const
 {
-    return FImpl->Bytes.size();
+    return FImpl->Expected;
+}
+
+size_t TLoad::BytesTaken() const
+{
+    return FImpl->Taken;
 }
 
 } // namespace RtfDocument

@@ -14,6 +14,7 @@
 #include "MainWindowFixture.h"
 #include "FixedClock.h"
 #include "NoteEditor.h"
+#include "Streams.h"
 #include "OutlineView.h"
 #include "ProgramFile.h"
 #include "QZip.h"
@@ -207,6 +208,32 @@ public:
 private:
     TDialogHandlerGuard FGuard;
 };
+
+// A note refused as too large to show, read in steps from its row, stays in the project as it
+// was stored: committing the window, a save and a reopen give it back byte for byte.
+TEST_F(ItemCommandsTest, ARefusedNoteSurvivesASaveAndAReopenByteForByte)
+{
+    const std::string word =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + std::string(4u << 20, 'w') + "}";
+    FFirst->ReleaseWpStream(std::make_unique<TMemoryStream>(word), true);
+    FDoc->ProjectManager().SetModified(false);
+
+    TfmMDIChild& window = Open(*FView);
+    TNoteEditor& editor = window.reNotes();
+    Select(window, FFirst);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.LoadingNote(); }, 600'000));
+    ASSERT_TRUE(editor.NoteRefused());
+    Select(window, FSecond);
+    EXPECT_FALSE(FDoc->ProjectManager().IsModified());
+
+    TView& reopened = SaveAndReopen("Tasks");
+    ASSERT_FALSE(reopened.Roots.empty());
+    TSubdoc* first = reopened.Roots.front();
+    EXPECT_EQ(first->TreeText, "First");
+    const std::string bytes = first->CreateWpStream()->Bytes();
+    EXPECT_EQ(bytes.size(), word.size());
+    EXPECT_TRUE(bytes == word) << "the refused note came back changed";
+}
 
 TEST_F(ItemCommandsTest, AddItemPlacesTheNewItemByTheSelection)
 {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +151,101 @@ TEST(mtxBlobStream, CompressionHandlersStandBetweenTheStreamAndTheStore)
     EXPECT_EQ(t.ReadNote(), "hello");
     t.Table.OnDecompressBlobStream = nullptr;
     EXPECT_EQ(t.ReadNote(), "olleh"); // the store holds what the handler returned
+}
+
+// A blob is read in pieces from where it is held (the record's own edit, else the stored
+// value), as the stream reads it whole; a table whose blobs are packed reads through the stream.
+TEST(mtxBlobStream, PiecesOfABlobAreReadWithoutTheWhole)
+{
+    TMemoTable t;
+    t.AddRow(1, "0123456789");
+    t.AddRow(2, "");
+    t.Table.First();
+    EXPECT_EQ(t.Note()->BlobSize(), 10);
+    EXPECT_EQ(t.Note()->BlobBytes(), "0123456789");
+    const struct {
+        int64_t Offset, Count;
+        std::string Read;
+    } cases[] = {
+        {0, 10, "0123456789"}, {0, 100, "0123456789"},
+        {3, 4, "3456"},        {9, 5, "9"},
+        {10, 5, ""},           {20, 5, ""},
+        {-1, 5, ""},           {2, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Offset) + "," + std::to_string(c.Count));
+        std::string to = "kept:";
+        EXPECT_EQ(t.Note()->ReadBlob(c.Offset, c.Count, to), static_cast<int64_t>(c.Read.size()));
+        EXPECT_EQ(to, "kept:" + c.Read);
+    }
+
+    t.Table.Edit();
+    t.Note()->SetBlobBytes("edited, not posted");
+    std::string edited;
+    t.Note()->ReadBlob(8, 3, edited);
+    EXPECT_EQ(edited, "not");
+    EXPECT_EQ(t.Note()->BlobSize(), 18);
+    t.Table.Cancel();
+    EXPECT_EQ(t.Note()->BlobBytes(), "0123456789");
+
+    t.Table.Next();
+    std::string none;
+    EXPECT_EQ(t.Note()->BlobSize(), 0);
+    EXPECT_EQ(t.Note()->ReadBlob(0, 10, none), 0);
+    EXPECT_EQ(t.Note()->BlobBytes(), "");
+
+    t.Table.OnDecompressBlobStream = [](TDataSet*, TStream& packed, TStream& plain) {
+        plain.WriteString("<" + packed.ReadRest() + ">");
+    };
+    t.Table.First();
+    std::string unpacked;
+    EXPECT_EQ(t.Note()->BlobSize(), 12);
+    t.Note()->ReadBlob(0, 3, unpacked);
+    EXPECT_EQ(unpacked, "<01");
+    EXPECT_EQ(t.Note()->BlobBytes(), "<0123456789>");
+}
+
+// The store counts the values written outside its records: a reader of a blob in pieces sees by
+// it that one may have changed. Reading and moving leave the count; writing, emptying or
+// nulling a blob moves it, posted or cancelled.
+TEST(mtxBlobStream, TheStoreCountsTheBlobsWritten)
+{
+    TMemoTable t;
+    t.AddRow(1, "first");
+    t.AddRow(2, "second");
+    t.AddRow(3, "");
+    const auto writes = [&] { return t.Table.Common()->OutsideWrites(); };
+    uint64_t count = writes();
+    t.Table.First();
+    std::string read;
+    t.Note()->ReadBlob(0, 3, read);
+    t.Note()->BlobBytes();
+    t.ReadNote();
+    t.Table.Next();
+    t.Table.Next();
+    t.Table.Locate("Key", TVariant(2), {});
+    t.Table.Edit();
+    t.Table.Cancel();
+    EXPECT_EQ(writes(), count) << "nothing written";
+
+    const std::function<void()> changes[] = {
+        [&] { t.Note()->SetBlobBytes("changed"); },
+        [&] { t.Note()->Clear(); },
+        [&] { t.Note()->SetBlobBytes(""); },
+        [&] { t.Table.CreateBlobStream(t.Note(), bmWrite)->WriteString("streamed"); },
+    };
+    for (const auto& change : changes) {
+        t.Table.Locate("Key", TVariant(1), {});
+        t.Table.Edit();
+        change();
+        t.Table.Post();
+        EXPECT_GT(writes(), count);
+        count = writes();
+    }
+    t.Table.Edit();
+    t.Note()->SetBlobBytes("cancelled");
+    t.Table.Cancel();
+    EXPECT_GT(writes(), count);
 }
 
 namespace

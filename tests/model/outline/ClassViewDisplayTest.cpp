@@ -90,6 +90,30 @@ TEST_F(ClassViewDisplayTest, ViewingANoteNeverChangesItOrMarksAnythingModified)
     EXPECT_EQ(FChild->NodePath, UtlTV::NodeIndexPath(FWindow.Tree, FWindow.Tree.Selected()));
 }
 
+// A note too large to show leaves the editor read-only over an empty text, and the note as it
+// was stored: committing the window afterwards writes nothing over it, nothing is marked
+// modified.
+TEST_F(ClassViewDisplayTest, ANoteTooLargeToShowIsKeptAsItWasStored)
+{
+    const std::string stored = "{\\rtf1\\ansi " + std::string(3u << 20, 'w') + "}";
+    FProject.StoreBytes(*FChild, stored);
+    FView.Modified = false;
+    const std::string stamp = FChild->NoteHdrSK2;
+    Select(FChild);
+    TClassView::ShowSelectedItem(FWindow);
+    EXPECT_TRUE(FWindow.NoteRefused);
+    EXPECT_TRUE(FWindow.Note.IsEmpty());
+    EXPECT_TRUE(FWindow.EditorEnabled);
+    EXPECT_TRUE(FWindow.EditorReadOnly);
+    TClassView::RefreshSubdocs(FWindow);
+    Select(FOther);
+    TClassView::ShowSelectedItem(FWindow);
+    EXPECT_FALSE(FWindow.NoteRefused);
+    EXPECT_EQ(StoredBytes(*FChild), stored);
+    EXPECT_EQ(FChild->NoteHdrSK2, stamp);
+    EXPECT_FALSE(FView.Modified);
+}
+
 TEST_F(ClassViewDisplayTest, CellValuesThatChangeTheShownTextAreStored)
 {
     FProject.StoreNote(*FChild, "Total: 0");

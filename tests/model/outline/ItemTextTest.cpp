@@ -1,6 +1,7 @@
 #include "FakeWindows.h"
 #include "ModelProject.h"
 #include "Seam.h"
+#include "RtfDocument.h"
 #include "Streams.h"
 #include "WPRichText.h"
 #include "richtext/UtlWP.h"
@@ -226,3 +227,45 @@ TEST_F(ItemTextTest, ContainsStrSearchesTheTextNotTheRtfSource)
 }
 
 } // namespace
+
+// The note is read for showing a piece at a time from its row as the row stands at each piece:
+// the table moved elsewhere between pieces changes nothing, a blob written meanwhile (this note's
+// or another's) starts the reading over, the row gone ends it.
+TEST_F(ItemTextTest, TheNoteSourceReadsTheRowAtEveryPieceAndSeesItChange)
+{
+    using TRead = RtfDocument::TSource::TRead;
+    TSubdoc& item = FProject.AddItem(FView, "Read");
+    TSubdoc& other = FProject.AddItem(FView, "Other");
+    FProject.StoreBytes(item, "0123456789");
+    FProject.StoreBytes(other, "other note");
+    TmtxMemTable& table = FProject.Table("memNoteHdr");
+
+    auto source = item.NoteSource();
+    ASSERT_EQ(source->Size(), 10u);
+    std::string read;
+    EXPECT_EQ(source->Read(0, 4, read), TRead::Read);
+    table.SetIndexName("NoteHdrSK1");
+    ASSERT_TRUE(table.FindKey({TVariant(other.NoteHdrSK1)}));
+    EXPECT_EQ(source->Read(4, 100, read), TRead::Read);
+    EXPECT_EQ(read, "0123456789");
+
+    FProject.StoreBytes(other, "another note");
+    EXPECT_EQ(source->Read(0, 4, read), TRead::Changed);
+    EXPECT_EQ(source->Size(), 10u);
+    FProject.StoreBytes(item, "9876543210"); // as long as it was
+    EXPECT_EQ(source->Read(0, 4, read), TRead::Changed);
+    EXPECT_EQ(source->Size(), 10u);
+    read.clear();
+    EXPECT_EQ(source->Read(0, 10, read), TRead::Read);
+    EXPECT_EQ(read, "9876543210");
+
+    table.SetIndexName("NoteHdrSK1");
+    ASSERT_TRUE(table.FindKey({TVariant(item.NoteHdrSK1)}));
+    table.Delete();
+    EXPECT_EQ(source->Read(0, 4, read), TRead::Gone);
+    EXPECT_EQ(source->Size(), 0u);
+
+    TSubdoc& fresh = FProject.AddItem(FView, "Never stored");
+    EXPECT_EQ(fresh.NoteSource()->Size(), 0u);
+    EXPECT_EQ(FProject.Log.Count(), 0);
+}

@@ -491,3 +491,195 @@ TEST(RtfDocumentLoad, NotesTooLargeToLayOutAreRefused)
         }
     }
 }
+
+namespace
+{
+
+// Bytes handed out a piece at a time by the sources made of them (a load lets go of its source
+// once it has read it), each read recorded; `Before` may change the bytes or answer for a read
+// (returning Read lets the read go on).
+struct TPieces {
+    using TRead = RtfDocument::TSource::TRead;
+    std::string Bytes;
+    std::vector<std::pair<size_t, size_t>> Reads; // offset, bytes appended
+    int SizeAsked = 0;
+    std::function<TRead(TPieces&)> Before;
+
+    explicit TPieces(std::string bytes) : Bytes(std::move(bytes)) {}
+    std::unique_ptr<RtfDocument::TSource> Source();
+};
+
+struct TPieceSource : RtfDocument::TSource {
+    TPieces& Pieces;
+
+    explicit TPieceSource(TPieces& pieces) : Pieces(pieces) {}
+    size_t Size() override
+    {
+        ++Pieces.SizeAsked;
+        return Pieces.Bytes.size();
+    }
+    TRead Read(size_t offset, size_t count, std::string& to) override
+    {
+        if (Pieces.Before)
+            if (const TRead answer = Pieces.Before(Pieces); answer != TRead::Read)
+                return answer;
+        const std::string piece = Pieces.Bytes.substr(std::min(offset, Pieces.Bytes.size()), count);
+        to += piece;
+        Pieces.Reads.emplace_back(offset, piece.size());
+        return TRead::Read;
+    }
+};
+
+std::unique_ptr<RtfDocument::TSource> TPieces::Source()
+{
+    return std::make_unique<TPieceSource>(*this);
+}
+
+// Paragraphs of RTF body text, as many bytes of them as asked and a few more.
+std::string ProseBody(size_t bytes)
+{
+    std::string body;
+    for (int n = 0; body.size() < bytes; ++n)
+        body += "Line " + std::to_string(n) + " of a long note, {\\b as} a person writes it.\\par\n";
+    return body;
+}
+
+std::string ProseRtf(size_t bytes)
+{
+    return RtfOf(ProseBody(bytes));
+}
+
+} // namespace
+
+// A load from a source takes the bytes in pieces, in order and each once, and makes the document
+// a load of the bytes at once makes.
+TEST(RtfDocumentLoad, ASourceReadInPiecesGivesWhatTheBytesGive)
+{
+    std::string plain;
+    for (int n = 0; plain.size() < 300'000; ++n)
+        plain += "plain line " + std::to_string(n) + "\r\n";
+    std::string scripts;
+    for (int n = 0; scripts.size() < 200'000; ++n)
+        scripts += "Gr\xC3\xBC\xC3\x9F"
+                   "e \xE2\x9C\x93 \xF0\x9D\x84\x9E " +
+                   std::to_string(n) + (n % 3 ? "\r\n" : "\r");
+    const std::pair<const char*, std::string> inputs[] = {
+        {"empty", ""},
+        {"plain text of letters of two to four bytes", scripts},
+        {"a line end split between two steps", std::string(4095, 'x') + "\r\nnext\r\n\r\n"},
+        {"small RTF", RtfOf("a {\\i small} note\\par second")},
+        {"RTF of several pieces", ProseRtf(RtfDocument::TLoad::ReadPieceBytes * 5 / 2)},
+        {"plain text past the first bytes", plain},
+    };
+    for (const auto& [name, bytes] : inputs) {
+        SCOPED_TRACE(name);
+        TWPRichText atOnce;
+        atOnce.LoadFromRtf(bytes);
+        TPieces pieces(bytes);
+        TWPRichText loaded;
+        loaded.LoadFromPlainText("what was there before");
+        RtfDocument::TLoad load(pieces.Source(), loaded);
+        EXPECT_EQ(load.Size(), bytes.size());
+        while (!load.Step(4096)) {
+        }
+        EXPECT_EQ(load.Refused(), RtfDocument::TLoadLimit::None);
+        EXPECT_EQ(load.BytesTaken(), bytes.size());
+        EXPECT_EQ(DumpRichText(loaded), DumpRichText(atOnce));
+        size_t next = 0;
+        for (const auto& [offset, size] : pieces.Reads) {
+            EXPECT_EQ(offset, next);
+            EXPECT_LE(size, RtfDocument::TLoad::ReadPieceBytes);
+            next = offset + size;
+        }
+        EXPECT_EQ(next, bytes.size());
+        if (bytes.size() > RtfDocument::TLoad::ReadPieceBytes) {
+            EXPECT_GT(pieces.Reads.size(), 2u) << "read in pieces";
+        }
+    }
+}
+
+// A note too large to lay out is refused from its first bytes when they show it: the rest is
+// never taken from the source. A limit passed only further on is found by the load itself.
+TEST(RtfDocumentLoad, ANoteTooLargeIsRefusedFromItsFirstBytes)
+{
+    using RtfDocument::TLoadLimit;
+    const size_t big = 12 * RtfDocument::TLoad::ReadPieceBytes;
+    const auto word = static_cast<size_t>(RtfDocument::MaxWordLength);
+    const auto longest = static_cast<size_t>(RtfDocument::MaxParagraphLength);
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        TLoadLimit Refused;
+        bool FromTheFirstBytes;
+    } cases[] = {
+        {"RTF of one word", RtfOf(std::string(big, 'w')), TLoadLimit::Word, true},
+        {"plain text of one word", std::string(big, 'w'), TLoadLimit::Word, true},
+        {"plain text with a long paragraph", "first\n" + Prose(big), TLoadLimit::Paragraph, true},
+        {"RTF of one long paragraph", RtfOf(Prose(big)), TLoadLimit::Paragraph, true},
+        {"RTF whose long word comes late",
+         RtfOf(ProseBody(RtfDocument::TLoad::PrefixBytes) + std::string(word + 1, 'x')), TLoadLimit::Word,
+         false},
+        {"RTF whose long paragraph comes late",
+         RtfOf(ProseBody(RtfDocument::TLoad::PrefixBytes) + Prose(longest + 1)), TLoadLimit::Paragraph,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPieces pieces(c.Bytes);
+        TWPRichText loaded;
+        RtfDocument::TLoad load(pieces.Source(), loaded);
+        while (!load.Step(4096)) {
+        }
+        EXPECT_EQ(load.Refused(), c.Refused);
+        EXPECT_TRUE(loaded.IsEmpty());
+        if (c.FromTheFirstBytes) {
+            EXPECT_EQ(load.BytesTaken(), RtfDocument::TLoad::PrefixBytes);
+        } else {
+            EXPECT_EQ(load.BytesTaken(), c.Bytes.size());
+        }
+    }
+}
+
+// Bytes that change between two pieces are taken again from the start; bytes that go end the
+// load with an empty document; bytes that end early end the load with what was read.
+TEST(RtfDocumentLoad, ASourceThatChangesOrGoesMidwayIsFollowed)
+{
+    const std::string before = ProseRtf(3 * RtfDocument::TLoad::ReadPieceBytes);
+    const std::string after = RtfOf("the note as it was stored meanwhile");
+
+    TPieces changed(before);
+    changed.Before = [&](TPieces& p) {
+        if (p.Reads.size() == 1 && p.Bytes != after) {
+            p.Bytes = after;
+            return TPieces::TRead::Changed;
+        }
+        return TPieces::TRead::Read;
+    };
+    TWPRichText loaded;
+    RtfDocument::TLoad load(changed.Source(), loaded);
+    while (!load.Step(4096)) {
+    }
+    EXPECT_EQ(load.Refused(), RtfDocument::TLoadLimit::None);
+    EXPECT_EQ(loaded.PlainText(), QStringLiteral("the note as it was stored meanwhile"));
+    EXPECT_EQ(changed.SizeAsked, 2);
+    EXPECT_EQ(load.BytesTaken(), RtfDocument::TLoad::PrefixBytes + after.size());
+
+    TPieces going(before);
+    going.Before = [](TPieces& p) { return p.Reads.empty() ? TPieces::TRead::Read : TPieces::TRead::Gone; };
+    TWPRichText emptied;
+    emptied.LoadFromPlainText("what was there before");
+    RtfDocument::TLoad gone(going.Source(), emptied);
+    while (!gone.Step(4096)) {
+    }
+    EXPECT_TRUE(gone.Done());
+    EXPECT_EQ(gone.Refused(), RtfDocument::TLoadLimit::None);
+    EXPECT_TRUE(emptied.IsEmpty());
+
+    // Fewer bytes than the size promised: the note ends where they end.
+    TPieces cut(RtfOf("kept text") + std::string(100, ' '));
+    TWPRichText shortened;
+    RtfDocument::TLoad shorter(cut.Source(), shortened);
+    cut.Bytes.resize(cut.Bytes.size() - 100);
+    shorter.Run();
+    EXPECT_EQ(shortened.PlainText(), QStringLiteral("kept text"));
+}

@@ -90,11 +90,13 @@ bool TFakeNoteEditor::ShowModal(TWPRichText& document, const std::string& title,
     return Changed;
 }
 
-void TFakeViewWindow::LoadNote(std::string bytes, std::function<void(bool shown)> then)
+void TFakeViewWindow::LoadNote(std::unique_ptr<RtfDocument::TSource> note,
+                               std::function<void(bool shown)> then)
 {
-    RtfDocument::TLoad load(std::move(bytes), Note);
-    load.Run();
-    NoteRefused = load.Refused() != RtfDocument::TLoadLimit::None;
+    auto load = note ? std::make_unique<RtfDocument::TLoad>(std::move(note), Note)
+                     : std::make_unique<RtfDocument::TLoad>(std::string(), Note);
+    load->Run();
+    NoteRefused = load->Refused() != RtfDocument::TLoadLimit::None;
     if (then)
         then(!NoteRefused);
 }

@@ -56,7 +56,7 @@ public:
     }
     void SetLoadingNote(bool loading) override { LoadingNote = loading; }
     // Loads at once, refusing what the editor would refuse.
-    void LoadNote(std::string bytes, std::function<void(bool shown)> then) override;
+    void LoadNote(std::unique_ptr<RtfDocument::TSource> note, std::function<void(bool shown)> then) override;
     void ShowReferences(TSubdoc* item) override { ReferencesOf = item; }
     std::string LastItemKey() const override { return LastKey; }
     std::string WindowName() const override { return Name; }
