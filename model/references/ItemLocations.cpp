@@ -12,6 +12,8 @@
 #include "outline/ViewSet.h"
 #include "references/DataStore.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -69,6 +71,24 @@ void MigrateItemTexts(TViewSet& viewSet, int kind)
 }
 
 } // namespace
+
+void ListLocations(TViewSet& viewSet, std::vector<std::string>& list)
+{
+    const UDataStore::TKindTable columns = UDataStore::KindTable(rkLocation);
+    TMemClient* client = viewSet.Tables ? viewSet.Tables->ClientByName(columns.Client) : nullptr;
+    if (!client)
+        return;
+    TmtxMemTable& table = client->Table();
+    table.SetIndexName(columns.ValueColumn);
+    TField* field = table.FieldByName(columns.ValueColumn);
+    for (table.First(); !table.Eof(); table.Next()) {
+        const std::string folder = UtlStr::Trim(field->AsString());
+        if (!folder.empty() && std::none_of(list.begin(), list.end(), [&folder](const std::string& known) {
+                return UtlStr::SameText(known, folder);
+            }))
+            list.push_back(folder);
+    }
+}
 
 void AddLocationRow(TViewSet& viewSet, const std::string& folder)
 {

@@ -5,6 +5,7 @@
 // it with InstallItemLocationMigration.
 
 #include <string>
+#include <vector>
 
 class TViewSet;
 
@@ -22,6 +23,11 @@ void AddWebAddressRow(TViewSet& viewSet, const std::string& address);
 void MigrateItemLocations(TViewSet& viewSet);
 // The same for the web-address lists and AddWebAddressRow.
 void MigrateItemWebAddresses(TViewSet& viewSet);
+
+// Appends the project's folder locations (memNoteLocs on its Location index, first to last), each
+// trimmed, skipping blanks and those already in the list (letter case ignored). Moves the table's
+// current index and row. Nothing when the project lacks the table.
+void ListLocations(TViewSet& viewSet, std::vector<std::string>& list);
 
 // Makes both conversions run at the end of every project load (InstallReferenceMigration).
 void InstallItemLocationMigration();
