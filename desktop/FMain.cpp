@@ -2,6 +2,7 @@
 
 #include "ActionNames.h"
 #include "FMDIChild.h"
+#include "FFindInViews.h"
 #include "FTurboSearch.h"
 #include "GlyphIcon.h"
 #include "MenuModes.h"
@@ -313,6 +314,8 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
     Hooks.RunTurboSearch = [this](const std::vector<TSubdoc*>& currentView) {
         return FMultiDoc ? RunTurboSearch(*FMultiDoc, currentView, *this, this) : nullptr;
     };
+    // Search Views runs the search dialog and opens a results window.
+    Hooks.StartSearch = [this](const TMainWindowLayout& layout) { StartSearch(*this, layout); };
     connect(FClientArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         ShowItemsMenuOf(window);
         UpdateMenuItems();

@@ -77,22 +77,13 @@ TEST_F(DataSearcherTest, FindsStoredValuesKindByKindAndReportsEachValueOnce)
         bool CaseSensitive, WholeWord, Folders, Files, Webs;
         std::vector<std::string> Hits;
     } cases[] = {
+        // clang-format off
         // Folders of both projects, then file names, then web addresses; a value stored twice, in
         // either project or as a folder and a web address, is reported once, as first read.
-        {"plans",
-         false,
-         false,
-         true,
-         true,
-         true,
+        {"plans", false, false, true, true, true,
          {"1 /data/Plans A", "2 plans.txt A", "2 Budget Plans.doc B", "3 http://plans.example.org A"}},
         {"Plans", true, false, true, true, true, {"1 /data/Plans A", "2 Budget Plans.doc B"}},
-        {"plans",
-         false,
-         true,
-         true,
-         true,
-         true,
+        {"plans", false, true, true, true, true,
          {"1 /data/Plans A", "2 plans.txt A", "2 Budget Plans.doc B", "3 http://plans.example.org A"}},
         {"plan", false, true, true, true, true, {}},
         {"data/plans", false, true, true, true, true, {"1 /data/Plans A"}},
@@ -100,6 +91,7 @@ TEST_F(DataSearcherTest, FindsStoredValuesKindByKindAndReportsEachValueOnce)
         {"plans", false, false, false, true, false, {"2 plans.txt A", "2 Budget Plans.doc B"}},
         {"shared", false, false, false, true, true, {}},
         {"", false, false, true, true, true, {}},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);

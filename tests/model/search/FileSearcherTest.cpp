@@ -77,44 +77,29 @@ TEST_F(FileSearcherTest, FindsNamesAndContentsAndSkipsWhatItMustNotRead)
         bool Subfolders;
         std::vector<std::string> Hits;
     } cases[] = {
+        // clang-format off
         // Hidden files, FIFOs and files the masks leave out are never read; the link to a folder is
         // never followed; a link to a file is a file; a find across a block boundary counts; a file
         // whose first byte begins the text is found.
-        {"needle",
-         false,
-         false,
-         false,
-         false,
+        {"needle", false, false, false, false,
          {"D needlefolder", "N needle-name.txt", "T boundary.txt", "T hello.txt", "T link.txt", "T lower.txt",
           "T report.doc"}},
-        {"needle",
-         false,
-         false,
-         false,
-         true,
+        {"needle", false, false, false, true,
          {"D needlefolder", "N needle-name.txt", "T boundary.txt", "T hello.txt", "T link.txt", "T lower.txt",
           "T report.doc", "T sub/deep.txt"}},
-        {"needle",
-         true,
-         false,
-         false,
-         false,
-         {"D needlefolder", "N needle-name.txt", "T boundary.txt", "T hello.txt", "T link.txt",
-          "T lower.txt"}},
+        {"needle", true, false, false, false,
+         {"D needlefolder", "N needle-name.txt", "T boundary.txt", "T hello.txt", "T link.txt", "T lower.txt"}},
         {"NEEDLE", true, false, false, false, {"T report.doc"}},
         {"needle", false, false, true, false, {"D needlefolder", "N needle-name.txt"}},
         // Whole words: "needle-name" holds the word, "needlefolder" does not; the block boundary
         // is no word boundary.
-        {"needle",
-         false,
-         true,
-         false,
-         false,
+        {"needle", false, true, false, false,
          {"N needle-name.txt", "T boundary.txt", "T hello.txt", "T link.txt", "T lower.txt", "T report.doc"}},
         {"needl", false, true, false, false, {}},
         {"xneedle", false, true, false, false, {}},
         {"hello needle", false, true, false, false, {"T hello.txt", "T link.txt"}},
         {"nothing", false, false, false, false, {"T UPPER.TXT"}},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Text) + (c.CaseSensitive ? " case" : "") + (c.WholeWords ? " whole" : "") +

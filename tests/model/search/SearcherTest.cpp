@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -50,80 +52,24 @@ TEST(SearcherWarnings, AreAddedInTheirOrderWhenTheyApply)
         const char* Inclusions;
         std::vector<std::string> Lines;
     } cases[] = {
+        // clang-format off
         {"no hit", false, true, false, false, false, false, "x", "*.txt", {noResult}},
         {"a hit", true, true, false, false, false, false, "x", "*.txt", {"hit|||"}},
-        {"special",
-         true,
-         true,
-         false,
-         true,
-         false,
-         false,
-         "two-words.x-y",
-         "*.txt",
+        {"special", true, true, false, true, false, false, "two-words.x-y", "*.txt",
          {"hit|||", Warning(kFindText, kNoSpecial, std::string(kNoSpecialText) + "-." + kNoSpecialEnd)}},
-        {"special in files",
-         false,
-         false,
-         true,
-         false,
-         true,
-         false,
-         "a b",
-         "*.txt",
-         {noResult, Warning(kFindText, kNoSpecial, std::string(kNoSpecialText) + kNoSpecialEnd)}},
-        {"no special without whole words",
-         true,
-         true,
-         false,
-         false,
-         false,
-         false,
-         "a-b",
-         "*.txt",
-         {"hit|||"}},
-        {"no include",
-         false,
-         false,
-         true,
-         false,
-         false,
-         false,
-         "x",
-         "  ",
+        {"special in files", false, false, true, false, true, false, "a/b c", "*.txt",
+         {noResult, Warning(kFindText, kNoSpecial, std::string(kNoSpecialText) + "/" + kNoSpecialEnd)}},
+        {"no special without whole words", true, true, false, false, false, false, "a-b", "*.txt", {"hit|||"}},
+        {"no include", false, false, true, false, false, false, "x", "  ",
          {noResult, Warning(kFindText, kNoInclude, kNoIncludeText)}},
-        {"no options",
-         false,
-         false,
-         false,
-         false,
-         false,
-         false,
-         "x",
-         "*.txt",
+        {"no options", false, false, false, false, false, false, "x", "*.txt",
          {noResult, Warning(kFindText, kNoOptions, kNoOptionsText)}},
-        {"missing folder",
-         true,
-         false,
-         true,
-         false,
-         false,
-         true,
-         "x",
-         "*.txt",
+        {"missing folder", true, false, true, false, false, true, "x", "*.txt",
          {"hit|||", Warning(kFindFile, kNoDirectory, kNoDirectoryText)}},
-        {"all that can meet",
-         false,
-         false,
-         true,
-         false,
-         true,
-         true,
-         "x-y",
-         "",
+        {"all that can meet", false, false, true, false, true, true, "x-y", "",
          {noResult, Warning(kFindText, kNoSpecial, std::string(kNoSpecialText) + "-" + kNoSpecialEnd),
-          Warning(kFindText, kNoInclude, kNoIncludeText),
-          Warning(kFindFile, kNoDirectory, kNoDirectoryText)}},
+          Warning(kFindText, kNoInclude, kNoIncludeText), Warning(kFindFile, kNoDirectory, kNoDirectoryText)}},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -243,10 +189,11 @@ TEST_F(SearcherTest, AFailureInsideTheThreadIsLoggedAndTheLastStepStillRuns)
     searcher.FindInFiles = true;
     searcher.Directories = {FOpen.Dir.Path()};
     searcher.Inclusions = "*";
-    searcher.FileSearcher->SearchText = searcher.NoteSearcher->SearchText = "x";
+    // A text that no temporary folder's name holds.
+    searcher.FileSearcher->SearchText = searcher.NoteSearcher->SearchText = "#none#";
     Run(searcher);
     EXPECT_TRUE(searcher.Finished());
-    EXPECT_EQ(FGrid.Caption, "Search Results for \"x\"");
+    EXPECT_EQ(FGrid.Caption, "Search Results for \"#none#\"");
     EXPECT_EQ(FGrid.Lines(), (std::vector<std::string>{Warning(kFindText, kNoResult, kNoResultText)}));
     ASSERT_EQ(FOpen.Log.Count(), 1);
     const TException& entry = *FOpen.Log.Items(0);
@@ -279,11 +226,12 @@ protected:
 
 TEST_F(OpenStoredDocumentTest, WritesTheHitsProjectsDocumentPrivatelyAndOpensIt)
 {
-    // A folder that does not exist yet: the write creates it.
-    TPrivateTempFolder temp{FOpen.Dir.File("tmp")};
+    // The private folder does not exist yet: the write makes it.
+    TPrivateTempFolder temp{FOpen.Dir.Path()};
     TSeamGuard<TTempFolder> tempGuard{&temp, InstallTempFolder};
+    ASSERT_FALSE(std::filesystem::exists(FOpen.Dir.Path() + "/tallowin-" + std::to_string(::geteuid())));
     OpenStoredDocument(&FB, "../Plan.txt");
-    ASSERT_EQ(FShell.Calls.size(), 1u);
+    ASSERT_EQ(FShell.Calls.size(), 1u) << (FGateway.Calls.empty() ? "" : FGateway.Calls[0].Text);
     EXPECT_EQ(FShell.Calls[0].Verb, "OPEN");
     EXPECT_EQ(FShell.Calls[0].Target, temp.Path() + "/$Plan.txt");
     std::string bytes;

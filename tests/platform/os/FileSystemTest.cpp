@@ -113,8 +113,9 @@ TEST_F(FileSystemTest, FolderEntriesTellWhatAWalkMayEnterOrRead)
     ASSERT_EQ(::symlink(FDir.File("gone").c_str(), FDir.File("dangling").c_str()), 0);
     ASSERT_EQ(::mkfifo(FDir.File("fifo").c_str(), 0600), 0);
     const std::map<std::string, TFolderEntry::TKind> expected = {
-        {"file", TFolderEntry::File},        {"folder", TFolderEntry::Folder},   {"file-link", TFolderEntry::File},
-        {"folder-link", TFolderEntry::Other}, {"dangling", TFolderEntry::Other}, {"fifo", TFolderEntry::Other}};
+        {"file", TFolderEntry::File},      {"folder", TFolderEntry::Folder},
+        {"file-link", TFolderEntry::File}, {"folder-link", TFolderEntry::Other},
+        {"dangling", TFolderEntry::Other}, {"fifo", TFolderEntry::Other}};
     // A wrapper that leaves the listing to the default built on the other calls.
     class TPlainListing : public TFileSystemWrapper
     {
