@@ -1,6 +1,7 @@
 #include "FMDIChild.h"
 
 #include "EditorPanels.h"
+#include "FCellProperties.h"
 #include "FMain.h"
 #include "Gateway.h"
 #include "NoteEditor.h"
@@ -623,6 +624,8 @@ void TfmMDIChild::reNotesParagraphAttrChange(quintptr paragraph)
         if (NodeChanging || paragraph == LastParagraph) {
             NodeChanging = false;
         } else {
+            if (TSubdoc* item = CurrentItem())
+                RefreshCellProperties(this, *FNotes, item);
             TWPRichText& text = FNotes->RichText();
             const int current = text.CurrentParagraph();
             FFormula->NameEdit()->setEditText(text.CellName(current));

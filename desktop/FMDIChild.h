@@ -176,6 +176,9 @@ public:
     void AuditCurrentItem1Click();
     void AuditSubTree1Click();
     void AuditCurrentView1Click();
+    // The hidden "Cell &Properties" entry: the cell inspector, shown the cell at the caret when a
+    // node with an item is selected.
+    void CellPropertiesClick();
     // The note editor's find and replace dialogs.
     void Find1Click();
     void Replace1Click();

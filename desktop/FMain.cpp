@@ -1,6 +1,8 @@
 #include "FMain.h"
 
 #include "ActionNames.h"
+#include "DialogHooks.h"
+#include "FCellView.h"
 #include "FMDIChild.h"
 #include "FFindInViews.h"
 #include "FTurboSearch.h"
@@ -310,12 +312,21 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
         if (auto* child = dynamic_cast<TfmMDIChild*>(&window))
             child->Rename1Click();
     };
+    // Export to Spreadsheet shows the cell-values window.
+    Hooks.ShowCellValues = [this](const std::vector<TSubdoc*>& items, TSubdoc*& item,
+                                  const std::string& caption, const std::string& title,
+                                  const std::vector<std::string>& headings) {
+        ShowCellValues(items, item, caption, title, headings, this);
+    };
     // Turbo Search runs its dialog over the open projects.
     Hooks.RunTurboSearch = [this](const std::vector<TSubdoc*>& currentView) {
         return FMultiDoc ? RunTurboSearch(*FMultiDoc, currentView, *this, this) : nullptr;
     };
     // Search Views runs the search dialog and opens a results window.
     Hooks.StartSearch = [this](const TMainWindowLayout& layout) { StartSearch(*this, layout); };
+    // The fonts, the application options, the exception report and the about box.
+    InstallDialogHooks(
+        Hooks, [this] { return FMultiDoc; }, this);
     connect(FClientArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         ShowItemsMenuOf(window);
         UpdateMenuItems();

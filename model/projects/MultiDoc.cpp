@@ -275,7 +275,8 @@ void TMultiDoc::OpenProject(TMainWindowPort& mainWindow, const std::string& path
     bool opened = false;
     if (path.empty())
         opened = manager.OpenProjectDialog();
-    else if (FileSystem().Exists(path))
+    // A file that a cut-off save left missing is taken back by the open, which says so.
+    else if (FileSystem().Exists(path) || TProjectManager::RecoveryExists(FileSystem(), *FProjectDefn, path))
         opened = manager.OpenProjectFile(path);
 
     if (!opened) {

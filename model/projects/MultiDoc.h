@@ -20,6 +20,8 @@
 #include "outline/ItemClipboard.h"
 #include "projects/ComDoc.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -217,6 +219,8 @@ public:
     TSearchOptions SearchOptions;
     std::string PendingOpenFolder;
     TMenuModesPort* MenuModes = nullptr; // the main window's, not owned
+    // The cell inspector window while it is shown (the desktop's); it clears itself when freed.
+    QPointer<QObject> CellProperties;
 
     TSystemParameterSet* SystemParameterSet;
     TExceptionSet* ExceptionSet;
