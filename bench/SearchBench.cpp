@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <memory>
 #include <random>
@@ -217,6 +218,33 @@ double LongestGapDuringSearch()
     return static_cast<double>(std::max(longest, total - last));
 }
 
+// The ratio reporter that also keeps the best wall time of each benchmark: grep runs in a process of
+// its own, whose CPU time this process does not see.
+class TWallReporter : public TRatioReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                auto [it, fresh] = FWall.emplace(run.benchmark_name(), run.GetAdjustedRealTime());
+                if (!fresh)
+                    it->second = std::min(it->second, run.GetAdjustedRealTime());
+            }
+        TRatioReporter::ReportRuns(runs);
+    }
+    double Wall(const std::string& name) const
+    {
+        for (const auto& [key, value] : FWall)
+            if (key.rfind(name, 0) == 0)
+                return value;
+        return 0;
+    }
+
+private:
+    std::map<std::string, double> FWall;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -225,14 +253,21 @@ int main(int argc, char** argv)
     QGuiApplication application(argc, argv);
     Notes = new TNotes;
     Files = new TFiles;
-    const int result = RunWithRatios(
-        argc, argv,
-        {{{"BM_NoteSearch", "BM_NoteReference"}, "note search / plain text + std::search (goal <= 1.5)"},
-         {{"BM_FileSearch", "BM_Grep"}, "file search / grep -rliF (goal <= 1.5)"}});
+    benchmark::Initialize(&argc, argv);
+    TWallReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios (ours / reference):\n");
+    const double notes = reporter.Time("BM_NoteSearch"), plain = reporter.Time("BM_NoteReference");
+    const double files = reporter.Wall("BM_FileSearch"), grep = reporter.Wall("BM_Grep");
+    std::printf("  note search / plain text + std::search, CPU (goal <= 1.5)   %6.2fx  (%.1f ms / %.1f ms)\n",
+                notes / plain, notes, plain);
+    std::printf("  file search / grep -rliF, wall (goal <= 1.5)               %6.2fx  (%.1f ms / %.1f ms)\n",
+                files / grep, files, grep);
     std::printf("\nUser-interface thread during the search:\n");
     const double gap = LongestGapDuringSearch();
     std::printf("  longest gap between 10 ms ticks: %.0f ms (goal <= 50 ms)\n", gap);
+    benchmark::Shutdown();
     delete Files;
     delete Notes;
-    return result;
+    return 0;
 }

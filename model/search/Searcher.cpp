@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QSemaphore>
+#include <QTimer>
 
 #include <exception>
 
@@ -117,13 +119,8 @@ void TSearcher::run()
 
 void TSearcher::Execute(const std::function<void(const std::function<void()>&)>& handOver)
 {
-    // A report is handed over in parts, so that the user-interface thread answers between them.
-    const auto report = [&handOver](int count, const std::function<void(int, int)>& part) {
-        int first = 0;
-        do {
-            handOver([&] { part(first, kReportPart); });
-            first += kReportPart;
-        } while (first < count);
+    const auto report = [this, &handOver](int count, const std::function<void(int, int)>& part) {
+        ReportInParts(count, part, handOver);
     };
     Guarded("Execute", [&] { DataSearcher->Search(FStoredValues); });
     report(DataSearcher->Hits.Count(),
@@ -154,6 +151,31 @@ void TSearcher::Execute(const std::function<void(const std::function<void()>&)>&
         }
     }
     handOver([this] { ShowFinished(); });
+}
+
+void TSearcher::ReportInParts(int count, const std::function<void(int, int)>& part,
+                              const std::function<void(const std::function<void()>&)>& handOver)
+{
+    if (count <= kReportPart || QThread::currentThread() == thread()) {
+        for (int first = 0;; first += kReportPart) {
+            handOver([&] { part(first, kReportPart); });
+            if (first + kReportPart >= count)
+                return;
+        }
+    }
+    // The parts are written one per timer tick on the user-interface thread, so that its other
+    // events and timers run between them; this thread waits for the last.
+    QSemaphore done;
+    std::function<void(int)> step = [&](int first) {
+        Guarded("HandOver", [&] { part(first, kReportPart); });
+        if (first + kReportPart < count)
+            QTimer::singleShot(1, this, [&step, first] { step(first + kReportPart); });
+        else
+            done.release();
+    };
+    QMetaObject::invokeMethod(
+        this, [&step] { step(0); }, Qt::QueuedConnection);
+    done.acquire();
 }
 
 void TSearcher::Guarded(const char* routine, const std::function<void()>& work)

@@ -126,6 +126,10 @@ private:
     void Guarded(const char* routine, const std::function<void()>& work);
     // Runs the step on the user-interface thread and returns when it is done.
     void HandOver(const std::function<void()>& step);
+    // Writes a report of `count` hits through part(first, count) in parts of kReportPart rows on the
+    // user-interface thread and returns when the last is written.
+    void ReportInParts(int count, const std::function<void(int, int)>& part,
+                       const std::function<void(const std::function<void()>&)>& handOver);
 
     std::vector<TNoteSnapshotView> FNoteViews;
     std::vector<TStoredValue> FStoredValues;

@@ -239,6 +239,19 @@ TEST_F(ResultsWindowTest, OpeningANoteHitShowsItsItemInItsViewWindow)
     EXPECT_EQ(ViewWindows().size(), 1u);
 }
 
+TEST_F(ResultsWindowTest, ActivatingTheWindowLeavesNoCurrentViewAndTheFirstProjectCurrent)
+{
+    FWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&FWindow));
+    TfmBSearch* results = NewResults();
+    FOpen.Docs().CurrentDocument = &FOther;
+    FOpen.Docs().CurrentView = &FTasks;
+    FWindow.ClientArea()->setActiveSubWindow(nullptr);
+    FWindow.ClientArea()->setActiveSubWindow(results->SubWindow());
+    EXPECT_EQ(FOpen.Docs().CurrentView, nullptr);
+    EXPECT_EQ(FOpen.Docs().CurrentDocument, &FPlan);
+}
+
 TEST_F(ResultsWindowTest, SearchViewsFromTheMainWindowListsTheHitsInTheWindow)
 {
     TDialogHandlerGuard guard(TfmASearch::kObjectName, [](QDialog& shown) {
