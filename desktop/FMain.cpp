@@ -5,6 +5,7 @@
 #include "FCellView.h"
 #include "FDataStore.h"
 #include "FMDIChild.h"
+#include "FFindInViews.h"
 #include "FMappings.h"
 #include "FReports.h"
 #include "FTurboSearch.h"
@@ -345,6 +346,8 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
         if (Hooks.ShowReferencesDatabase)
             Hooks.ShowReferencesDatabase(kind, item);
     });
+    // Search Views runs the search dialog and opens a results window.
+    Hooks.StartSearch = [this](const TMainWindowLayout& layout) { StartSearch(*this, layout); };
     // The fonts, the application options, the exception report and the about box.
     InstallDialogHooks(
         Hooks, [this] { return FMultiDoc; }, this);

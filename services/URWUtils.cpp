@@ -1,5 +1,6 @@
 #include "URWUtils.h"
 
+#include "AsciiText.h"
 #include "ClassExceptions.h"
 #include "FileSystem.h"
 #include "Gateway.h"
@@ -217,17 +218,53 @@ std::string TRWUtils::AbbreviatePath(const std::string& path, int maxLength)
     return text;
 }
 
+namespace
+{
+
+// Whether the mask element at m (one character, "?" or a "[...]" set) takes the name's character;
+// `next` receives where the following element starts. A set holds characters and ranges "a-z"; a
+// leading "!" negates it; a "[" without its "]" stands for itself.
+bool MaskElementTakes(const std::string& mask, size_t m, char c, size_t& next)
+{
+    const char u = AsciiUpper(c);
+    if (mask[m] == '[') {
+        const size_t close = mask.find(']', m + 1);
+        if (close != std::string::npos) {
+            next = close + 1;
+            size_t i = m + 1;
+            const bool negate = i < close && mask[i] == '!';
+            if (negate)
+                ++i;
+            bool found = false;
+            for (; i < close; ++i) {
+                if (i + 2 < close && mask[i + 1] == '-') {
+                    found = found || (u >= AsciiUpper(mask[i]) && u <= AsciiUpper(mask[i + 2]));
+                    i += 2;
+                } else {
+                    found = found || u == AsciiUpper(mask[i]);
+                }
+            }
+            return found != negate;
+        }
+    }
+    next = m + 1;
+    return mask[m] == '?' || AsciiUpper(mask[m]) == u;
+}
+
+} // namespace
+
 bool TRWUtils::MatchesMask(const std::string& name, const std::string& mask)
 {
+    // "*.*" is every name, with or without a dot.
+    if (mask == "*.*")
+        return true;
     // Iterative wildcard match with one backtracking point for the last "*".
     size_t n = 0, m = 0, starM = std::string::npos, starN = 0;
-    auto same = [](char a, char b) {
-        return UtlStr::UpperCase(std::string(1, a)) == UtlStr::UpperCase(std::string(1, b));
-    };
     while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || (mask[m] != '*' && same(mask[m], name[n])))) {
+        size_t next = 0;
+        if (m < mask.size() && mask[m] != '*' && MaskElementTakes(mask, m, name[n], next)) {
             ++n;
-            ++m;
+            m = next;
         } else if (m < mask.size() && mask[m] == '*') {
             starM = m++;
             starN = n;

@@ -113,6 +113,8 @@ public:
     // The trimmed text is exactly 20 digits.
     static bool IsSerialKey(const std::string& text);
 
-    // Case-insensitive match of a name against a mask of "*" and "?".
+    // Match of a name against a file mask, letter case (ASCII) ignored: "*" any run of characters,
+    // "?" one character, "[...]" one character of a set ("a-z" ranges, "!" first negates);
+    // "*.*" matches every name, also one without a dot.
     static bool MatchesMask(const std::string& name, const std::string& mask);
 };

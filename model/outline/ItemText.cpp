@@ -234,6 +234,15 @@ void TSubdoc::CheckInText(std::unique_ptr<TWPRichText> text, bool store)
         }
 }
 
+QString NoteBytesPlainText(const std::string& bytes)
+{
+    // What the note shows, not its RTF source: control words and font names are no text,
+    // letters written as escapes are. Bytes that are no RTF are the text itself.
+    if (bytes.empty() || RtfReader::LooksLikeRtf(bytes))
+        return RtfReader::PlainText(bytes);
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
 std::string NotePlainText(TSubdoc& item)
 {
     try {
@@ -244,10 +253,8 @@ std::string NotePlainText(TSubdoc& item)
         if (!FindRow(table, UProblemDomain::kNoteHdrSK1Index, item.NoteHdrSK1))
             return {};
         std::string bytes = table.FieldByName(kRichText)->BlobBytes();
-        // What the note shows, not its RTF source: control words and font names are no text,
-        // letters written as escapes are. Bytes that are no RTF are the text itself.
         if (bytes.empty() || RtfReader::LooksLikeRtf(bytes))
-            return RtfReader::PlainText(bytes).toStdString();
+            return NoteBytesPlainText(bytes).toStdString();
         return bytes;
     } catch (const std::exception& e) {
         // This is the reading ContainsStr does: failures are reported under its name.

@@ -14,6 +14,7 @@
 #include "projects/MultiDoc.h"
 #include "references/DataStore.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace

@@ -228,9 +228,31 @@ std::unique_ptr<TFileSource> TFileSystem::OpenRead(const std::string& path)
     return std::make_unique<TBytesSource>(std::move(bytes));
 }
 
+bool TFileSystem::ListFolderEntries(const std::string& folder, std::vector<TFolderEntry>& entries)
+{
+    entries.clear();
+    std::vector<std::string> names;
+    if (!ListFolder(folder, names))
+        return false;
+    for (std::string& name : names) {
+        TFolderEntry entry;
+        const std::string path = JoinPath(folder, name);
+        if (IsLink(path))
+            entry.Kind = IsFile(path) ? TFolderEntry::File : TFolderEntry::Other;
+        else if (FolderExists(path))
+            entry.Kind = TFolderEntry::Folder;
+        else if (IsFile(path))
+            entry.Kind = TFolderEntry::File;
+        entry.Name = std::move(name);
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
 std::unique_ptr<TFileSource> TRealFileSystem::OpenRead(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK opening a FIFO would wait for a writer; a regular file ignores the flag.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         SetLastError(errno);
         return nullptr;
@@ -358,6 +380,40 @@ bool TRealFileSystem::ListFolder(const std::string& folder, std::vector<std::str
     return true;
 }
 
+bool TRealFileSystem::ListFolderEntries(const std::string& folder, std::vector<TFolderEntry>& entries)
+{
+    entries.clear();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        SetLastError(errno);
+        return false;
+    }
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        TFolderEntry item;
+        item.Name = entry->d_name;
+        if (item.Name == "." || item.Name == "..")
+            continue;
+        struct stat st {
+        };
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                item.Kind = TFolderEntry::Folder;
+                item.Device = static_cast<uint64_t>(st.st_dev);
+                item.Inode = static_cast<uint64_t>(st.st_ino);
+            } else if (S_ISREG(st.st_mode)) {
+                item.Kind = TFolderEntry::File;
+            } else if (S_ISLNK(st.st_mode) && ::fstatat(dirFd, entry->d_name, &st, 0) == 0 &&
+                       S_ISREG(st.st_mode)) {
+                item.Kind = TFolderEntry::File;
+            }
+        }
+        entries.push_back(std::move(item));
+    }
+    ::closedir(dir);
+    return true;
+}
+
 bool TRealFileSystem::SetCurrentFolder(const std::string& path)
 {
     if (path.empty()) {
@@ -467,6 +523,11 @@ bool TFileSystemWrapper::CreateFolder(const std::string& path)
 bool TFileSystemWrapper::ListFolder(const std::string& folder, std::vector<std::string>& names)
 {
     return Pass(FTarget.ListFolder(folder, names));
+}
+
+bool TFileSystemWrapper::ListFolderEntries(const std::string& folder, std::vector<TFolderEntry>& entries)
+{
+    return Pass(FTarget.ListFolderEntries(folder, entries));
 }
 
 bool TFileSystemWrapper::SetCurrentFolder(const std::string& path)

@@ -31,6 +31,20 @@ public:
     virtual int64_t ReadAt(uint64_t offset, char* buffer, size_t size) = 0;
 };
 
+// One entry of a folder as a walk sees it: what the entry itself is (a link is not followed to a
+// folder), and the device and inode of a folder, so that a walk can notice a folder it has seen.
+struct TFolderEntry {
+    enum TKind : uint8_t {
+        File,   // a regular file, or a link to one
+        Folder, // a folder itself, never a link to one
+        Other   // a link to a folder, a dangling link, a FIFO, a socket, a device, an unreadable entry
+    };
+    std::string Name;
+    TKind Kind = Other;
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+};
+
 // Every routine returns false (or a negative size) on failure and leaves the reason, an errno
 // value, in LastError(). Paths are joined with "/". Not for use by several threads at once.
 class TFileSystem
@@ -44,8 +58,9 @@ public:
     // Whole contents of a file.
     virtual bool ReadFile(const std::string& path, std::string& bytes) = 0;
     // Opens a file for reading in parts (an archive read as it is extracted); null when it cannot
-    // be opened. The default reads the whole file through ReadFile and serves it from memory, so
-    // test doubles that change ReadFile change this too; the real file system reads the disk.
+    // be opened or is no regular file (a FIFO is refused without waiting for a writer). The default reads the
+    // whole file through ReadFile and serves it from memory, so test doubles that change ReadFile change this
+    // too; the real file system reads the disk.
     virtual std::unique_ptr<TFileSource> OpenRead(const std::string& path);
     // Moves a file, replacing the target when it exists.
     virtual bool Rename(const std::string& from, const std::string& to) = 0;
@@ -71,6 +86,9 @@ public:
     virtual bool CreateFolder(const std::string& path) = 0;
     // Names of the entries of a folder ("." and ".." left out), in the order the system gives.
     virtual bool ListFolder(const std::string& folder, std::vector<std::string>& names) = 0;
+    // The entries of a folder with their kinds, in the order ListFolder gives. The default asks
+    // ListFolder, IsLink, FolderExists and IsFile for each name (no device or inode).
+    virtual bool ListFolderEntries(const std::string& folder, std::vector<TFolderEntry>& entries);
     // Makes the folder the process's current folder.
     virtual bool SetCurrentFolder(const std::string& path) = 0;
     // The process's current folder; "" when it cannot be told.
@@ -127,6 +145,7 @@ public:
     bool FolderExists(const std::string& path) override;
     bool CreateFolder(const std::string& path) override;
     bool ListFolder(const std::string& folder, std::vector<std::string>& names) override;
+    bool ListFolderEntries(const std::string& folder, std::vector<TFolderEntry>& entries) override;
     bool SetCurrentFolder(const std::string& path) override;
     std::string CurrentFolder() override;
     int64_t FreeSpace(const std::string& folder) override;
@@ -154,6 +173,7 @@ public:
     bool FolderExists(const std::string& path) override { return FTarget.FolderExists(path); }
     bool CreateFolder(const std::string& path) override;
     bool ListFolder(const std::string& folder, std::vector<std::string>& names) override;
+    bool ListFolderEntries(const std::string& folder, std::vector<TFolderEntry>& entries) override;
     bool SetCurrentFolder(const std::string& path) override;
     std::string CurrentFolder() override { return FTarget.CurrentFolder(); }
     int64_t FreeSpace(const std::string& folder) override;

@@ -49,6 +49,8 @@ std::string RuntimeRoot()
     return root;
 }
 
+} // namespace
+
 std::string HomeFolder()
 {
     const char* home = std::getenv("HOME");
@@ -59,7 +61,15 @@ std::string HomeFolder()
     return {};
 }
 
-} // namespace
+std::string MapStartFolder(const std::string& folder)
+{
+    std::string rest = folder;
+    while (!rest.empty() && (rest.back() == '\\' || rest.back() == '/'))
+        rest.pop_back();
+    if (rest.size() == 2 && (rest[0] == 'c' || rest[0] == 'C') && rest[1] == ':')
+        return HomeFolder();
+    return folder;
+}
 
 std::string TTempFolder::SafeName(const std::string& name)
 {

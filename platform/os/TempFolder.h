@@ -88,3 +88,9 @@ std::string PrivateRuntimeFolder();
 TTempFolder& TempFolder();
 // Installs a folder (nullptr: the real one) and returns the one it replaced; the caller keeps ownership.
 TTempFolder* InstallTempFolder(TTempFolder* folder);
+
+// The user's home folder ($HOME when absolute, else the password entry's); "" when unknown.
+std::string HomeFolder();
+// "c:" and "c:\" (any case, "/" too) as a starting folder mean the home folder; any other folder
+// comes back unchanged.
+std::string MapStartFolder(const std::string& folder);

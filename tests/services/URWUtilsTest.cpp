@@ -217,6 +217,27 @@ TEST(TRWUtils, MatchesMask)
     EXPECT_FALSE(TRWUtils::MatchesMask("abcd", "*c"));
 }
 
+TEST(TRWUtils, MatchesFileMaskRules)
+{
+    const struct {
+        const char* Name;
+        const char* Mask;
+        bool Matches;
+    } cases[] = {
+        {"README", "*.*", true},      // every name, also one without a dot
+        {"notes.TXT", "*.txt", true}, // letter case ignored
+        {"notes.txt", "*.TXT", true},    {"notes.txt.bak", "*.txt", false},
+        {"a1.log", "[a-c]?.log", true}, // a set of characters
+        {"d1.log", "[a-c]?.log", false}, {"d1.log", "[!a-c]?.log", true},
+        {"B.log", "[ab].log", true},     {"[x.log", "[x.log", true}, // a "[" without "]" stands for itself
+        {"x.log", "[x.log", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + " / " + c.Mask);
+        EXPECT_EQ(TRWUtils::MatchesMask(c.Name, c.Mask), c.Matches);
+    }
+}
+
 class ShellExecTest : public ::testing::Test
 {
 protected:

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +100,44 @@ TEST_F(FileSystemTest, FilesFoldersAndLinksAreToldApart)
         EXPECT_EQ(FFs.IsLink(c.Path), c.IsLink);
         EXPECT_EQ(FFs.FolderExists(c.Path), c.IsFolder);
     }
+}
+
+// A folder's entries as a walk sees them: links to folders, FIFOs and dangling links are neither
+// files nor folders, and the default listing of a wrapped file system agrees with the real one.
+TEST_F(FileSystemTest, FolderEntriesTellWhatAWalkMayEnterOrRead)
+{
+    ASSERT_TRUE(WriteFileBytes(FDir.File("file"), "x"));
+    ASSERT_TRUE(FFs.CreateFolder(FDir.File("folder")));
+    ASSERT_EQ(::symlink(FDir.File("file").c_str(), FDir.File("file-link").c_str()), 0);
+    ASSERT_EQ(::symlink(FDir.File("folder").c_str(), FDir.File("folder-link").c_str()), 0);
+    ASSERT_EQ(::symlink(FDir.File("gone").c_str(), FDir.File("dangling").c_str()), 0);
+    ASSERT_EQ(::mkfifo(FDir.File("fifo").c_str(), 0600), 0);
+    const std::map<std::string, TFolderEntry::TKind> expected = {
+        {"file", TFolderEntry::File},      {"folder", TFolderEntry::Folder},
+        {"file-link", TFolderEntry::File}, {"folder-link", TFolderEntry::Other},
+        {"dangling", TFolderEntry::Other}, {"fifo", TFolderEntry::Other}};
+    // A wrapper that leaves the listing to the default built on the other calls.
+    class TPlainListing : public TFileSystemWrapper
+    {
+    public:
+        TPlainListing() : TFileSystemWrapper(RealFileSystem()) {}
+        bool ListFolderEntries(const std::string& folder, std::vector<TFolderEntry>& entries) override
+        {
+            return TFileSystem::ListFolderEntries(folder, entries);
+        }
+    } plain;
+    for (TFileSystem* files : {&FFs, static_cast<TFileSystem*>(&plain)}) {
+        std::vector<TFolderEntry> entries;
+        ASSERT_TRUE(files->ListFolderEntries(FDir.Path(), entries));
+        std::map<std::string, TFolderEntry::TKind> kinds;
+        for (const TFolderEntry& entry : entries)
+            kinds[entry.Name] = entry.Kind;
+        EXPECT_EQ(kinds, expected);
+    }
+    std::vector<TFolderEntry> entries;
+    EXPECT_FALSE(FFs.ListFolderEntries(FDir.File("missing"), entries));
+    // Opening the FIFO for reading neither waits for a writer nor succeeds.
+    EXPECT_EQ(FFs.OpenRead(FDir.File("fifo")), nullptr);
 }
 
 TEST_F(FileSystemTest, FoldersAreMadeListedAndEntered)

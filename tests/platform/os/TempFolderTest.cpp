@@ -226,4 +226,12 @@ TEST_F(TempFolderTest, MapsTheFixedTempPathInAnyCase)
     }
 }
 
+TEST(StartFolder, CDriveMeansTheHomeFolder)
+{
+    for (const char* folder : {"c:", "C:", "c:\\", "C:/"})
+        EXPECT_EQ(MapStartFolder(folder), HomeFolder()) << folder;
+    for (const char* folder : {"/data/c:", "c:\\temp", "d:", ""})
+        EXPECT_EQ(MapStartFolder(folder), folder) << folder;
+}
+
 } // namespace

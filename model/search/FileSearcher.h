@@ -1,0 +1,92 @@
+#pragma once
+// TFileSearcher: the search of folder names, file names and file contents in a tree of folders,
+// for the search thread. The walk never follows a link to a folder and never enters a folder it
+// has seen (by device and inode); FIFOs, sockets, devices and unreadable entries are skipped, and
+// so are hidden files (names that begin with "."). Contents are read in blocks, each block keeping
+// the pattern's length minus one bytes of the one before, so a text across two blocks is found.
+//
+// Search runs on one thread at a time; StopRequested may be set from any thread; Report runs on
+// the user-interface thread.
+
+#include "search/SearchGrid.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+class TFileSystem;
+
+class TFileSearcherHit : public TSearchHit
+{
+public:
+    std::string Folder; // the folder that holds the entry
+    std::string Name;   // the entry's name; empty for the top folder
+    std::string Context;
+    bool IsDirectory = false;
+    bool IsFileName = false;
+    bool IsFileText = false;
+};
+
+using TFileSearcherHitSet = TSearcherHitSet<TFileSearcherHit>;
+
+class TFileSearcher
+{
+public:
+    static constexpr const char* kDirectory = "DIRECTORY ";
+    static constexpr const char* kFileName = "FILE_NAME  ";
+    static constexpr const char* kFileText = "FILE_TEXT  ";
+    static constexpr int kFolderWidth = 29;
+    // Bytes read from a file at a time.
+    static constexpr size_t kBlockSize = 64 * 1024;
+
+    explicit TFileSearcher(TFileSystem* files = nullptr);
+    ~TFileSearcher();
+    TFileSearcher(const TFileSearcher&) = delete;
+    TFileSearcher& operator=(const TFileSearcher&) = delete;
+
+    TSearchGrid* Grid = nullptr;
+    // "c:" (and "c:\") stands for the home folder.
+    std::string TopDirectory = "c:";
+    bool IncludeSubdirectories = false;
+    std::string FolderMasks = "*";
+    std::string FolderExclusions;
+    std::string Inclusions = "*.txt, *.doc";
+    std::string Exclusions;
+    std::string SearchText;
+    bool CaseSensitive = false;
+    bool WholeWords = false;
+    bool NamesOnly = false;
+    std::atomic<bool> StopRequested{false};
+    TFileSearcherHitSet Hits;
+
+    // Empties the hits, tests the top folder's path and walks its tree.
+    void Search();
+    // Writes the hits into the grid. User-interface thread only.
+    void Report() { ReportRange(0, Hits.Count()); }
+    // Writes `count` hits from `first` on as Report does, after the rows there; a report in parts
+    // gives the rows of a whole one. User-interface thread only.
+    void ReportRange(int first, int count);
+
+    // The file system the walk reads (its own real one unless one was given).
+    TFileSystem& Files() const { return *FFiles; }
+    // Whether the name (or a path) holds the text under the name rule.
+    bool NameMatches(const std::string& name) const;
+    // Whether the file's bytes hold the text under the contents rule; false when it cannot be read.
+    bool ContentsMatch(const std::string& path);
+
+private:
+    void Walk(const std::string& folder);
+    void AddHit(const std::string& folder, const std::string& name, int kind);
+    void Prepare();
+
+    TFileSystem* FFiles;
+    std::unique_ptr<TFileSystem> FOwnFiles; // a real file system of the searcher's own
+    std::string FPattern;                   // the search text as the contents are compared
+    std::set<std::pair<uint64_t, uint64_t>> FSeen;
+    std::set<std::string> FHitKeys;
+    std::string FBuffer;
+};

@@ -1,0 +1,235 @@
+// The file search on a temporary tree: names and contents, masks, hidden files, FIFOs, links to
+// folders, finds across a block boundary, whole words, case, several folders and a stop.
+
+#include "search/FileSearcher.h"
+
+#include "FakeSearchGrid.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace
+{
+
+void Write(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class FileSearcherTest : public ::testing::Test
+{
+protected:
+    FileSearcherTest()
+    {
+        const std::string boundary = std::string(TFileSearcher::kBlockSize - 3, 'x') + " needle tail";
+        Write(FDir.File("hello.txt"), "say hello needle world");
+        Write(FDir.File("UPPER.TXT"), "nothing here");
+        Write(FDir.File(".hidden.txt"), "needle");
+        Write(FDir.File("needle-name.txt"), "abc");
+        Write(FDir.File("report.doc"), "the NEEDLE in caps");
+        Write(FDir.File("image.png"), "needle");
+        Write(FDir.File("boundary.txt"), boundary);
+        Write(FDir.File("lower.txt"), "needle at the start");
+        EXPECT_EQ(::mkfifo(FDir.File("pipe.txt").c_str(), 0600), 0);
+        std::filesystem::create_directory(FDir.File("sub"));
+        Write(FDir.File("sub/deep.txt"), "deep needle");
+        std::filesystem::create_directory_symlink("..", FDir.File("sub/loop"));
+        std::filesystem::create_directory(FDir.File("needlefolder"));
+        std::filesystem::create_symlink(FDir.File("hello.txt"), FDir.File("link.txt"));
+    }
+
+    // The hits as "D|N|T folder-relative-name", in order.
+    std::vector<std::string> Search(TFileSearcher& searcher)
+    {
+        searcher.TopDirectory = FDir.Path();
+        searcher.Search();
+        std::vector<std::string> lines;
+        for (int i = 0; i < searcher.Hits.Count(); ++i) {
+            const TFileSearcherHit& hit = *searcher.Hits.Get(i);
+            std::string folder = hit.Folder.substr(std::min(hit.Folder.size(), FDir.Path().size()));
+            lines.push_back(std::string(hit.IsDirectory  ? "D "
+                                        : hit.IsFileName ? "N "
+                                                         : "T ") +
+                            (folder.empty() ? "" : folder.substr(1) + "/") + hit.Name);
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+    TTempDir FDir;
+};
+
+TEST_F(FileSearcherTest, FindsNamesAndContentsAndSkipsWhatItMustNotRead)
+{
+    const struct {
+        const char* Text;
+        bool CaseSensitive;
+        bool WholeWords;
+        bool NamesOnly;
+        bool Subfolders;
+        std::vector<std::string> Hits;
+    } cases[] = {
+        // clang-format off
+        // Hidden files, FIFOs and files the masks leave out are never read; the link to a folder is
+        // never followed; a link to a file is a file; a find across a block boundary counts; a file
+        // whose first byte begins the text is found.
+        {"needle", false, false, false, false,
+         {"D needlefolder", "N needle-name.txt", "T boundary.txt", "T hello.txt", "T link.txt", "T lower.txt",
+          "T report.doc"}},
+        {"needle", false, false, false, true,
+         {"D needlefolder", "N needle-name.txt", "T boundary.txt", "T hello.txt", "T link.txt", "T lower.txt",
+          "T report.doc", "T sub/deep.txt"}},
+        {"needle", true, false, false, false,
+         {"D needlefolder", "N needle-name.txt", "T boundary.txt", "T hello.txt", "T link.txt", "T lower.txt"}},
+        {"NEEDLE", true, false, false, false, {"T report.doc"}},
+        {"needle", false, false, true, false, {"D needlefolder", "N needle-name.txt"}},
+        // Whole words: "needle-name" holds the word, "needlefolder" does not; the block boundary
+        // is no word boundary.
+        {"needle", false, true, false, false,
+         {"N needle-name.txt", "T boundary.txt", "T hello.txt", "T link.txt", "T lower.txt", "T report.doc"}},
+        {"needl", false, true, false, false, {}},
+        {"xneedle", false, true, false, false, {}},
+        {"hello needle", false, true, false, false, {"T hello.txt", "T link.txt"}},
+        {"nothing", false, false, false, false, {"T UPPER.TXT"}},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Text) + (c.CaseSensitive ? " case" : "") + (c.WholeWords ? " whole" : "") +
+                     (c.NamesOnly ? " names" : "") + (c.Subfolders ? " subfolders" : ""));
+        TFileSearcher searcher;
+        searcher.SearchText = c.Text;
+        searcher.CaseSensitive = c.CaseSensitive;
+        searcher.WholeWords = c.WholeWords;
+        searcher.NamesOnly = c.NamesOnly;
+        searcher.IncludeSubdirectories = c.Subfolders;
+        EXPECT_EQ(Search(searcher), c.Hits);
+    }
+}
+
+TEST_F(FileSearcherTest, ContentsMatchFindsEveryOccurrenceAcrossBlocks)
+{
+    const size_t block = TFileSearcher::kBlockSize;
+    const struct {
+        std::string Bytes;
+        const char* Text;
+        bool WholeWords;
+        bool Found;
+    } cases[] = {
+        {"AAAB", "AAB", false, true},
+        {"ABABAC", "ABAC", false, true},
+        {std::string(block - 1, 'A') + "AB", "AAB", false, true},
+        {std::string(block - 2, ' ') + "word next", "word", true, true},
+        {std::string(block - 2, ' ') + "wordy next", "word", true, false},
+        {std::string(block, 'z') + "word", "word", true, false},
+        {"word", "word", true, true},
+        {"", "word", false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Text) + " #" + std::to_string(n));
+        const std::string path = FDir.File("case" + std::to_string(n++) + ".bin");
+        Write(path, c.Bytes);
+        TFileSearcher searcher;
+        searcher.SearchText = c.Text;
+        searcher.WholeWords = c.WholeWords;
+        searcher.TopDirectory = FDir.Path();
+        searcher.Search(); // prepares the pattern
+        EXPECT_EQ(searcher.ContentsMatch(path), c.Found);
+    }
+}
+
+TEST_F(FileSearcherTest, MasksSelectTheFilesAndFoldersSearched)
+{
+    const struct {
+        const char* Inclusions;
+        const char* Exclusions;
+        const char* FolderExclusions;
+        std::vector<std::string> Hits;
+    } cases[] = {
+        {"*.txt, *.doc", "", "", {"T hello.txt", "T report.doc", "T sub/deep.txt"}},
+        {"*.*", "", "", {"T hello.txt", "T image.png", "T report.doc", "T sub/deep.txt"}},
+        {"*.txt *.doc", "*.doc", "", {"T hello.txt", "T sub/deep.txt"}},
+        {"\"h*.txt\",*.png", "", "", {"T hello.txt", "T image.png"}},
+        {"[h-i]*", "", "", {"T hello.txt", "T image.png"}},
+        {"*.txt", "", "s?b", {"T hello.txt"}},
+        {"", "", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Inclusions) + " / " + c.Exclusions + " / " + c.FolderExclusions);
+        TFileSearcher searcher;
+        searcher.SearchText = "needle";
+        searcher.IncludeSubdirectories = true;
+        searcher.Inclusions = c.Inclusions;
+        searcher.Exclusions = c.Exclusions;
+        searcher.FolderExclusions = c.FolderExclusions;
+        std::vector<std::string> hits = Search(searcher);
+        // Only the contents hits of these files are compared.
+        std::erase_if(hits, [](const std::string& hit) {
+            return hit.rfind("T ", 0) != 0 || (hit != "T hello.txt" && hit != "T report.doc" &&
+                                               hit != "T sub/deep.txt" && hit != "T image.png");
+        });
+        EXPECT_EQ(hits, c.Hits);
+    }
+}
+
+TEST_F(FileSearcherTest, TheTopFolderIsTestedByItsPathAndAStopEndsTheWalk)
+{
+    TFileSearcher searcher;
+    searcher.SearchText = "needlefolder";
+    searcher.TopDirectory = FDir.File("needlefolder");
+    searcher.Search();
+    ASSERT_EQ(searcher.Hits.Count(), 1);
+    EXPECT_TRUE(searcher.Hits.Get(0)->IsDirectory);
+    EXPECT_EQ(searcher.Hits.Get(0)->Folder, FDir.File("needlefolder"));
+    EXPECT_EQ(searcher.Hits.Get(0)->Name, "");
+
+    searcher.SearchText = "needle";
+    searcher.TopDirectory = FDir.Path();
+    searcher.StopRequested = true;
+    searcher.Search();
+    EXPECT_EQ(searcher.Hits.Count(), 0);
+}
+
+TEST_F(FileSearcherTest, AMissingOrUnreadableFolderGivesNoHits)
+{
+    TFileSearcher searcher;
+    searcher.SearchText = "needle";
+    searcher.TopDirectory = FDir.File("missing");
+    searcher.Search();
+    EXPECT_EQ(searcher.Hits.Count(), 0);
+    EXPECT_FALSE(searcher.ContentsMatch(FDir.File("missing.txt")));
+    EXPECT_FALSE(searcher.ContentsMatch(FDir.File("pipe.txt")));
+    EXPECT_FALSE(searcher.ContentsMatch(FDir.File("sub")));
+}
+
+TEST(FileSearcherReport, RowsNameTheKindAndAbbreviateTheFolder)
+{
+    TFakeSearchGrid grid;
+    TFileSearcher searcher;
+    searcher.Grid = &grid;
+    const struct {
+        bool Directory, Name, Text;
+    } kinds[] = {{true, false, false}, {false, true, false}, {false, false, true}};
+    for (const auto& kind : kinds) {
+        TFileSearcherHit* hit = searcher.Hits.Add();
+        hit->Folder = "/home/user/projects/2026/reports/final";
+        hit->Name = "plan.txt";
+        hit->IsDirectory = kind.Directory;
+        hit->IsFileName = kind.Name;
+        hit->IsFileText = kind.Text;
+    }
+    searcher.Report();
+    EXPECT_EQ(grid.Lines(), (std::vector<std::string>{"DIRECTORY |/.../2026/reports/final|plan.txt|",
+                                                      "FILE_NAME  |/.../2026/reports/final|plan.txt|",
+                                                      "FILE_TEXT  |/.../2026/reports/final|plan.txt|"}));
+}
+
+} // namespace
