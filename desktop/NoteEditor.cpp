@@ -1,5 +1,6 @@
 #include "NoteEditor.h"
 
+#include "BackgroundWork.h"
 #include "RtfDocument.h"
 #include "RtfFormats.h"
 #include "RtfReader.h"
@@ -246,7 +247,7 @@ void TNoteEditor::StartLoad(std::unique_ptr<RtfDocument::TLoad> load, std::funct
     FRefused = false;
     FLoad = std::move(load);
     FLoadThen = std::move(then);
-    if (FLoad->Size() <= SyncLoadBytes) {
+    if (FLoad->Size() <= SyncLoadBytes && !TBackgroundWork::AnyRunning()) {
         FLoad->Run();
         FinishLoad();
         return;
@@ -267,6 +268,9 @@ void TNoteEditor::LoadSlice()
         FLoadTimer.stop();
         return;
     }
+    // A note read from its row waits while a store holds the tables; the timer comes back.
+    if (TBackgroundWork::AnyRunning())
+        return;
     QElapsedTimer clock;
     clock.start();
     while (!FLoad->Step(kLoadStepBytes))

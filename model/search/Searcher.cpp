@@ -1,5 +1,6 @@
 #include "search/Searcher.h"
 
+#include "BackgroundWork.h"
 #include "FileSystem.h"
 #include "Gateway.h"
 #include "TempFolder.h"
@@ -93,10 +94,22 @@ void TSearcher::Resume()
 {
     TakeSnapshot();
     // The thread reads the notes through the user-interface thread, a slice at a time.
+    // A store started on that thread holds the tables while it runs behind its progress: the
+    // slice is asked for again once it has ended (no store can start during a slice).
     NoteSearcher->Fetch = [this](const TNoteSnapshotView& view, size_t first,
                                  std::vector<std::string>& notes) {
-        notes.clear();
-        HandOver([&] { TNoteSearcher::FetchNotes(view, first, notes); });
+        for (;;) {
+            notes.clear();
+            bool storing = false;
+            HandOver([&] {
+                storing = TBackgroundWork::AnyRunning();
+                if (!storing)
+                    TNoteSearcher::FetchNotes(view, first, notes);
+            });
+            if (!storing)
+                return;
+            QThread::msleep(20);
+        }
     };
     start(QThread::LowPriority);
 }
@@ -286,4 +299,3 @@ void OpenStoredDocument(TComDoc* project, const std::string& fileName)
     }
     TRWUtils::ShellExec32("OPEN", path);
 }
-

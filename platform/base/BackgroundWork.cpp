@@ -10,9 +10,22 @@ TBackgroundWork::~TBackgroundWork()
         FThread.join();
 }
 
+std::atomic<int> TBackgroundWork::GRunning{0};
+
+bool TBackgroundWork::AnyRunning()
+{
+    return GRunning.load() > 0;
+}
+
 void TBackgroundWork::Start(TWork work)
 {
-    FThread = std::thread([this, work = std::move(work)] { Run(work); });
+    ++GRunning;
+    try {
+        FThread = std::thread([this, work = std::move(work)] { Run(work); });
+    } catch (...) {
+        --GRunning;
+        throw;
+    }
 }
 
 void TBackgroundWork::Run(const TWork& work)
@@ -23,6 +36,7 @@ void TBackgroundWork::Run(const TWork& work)
     } catch (...) {
         error = std::current_exception();
     }
+    --GRunning;
     std::lock_guard<std::mutex> lock(FMutex);
     FError = error;
     FEnded = true;

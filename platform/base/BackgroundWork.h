@@ -11,6 +11,7 @@
 // user interface; the work itself must not. Destroying the object waits for the work's end.
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -51,6 +52,11 @@ public:
     // Waits for the end, delivers what is left and raises what the work raised, if anything.
     void Finish();
 
+    // True while any work runs. A store's work holds the project's tables: the thread that started
+    // it (the user-interface thread, whose event loop goes on while it waits) reads no table while
+    // this is true and leaves what would read one for later.
+    static bool AnyRunning();
+
 private:
     void Run(const TWork& work);
 
@@ -62,4 +68,5 @@ private:
     std::exception_ptr FError; // what the work raised; read once it has ended
     TWake FWake;               // under FMutex
     std::thread FThread;
+    static std::atomic<int> GRunning;
 };
