@@ -351,38 +351,161 @@ void TWqFormula::RecalculateCell(TWqCell* cell, std::vector<TWqCell*>& calculate
     }
 }
 
+// The pending cells of a calculation order (every cell of the order but the cell it starts from)
+// and which of them wait on which.
+struct TWqFormula::TOrderGraph {
+    std::vector<TWqCell*> Pending;
+    std::vector<uint8_t> Formula;  // whether each pending cell has a formula
+    std::vector<uint32_t> Waiting; // how many pending cells each pending cell still waits on
+    std::vector<size_t> First;     // the cells waiting on pending cell k: WaitingOn[First[k], First[k + 1])
+    std::vector<uint32_t> WaitingOn;
+    std::vector<uint32_t> Ready; // the cells ready, in the order they became so (a queue)
+};
+
+namespace
+{
+
+// The start cell among the places in the pending cells that LayeredOrder gives.
+constexpr uint32_t kStartCell = UINT32_MAX;
+
+} // namespace
+
+// Prefetching tuned for recalculate/N of bench/CellCalcBench.cpp.
+void TWqFormula::CollectDownstream(TWqCell* cell, bool includeItself, uint64_t inOrder,
+                                   std::vector<TWqCell*>& order)
+{
+    order.clear();
+    if (includeItself) {
+        order.push_back(cell);
+        cell->FOrderMark = inOrder;
+    }
+    for (TWqCell* dependent : cell->Dependents) {
+        if (dependent->FOrderMark == inOrder)
+            Report(UWqCells::kDetermineCalculationOrder, UWqCells::kRedundantCell, ecCoding);
+        dependent->FOrderMark = inOrder;
+        order.push_back(dependent);
+    }
+    // The queue's cells lie apart: a cell a few places ahead is fetched, then its list of
+    // dependents, then the dependents' marks, so that each turn finds them at hand.
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + 8 < order.size())
+            __builtin_prefetch(&order[i + 8]->Dependents);
+        if (i + 4 < order.size())
+            __builtin_prefetch(order[i + 4]->Dependents.data());
+        if (i + 2 < order.size())
+            for (const TWqCell* ahead : order[i + 2]->Dependents)
+                __builtin_prefetch(&ahead->FOrderMark);
+        for (TWqCell* dependent : order[i]->Dependents)
+            if (dependent->FOrderMark != inOrder) {
+                dependent->FOrderMark = inOrder;
+                order.push_back(dependent);
+            }
+    }
+}
+
+// Prefetching tuned for recalculate/N of bench/CellCalcBench.cpp.
+void TWqFormula::LinkPending(const TWqCell* cell, uint64_t inOrder, TOrderGraph& graph)
+{
+    const std::vector<TWqCell*>& pending = graph.Pending;
+    // For each pending cell, the pending cells waiting on it: first counted, then filled
+    // into one array.
+    std::vector<size_t>& first = graph.First;
+    first.assign(pending.size() + 1, 0);
+    for (size_t i = 0; i < pending.size(); ++i)
+        pending[i]->FOrderIndex = static_cast<int64_t>(i);
+    auto waits = [inOrder, cell](const TWqCell* precedent) {
+        return precedent->FOrderMark == inOrder && precedent != cell;
+    };
+    // Walks over the pending cells fetch a few cells ahead: they lie apart.
+    constexpr size_t kAhead = 8;
+    auto fetch = [&pending](size_t k) {
+        if (k < pending.size()) {
+            __builtin_prefetch(&pending[k]->FOrderMark);
+            __builtin_prefetch(pending[k]->Precedents.data());
+            __builtin_prefetch(pending[k]->Formula.data());
+        }
+    };
+    std::vector<uint32_t>& ready = graph.Ready;
+    ready.reserve(pending.size());
+    std::vector<uint32_t>& waiting = graph.Waiting;
+    waiting.assign(pending.size(), 0);
+    for (size_t k = 0; k < std::min(pending.size(), kAhead); ++k)
+        fetch(k);
+    // Each (precedent, waiting cell) pair once, so that the cells need not be read again.
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    edges.reserve(pending.size() * 2);
+    // Whether each pending cell has a formula, read while the cell is at hand.
+    std::vector<uint8_t>& formula = graph.Formula;
+    formula.resize(pending.size());
+    for (size_t k = 0; k < pending.size(); ++k) {
+        fetch(k + kAhead);
+        formula[k] = pending[k]->HasFormula();
+        for (TWqCell* precedent : pending[k]->Precedents)
+            if (waits(precedent)) {
+                ++waiting[k];
+                const auto at = static_cast<uint32_t>(precedent->FOrderIndex);
+                ++first[at + 1];
+                edges.emplace_back(at, static_cast<uint32_t>(k));
+            }
+        if (waiting[k] == 0)
+            ready.push_back(static_cast<uint32_t>(k));
+    }
+    for (size_t i = 1; i < first.size(); ++i)
+        first[i] += first[i - 1];
+    graph.WaitingOn.resize(first.back());
+    std::vector<size_t> filled(first.begin(), first.end() - 1);
+    for (const auto& [at, k] : edges)
+        graph.WaitingOn[filled[at]++] = k;
+}
+
+// Arrays instead of cell reads, tuned for recalculate/N of bench/CellCalcBench.cpp.
+std::vector<uint32_t> TWqFormula::LayeredOrder(TOrderGraph& graph)
+{
+    const size_t count = graph.Pending.size();
+    std::vector<uint32_t>& ready = graph.Ready;
+    std::vector<uint32_t>& waiting = graph.Waiting;
+    // A cell's layer is one more than the latest layer of the pending cells it waits on (0
+    // for none): the layer in which the last of them is done. Worked out in one pass over
+    // the cells as they become ready; the layers then take the cells in the pending order,
+    // which is the order within each layer.
+    std::vector<uint32_t> depth(count, 0);
+    uint32_t deepest = 0;
+    for (size_t q = 0; q < ready.size(); ++q) {
+        const uint32_t at = ready[q];
+        const uint32_t next = depth[at] + 1;
+        for (size_t w = graph.First[at]; w < graph.First[at + 1]; ++w) {
+            const uint32_t waiter = graph.WaitingOn[w];
+            depth[waiter] = std::max(depth[waiter], next);
+            if (--waiting[waiter] == 0) {
+                ready.push_back(waiter);
+                deepest = std::max(deepest, next);
+            }
+        }
+    }
+    // The done cells as places in the pending cells, the start cell first (kStartCell).
+    std::vector<uint32_t> done;
+    done.reserve(ready.size() + 1);
+    done.push_back(kStartCell);
+    if (!ready.empty()) {
+        std::vector<size_t> layerStart(static_cast<size_t>(deepest) + 2, 0);
+        for (const uint32_t at : ready)
+            ++layerStart[depth[at] + 1];
+        for (size_t i = 1; i < layerStart.size(); ++i)
+            layerStart[i] += layerStart[i - 1];
+        done.resize(ready.size() + 1);
+        for (size_t k = 0; k < count; ++k)
+            if (waiting[k] == 0)
+                done[1 + layerStart[depth[k]]++] = static_cast<uint32_t>(k);
+    }
+    return done;
+}
+
 bool TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>& order, bool includeItself)
 {
     bool circular = false;
     try {
-        order.clear();
         const uint64_t inOrder = TWqCell::NewMark();
-        if (includeItself) {
-            order.push_back(cell);
-            cell->FOrderMark = inOrder;
-        }
-        for (TWqCell* dependent : cell->Dependents) {
-            if (dependent->FOrderMark == inOrder)
-                Report(UWqCells::kDetermineCalculationOrder, UWqCells::kRedundantCell, ecCoding);
-            dependent->FOrderMark = inOrder;
-            order.push_back(dependent);
-        }
-        // The queue's cells lie apart: a cell a few places ahead is fetched, then its list of
-        // dependents, then the dependents' marks, so that each turn finds them at hand.
-        for (size_t i = 0; i < order.size(); ++i) {
-            if (i + 8 < order.size())
-                __builtin_prefetch(&order[i + 8]->Dependents);
-            if (i + 4 < order.size())
-                __builtin_prefetch(order[i + 4]->Dependents.data());
-            if (i + 2 < order.size())
-                for (const TWqCell* ahead : order[i + 2]->Dependents)
-                    __builtin_prefetch(&ahead->FOrderMark);
-            for (TWqCell* dependent : order[i]->Dependents)
-                if (dependent->FOrderMark != inOrder) {
-                    dependent->FOrderMark = inOrder;
-                    order.push_back(dependent);
-                }
-        }
+        CollectDownstream(cell, includeItself, inOrder, order);
 
         // Layers of dependence over `all` (the order and the cell): a pending cell is ready when
         // each of its precedents within `all` is done; a layer is every cell made ready by the
@@ -390,95 +513,13 @@ bool TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>&
         const bool cellInOrder = std::find(order.begin(), order.end(), cell) != order.end();
         cell->FOrderMark = inOrder;
         const size_t allCount = order.size() + 1;
-        std::vector<TWqCell*> pending;
-        pending.reserve(order.size());
+        TOrderGraph graph;
+        graph.Pending.reserve(order.size());
         for (TWqCell* c : order)
             if (c != cell)
-                pending.push_back(c);
-        // For each pending cell, the pending cells waiting on it: first counted, then filled
-        // into one array.
-        std::vector<size_t> first(pending.size() + 1, 0);
-        for (size_t i = 0; i < pending.size(); ++i)
-            pending[i]->FOrderIndex = static_cast<int64_t>(i);
-        auto waits = [inOrder, cell](const TWqCell* precedent) {
-            return precedent->FOrderMark == inOrder && precedent != cell;
-        };
-        // Walks over the pending cells fetch a few cells ahead: they lie apart.
-        constexpr size_t kAhead = 8;
-        auto fetch = [&pending](size_t k) {
-            if (k < pending.size()) {
-                __builtin_prefetch(&pending[k]->FOrderMark);
-                __builtin_prefetch(pending[k]->Precedents.data());
-                __builtin_prefetch(pending[k]->Formula.data());
-            }
-        };
-        // The cells ready, in the order they became so (a queue).
-        std::vector<uint32_t> ready;
-        ready.reserve(pending.size());
-        // How many pending cells each pending cell still waits on.
-        std::vector<uint32_t> waiting(pending.size(), 0);
-        for (size_t k = 0; k < std::min(pending.size(), kAhead); ++k)
-            fetch(k);
-        // Each (precedent, waiting cell) pair once, so that the cells need not be read again.
-        std::vector<std::pair<uint32_t, uint32_t>> edges;
-        edges.reserve(pending.size() * 2);
-        // Whether each pending cell has a formula, read while the cell is at hand.
-        std::vector<uint8_t> formula(pending.size());
-        for (size_t k = 0; k < pending.size(); ++k) {
-            fetch(k + kAhead);
-            formula[k] = pending[k]->HasFormula();
-            for (TWqCell* precedent : pending[k]->Precedents)
-                if (waits(precedent)) {
-                    ++waiting[k];
-                    const auto at = static_cast<uint32_t>(precedent->FOrderIndex);
-                    ++first[at + 1];
-                    edges.emplace_back(at, static_cast<uint32_t>(k));
-                }
-            if (waiting[k] == 0)
-                ready.push_back(static_cast<uint32_t>(k));
-        }
-        for (size_t i = 1; i < first.size(); ++i)
-            first[i] += first[i - 1];
-        std::vector<uint32_t> waitingOn(first.back());
-        {
-            std::vector<size_t> filled(first.begin(), first.end() - 1);
-            for (const auto& [at, k] : edges)
-                waitingOn[filled[at]++] = k;
-        }
-        // A cell's layer is one more than the latest layer of the pending cells it waits on (0
-        // for none): the layer in which the last of them is done. Worked out in one pass over
-        // the cells as they become ready; the layers then take the cells in the pending order,
-        // which is the order within each layer.
-        std::vector<uint32_t> depth(pending.size(), 0);
-        uint32_t deepest = 0;
-        for (size_t q = 0; q < ready.size(); ++q) {
-            const uint32_t at = ready[q];
-            const uint32_t next = depth[at] + 1;
-            for (size_t w = first[at]; w < first[at + 1]; ++w) {
-                const uint32_t waiter = waitingOn[w];
-                depth[waiter] = std::max(depth[waiter], next);
-                if (--waiting[waiter] == 0) {
-                    ready.push_back(waiter);
-                    deepest = std::max(deepest, next);
-                }
-            }
-        }
-        // The done cells as places in `pending`, the cell itself first (kCell).
-        constexpr uint32_t kCell = UINT32_MAX;
-        std::vector<uint32_t> done;
-        done.reserve(ready.size() + 1);
-        done.push_back(kCell);
-        if (!ready.empty()) {
-            std::vector<size_t> layerStart(static_cast<size_t>(deepest) + 2, 0);
-            for (const uint32_t at : ready)
-                ++layerStart[depth[at] + 1];
-            for (size_t i = 1; i < layerStart.size(); ++i)
-                layerStart[i] += layerStart[i - 1];
-            done.resize(ready.size() + 1);
-            for (size_t k = 0; k < pending.size(); ++k)
-                if (waiting[k] == 0)
-                    done[1 + layerStart[depth[k]]++] = static_cast<uint32_t>(k);
-        }
+                graph.Pending.push_back(c);
+        LinkPending(cell, inOrder, graph);
+        std::vector<uint32_t> done = LayeredOrder(graph);
         if (done.size() < allCount)
             circular = true;
         if (!cellInOrder)
@@ -486,8 +527,8 @@ bool TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>&
         if (done.size() == order.size()) {
             order.clear();
             for (const uint32_t k : done)
-                if (k == kCell ? cell->HasFormula() : formula[k] != 0)
-                    order.push_back(k == kCell ? cell : pending[k]);
+                if (k == kStartCell ? cell->HasFormula() : graph.Formula[k] != 0)
+                    order.push_back(k == kStartCell ? cell : graph.Pending[k]);
         }
     } catch (const std::exception& e) {
         Report(UWqCells::kDetermineCalculationOrder, e.what(), ecFormula);

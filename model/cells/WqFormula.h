@@ -162,6 +162,18 @@ public:
 
 private:
     struct TScratch;
+    // DetermineCalculationOrder in its steps.
+    struct TOrderGraph;
+    // The cells downstream of the cell (the cell too when includeItself) in breadth-first order of
+    // dependence, each marked with inOrder; a dependent the cell lists twice is reported.
+    static void CollectDownstream(TWqCell* cell, bool includeItself, uint64_t inOrder,
+                                  std::vector<TWqCell*>& order);
+    // Fills the graph of graph.Pending: which pending cells (marked inOrder, the cell left out)
+    // each waits on, the cells that wait on none, and which have a formula.
+    static void LinkPending(const TWqCell* cell, uint64_t inOrder, TOrderGraph& graph);
+    // The cells done layer by layer as places in graph.Pending, kStartCell first for the cell the
+    // order starts from; a cell on a cycle is never done.
+    static std::vector<uint32_t> LayeredOrder(TOrderGraph& graph);
     static bool AssignValues(TWqCell* cell, TNameValues& names, TScratch& scratch);
     static void Substitute(std::string& expression, TNameValues& names, TScratch& scratch);
     // The cell's plan of substitution (TWqCell::FPieces) for its current formula and tokens.

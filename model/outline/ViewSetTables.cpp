@@ -307,6 +307,146 @@ bool HoldsPosition(const TStoredRows& itemRows, const TItemColumns& to, const TS
     return item && PositionHeld(itemRows, to, item, positionRows, at, position);
 }
 
+// Every stored item has its keys before the tree is numbered: numbering gives each child its
+// parent's NoteHdrSK3, which an item that was never saved does not have yet.
+void AssignItemKeys(TViewSet& set, TMemClient& noteHdr, const std::string& userId)
+{
+    for (const auto& view : set.Views) {
+        if (view->Parameters.NotStored)
+            continue;
+        for (int i = 0; i < view->Items.Count(); ++i) {
+            TSubdoc& item = *view->Items.Item(i);
+            // Each key helper keeps a key that needs nothing: only such keys are passed to it.
+            if (item.NoteHdrSK1.empty())
+                item.NoteHdrSK1 = EnsureSK1Key(item.NoteHdrSK1);
+            if (item.NoteHdrSK2.empty())
+                item.NoteHdrSK2 = EnsureSK2Key(item.NoteHdrSK2);
+            item.NoteHdrSK6 = userId;
+            if (item.NoteHdrSK3.empty() || AsciiBlank(item.NoteHdrSK3.front()) ||
+                AsciiBlank(item.NoteHdrSK3.back()))
+                item.NoteHdrSK3 = MakeUniqueKey(item.NoteHdrSK3, &noteHdr, set.ExceptionSet);
+        }
+    }
+}
+
+// The NoteHdr and NoteIndx rows of the items of a save. Rows that hold an item's values already
+// are found and compared in place and left alone; only rows to write go through the tables (their
+// keys forgotten first).
+// REQUIRES: both tables are indexed by kNoteHdrSK3Index; the view set and the tables outlive the
+// writer.
+class TItemRowsWriter
+{
+public:
+    TItemRowsWriter(TViewSet& set, TMemClient& noteHdr, TmtxMemTable& positions, std::string userId)
+        : FSet(set), FNoteHdr(noteHdr), FItems(noteHdr.Table()), FPositions(positions),
+          FUserId(std::move(userId)), FItemColumns(FItems, true), FPositionColumns(FPositions, false),
+          FItemRow(FItems), FPositionRow(FPositions), FItemRows(FItems), FPositionRows(FPositions)
+    {
+        FItemRows.CollectKeys(FItemColumns.SK3);
+        FPositionRows.CollectKeys(FPositionColumns.SK3);
+    }
+
+    const std::string& UserId() const { return FUserId; }
+
+    // The rows of the view's items, in the view's order; a removed item's row is deleted.
+    void SaveView(const TView& view)
+    {
+        std::vector<TSubdoc*> ahead;
+        view.Items.CopyToList(ahead);
+        for (int i = 0; i < view.Items.Count(); ++i) {
+            FetchAhead(ahead, static_cast<size_t>(i));
+            const TSubdoc& item = *view.Items.Item(i);
+            if (item.Removed) {
+                DeleteItem(item);
+                continue;
+            }
+            WriteItem(item, view);
+            WritePosition(item, view);
+        }
+    }
+
+private:
+    // Prefetching tuned for SaveToClient (unchanged and edited) of bench/ViewSetBench.cpp: the
+    // items, their keys, the rows' slots and the rows stand anywhere in memory, so each is asked
+    // for some items ahead of its use.
+    void FetchAhead(const std::vector<TSubdoc*>& ahead, size_t i)
+    {
+        if (i + 24 < ahead.size())
+            __builtin_prefetch(&ahead[i + 24]->NoteHdrSK3);
+        if (i + 16 < ahead.size())
+            __builtin_prefetch(ahead[i + 16]->NoteHdrSK3.data());
+        if (i + 8 < ahead.size()) {
+            FItemRows.FetchSlot(ahead[i + 8]->NoteHdrSK3);
+            FPositionRows.FetchSlot(ahead[i + 8]->NoteHdrSK3);
+        }
+        if (i + 4 < ahead.size()) {
+            FItemRows.FetchRecord(ahead[i + 4]->NoteHdrSK3);
+            FPositionRows.FetchRecord(ahead[i + 4]->NoteHdrSK3);
+        }
+    }
+
+    void DeleteItem(const TSubdoc& item)
+    {
+        FItemRows.Forget(item.NoteHdrSK3);
+        if (FItems.FindKey({TVariant(item.NoteHdrSK3)}))
+            TMultiDoc::RecordDeletion(FSet, FNoteHdr, item.NoteHdrSK3);
+    }
+
+    // Compared in place, tuned for SaveToClient unchanged of bench/ViewSetBench.cpp: a NoteHdr
+    // row that holds the item's values already is left alone.
+    void WriteItem(const TSubdoc& item, const TView& view)
+    {
+        FItemRow.Clear();
+        TreeValues(FItemRow, FItemColumns, item, view);
+        FItemRow.Refer(FItemColumns.SK2, item.NoteHdrSK2);
+        FItemRow.Refer(FItemColumns.SK6, item.NoteHdrSK6);
+        ItemColumnValues(FItemRow, FItemColumns.Columns, item);
+        TmtxRecordHeader* stored = FItemRows.Find(item.NoteHdrSK3);
+        if (!stored || !FItemRow.HeldBy(FItemRows, stored)) {
+            FItemRows.Forget(item.NoteHdrSK3);
+            FItemRow.Store(FItems.FindKey({TVariant(item.NoteHdrSK3)}));
+        }
+    }
+
+    // Compared in place, tuned for SaveToClient unchanged of bench/ViewSetBench.cpp. A new stamp
+    // on the NoteIndx row only when the item moved: the merge of distributed copies takes the
+    // newer position.
+    void WritePosition(const TSubdoc& item, const TView& view)
+    {
+        TmtxRecordHeader* placedRow = FPositionRows.Find(item.NoteHdrSK3);
+        if (placedRow && HoldsPlace(FPositionRows, FPositionColumns, placedRow, item, view)) {
+            FPositionRow.Clear();
+            TreeValues(FPositionRow, FPositionColumns, item, view);
+            if (FPositionRow.HeldBy(FPositionRows, placedRow))
+                return;
+        }
+        FPositionRows.Forget(item.NoteHdrSK3);
+        const bool placed = FPositions.FindKey({TVariant(item.NoteHdrSK3)});
+        const bool moved = !placed || FPositionColumns.ViewSK3->AsString() != view.ViewHdrSK3 ||
+                           FPositionColumns.Parent->AsString() != item.Parent_SK3 ||
+                           FPositionColumns.ChildIndex->AsString() != std::to_string(item.ChildIndex);
+        FPositionRow.Clear();
+        TreeValues(FPositionRow, FPositionColumns, item, view);
+        if (moved) {
+            FPositionRow.Text(FPositionColumns.SK2, NewSerialKey());
+            FPositionRow.Text(FPositionColumns.SK6, FUserId);
+        }
+        FPositionRow.Store(placed);
+    }
+
+    TViewSet& FSet;
+    TMemClient& FNoteHdr;
+    TmtxMemTable& FItems;
+    TmtxMemTable& FPositions;
+    const std::string FUserId;
+    const TItemColumns FItemColumns;
+    const TItemColumns FPositionColumns;
+    TRowValues FItemRow;
+    TRowValues FPositionRow;
+    TStoredRows FItemRows;
+    TStoredRows FPositionRows;
+};
+
 } // namespace
 
 TReferenceMigration InstallReferenceMigration(TReferenceMigration migration)
@@ -646,106 +786,16 @@ void TViewSet::SaveRemovedItems()
 void TViewSet::SaveItems()
 {
     TMemClient& noteHdr = Client(Tables, kNoteHdrClient);
-    TmtxMemTable& items = noteHdr.Table();
     TmtxMemTable& positions = Client(Tables, kNoteIndxClient).Table();
-    items.SetIndexName(kNoteHdrSK3Index);
+    noteHdr.Table().SetIndexName(kNoteHdrSK3Index);
     positions.SetIndexName(kNoteHdrSK3Index);
-    const TItemColumns itemColumns(items, true);
-    const TItemColumns positionColumns(positions, false);
-    TRowValues itemRow(items);
-    TRowValues positionRow(positions);
-    const std::string userId = UserId().CurrentUserId();
-    // Rows that hold an item's values already are found and compared in place and left alone;
-    // only rows to write go through the tables (their keys forgotten first).
-    TStoredRows itemRows(items);
-    TStoredRows positionRows(positions);
-    itemRows.CollectKeys(itemColumns.SK3);
-    positionRows.CollectKeys(positionColumns.SK3);
-
-    // Every item has its keys before the tree is numbered: numbering gives each child its
-    // parent's NoteHdrSK3, which an item that was never saved does not have yet.
-    for (const auto& view : Views) {
-        if (view->Parameters.NotStored)
-            continue;
-        for (int i = 0; i < view->Items.Count(); ++i) {
-            TSubdoc& item = *view->Items.Item(i);
-            // Each key helper keeps a key that needs nothing: only such keys are passed to it.
-            if (item.NoteHdrSK1.empty())
-                item.NoteHdrSK1 = EnsureSK1Key(item.NoteHdrSK1);
-            if (item.NoteHdrSK2.empty())
-                item.NoteHdrSK2 = EnsureSK2Key(item.NoteHdrSK2);
-            item.NoteHdrSK6 = userId;
-            if (item.NoteHdrSK3.empty() || AsciiBlank(item.NoteHdrSK3.front()) ||
-                AsciiBlank(item.NoteHdrSK3.back()))
-                item.NoteHdrSK3 = MakeUniqueKey(item.NoteHdrSK3, &noteHdr, ExceptionSet);
-        }
-    }
+    TItemRowsWriter writer(*this, noteHdr, positions, UserId().CurrentUserId());
+    AssignItemKeys(*this, noteHdr, writer.UserId());
     for (const auto& view : Views) {
         view->RenumberTree();
         view->SortItemsByTreeIndex();
     }
-    for (const auto& view : Views) {
-        if (view->Parameters.NotStored)
-            continue;
-        // The items, their keys, the rows' slots and the rows stand anywhere in memory: each is
-        // asked for some items ahead of its use.
-        std::vector<TSubdoc*> ahead;
-        view->Items.CopyToList(ahead);
-        auto fetchAhead = [&](size_t i) {
-            if (i + 24 < ahead.size())
-                __builtin_prefetch(&ahead[i + 24]->NoteHdrSK3);
-            if (i + 16 < ahead.size())
-                __builtin_prefetch(ahead[i + 16]->NoteHdrSK3.data());
-            if (i + 8 < ahead.size()) {
-                itemRows.FetchSlot(ahead[i + 8]->NoteHdrSK3);
-                positionRows.FetchSlot(ahead[i + 8]->NoteHdrSK3);
-            }
-            if (i + 4 < ahead.size()) {
-                itemRows.FetchRecord(ahead[i + 4]->NoteHdrSK3);
-                positionRows.FetchRecord(ahead[i + 4]->NoteHdrSK3);
-            }
-        };
-        for (int i = 0; i < view->Items.Count(); ++i) {
-            fetchAhead(static_cast<size_t>(i));
-            TSubdoc& item = *view->Items.Item(i);
-            if (item.Removed) {
-                itemRows.Forget(item.NoteHdrSK3);
-                if (items.FindKey({TVariant(item.NoteHdrSK3)}))
-                    TMultiDoc::RecordDeletion(*this, noteHdr, item.NoteHdrSK3);
-                continue;
-            }
-            itemRow.Clear();
-            TreeValues(itemRow, itemColumns, item, *view);
-            itemRow.Refer(itemColumns.SK2, item.NoteHdrSK2);
-            itemRow.Refer(itemColumns.SK6, item.NoteHdrSK6);
-            ItemColumnValues(itemRow, itemColumns.Columns, item);
-            TmtxRecordHeader* stored = itemRows.Find(item.NoteHdrSK3);
-            if (!stored || !itemRow.HeldBy(itemRows, stored)) {
-                itemRows.Forget(item.NoteHdrSK3);
-                itemRow.Store(items.FindKey({TVariant(item.NoteHdrSK3)}));
-            }
-
-            // A new stamp on the position row only when the item moved: the merge of distributed
-            // copies takes the newer position.
-            TmtxRecordHeader* placedRow = positionRows.Find(item.NoteHdrSK3);
-            if (placedRow && HoldsPlace(positionRows, positionColumns, placedRow, item, *view)) {
-                positionRow.Clear();
-                TreeValues(positionRow, positionColumns, item, *view);
-                if (positionRow.HeldBy(positionRows, placedRow))
-                    continue;
-            }
-            positionRows.Forget(item.NoteHdrSK3);
-            const bool placed = positions.FindKey({TVariant(item.NoteHdrSK3)});
-            const bool moved = !placed || positionColumns.ViewSK3->AsString() != view->ViewHdrSK3 ||
-                               positionColumns.Parent->AsString() != item.Parent_SK3 ||
-                               positionColumns.ChildIndex->AsString() != std::to_string(item.ChildIndex);
-            positionRow.Clear();
-            TreeValues(positionRow, positionColumns, item, *view);
-            if (moved) {
-                positionRow.Text(positionColumns.SK2, NewSerialKey());
-                positionRow.Text(positionColumns.SK6, userId);
-            }
-            positionRow.Store(placed);
-        }
-    }
+    for (const auto& view : Views)
+        if (!view->Parameters.NotStored)
+            writer.SaveView(*view);
 }
