@@ -82,13 +82,6 @@ void Unlist(std::vector<TSubdoc*>& list, const TSubdoc* item)
         list.erase(std::next(found).base());
 }
 
-// Puts the item into the list right after `after`, or last when `after` is not there.
-void ListAfter(std::vector<TSubdoc*>& list, TSubdoc* after, TSubdoc* item)
-{
-    const auto found = std::find(list.begin(), list.end(), after);
-    list.insert(found == list.end() ? list.end() : std::next(found), item);
-}
-
 TItemClipboard* Clipboard()
 {
     TMultiDoc* docs = TheMultiDoc();
@@ -365,24 +358,17 @@ void TfmMDIChild::NewSibling1Click()
     TSubdoc* item = nullptr;
     TNodeHandle node = 0;
     if (FOutline->ChildCount(0) == 0 && IsBaseView() && base) {
-        item = base->Items.AddItem(caption);
+        item = base->Items.AddItemUnder(nullptr, caption);
         node = FOutline->Insert(0, -1, item->ItemCaption(), item->Handle());
         item->TreeIndex = 0;
         item->TreeLevel = 0;
-        base->Roots.push_back(item);
         item->Descriptor = FOutline->Text(node);
         FOutline->Select(node);
     } else if (TSubdoc* current = CurrentItem(); current && current->View) {
-        item = current->View->Items.AddItem(caption);
+        // The new item goes into the tree of its own view, next to the selected item.
+        item = current->View->Items.AddItemUnder(current->Parent, caption, current);
         node = FOutline->Insert(selected, -1, item->ItemCaption(), item->Handle());
         FOutline->Move(node, FOutline->Parent(selected), FOutline->IndexOf(selected) + 1);
-        // The new item goes into the tree of its own view, next to the selected item.
-        if (current->Parent) {
-            item->Parent = current->Parent;
-            ListAfter(current->Parent->Children, current, item);
-        } else {
-            ListAfter(current->View->Roots, current, item);
-        }
         item->Descriptor = FOutline->Text(node);
         item->SetCaption(FOutline->Text(node));
         FOutline->Select(node);
@@ -393,8 +379,10 @@ void TfmMDIChild::NewSibling1Click()
 
     if (templateItem && item) {
         std::unique_ptr<TMemoryStream> stream = templateItem->CreateWpStream();
-        if (item->View)
-            item->View->DropPlaceholderItem(this);
+        if (item->View) {
+            if (const TObjHandle dropped = item->View->DropPlaceholderItem())
+                UtlTV::DeleteNodesOfData(*FOutline, dropped);
+        }
         TWPRichText& editor = FNotes->RichText();
         UtlWP::LoadFromBytes(stream->Bytes(), editor);
         item->AssignTemplateFlags(*templateItem);
@@ -431,10 +419,8 @@ void TfmMDIChild::NewChild1Click()
                                     : std::string(kNewItemCaption);
     const TNodeHandle selected = FOutline->Selected();
     if (TSubdoc* current = CurrentItem(); current && current->View) {
-        TSubdoc* item = current->View->Items.AddItem(caption);
+        TSubdoc* item = current->View->Items.AddFirstItemUnder(current, caption);
         const TNodeHandle node = FOutline->Insert(selected, 0, item->ItemCaption(), item->Handle());
-        item->Parent = current;
-        current->Children.insert(current->Children.begin(), item);
         FOutline->setExpanded(FOutline->Model().IndexOfNode(selected), true);
         RenameItemNode(FTreeNode::kNewItem, node, item);
         if (FOutline->Contains(node)) {

@@ -22,6 +22,13 @@ void InsertAfter(std::vector<TSubdoc*>& list, TSubdoc* after, TSubdoc* item)
     list.insert(at == list.end() ? list.begin() : at + 1, item);
 }
 
+// Inserts the item into the list right after the sibling, or last when the sibling is not there.
+void AppendAfter(std::vector<TSubdoc*>& list, TSubdoc* after, TSubdoc* item)
+{
+    const auto at = after ? std::find(list.begin(), list.end(), after) : list.end();
+    list.insert(at == list.end() ? list.end() : at + 1, item);
+}
+
 void Erase(std::vector<TSubdoc*>& list, TSubdoc* item)
 {
     const auto at = std::find(list.begin(), list.end(), item);
@@ -164,6 +171,27 @@ TSubdoc* TSubDocSet::AddItem(const std::string& caption)
     auto item = std::make_unique<TSubdoc>(caption, View);
     item->NoteHdrSK1 = NewSerialKey();
     return Include(std::move(item));
+}
+
+TSubdoc* TSubDocSet::AddItemUnder(TSubdoc* parent, const std::string& caption, TSubdoc* after)
+{
+    TSubdoc* item = AddItem(caption);
+    item->Parent = parent;
+    if (parent)
+        AppendAfter(parent->Children, after, item);
+    else if (View)
+        AppendAfter(View->Roots, after, item);
+    return item;
+}
+
+TSubdoc* TSubDocSet::AddFirstItemUnder(TSubdoc* parent, const std::string& caption)
+{
+    TSubdoc* item = AddItem(caption);
+    item->Parent = parent;
+    std::vector<TSubdoc*>* list = parent ? &parent->Children : View ? &View->Roots : nullptr;
+    if (list)
+        list->insert(list->begin(), item);
+    return item;
 }
 
 TSubdoc* TSubDocSet::FindBySK3(const std::string& key) const

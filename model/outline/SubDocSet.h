@@ -37,6 +37,11 @@ public:
     bool Contains(const TSubdoc* item) const;
     // A new item of the view with a new NoteHdrSK1, appended; it is in no tree yet.
     TSubdoc* AddItem(const std::string& caption);
+    // A new item (as AddItem) linked under the parent (nil: among the view's roots) right after
+    // the sibling, or last when the sibling is nil or not there. Returns it.
+    TSubdoc* AddItemUnder(TSubdoc* parent, const std::string& caption, TSubdoc* after = nullptr);
+    // A new item (as AddItem) linked first under the parent (nil: first of the view's roots).
+    TSubdoc* AddFirstItemUnder(TSubdoc* parent, const std::string& caption);
     // The last item whose NoteHdrSK3 equals the key exactly; nil for a key that trims to nothing.
     TSubdoc* FindBySK3(const std::string& key) const;
     // The list := every item in set order.

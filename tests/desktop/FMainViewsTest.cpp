@@ -85,8 +85,7 @@ protected:
             view->LongId = name;
             view->ViewHdrSK3 = NewSerialKey();
             view->Parameters.LoadFromView(*view);
-            TSubdoc* item = view->Items.AddItem(name + " item");
-            view->Roots.push_back(item);
+            view->Items.AddItemUnder(nullptr, name + " item");
         }
         return doc;
     }

@@ -73,10 +73,8 @@ protected:
         set.IncludeInDistProc = distributed;
         TView* view = set.AddView();
         view->ShortId = view->LongId = "Tasks";
-        for (const std::string& caption : captions) {
-            TSubdoc* item = view->Items.AddItem(caption);
-            view->Roots.push_back(item);
-        }
+        for (const std::string& caption : captions)
+            view->Items.AddItemUnder(nullptr, caption);
         doc->ProjectManager().SetFileName(path);
         ASSERT_TRUE(doc->ProjectManager().StoreToCurrentPath());
         FDocs->CloseDocument(doc);
