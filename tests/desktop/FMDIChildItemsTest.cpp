@@ -15,6 +15,7 @@
 #include "NoteEditor.h"
 #include "OutlineView.h"
 #include "ProgramFile.h"
+#include "ProgramOverrideGuard.h"
 #include "QZip.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
@@ -135,9 +136,7 @@ protected:
     }
     static TSubdoc* AddItem(TView& view, const std::string& caption, TSubdoc* parent)
     {
-        TSubdoc* item = view.Items.AddItem(caption);
-        item->Parent = parent;
-        (parent ? parent->Children : view.Roots).push_back(item);
+        TSubdoc* item = view.Items.AddItemUnder(parent, caption);
         view.RenumberTree();
         return item;
     }
@@ -313,6 +312,26 @@ TEST_F(ItemCommandsTest, AddItemPlacesTheNewItemByTheSelection)
         window.CloseView();
         QApplication::processEvents();
     }
+}
+
+TEST_F(ItemCommandsTest, AChildAddedInTheWindowSurvivesASaveAndReopen)
+{
+    TfmMDIChild& window = Open(*FView);
+    Select(window, FSecond);
+    Focus(window.tvOutline());
+    {
+        TCaptionAnswer answer("Typed");
+        window.NewChild1Click();
+    }
+    // The new child comes first under the selected item, in the window and in the view.
+    EXPECT_EQ(OutlineText(window.tvOutline()), "First\nSecond\n  Typed\n  Third\n");
+    EXPECT_EQ(TreeText(*FView), "First\nSecond\n  Typed\n  Third\n");
+    ASSERT_NE(window.CurrentItem(), nullptr);
+    EXPECT_EQ(window.CurrentItem()->Parent, FSecond);
+    EXPECT_TRUE(TakeUnansweredDialogs().isEmpty());
+
+    TView& reopened = SaveAndReopen("Tasks");
+    EXPECT_EQ(TreeText(reopened), "First\nSecond\n  Typed\n  Third\n");
 }
 
 TEST_F(ItemCommandsTest, AddItemOnAnEmptyComposedWindowAddsNothing)
@@ -896,9 +915,9 @@ TEST_F(ItemCommandsTest, InsertFileAddsAnItemWithTheFileAndShowsOnlyUnderTheDebu
         window.CloseView();
         QApplication::processEvents();
     }
-    OverrideProgramArguments({"Tallowin", "-DEBUG", "ON"});
+    TProgramArgumentsGuard debug({"Tallowin", "-DEBUG", "ON"});
     TfmMDIChild& window = Open(*FView);
-    OverrideProgramArguments({});
+    debug.Set({});
     EXPECT_TRUE(window.ItemAction("smInsertFileAsNewItem")->isVisible());
 
     const std::string file = FDir.File("Minutes.TXT");
@@ -928,9 +947,9 @@ TEST_F(ItemCommandsTest, InsertFileAddsAnItemWithTheFileAndShowsOnlyUnderTheDebu
     TSubdoc* kept = AddItem(*isolated, "Kept", top);
     isolated->IsolatedRoots = {kept};
     isolated->Isolated = true;
-    OverrideProgramArguments({"Tallowin", "-DEBUG", "ON"});
+    debug.Set({"Tallowin", "-DEBUG", "ON"});
     TfmMDIChild& isolatedWindow = Open(*isolated);
-    OverrideProgramArguments({});
+    debug.Set({});
     Select(isolatedWindow, kept);
     Focus(isolatedWindow.tvOutline());
     FGateway.Calls.clear();
@@ -944,7 +963,7 @@ TEST_F(ItemCommandsTest, InsertFileAddsAnItemWithTheFileAndShowsOnlyUnderTheDebu
 TEST_F(ItemCommandsTest, ANewChildGetsTheStarterTextOfItsLevel)
 {
     // The starter texts lie in the program's folder, named by the configuration.
-    const std::string previous = OverrideProgramFilePath(FDir.File("Tallowin"));
+    TProgramFileGuard program(FDir.File("Tallowin"));
     {
         std::ofstream out(FDir.File("Level1.TXT"));
         out << "Starter of level one";
@@ -966,7 +985,6 @@ TEST_F(ItemCommandsTest, ANewChildGetsTheStarterTextOfItsLevel)
     }
     EXPECT_EQ(TreeText(*FView), "First\n  Child\n    Grandchild\nSecond\n  Third\n");
     EXPECT_EQ(window.reNotes().RichText().PlainText().toStdString(), "");
-    OverrideProgramFilePath(previous);
 }
 
 TEST_F(ItemCommandsTest, AddItemIsOfferedOnTopLevelNodesOnlyInWindowsOfWholeViews)
