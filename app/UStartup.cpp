@@ -229,14 +229,20 @@ QMetaObject::Connection Activation;
 // otherwise, when the settings ask for it, the project closed last, loaded without windows.
 void OpenStartProject(bool failed, bool& startLoaded)
 {
+    // A project file that a cut-off save left missing counts as there: its open takes it back
+    // from what the save left and tells the user.
+    const auto openable = [](const std::string& path) {
+        return FileSystem().IsFile(path) ||
+               TProjectManager::RecoveryExists(FileSystem(), MultiDoc->ProjectDefn(), path);
+    };
     const std::vector<std::string> arguments = ProgramArguments(); // the program's path first
-    if (arguments.size() == 2 && !failed && FileSystem().IsFile(arguments[1])) {
+    if (arguments.size() == 2 && !failed && openable(arguments[1])) {
         MultiDoc->OpenProject(MainWindow(), arguments[1], false);
         return;
     }
     const TSystemParameter* restore = SystemParameterSet->Find("Application", "RestoreLastProject");
     const std::string last = SystemParameterSet->GetValue("FileSpecs", "LastProjectClosed");
-    if (!restore || !restore->AsBoolean() || last.empty() || !FileSystem().IsFile(last))
+    if (!restore || !restore->AsBoolean() || last.empty() || !openable(last))
         return;
     TComDoc* document = MultiDoc->NewDocument();
     if (!document->ProjectManager().OpenProjectFile(last))

@@ -235,9 +235,8 @@ void BM_Evaluate(benchmark::State& state)
     }
     for (auto _ : state)
         for (const std::string& expression : expressions) {
-            bool ok = false;
             UExpression::SetExpression(expression);
-            benchmark::DoNotOptimize(UExpression::EvaluateExpression(ok));
+            benchmark::DoNotOptimize(UExpression::EvaluateExpression());
         }
     state.counters["expressions"] = static_cast<double>(expressions.size());
 }

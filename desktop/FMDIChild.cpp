@@ -1,6 +1,7 @@
 #include "FMDIChild.h"
 
 #include "EditorPanels.h"
+#include "FCellProperties.h"
 #include "FMain.h"
 #include "Gateway.h"
 #include "NoteEditor.h"
@@ -477,6 +478,11 @@ void TfmMDIChild::SetItemCaption(const std::string& caption)
     FCaption->SetCaption(QString::fromStdString(caption));
 }
 
+void TfmMDIChild::LoadNote(std::string bytes, std::function<void(bool shown)> then)
+{
+    FNotes->LoadNote(std::move(bytes), std::move(then));
+}
+
 void TfmMDIChild::SetEditorState(bool enabled, bool readOnly)
 {
     FNotes->setEnabled(enabled);
@@ -618,6 +624,8 @@ void TfmMDIChild::reNotesParagraphAttrChange(quintptr paragraph)
         if (NodeChanging || paragraph == LastParagraph) {
             NodeChanging = false;
         } else {
+            if (TSubdoc* item = CurrentItem())
+                RefreshCellProperties(this, *FNotes, item);
             TWPRichText& text = FNotes->RichText();
             const int current = text.CurrentParagraph();
             FFormula->NameEdit()->setEditText(text.CellName(current));

@@ -127,6 +127,7 @@ public:
     void SetItemCaption(const std::string& caption) override;
     void SetEditorState(bool enabled, bool readOnly) override;
     void SetLoadingNote(bool loading) override { LoadingNote = loading; }
+    void LoadNote(std::string bytes, std::function<void(bool shown)> then) override;
     void ShowReferences(TSubdoc* item) override;
     std::string LastItemKey() const override { return FLastItemKey; }
     std::string WindowName() const override { return objectName().toStdString(); }
@@ -175,6 +176,9 @@ public:
     void AuditCurrentItem1Click();
     void AuditSubTree1Click();
     void AuditCurrentView1Click();
+    // The hidden "Cell &Properties" entry: the cell inspector, shown the cell at the caret when a
+    // node with an item is selected.
+    void CellPropertiesClick();
     // The note editor's find and replace dialogs.
     void Find1Click();
     void Replace1Click();

@@ -21,6 +21,7 @@
 #include "DateTime.h"
 #include "DialogRunner.h"
 #include "EditorPanels.h"
+#include "FCellProperties.h"
 #include "FMain.h"
 #include "FTreeNode.h"
 #include "FileSystem.h"
@@ -264,7 +265,7 @@ void TfmMDIChild::BuildItemMenus()
         add(print2, "AuditCurrentItem2", "Print &Item", &TfmMDIChild::AuditCurrentItem1Click));
     add(print2, "AuditSubTree2", "Print Item &Tree", &TfmMDIChild::AuditSubTree1Click);
     add(print2, "AuditCurrentView2", "Print All  items in &View", &TfmMDIChild::AuditCurrentView1Click);
-    add(FPopup2, "CellProperties1", "Cell &Properties", nullptr)->setVisible(false);
+    add(FPopup2, "CellProperties1", "Cell &Properties", &TfmMDIChild::CellPropertiesClick)->setVisible(false);
 
     FOutline->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FOutline, &QWidget::customContextMenuRequested, this,
@@ -750,6 +751,15 @@ void TfmMDIChild::AuditSubTree1Click()
 void TfmMDIChild::AuditCurrentView1Click()
 {
     RunAudit(TAuditKind::CurrentView);
+}
+
+void TfmMDIChild::CellPropertiesClick()
+{
+    if (TMultiDoc* docs = TheMultiDoc()) {
+        TfmCellProperties* inspector = ShowCellProperties(*docs);
+        if (TSubdoc* item = CurrentItem())
+            inspector->ShowCell(this, *FNotes, item);
+    }
 }
 
 void TfmMDIChild::RunFindDialog(bool replace)

@@ -1,6 +1,8 @@
 #include "FMain.h"
 
 #include "ActionNames.h"
+#include "DialogHooks.h"
+#include "FCellView.h"
 #include "FMDIChild.h"
 #include "FTurboSearch.h"
 #include "GlyphIcon.h"
@@ -42,7 +44,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
 
 namespace
@@ -310,10 +311,19 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
         if (auto* child = dynamic_cast<TfmMDIChild*>(&window))
             child->Rename1Click();
     };
+    // Export to Spreadsheet shows the cell-values window.
+    Hooks.ShowCellValues = [this](const std::vector<TSubdoc*>& items, TSubdoc*& item,
+                                  const std::string& caption, const std::string& title,
+                                  const std::vector<std::string>& headings) {
+        ShowCellValues(items, item, caption, title, headings, this);
+    };
     // Turbo Search runs its dialog over the open projects.
     Hooks.RunTurboSearch = [this](const std::vector<TSubdoc*>& currentView) {
         return FMultiDoc ? RunTurboSearch(*FMultiDoc, currentView, *this, this) : nullptr;
     };
+    // The fonts, the application options, the exception report and the about box.
+    InstallDialogHooks(
+        Hooks, [this] { return FMultiDoc; }, this);
     connect(FClientArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         ShowItemsMenuOf(window);
         UpdateMenuItems();
@@ -1151,14 +1161,12 @@ void TfmMain::OpenProxyProject()
     std::string title;
     try {
         const std::string file = TPathFileExt::AddSlash(TPathFileExt::ExeDir()) + kProxyFile;
-        std::vector<std::string> lines;
-        if (FileSystem().IsFile(file)) {
-            std::ifstream in(file);
-            for (std::string line; std::getline(in, line);)
-                lines.push_back(UtlStr::Trim(line));
-        }
-        if (!lines.empty()) {
-            const std::string path = UtlStr::UpperCase(lines.front());
+        // The hand-over file names the project on its first line.
+        std::string text;
+        if (FileSystem().IsFile(file) && !FileSystem().ReadFile(file, text))
+            text.clear();
+        if (!text.empty()) {
+            const std::string path = UtlStr::UpperCase(UtlStr::Trim(text.substr(0, text.find('\n'))));
             FMultiDoc->OpenProject(*this, path, false);
             if (path.find(kDownloadMark) != std::string::npos && FMultiDoc->CurrentDocument) {
                 downloaded = true;

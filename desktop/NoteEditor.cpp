@@ -1,12 +1,15 @@
 #include "NoteEditor.h"
 
+#include "RtfDocument.h"
 #include "RtfFormats.h"
 #include "RtfReader.h"
 #include "WPFormat.h"
 #include "WPRichText.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -38,6 +41,46 @@ quintptr NewParagraphId()
 bool IsEnter(const QKeyEvent* event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+// A load in steps reads this many bytes a step, and steps on until a slice of the event loop's
+// time is used.
+constexpr size_t kLoadStepBytes = 16 * 1024;
+constexpr qint64 kLoadSliceMs = 20;
+
+const char* const kLoadingNotice = "Loading the note...";
+const char* const kTooLargeNotice = "This note is too large to show.";
+const char* const kTooLongParagraph =
+    "One of its paragraphs holds more than %1 characters, more than the editor can lay out.";
+const char* const kTooLongWord =
+    "It holds a word of more than %1 characters without a space or hyphen, more than the editor can "
+    "lay out.";
+const char* const kTooMuchText = "It holds more than %1 characters, more than the editor can lay out.";
+const char* const kNoteKept = "The note is kept in the project unchanged. A note with shorter paragraphs, or "
+                              "the text split into several notes, can be shown.";
+
+QString Count(long long n)
+{
+    return QLocale(QLocale::English).toString(n);
+}
+
+QString RefusalText(RtfDocument::TLoadLimit limit)
+{
+    QString reason;
+    switch (limit) {
+    case RtfDocument::TLoadLimit::Paragraph:
+        reason = QString::fromLatin1(kTooLongParagraph).arg(Count(RtfDocument::MaxParagraphLength));
+        break;
+    case RtfDocument::TLoadLimit::Word:
+        reason = QString::fromLatin1(kTooLongWord).arg(Count(RtfDocument::MaxWordLength));
+        break;
+    case RtfDocument::TLoadLimit::Text:
+    case RtfDocument::TLoadLimit::None:
+        reason = QString::fromLatin1(kTooMuchText).arg(Count(RtfDocument::MaxTextLength));
+        break;
+    }
+    return QString::fromLatin1(kTooLargeNotice) + QLatin1Char('\n') + reason + QLatin1Char('\n') +
+           QString::fromLatin1(kNoteKept);
 }
 
 } // namespace
@@ -78,12 +121,15 @@ TNoteEditor::TNoteEditor(QWidget* parent) : QTextEdit(parent), FOwn(std::make_un
     setPalette(page);
     connect(this, &QTextEdit::cursorPositionChanged, this, &TNoteEditor::OnWidgetCaretMoved);
     connect(this, &QTextEdit::selectionChanged, this, &TNoteEditor::OnWidgetCaretMoved);
+    FLoadTimer.setInterval(0);
+    connect(&FLoadTimer, &QTimer::timeout, this, &TNoteEditor::LoadSlice);
     Attach(FOwn.get());
 }
 
 TNoteEditor::~TNoteEditor()
 {
     // The widget lets go of the document before the rich text that owns it goes.
+    CancelLoad();
     FDestroying = true;
     if (FDocument)
         disconnect(FDocument.data(), nullptr, this, nullptr);
@@ -96,13 +142,14 @@ void TNoteEditor::SetRichText(TWPRichText* text)
 {
     if (!text)
         text = FOwn.get();
-    if (text == FRich)
+    if (text == FRich && !FDetached)
         return;
+    CancelLoad();
     Attach(text);
     emit RichTextShown();
 }
 
-void TNoteEditor::Attach(TWPRichText* text)
+void TNoteEditor::Attach(TWPRichText* text, bool keepParagraph)
 {
     FAttaching = true;
     if (FDocument)
@@ -110,19 +157,132 @@ void TNoteEditor::Attach(TWPRichText* text)
     FRich = text;
     QTextDocument* document = &text->Document();
     const QFont keep = document->defaultFont();
+    // A document the widget did not show yet is laid out from its start in steps of the event
+    // loop, as far as it is seen first.
     QTextEdit::setDocument(document);
     if (document->defaultFont() != keep)
         document->setDefaultFont(keep);
     FDocument = document;
+    FDetached = false;
+    FRefused = false;
+    ApplyReadOnly(FReadOnly);
     connect(document, &QTextDocument::contentsChange, this, &TNoteEditor::OnContentsChange);
     FBlockCount = document->blockCount();
-    text->SetReadOnly(isReadOnly());
+    text->SetReadOnly(FReadOnly);
     connect(document, &QTextDocument::contentsChanged, this, [this] { FEditing = false; });
     setTextCursor(text->Cursor());
-    FLastParagraph = ParagraphId(textCursor().block());
+    if (!keepParagraph)
+        FLastParagraph = ParagraphId(textCursor().block());
     FModified = false;
     FCreatedPending = false;
     FAttaching = false;
+    if (keepParagraph)
+        ScheduleSync(); // the caret's paragraph is reported when it is another one
+}
+
+// --- loading a note for showing --------------------------------------------------------------
+
+void TNoteEditor::ShowNotice(const QString& text)
+{
+    if (!FNotice) {
+        FNotice = std::make_unique<QTextDocument>();
+        FNotice->setUndoRedoEnabled(false);
+    }
+    FNotice->clear();
+    QTextCursor cursor(FNotice.get());
+    QTextBlockFormat block;
+    block.setAlignment(Qt::AlignHCenter);
+    block.setTopMargin(6);
+    QTextCharFormat chars;
+    chars.setForeground(QColor(80, 80, 80));
+    bool first = true;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        QTextCharFormat lineChars = chars;
+        lineChars.setFontWeight(first ? QFont::Bold : QFont::Normal);
+        if (first)
+            cursor.setBlockFormat(block);
+        else
+            cursor.insertBlock(block);
+        cursor.insertText(line, lineChars);
+        first = false;
+    }
+    if (!FDetached) {
+        FAttaching = true;
+        if (FDocument)
+            disconnect(FDocument.data(), nullptr, this, nullptr);
+        QTextEdit::setDocument(FNotice.get());
+        // The rich text's document goes without a layout while it is not shown: the one it had
+        // would follow every edit of a load, and go on laying out in steps of its own. Shown
+        // again, it gets a new one.
+        if (FDocument)
+            FDocument->setDocumentLayout(nullptr);
+        FDetached = true;
+        FAttaching = false;
+    }
+    ApplyReadOnly(true);
+}
+
+QString TNoteEditor::NoticeText() const
+{
+    return FDetached && FNotice ? FNotice->toPlainText() : QString();
+}
+
+void TNoteEditor::LoadNote(std::string bytes, std::function<void(bool shown)> then)
+{
+    CancelLoad();
+    ShowNotice(QString::fromLatin1(kLoadingNotice));
+    FRefused = false;
+    const bool small = bytes.size() <= SyncLoadBytes;
+    FLoad = std::make_unique<RtfDocument::TLoad>(std::move(bytes), *FRich);
+    FLoadThen = std::move(then);
+    if (small) {
+        FLoad->Run();
+        FinishLoad();
+        return;
+    }
+    FLoadTimer.start();
+}
+
+void TNoteEditor::CancelLoad()
+{
+    FLoadTimer.stop();
+    FLoad.reset();
+    FLoadThen = nullptr;
+}
+
+void TNoteEditor::LoadSlice()
+{
+    if (!FLoad) {
+        FLoadTimer.stop();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (!FLoad->Step(kLoadStepBytes))
+        if (clock.elapsed() >= kLoadSliceMs)
+            return;
+    FinishLoad();
+}
+
+void TNoteEditor::FinishLoad()
+{
+    FLoadTimer.stop();
+    const RtfDocument::TLoadLimit refused = FLoad->Refused();
+    FLoad.reset();
+    std::function<void(bool)> then = std::move(FLoadThen);
+    FLoadThen = nullptr;
+    if (refused != RtfDocument::TLoadLimit::None) {
+        ShowNotice(RefusalText(refused));
+        FRefused = true;
+    }
+    const QPointer<TNoteEditor> alive(this);
+    if (then)
+        then(refused == RtfDocument::TLoadLimit::None);
+    // The continuation may have begun another load, shown another rich text or closed the window.
+    if (!alive || FLoad || !FDetached || refused != RtfDocument::TLoadLimit::None)
+        return;
+    Attach(FRich, true);
+    emit RichTextShown();
 }
 
 // --- change bookkeeping ----------------------------------------------------------------------
@@ -154,7 +314,7 @@ void TNoteEditor::OnContentsChange(int position, int charsRemoved, int charsAdde
 
 void TNoteEditor::OnWidgetCaretMoved()
 {
-    if (FAttaching || FAdopting || FDestroying)
+    if (FAttaching || FAdopting || FDestroying || FDetached)
         return;
     if (FUserDepth > 0 || !FEditing)
         PushCaret(); // the person's move, or the program's through the widget
@@ -178,12 +338,13 @@ void TNoteEditor::ScheduleSync()
 
 void TNoteEditor::PushCaret()
 {
-    FRich->Cursor() = textCursor();
+    if (!FDetached) // a notice's caret is nothing of the rich text's
+        FRich->Cursor() = textCursor();
 }
 
 void TNoteEditor::BringCaretsInStep()
 {
-    if (FDestroying)
+    if (FDestroying || FDetached)
         return;
     // In the middle of the person's event the widget's caret is the one that counts; in the
     // middle of the program's edit neither is touched.
@@ -221,6 +382,8 @@ void TNoteEditor::FinishUserEvent()
 
 void TNoteEditor::CheckParagraph()
 {
+    if (FDetached)
+        return;
     const quintptr id = ParagraphId(textCursor().block());
     if (id == FLastParagraph)
         return;
@@ -231,7 +394,7 @@ void TNoteEditor::CheckParagraph()
 quintptr TNoteEditor::CurrentParagraphId()
 {
     BringCaretsInStep();
-    return ParagraphId(FUserDepth > 0 ? textCursor().block() : FRich->Cursor().block());
+    return ParagraphId(FUserDepth > 0 && !FDetached ? textCursor().block() : FRich->Cursor().block());
 }
 
 quintptr TNoteEditor::ParagraphId(const QTextBlock& block)
@@ -258,12 +421,19 @@ quintptr TNoteEditor::ExistingParagraphId(const QTextBlock& block)
 
 void TNoteEditor::SetReadOnly(bool on)
 {
+    FReadOnly = on;
+    if (!FDetached)
+        ApplyReadOnly(on);
+    FRich->SetReadOnly(on);
+    emit ReadOnlyChanged(on);
+}
+
+void TNoteEditor::ApplyReadOnly(bool on)
+{
     QTextEdit::setReadOnly(on);
     if (on) // the caret still moves by the keys, so that a protected note can be read and copied
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
                                 Qt::LinksAccessibleByMouse);
-    FRich->SetReadOnly(on);
-    emit ReadOnlyChanged(on);
 }
 
 void TNoteEditor::ScrollBy(int units)

@@ -32,6 +32,12 @@
 // Showing a rich text (SetRichText) raises none of these signals and clears the modified flag.
 // Showing never changes the document: not its text, formats or default font.
 //
+// A note is loaded for showing with LoadNote: its document is built while the editor shows a
+// notice in its place (so that nothing of it is laid out meanwhile), and then shown laid out as
+// far as it is seen, the rest in steps of the event loop. A small note is loaded before LoadNote
+// returns; a larger one in steps of the event loop, the window answering between them. A note
+// too large to lay out is not shown: the notice says so and the rich text stays empty.
+//
 // Enter inside a table cell inserts a line separator, and text pasted or dropped into a cell
 // has its paragraph breaks turned into line separators, so that a cell keeps one paragraph.
 // User-interface thread only.
@@ -39,11 +45,18 @@
 #include <QColor>
 #include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class QFont;
 class QTextBlock;
+namespace RtfDocument
+{
+class TLoad;
+}
 class QTextCharFormat;
 class TWPRichText;
 
@@ -65,6 +78,22 @@ public:
     void SetRichText(TWPRichText* text);
     bool ShowsOwnRichText() const { return FRich == FOwn.get(); }
 
+    // --- loading a note for showing ----------------------------------------------------------
+    // Notes of up to this many bytes are loaded before LoadNote returns.
+    static constexpr size_t SyncLoadBytes = 256 * 1024;
+    // Replaces the shown rich text's content by the note's bytes (as TWPRichText::LoadFromRtf
+    // takes them) and shows it; a load still running is abandoned first. then(shown) is called
+    // once the note is in the rich text and before it is shown (shown), or once it was refused
+    // as too large to show (not shown: the rich text is empty, the editor read-only with the
+    // notice); it is not called for an abandoned load. None of the change signals is raised.
+    void LoadNote(std::string bytes, std::function<void(bool shown)> then = {});
+    // A load still running.
+    bool LoadingNote() const { return FLoad != nullptr; }
+    // The notice that the note is too large to show stands in the editor.
+    bool NoteRefused() const { return FRefused; }
+    // The text of the notice shown in place of the note (empty while the note is shown).
+    QString NoticeText() const;
+
     // --- change bookkeeping ----------------------------------------------------------------
     // The editor's own modified flag (not the document's).
     bool Modified() const { return FModified; }
@@ -84,7 +113,8 @@ public:
 
     // --- state and display -------------------------------------------------------------------
     // Read-only: nothing can be typed or pasted; the caret still moves and text can be selected
-    // and copied. The rich text's read-only state follows.
+    // and copied. The rich text's read-only state follows. (A notice is always read-only; the
+    // state is taken again when the note is shown.)
     void SetReadOnly(bool on);
     // Scrolls the text by the units of the vertical scroll bar's single step (negative: up).
     void ScrollBy(int units);
@@ -163,8 +193,23 @@ private:
     bool FCreatedPending = false;
     quintptr FLastParagraph = 0;
     int FBlockCount = 0;
+    bool FReadOnly = false;
+    // A notice stands in place of the rich text's document (which is then not laid out).
+    std::unique_ptr<QTextDocument> FNotice;
+    bool FDetached = false;
+    bool FRefused = false;
+    std::unique_ptr<RtfDocument::TLoad> FLoad;
+    std::function<void(bool)> FLoadThen;
+    QTimer FLoadTimer;
 
-    void Attach(TWPRichText* text);
+    // keepParagraph: the caret's paragraph is compared with the one last reported (a note
+    // shown again), not taken as reported (another rich text shown).
+    void Attach(TWPRichText* text, bool keepParagraph = false);
+    void ShowNotice(const QString& text);
+    void ApplyReadOnly(bool on);
+    void CancelLoad();
+    void LoadSlice();
+    void FinishLoad();
     void OnContentsChange(int position, int charsRemoved, int charsAdded);
     void OnWidgetCaretMoved();
     void ScheduleSync();

@@ -1,10 +1,12 @@
 #include "QtGateway.h"
 
+#include "BackgroundWork.h"
 #include "DialogRunner.h"
 #include "FileSystem.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -162,6 +165,73 @@ private:
 
     bool FOverwritePrompt;
     bool FAllowCreate;
+};
+
+// While it lives, holds the input, closes and quitting that reach the application's objects, and
+// hands them on in their order when released. Moves, hovers and drags are dropped: the next move
+// says where the pointer is, and a drag cannot wait.
+class TInputHold : public QObject
+{
+public:
+    TInputHold() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TInputHold() override { QCoreApplication::instance()->removeEventFilter(this); }
+    TInputHold(const TInputHold&) = delete;
+    TInputHold& operator=(const TInputHold&) = delete;
+
+    // Stops holding and posts what was held to the objects that still exist.
+    void Release()
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (auto& [receiver, event] : FHeld)
+            if (receiver)
+                QCoreApplication::postEvent(receiver, event.release());
+        FHeld.clear();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::InputMethod:
+        case QEvent::Close:
+        case QEvent::Quit:
+            FHeld.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
+            return true;
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseMove:
+        case QEvent::HoverEnter:
+        case QEvent::HoverLeave:
+        case QEvent::HoverMove:
+        case QEvent::TabletMove:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+        case QEvent::ToolTip:
+        case QEvent::StatusTip:
+        case QEvent::WhatsThis:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> FHeld;
 };
 
 // While a box or dialog waits for the person, no work runs: the main window's progress panel,
@@ -384,6 +454,49 @@ void TQtGateway::Progress(const TProgressState& state)
     const QWidget* panel = gauge->parentWidget();
     if (!panel || panel->objectName() != kGaugePanelName)
         gauge->setVisible(state.Visible);
+}
+
+void TQtGateway::WaitForWork(TBackgroundWork& work)
+{
+    if (FWaiting || !QCoreApplication::instance()) {
+        TGateway::WaitForWork(work);
+        return;
+    }
+    FWaiting = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QProgressBar* gauge = Gauge();
+    QWidget* panel = gauge ? gauge->parentWidget() : nullptr;
+    if (panel && panel->objectName() != kGaugePanelName)
+        panel = nullptr;
+    const bool panelWasVisible = panel && panel->isVisible();
+    if (panel)
+        panel->show();
+
+    TInputHold hold;
+    {
+        QEventLoop loop;
+        // The work wakes the loop for every report and at its end; the call it posts is dropped
+        // with the loop when the wait is over.
+        const auto check = [&work, &loop] {
+            work.Deliver();
+            if (work.Ended())
+                loop.quit();
+        };
+        work.SetWake([&loop, check] { QMetaObject::invokeMethod(&loop, check, Qt::QueuedConnection); });
+        // Input from the window system stays in its queue, in its order, until the program's own
+        // loop takes it again; what reaches the objects otherwise is held by `hold`. A request to
+        // end every loop (the application quitting) does not end the wait before the work.
+        while (!work.Ended())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        work.SetWake({});
+    }
+    work.Deliver();
+
+    if (panel)
+        panel->setVisible(panelWasVisible);
+    QApplication::restoreOverrideCursor();
+    FWaiting = false;
+    hold.Release();
 }
 
 void TQtGateway::ProcessMessages()

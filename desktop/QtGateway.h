@@ -54,6 +54,12 @@ public:
     void StatusHint(const std::string& text) override;
     void Progress(const TProgressState& state) override;
     void ProcessMessages() override;
+    // Runs a local event loop until the work has ended, behind a modal progress: the gauge (and
+    // the main window's panel that holds it) shows the work's progress, the hourglass is on, the
+    // windows repaint and timers run. Input, closes and quitting are held meanwhile and reach the
+    // program in their order once the work has ended; pointer moves, hovers and drags are dropped.
+    // A wait started while one runs is a bare wait.
+    void WaitForWork(TBackgroundWork& work) override;
     // Ends the application's event loop; start-up's shutdown still follows.
     void Terminate() override;
 
@@ -77,4 +83,5 @@ private:
     QPointer<QMainWindow> FMainWindow;
     QPointer<QProgressBar> FGauge;
     int FBusyDepth = 0;
+    bool FWaiting = false;
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Each input starts clean: no variable set by an earlier input.
     UExpression::TEvaluator evaluator;
     evaluator.SetExpression(text);
-    bool ok = false;
     try {
-        const long double value = evaluator.Evaluate(ok);
+        const std::optional<long double> value = evaluator.Evaluate();
         const uint8_t mark = evaluator.FailureMark();
-        if (ok && (mark != 0 || !std::isfinite(value)))
+        if (value && (mark != 0 || !std::isfinite(*value)))
             std::abort();
-        if (!ok && mark == 0)
+        if (!value && mark == 0)
             std::abort();
     } catch (const EMathError&) {
     }

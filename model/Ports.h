@@ -16,6 +16,7 @@
 #include "OutlinePort.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,12 @@ public:
     virtual void SetEditorState(bool enabled, bool readOnly) = 0;
     // Set while the model loads a note into the editor: edits signalled meanwhile are no change.
     virtual void SetLoadingNote(bool loading) = 0;
+    // Replaces the editor's rich text by the note's bytes (RTF, else UTF-8 text) and shows it;
+    // a load still running is abandoned. then(shown) runs once the note is in the rich text and
+    // before it is shown (shown), or once it was refused as too large to show (not shown: the
+    // rich text is empty and the window says so instead); at once for a small note, from the
+    // event loop for a large one (the window answering meanwhile), never for an abandoned load.
+    virtual void LoadNote(std::string bytes, std::function<void(bool shown)> then) = 0;
     // The reference pages and lists of the item (nil: none shown).
     virtual void ShowReferences(TSubdoc* item) = 0;
     // NoteHdrSK3 of the item last selected in the window.

@@ -1,5 +1,6 @@
 #include "UVersion.h"
 
+#include "DateTime.h"
 #include "ProgramFile.h"
 #include "URWUtils.h"
 #include "VersionResource.h"
@@ -48,10 +49,15 @@ std::string TVersionInformation::VersionString() const
 
 std::string TVersionInformation::ExeFileDate(const std::string& format) const
 {
+    return ExeFileDate(format, FormatSettings());
+}
+
+std::string TVersionInformation::ExeFileDate(const std::string& format, const TFormatSettings& settings) const
+{
     const TFileFacts facts = FileFacts(ProgramFilePath());
     if (!facts.Exists)
         return "";
-    return FormatDateTime(format, facts.Modified);
+    return FormatDateTime(format, facts.Modified, settings);
 }
 
 std::string TVersionInformation::ExeFileSizeKB() const

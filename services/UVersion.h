@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct TFormatSettings;
+
 class TVersionInformation
 {
 public:
@@ -28,6 +30,8 @@ public:
     std::string VersionString() const;
     // The program file's date and time in the given format ("" when the file is not found).
     std::string ExeFileDate(const std::string& format) const;
+    // The same with these settings' month and day names instead of the program-wide ones.
+    std::string ExeFileDate(const std::string& format, const TFormatSettings& settings) const;
     // The program file's size in whole KiB followed by "KB"; "" when that is 0 or no file.
     std::string ExeFileSizeKB() const;
     // ExeFileDate("DD-MMM-YY") + " (" + ExeFileSizeKB() + ")".

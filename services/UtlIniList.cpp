@@ -1,35 +1,9 @@
 #include "UtlIniList.h"
 
+#include "AsciiText.h"
+
 namespace
 {
-
-// Removes every character with a code of 32 or less from both ends.
-std::string Trimmed(const std::string& text)
-{
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= 32)
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32)
-        --last;
-    return text.substr(first, last - first);
-}
-
-bool SameText(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 // The key of a "key=value" line; false for a line without "=".
 bool KeyOf(const std::string& line, std::string& key)
@@ -45,7 +19,7 @@ bool HasKey(const TStringLines& lines, const std::string& key)
 {
     std::string lineKey;
     for (const auto& line : lines)
-        if (KeyOf(line, lineKey) && SameText(lineKey, key))
+        if (KeyOf(line, lineKey) && AsciiSameText(lineKey, key))
             return true;
     return false;
 }
@@ -66,11 +40,11 @@ void TIniList::LoadFromStrings(const TStringLines& lines)
 {
     TSection* current = nullptr;
     for (const auto& raw : lines) {
-        const std::string line = Trimmed(raw);
+        const std::string line = AsciiTrim(raw);
         if (!line.empty() && line.front() == '{') {
             // The header without its first and last character, whatever they are.
             const std::string name = line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string();
-            FSections.push_back(std::make_unique<TSection>(TSection{Trimmed(name), {}}));
+            FSections.push_back(std::make_unique<TSection>(TSection{AsciiTrim(name), {}}));
             current = FSections.back().get();
         } else if (current && !line.empty()) {
             current->Lines.push_back(line);
@@ -91,7 +65,7 @@ void TIniList::SaveToStrings(TStringLines& lines) const
 TIniList::TSection* TIniList::Find(const std::string& name) const
 {
     for (const auto& section : FSections)
-        if (SameText(section->Name, name))
+        if (AsciiSameText(section->Name, name))
             return section.get();
     return nullptr;
 }
@@ -116,7 +90,7 @@ std::string TIniList::ReadString(const std::string& section, const std::string& 
         return defaultValue;
     std::string lineKey;
     for (const auto& line : found->Lines)
-        if (KeyOf(line, lineKey) && SameText(lineKey, key))
+        if (KeyOf(line, lineKey) && AsciiSameText(lineKey, key))
             return line.substr(lineKey.size() + 1);
     return {};
 }
@@ -154,7 +128,7 @@ std::string UtlIniList::ValueOf(const TStringLines& lines, const std::string& na
 {
     std::string key;
     for (const auto& line : lines)
-        if (KeyOf(line, key) && SameText(key, name))
+        if (KeyOf(line, key) && AsciiSameText(key, name))
             return line.substr(key.size() + 1);
     return std::string();
 }
@@ -163,7 +137,7 @@ void UtlIniList::SetValue(TStringLines& lines, const std::string& name, const st
 {
     std::string key;
     for (auto line = lines.begin(); line != lines.end(); ++line) {
-        if (!KeyOf(*line, key) || !SameText(key, name))
+        if (!KeyOf(*line, key) || !AsciiSameText(key, name))
             continue;
         if (value.empty())
             lines.erase(line);

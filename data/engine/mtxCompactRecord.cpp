@@ -58,60 +58,17 @@ constexpr int kCompactSlot = 5;
 // Bytes of the cell that holds the address of a value with an allocation of its own.
 constexpr size_t kCell = sizeof(PmtxOutsideValue);
 
-uint32_t Load32(const uint8_t* p)
-{
-    uint32_t value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
-
-void Store32(uint8_t* p, uint32_t value)
-{
-    std::memcpy(p, &value, sizeof value);
-}
-
 uint32_t LoadRef(const uint8_t* p, int width)
 {
-    if (width == 2) {
-        uint16_t value;
-        std::memcpy(&value, p, sizeof value);
-        return value;
-    }
-    return Load32(p);
+    return width == 2 ? mtxLoad<uint16_t>(p) : mtxLoad<uint32_t>(p);
 }
 
 void StoreRef(uint8_t* p, int width, uint32_t value)
 {
-    if (width == 2) {
-        const auto narrow = static_cast<uint16_t>(value);
-        std::memcpy(p, &narrow, sizeof narrow);
-    } else {
-        Store32(p, value);
-    }
-}
-
-PmtxOutsideValue ReadReference(const uint8_t* slot)
-{
-    PmtxOutsideValue value;
-    std::memcpy(&value, slot + 1, sizeof value);
-    return value;
-}
-
-void WriteReference(uint8_t* slot, PmtxOutsideValue value)
-{
-    std::memcpy(slot + 1, &value, sizeof value);
-}
-
-PmtxOutsideValue ReadCell(const uint8_t* cell)
-{
-    PmtxOutsideValue value;
-    std::memcpy(&value, cell, sizeof value);
-    return value;
-}
-
-void WriteCell(uint8_t* cell, PmtxOutsideValue value)
-{
-    std::memcpy(cell, &value, sizeof value);
+    if (width == 2)
+        mtxStore(p, static_cast<uint16_t>(value));
+    else
+        mtxStore(p, value);
 }
 
 uint8_t* InlineData(PmtxRecord record)
@@ -347,37 +304,37 @@ uint8_t* TmtxCommon::CompactSlot(PmtxRecord record, int fieldNo) const
 
 PmtxOutsideValue TmtxCommon::CompactOutside(PmtxRecord record, const uint8_t* slot) const
 {
-    const uint32_t ref = Load32(slot + 1);
+    const uint32_t ref = mtxLoad<uint32_t>(slot + 1);
     switch (slot[0]) {
     case 0:
         return nullptr;
     case 3:
         return ref ? reinterpret_cast<uint8_t*>(record) + ref : const_cast<uint8_t*>(kEmptyValue);
     default:
-        return ref ? ReadCell(record->Data + ref) : nullptr;
+        return ref ? mtxLoad<PmtxOutsideValue>(record->Data + ref) : nullptr;
     }
 }
 
 void TmtxCommon::SetCompactOutside(PmtxRecord record, int fieldNo, PmtxOutsideValue value, uint8_t flag)
 {
     uint8_t* slot = Slot(record, fieldNo);
-    const uint32_t ref = Load32(slot + 1);
+    const uint32_t ref = mtxLoad<uint32_t>(slot + 1);
     const bool cell = slot[0] != 0 && slot[0] != 3 && ref != 0;
     if (cell)
-        mtxFreeOutsideValue(ReadCell(record->Data + ref));
+        mtxFreeOutsideValue(mtxLoad<PmtxOutsideValue>(record->Data + ref));
     if (value) {
         // Only a slot with a cell of its own can take an allocation; nothing else gives a stored
         // compact record a value but a post.
         if (!cell)
             throw EMemTableError(mtxSInvalidRecord);
-        WriteCell(record->Data + ref, value);
+        mtxStore<PmtxOutsideValue>(record->Data + ref, value);
         slot[0] = 2;
         return;
     }
     if (cell)
-        WriteCell(record->Data + ref, nullptr);
+        mtxStore<PmtxOutsideValue>(record->Data + ref, nullptr);
     else if (slot[0] == 3)
-        Store32(slot + 1, 0); // the value in the record's allocation is let go
+        mtxStore<uint32_t>(slot + 1, 0); // the value in the record's allocation is let go
     slot[0] = flag;
 }
 
@@ -385,10 +342,10 @@ void TmtxCommon::ReleaseCompactOutside(PmtxRecord record)
 {
     for (int no : FOutsideFields) {
         uint8_t* slot = Slot(record, no);
-        const uint32_t ref = Load32(slot + 1);
+        const uint32_t ref = mtxLoad<uint32_t>(slot + 1);
         if (slot[0] != 0 && slot[0] != 3 && ref != 0) {
-            mtxFreeOutsideValue(ReadCell(record->Data + ref));
-            WriteCell(record->Data + ref, nullptr);
+            mtxFreeOutsideValue(mtxLoad<PmtxOutsideValue>(record->Data + ref));
+            mtxStore<PmtxOutsideValue>(record->Data + ref, nullptr);
         }
     }
 }
@@ -479,18 +436,12 @@ PmtxRecord TmtxCommon::MakeCompact(PmtxRecord header, const uint8_t* data, const
         throw;
     }
     auto* record = new (memory) TmtxRecordHeader();
-    record->Position = header->Position;
-    record->RecordId = header->RecordId;
-    record->UniqueId = header->UniqueId;
-    record->UpdateStatus = header->UpdateStatus;
-    record->VersionLevel = header->VersionLevel;
-    record->Reserved = header->Reserved;
-    record->PreviousVersion = header->PreviousVersion;
+    mtxCopyRecordHeader(*header, *record);
     record->StateFlags = mtxCompactRecord;
     record->Chunk = chunk;
     record->Data = InlineData(record);
     uint8_t* target = record->Data;
-    Store32(target, static_cast<uint32_t>(head));
+    mtxStore<uint32_t>(target, static_cast<uint32_t>(head));
     size_t cell = WriteCompactHead(data, lengths, target);
     uint8_t* values = target + head;
     for (size_t k = 0; k < n; ++k) {
@@ -506,8 +457,8 @@ PmtxRecord TmtxCommon::MakeCompact(PmtxRecord header, const uint8_t* data, const
         }
         const int32_t length = mtxOutsideLength(value);
         if (length > kInlineLimit) {
-            WriteCell(target + cell, input.Take ? value : copies[k]);
-            Store32(slot + 1, static_cast<uint32_t>(cell));
+            mtxStore<PmtxOutsideValue>(target + cell, input.Take ? value : copies[k]);
+            mtxStore<uint32_t>(slot + 1, static_cast<uint32_t>(cell));
             cell += kCell;
             slot[0] = 2;
             continue;
@@ -515,7 +466,7 @@ PmtxRecord TmtxCommon::MakeCompact(PmtxRecord header, const uint8_t* data, const
         if (length > 0) {
             const size_t bytes = InlineBytes(value);
             std::memcpy(values, value, bytes);
-            Store32(slot + 1, static_cast<uint32_t>(values - reinterpret_cast<uint8_t*>(record)));
+            mtxStore<uint32_t>(slot + 1, static_cast<uint32_t>(values - reinterpret_cast<uint8_t*>(record)));
             values += bytes;
         }
         slot[0] = 3;
@@ -535,13 +486,13 @@ PmtxRecord TmtxCommon::TakeLoadedRecord(PmtxRecord buffer)
             for (size_t k = 0; k < FOutsideFields.size(); ++k) {
                 const uint8_t* slot = Slot(version, FOutsideFields[k]);
                 outside[k].Flag = slot[0];
-                outside[k].Value = ReadReference(slot);
+                outside[k].Value = mtxReadReference(slot);
                 outside[k].Take = outside[k].Value != nullptr;
             }
             PmtxRecord compact = MakeCompact(version, version->Data, outside.data());
             // The values are the copy's now (moved into it, or their allocations taken over).
             for (int no : FOutsideFields)
-                WriteReference(Slot(version, no), nullptr);
+                mtxWriteReference(Slot(version, no), nullptr);
             compact->PreviousVersion = nullptr;
             (last ? last->PreviousVersion : first) = compact;
             last = compact;
@@ -567,13 +518,7 @@ PmtxRecord TmtxCommon::TakeLoadedRecord(PmtxRecord buffer)
 
 void TmtxCommon::UnpackCompact(PmtxRecord source, PmtxRecord target) const
 {
-    target->Position = source->Position;
-    target->RecordId = source->RecordId;
-    target->UniqueId = source->UniqueId;
-    target->UpdateStatus = source->UpdateStatus;
-    target->PreviousVersion = source->PreviousVersion;
-    target->VersionLevel = source->VersionLevel;
-    target->Reserved = source->Reserved;
+    mtxCopyRecordHeader(*source, *target);
     uint8_t* data = target->Data;
     for (int no = 1; no <= FFieldCount; ++no) {
         const auto n = static_cast<size_t>(no);
@@ -617,16 +562,16 @@ void TmtxCommon::PostCompact(PmtxRecord work, PmtxRecord stored)
         const int no = FOutsideFields[k];
         uint8_t* workSlot = Slot(work, no);
         const uint8_t* storedSlot = Slot(stored, no);
-        PmtxOutsideValue own = ReadReference(workSlot);
+        PmtxOutsideValue own = mtxReadReference(workSlot);
         const bool celled = storedSlot[0] != 0 && storedSlot[0] != 3;
-        TSlot slot{storedSlot[0], storedSlot[0] == 3 ? Load32(storedSlot + 1) : 0,
+        TSlot slot{storedSlot[0], storedSlot[0] == 3 ? mtxLoad<uint32_t>(storedSlot + 1) : 0,
                    celled ? CompactOutside(stored, storedSlot) : nullptr};
         if (own || workSlot[0] == 0) {
             if (slot.Value)
                 mtxFreeOutsideValue(slot.Value);
             slot = {uint8_t(own ? 2 : 0), 0, own};
             if (own)
-                WriteReference(workSlot, nullptr);
+                mtxWriteReference(workSlot, nullptr);
         } else if (slot.Flag == 0) {
             slot.Flag = 2; // present without a value of its own, as the work buffer says
         }
@@ -636,33 +581,27 @@ void TmtxCommon::PostCompact(PmtxRecord work, PmtxRecord stored)
     int64_t lengths[MTX_MAX_FIELDS + 1];
     const size_t head = CompactHeadSize(work->Data, lengths) + cells * kCell;
     uint8_t* target = stored->Data;
-    if (head > Load32(target)) {
+    if (head > mtxLoad<uint32_t>(target)) {
         // More than the record has room for: head and runs move into a block of their own.
         uint8_t* block = NewBlock(head);
         if (stored->Data != InlineData(stored))
             std::free(stored->Data);
         stored->Data = target = block;
-        Store32(target, static_cast<uint32_t>(head));
+        mtxStore<uint32_t>(target, static_cast<uint32_t>(head));
     }
     size_t cell = WriteCompactHead(work->Data, lengths, target);
     for (size_t k = 0; k < FOutsideFields.size(); ++k) {
         uint8_t* slot = target + FCOffsets[static_cast<size_t>(FOutsideFields[k])];
         slot[0] = slots[k].Flag;
         if (slots[k].Value) {
-            WriteCell(target + cell, slots[k].Value);
-            Store32(slot + 1, static_cast<uint32_t>(cell));
+            mtxStore<PmtxOutsideValue>(target + cell, slots[k].Value);
+            mtxStore<uint32_t>(slot + 1, static_cast<uint32_t>(cell));
             cell += kCell;
         } else {
-            Store32(slot + 1, slots[k].Ref);
+            mtxStore<uint32_t>(slot + 1, slots[k].Ref);
         }
     }
-    stored->Position = work->Position;
-    stored->RecordId = work->RecordId;
-    stored->UniqueId = work->UniqueId;
-    stored->UpdateStatus = work->UpdateStatus;
-    stored->PreviousVersion = work->PreviousVersion;
-    stored->VersionLevel = work->VersionLevel;
-    stored->Reserved = work->Reserved;
+    mtxCopyRecordHeader(*work, *stored);
 }
 
 void TmtxCommon::FreeCompact(PmtxRecord record)
@@ -682,14 +621,14 @@ size_t TmtxCommon::RecordFootprint(PmtxRecord record) const
     if (!IsCompact(record)) {
         size_t bytes = static_cast<size_t>(FRecordBufferSize);
         for (int no : FOutsideFields)
-            if (PmtxOutsideValue value = ReadReference(Slot(record, no)))
+            if (PmtxOutsideValue value = mtxReadReference(Slot(record, no)))
                 bytes += InlineBytes(value);
         return bytes;
     }
     const uint8_t* data = record->Data;
-    size_t bytes = sizeof(TmtxRecordHeader) + Load32(data);
+    size_t bytes = sizeof(TmtxRecordHeader) + mtxLoad<uint32_t>(data);
     if (data != InlineData(record))
-        bytes += Load32(InlineData(record)); // the head the record was made with
+        bytes += mtxLoad<uint32_t>(InlineData(record)); // the head the record was made with
     for (int no : FOutsideFields) {
         const uint8_t* slot = Slot(record, no);
         PmtxOutsideValue value = CompactOutside(record, slot);

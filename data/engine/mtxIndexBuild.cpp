@@ -223,9 +223,7 @@ void TmtxIndex::KeyedSort(std::vector<PmtxRecord>& refs) const
         }
         k.Bits |= kPresent;
         if (integer) {
-            int32_t value;
-            std::memcpy(&value, slot + 1, sizeof value);
-            k.Key[0] = static_cast<uint32_t>(value) ^ 0x80000000u;
+            k.Key[0] = static_cast<uint32_t>(mtxLoad<int32_t>(slot + 1)) ^ 0x80000000u;
             if (single)
                 k.Bits |= kWhole;
         } else {

@@ -89,7 +89,7 @@ bool TmtxCustomMemTable::AcceptIntoIndex(TmtxIndex* index, PmtxRecord record)
     PmtxRecord old = FWorkRecord;
     FWorkRecord = record;
     try {
-        OnFilterIndex(this, index, accept);
+        accept = OnFilterIndex(this, index);
     } catch (...) {
         FWorkRecord = old;
         throw;

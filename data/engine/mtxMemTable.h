@@ -262,14 +262,16 @@ public:
 
     // ---- published events ----
     std::function<void(TDataSet*, int percent, TmtxProgressCode code)> OnProgress;
-    std::function<void(TDataSet*, bool&accept)> OnLoadRecord, OnSaveRecord;
+    // Whether the record at hand is taken (loaded or copied in, saved or copied out).
+    std::function<bool(TDataSet*)> OnLoadRecord, OnSaveRecord;
     std::function<void(TDataSet*, int fieldNo, TField*)> OnLoadField, OnSaveField;
     std::function<void(TDataSet*, TStream&source, TStream&target)> OnCompressBlobStream,
         OnDecompressBlobStream;
     // OnSetupField, OnCompressField, OnDecompressField and OnCompareFields: TmtxValueEvents.
     std::function<void(TDataSet*, TField*)> OnSetupFieldProperties;
     std::function<void(TDataSet*, int storageKind, TStream*)> OnSave, OnLoad;
-    std::function<void(TDataSet*, TmtxIndex*, bool& accept)> OnFilterIndex;
+    // Whether the record at hand enters the index.
+    std::function<bool(TDataSet*, TmtxIndex*)> OnFilterIndex;
 
     // ---- framework operations ----
     bool GetFieldData(TField* field, void* buffer) override;

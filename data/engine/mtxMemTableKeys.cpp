@@ -271,11 +271,8 @@ bool TmtxCustomMemTable::IsRecordVisible(PmtxRecord record, bool forced)
             visible = InRange(record);
         if (visible && MasterLinkActive())
             visible = MatchesMasterKey(record);
-        if (visible && (forced || Filtered()) && OnFilterRecord) {
-            bool accept = true;
-            OnFilterRecord(this, accept);
-            visible = accept;
-        }
+        if (visible && (forced || Filtered()) && OnFilterRecord)
+            visible = OnFilterRecord(this);
     } catch (...) {
         FFilterRecord = oldFilter;
         RestoreState(old);

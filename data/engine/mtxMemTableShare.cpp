@@ -274,10 +274,7 @@ int TmtxCustomMemTable::CopyRecords(TDataSet* source, TDataSet* target, int limi
         }
         if (copied % 100 == 0 && total > 0)
             Progress(int(double(copied) / double(total) * 100), mtpcCopy);
-        bool accept = true;
-        if (sourceIsThis && OnSaveRecord)
-            OnSaveRecord(this, accept);
-        if (!accept) {
+        if (sourceIsThis && OnSaveRecord && !OnSaveRecord(this)) {
             source->Next();
             continue;
         }
@@ -296,10 +293,7 @@ int TmtxCustomMemTable::CopyRecords(TDataSet* source, TDataSet* target, int limi
             if (targetIsThis && OnLoadField)
                 OnLoadField(this, to->Index(), to);
         }
-        accept = true;
-        if (targetIsThis && OnLoadRecord)
-            OnLoadRecord(this, accept);
-        if (accept)
+        if (!targetIsThis || !OnLoadRecord || OnLoadRecord(this))
             target->Post();
         else
             target->Cancel();
@@ -483,10 +477,7 @@ void TmtxCustomMemTable::MergeIntoDataSet(TDataSet* target, const std::string& k
         if (n % 100 == 0 && total > 0)
             Progress(int(double(n) / double(total) * 100), mtpcUpdate);
         ++n;
-        bool accept = true;
-        if (OnSaveRecord)
-            OnSaveRecord(this, accept);
-        if (!accept) {
+        if (OnSaveRecord && !OnSaveRecord(this)) {
             Next();
             continue;
         }
@@ -521,10 +512,7 @@ void TmtxCustomMemTable::MergeIntoDataSet(TDataSet* target, const std::string& k
                 else
                     to->SetAsString(from->AsString());
             }
-            accept = true;
-            if (OnLoadRecord)
-                OnLoadRecord(this, accept);
-            if (accept)
+            if (!OnLoadRecord || OnLoadRecord(this))
                 target->Post();
             else
                 target->Cancel();

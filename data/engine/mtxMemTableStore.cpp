@@ -104,20 +104,13 @@ template <typename T> int Sign(T a, T b)
     return (a > b) - (a < b);
 }
 
-template <typename T> T Load(const uint8_t* p)
-{
-    T value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
-
 } // namespace
 
-int CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other, int otherLength,
-                       TFieldType type, bool localeValid, int32_t localeId,
-                       TmtxMemTableCompareOptions options, bool& fullCompare)
+TmtxFieldComparison CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other,
+                                       int otherLength, TFieldType type, bool localeValid, int32_t localeId,
+                                       TmtxMemTableCompareOptions options)
 {
-    fullCompare = true;
+    bool fullCompare = true;
     int result = 0;
     switch (type) {
     case ftString: {
@@ -155,26 +148,26 @@ int CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other, 
         break;
     }
     case ftSmallint:
-        result = Sign(Load<int16_t>(key), Load<int16_t>(other));
+        result = Sign(mtxLoad<int16_t>(key), mtxLoad<int16_t>(other));
         break;
     case ftInteger:
     case ftAutoInc:
     case ftDate:
     case ftTime:
-        result = Sign(Load<int32_t>(key), Load<int32_t>(other));
+        result = Sign(mtxLoad<int32_t>(key), mtxLoad<int32_t>(other));
         break;
     case ftWord:
-        result = Sign(Load<uint16_t>(key), Load<uint16_t>(other));
+        result = Sign(mtxLoad<uint16_t>(key), mtxLoad<uint16_t>(other));
         break;
     case ftBoolean:
-        result = Sign(Load<uint16_t>(key) != 0, Load<uint16_t>(other) != 0);
+        result = Sign(mtxLoad<uint16_t>(key) != 0, mtxLoad<uint16_t>(other) != 0);
         break;
     case ftFloat:
     case ftCurrency:
-        result = Sign(Load<double>(key), Load<double>(other));
+        result = Sign(mtxLoad<double>(key), mtxLoad<double>(other));
         break;
     case ftDateTime: {
-        double d = Load<double>(key) - Load<double>(other);
+        double d = mtxLoad<double>(key) - mtxLoad<double>(other);
         result = Sign(d, 0.0);
         break;
     }
@@ -184,7 +177,7 @@ int CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other, 
     }
     if (options & mtcoDescending)
         result = -result;
-    return result;
+    return {result, fullCompare};
 }
 
 // ---- store ----
@@ -216,18 +209,6 @@ int32_t RandomIdentity(int32_t previous)
         value = distribution(generator);
     while (value == previous);
     return value;
-}
-
-PmtxOutsideValue ReadReference(const uint8_t* slot)
-{
-    PmtxOutsideValue value;
-    std::memcpy(&value, slot + 1, sizeof value);
-    return value;
-}
-
-void WriteReference(uint8_t* slot, PmtxOutsideValue value)
-{
-    std::memcpy(slot + 1, &value, sizeof value);
 }
 
 } // namespace
@@ -486,10 +467,10 @@ void TmtxCommon::ReleaseOwnOutsideValues(PmtxRecord record)
     }
     for (int no : FOutsideFields) {
         uint8_t* slot = Slot(record, no);
-        PmtxOutsideValue value = ReadReference(slot);
+        PmtxOutsideValue value = mtxReadReference(slot);
         if (value) {
             mtxFreeOutsideValue(value);
-            WriteReference(slot, nullptr);
+            mtxWriteReference(slot, nullptr);
         }
     }
 }
@@ -527,13 +508,7 @@ void TmtxCommon::CopyRecordBuffer(PmtxRecord source, PmtxRecord target)
         UnpackCompact(source, target);
         return;
     }
-    target->Position = source->Position;
-    target->RecordId = source->RecordId;
-    target->UniqueId = source->UniqueId;
-    target->UpdateStatus = source->UpdateStatus;
-    target->PreviousVersion = source->PreviousVersion;
-    target->VersionLevel = source->VersionLevel;
-    target->Reserved = source->Reserved;
+    mtxCopyRecordHeader(*source, *target);
     std::memcpy(target->Data, source->Data, static_cast<size_t>(FFixedSize));
     for (int no : FOutsideFields)
         target->Data[FOffsets[no]] = source->Data[FOffsets[no]];
@@ -578,7 +553,7 @@ PmtxRecord TmtxCommon::DuplicateRecordBuffer(PmtxRecord source, bool withOutside
                 }
             }
             if (value) {
-                WriteReference(slot, mtxNewOutsideValue(mtxOutsideBytes(value), mtxOutsideLength(value)));
+                mtxWriteReference(slot, mtxNewOutsideValue(mtxOutsideBytes(value), mtxOutsideLength(value)));
                 slot[0] = 2;
             } else {
                 slot[0] = 0;
@@ -606,7 +581,7 @@ PmtxRecord TmtxCommon::NewStoredRecord(PmtxRecord buffer, bool takeOwn)
         input.Flag = slot[0];
         if (slot[0] == 0)
             continue;
-        input.Value = ReadReference(slot);
+        input.Value = mtxReadReference(slot);
         input.Take = takeOwn && input.Value;
         if (!input.Value) {
             if (!stored)
@@ -619,7 +594,7 @@ PmtxRecord TmtxCommon::NewStoredRecord(PmtxRecord buffer, bool takeOwn)
     if (takeOwn)
         for (size_t k = 0; k < FOutsideFields.size(); ++k)
             if (outside[k].Take)
-                WriteReference(Slot(buffer, FOutsideFields[k]), nullptr);
+                mtxWriteReference(Slot(buffer, FOutsideFields[k]), nullptr);
     return record;
 }
 
@@ -633,14 +608,14 @@ void TmtxCommon::MoveOutsideValuesOnPost(PmtxRecord work, PmtxRecord stored)
     for (int no : FOutsideFields) {
         uint8_t* workSlot = Slot(work, no);
         uint8_t* storedSlot = Slot(stored, no);
-        PmtxOutsideValue own = ReadReference(workSlot);
+        PmtxOutsideValue own = mtxReadReference(workSlot);
         if (own) {
-            mtxFreeOutsideValue(ReadReference(storedSlot));
-            WriteReference(storedSlot, own);
-            WriteReference(workSlot, nullptr);
+            mtxFreeOutsideValue(mtxReadReference(storedSlot));
+            mtxWriteReference(storedSlot, own);
+            mtxWriteReference(workSlot, nullptr);
         } else if (workSlot[0] == 0) {
-            mtxFreeOutsideValue(ReadReference(storedSlot));
-            WriteReference(storedSlot, nullptr);
+            mtxFreeOutsideValue(mtxReadReference(storedSlot));
+            mtxWriteReference(storedSlot, nullptr);
             storedSlot[0] = 0;
         }
     }
@@ -762,7 +737,7 @@ PmtxOutsideValue TmtxCommon::OwnOutsideValue(PmtxRecord record, int fieldNo) con
     if (!record || !IsOutside(fieldNo))
         return nullptr;
     const uint8_t* slot = Slot(record, fieldNo);
-    return IsCompact(record) ? CompactOutside(record, slot) : ReadReference(slot);
+    return IsCompact(record) ? CompactOutside(record, slot) : mtxReadReference(slot);
 }
 
 void TmtxCommon::SetOwnOutsideValue(PmtxRecord record, int fieldNo, PmtxOutsideValue value)
@@ -774,8 +749,8 @@ void TmtxCommon::SetOwnOutsideValue(PmtxRecord record, int fieldNo, PmtxOutsideV
         return;
     }
     uint8_t* slot = Slot(record, fieldNo);
-    mtxFreeOutsideValue(ReadReference(slot));
-    WriteReference(slot, value);
+    mtxFreeOutsideValue(mtxReadReference(slot));
+    mtxWriteReference(slot, value);
     slot[0] = value ? 2 : 0;
 }
 
@@ -788,8 +763,8 @@ void TmtxCommon::FreeOwnOutsideValue(PmtxRecord record, int fieldNo)
         SetCompactOutside(record, fieldNo, nullptr, slot[0] ? 2 : 0); // present, without a value
         return;
     }
-    mtxFreeOutsideValue(ReadReference(slot));
-    WriteReference(slot, nullptr);
+    mtxFreeOutsideValue(mtxReadReference(slot));
+    mtxWriteReference(slot, nullptr);
 }
 
 PmtxOutsideValue TmtxCommon::OutsideValueOf(PmtxRecord record, int fieldNo) const
@@ -924,19 +899,19 @@ int TmtxCommon::CompareRecordKeys(PmtxRecord key, PmtxRecord record, const TmtxF
                 continue;
             recordPresent = FieldValue(record, field, recordValue, recordLength, recordScratch);
         }
-        bool full = true;
+        TmtxFieldComparison comparison;
         if (keyPresent && recordPresent) {
-            if (FOwnerEvents && FOwnerEvents->OnCompareFields) {
-                result = 0;
-                FOwnerEvents->OnCompareFields(&FOwner->ListenerDataSet(), keyValue, recordValue,
-                                              field->DataType(), options, full, result);
-            } else {
-                result = CompareFieldValues(keyValue, keyLength, recordValue, recordLength, field->DataType(),
-                                            FLocaleValid, FLocaleID, options, full);
-            }
+            if (FOwnerEvents && FOwnerEvents->OnCompareFields)
+                comparison = FOwnerEvents->OnCompareFields(&FOwner->ListenerDataSet(), keyValue, recordValue,
+                                                           field->DataType(), options);
+            else
+                comparison = CompareFieldValues(keyValue, keyLength, recordValue, recordLength,
+                                                field->DataType(), FLocaleValid, FLocaleID, options);
         } else {
-            result = keyPresent ? 1 : recordPresent ? -1 : 0;
+            comparison.Result = keyPresent ? 1 : recordPresent ? -1 : 0;
         }
+        result = comparison.Result;
+        const bool full = comparison.Full;
         switch (mode) {
         case 0:
             if (result != 0 || !full)

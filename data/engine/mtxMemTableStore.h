@@ -65,6 +65,7 @@
 #include <functional>
 #include <memory>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -129,6 +130,18 @@ struct TmtxRecordHeader {
     uint8_t* Data = nullptr;
 };
 using PmtxRecord = TmtxRecordHeader*;
+// Copies what travels with a record's contents from one header to another: position, ids, update
+// status, version level, reserved word and previous version; not the state flags, chunk or data.
+inline void mtxCopyRecordHeader(const TmtxRecordHeader& from, TmtxRecordHeader& to)
+{
+    to.Position = from.Position;
+    to.RecordId = from.RecordId;
+    to.UniqueId = from.UniqueId;
+    to.UpdateStatus = from.UpdateStatus;
+    to.VersionLevel = from.VersionLevel;
+    to.Reserved = from.Reserved;
+    to.PreviousVersion = from.PreviousVersion;
+}
 constexpr uint8_t mtxStoredRecord = 1;
 // State flag bit 1: the record's data is in the compact layout (a stored record of a compact store).
 constexpr uint8_t mtxCompactRecord = 2;
@@ -148,6 +161,27 @@ PmtxOutsideValue mtxNewOutsideValue(const void* bytes, int32_t length);
 void mtxFreeOutsideValue(PmtxOutsideValue value);
 int32_t mtxOutsideLength(PmtxOutsideValue value);
 uint8_t* mtxOutsideBytes(PmtxOutsideValue value);
+
+// Values in record buffers, read and written at any alignment.
+template <typename T> T mtxLoad(const uint8_t* p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+template <typename T> void mtxStore(uint8_t* p, T value)
+{
+    std::memcpy(p, &value, sizeof value);
+}
+// The reference an outside slot of the full layout holds after its null byte.
+inline PmtxOutsideValue mtxReadReference(const uint8_t* slot)
+{
+    return mtxLoad<PmtxOutsideValue>(slot + 1);
+}
+inline void mtxWriteReference(uint8_t* slot, PmtxOutsideValue value)
+{
+    mtxStore(slot + 1, value);
+}
 
 constexpr int mtxOutsideSlotSize = 1 + static_cast<int>(sizeof(void*));
 constexpr int mtxBookmarkSlotSize = 12;
@@ -179,11 +213,18 @@ private:
     std::vector<TItem> FItems;
 };
 
+// What a comparison of two field values gives: their order (below, at or above 0) and whether it
+// was a full comparison (false when a partial key ended before the other value).
+struct TmtxFieldComparison {
+    int Result = 0;
+    bool Full = true;
+};
+
 // Compares two field values (see TmtxCommon::CompareRecordKeys); text lengths are
-// the lengths of the zero-terminated texts. Sets fullCompare.
-int CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other, int otherLength,
-                       TFieldType type, bool localeValid, int32_t localeId,
-                       TmtxMemTableCompareOptions options, bool& fullCompare);
+// the lengths of the zero-terminated texts.
+TmtxFieldComparison CompareFieldValues(const uint8_t* key, int keyLength, const uint8_t* other,
+                                       int otherLength, TFieldType type, bool localeValid, int32_t localeId,
+                                       TmtxMemTableCompareOptions options);
 
 // The events of a table that decide how its records are laid out, compared and unpacked. The
 // store of a table raises those of its owner table on that table's data set.
@@ -194,9 +235,9 @@ struct TmtxValueEvents {
     // Given a value's bytes, returns the bytes to keep (compress) or the stored bytes back (decompress).
     std::function<std::string(TDataSet*, TField*, const std::string&bytes)> OnCompressField,
         OnDecompressField;
-    // Decides a comparison of two present values (result preset 0).
-    std::function<void(TDataSet*, const uint8_t* key, const uint8_t* other, TFieldType,
-                       TmtxMemTableCompareOptions, bool& fullCompare, int& result)>
+    // Decides a comparison of two present values.
+    std::function<TmtxFieldComparison(TDataSet*, const uint8_t* key, const uint8_t* other, TFieldType,
+                                      TmtxMemTableCompareOptions)>
         OnCompareFields;
 };
 

@@ -109,15 +109,14 @@ void TmtxCustomBinaryStreamFormat::ReadRecordDirect(TmtxCustomMemTable& table, v
         case dkAutoInc: {
             const int32_t value = values.ReadInteger();
             slot[0] = 2;
-            std::memcpy(slot + 1, &value, sizeof value);
+            mtxStore(slot + 1, value);
             if (f.Kind == dkAutoInc && store->AutoIncMax() < value)
                 store->SetAutoIncMax(value);
             break;
         }
         case dkBoolean: {
-            const uint16_t value = values.ReadBoolean() ? 1 : 0;
             slot[0] = 2;
-            std::memcpy(slot + 1, &value, sizeof value);
+            mtxStore<uint16_t>(slot + 1, values.ReadBoolean() ? 1 : 0);
             break;
         }
         case dkBlob: {
@@ -154,27 +153,8 @@ void TmtxCustomBinaryStreamFormat::WriteRecordDirect(TmtxCustomMemTable& table, 
                 continue;
             }
             const TStreamValueKind kind = StreamValueKindOf(field->DataType());
-            TStreamValue value;
             std::string text;
-            switch (kind) {
-            case TStreamValueKind::Integer:
-                value.Integer = field->AsInteger();
-                break;
-            case TStreamValueKind::Boolean:
-                value.Boolean = field->AsBoolean();
-                break;
-            case TStreamValueKind::Float:
-            case TStreamValueKind::Currency:
-                value.Float = field->AsFloat();
-                break;
-            case TStreamValueKind::DateTime:
-                value.Float = field->AsDateTime();
-                break;
-            case TStreamValueKind::Text:
-                text = field->IsBlob() ? field->BlobBytes() : field->AsString();
-                value.Text = text;
-                break;
-            }
+            const TStreamValue value = FieldStreamValue(*field, kind, text);
             writer.WriteNullFlag(false);
             writer.WriteValue(kind, value);
             continue;
@@ -192,18 +172,12 @@ void TmtxCustomBinaryStreamFormat::WriteRecordDirect(TmtxCustomMemTable& table, 
             break;
         }
         case dkInteger:
-        case dkAutoInc: {
-            int32_t value;
-            std::memcpy(&value, slot + 1, sizeof value);
-            values.WriteInteger(value);
+        case dkAutoInc:
+            values.WriteInteger(mtxLoad<int32_t>(slot + 1));
             break;
-        }
-        case dkBoolean: {
-            uint16_t value;
-            std::memcpy(&value, slot + 1, sizeof value);
-            values.WriteBoolean(value != 0);
+        case dkBoolean:
+            values.WriteBoolean(mtxLoad<uint16_t>(slot + 1) != 0);
             break;
-        }
         case dkBlob: {
             const uint8_t* bytes = nullptr;
             int length = 0;

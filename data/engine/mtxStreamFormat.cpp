@@ -371,6 +371,32 @@ void TmtxCustomBinaryStreamFormat::WriteDefinitions(TmtxCustomMemTable& table)
     writer.EndList();
 }
 
+TStreamValue TmtxCustomBinaryStreamFormat::FieldStreamValue(TField& field, TStreamValueKind kind,
+                                                            std::string& text)
+{
+    TStreamValue value;
+    switch (kind) {
+    case TStreamValueKind::Integer:
+        value.Integer = field.AsInteger();
+        break;
+    case TStreamValueKind::Boolean:
+        value.Boolean = field.AsBoolean();
+        break;
+    case TStreamValueKind::Float:
+    case TStreamValueKind::Currency:
+        value.Float = field.AsFloat();
+        break;
+    case TStreamValueKind::DateTime:
+        value.Float = field.AsDateTime();
+        break;
+    case TStreamValueKind::Text:
+        text = field.IsBlob() ? field.BlobBytes() : field.AsString();
+        value.Text = text;
+        break;
+    }
+    return value;
+}
+
 void TmtxCustomBinaryStreamFormat::WriteRecordVersion(TmtxCustomMemTable& table, void* recordPtr, bool first)
 {
     if (!FDirect.empty()) {
@@ -397,35 +423,16 @@ void TmtxCustomBinaryStreamFormat::WriteRecordVersion(TmtxCustomMemTable& table,
             writer.WriteNullFlag(true);
             continue;
         }
-        switch (kind) {
-        case TStreamValueKind::Integer:
-            value.Integer = field->AsInteger();
-            break;
-        case TStreamValueKind::Boolean:
-            value.Boolean = field->AsBoolean();
-            break;
-        case TStreamValueKind::Float:
-        case TStreamValueKind::Currency:
-            value.Float = field->AsFloat();
-            break;
-        case TStreamValueKind::DateTime:
-            value.Float = field->AsDateTime();
-            break;
-        case TStreamValueKind::Text: {
-            const uint8_t* bytes = nullptr;
-            int length = 0;
-            const bool direct =
-                field->FieldKind() == fkData && field->FieldNo() > 0 &&
-                (type == ftString || (IsBlobFieldType(type) && !table.OnDecompressBlobStream));
-            if (direct && store->FieldValue(record, field, bytes, length, scratch)) {
-                value.Text = std::string_view(reinterpret_cast<const char*>(bytes), size_t(length));
-            } else {
-                text = IsBlobFieldType(type) ? field->BlobBytes() : field->AsString();
-                value.Text = text;
-            }
-            break;
-        }
-        }
+        // A text or blob held in the record is written from the record's bytes, without a copy.
+        const bool direct = kind == TStreamValueKind::Text && field->FieldKind() == fkData &&
+                            field->FieldNo() > 0 &&
+                            (type == ftString || (IsBlobFieldType(type) && !table.OnDecompressBlobStream));
+        const uint8_t* bytes = nullptr;
+        int length = 0;
+        if (direct && store->FieldValue(record, field, bytes, length, scratch))
+            value.Text = std::string_view(reinterpret_cast<const char*>(bytes), size_t(length));
+        else
+            value = FieldStreamValue(*field, kind, text);
         writer.WriteNullFlag(false);
         writer.WriteValue(kind, value);
     }
@@ -465,10 +472,7 @@ void TmtxCustomBinaryStreamFormat::WriteRecords(TmtxCustomMemTable& table)
         table.RecalcRecord(record);
         if (!table.IsRecordVisible(record))
             continue;
-        bool accept = true;
-        if (table.OnSaveRecord)
-            table.OnSaveRecord(&table, accept);
-        if (!accept)
+        if (table.OnSaveRecord && !table.OnSaveRecord(&table))
             continue;
         if (!(sfData & sfSaveData) && record->UpdateStatus == mtusUnmodified)
             continue;
@@ -746,7 +750,7 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
             bool accept = true;
             if (table.OnLoadRecord) {
                 table.SetWorkRecord(pending);
-                table.OnLoadRecord(&table, accept);
+                accept = table.OnLoadRecord(&table);
                 table.SetWorkRecord(nullptr);
             }
             if (!accept) {

@@ -27,6 +27,8 @@ class TmtxCustomMemTable;
 class TValueReader;
 class TValueWriter;
 class TTableStreamReader;
+struct TStreamValue;
+enum class TStreamValueKind;
 
 inline constexpr const char* mtxSCouldntDetermineFieldCount = "Couldnt determine field count for load.";
 inline constexpr const char* mtxSStreamFormatVersion = "1.00";
@@ -202,6 +204,9 @@ private:
     void WriteRecordVersion(TmtxCustomMemTable& table, void* record, bool first);
     void ReadRecordVersion(TmtxCustomMemTable& table, void* record, bool first);
     void ReadFieldValue(TmtxCustomMemTable& table, TField* field);
+    // The field's value as the stream writes a value of its kind, read through the field. A text
+    // is copied into `text`, which the value views: it must outlive the value.
+    static TStreamValue FieldStreamValue(TField& field, TStreamValueKind kind, std::string& text);
 
     // Records read and written straight in their buffers (mtxStreamDirect.cpp): the same bytes
     // as through the fields, without a field call or a temporary string per value.

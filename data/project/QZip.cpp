@@ -1,5 +1,6 @@
 #include "QZip.h"
 
+#include "BackgroundWork.h"
 #include "MemoryLimit.h"
 #include "ULocations.h"
 #include "URWUtils.h"
@@ -37,6 +38,12 @@ namespace
 std::string ExtractFileExt(const std::string& path)
 {
     return path.substr(TPathFileExt::ChangeFileExt(path, "").size());
+}
+
+// A path the default extension makes a project file, which alone has a ".~" and a new archive.
+bool HasExtension(const std::string& path, const std::string& defaultExt)
+{
+    return UtlStr::SameText(ExtractFileExt(path), "." + defaultExt);
 }
 
 // A quarter of what the process can fill (see LoadLimit); no limit when that is unknown.
@@ -227,6 +234,8 @@ bool TProjectManager::CriticalFiles()
 
 void TProjectManager::DeleteWorkFiles()
 {
+    if (FDefn.StoreRunning)
+        return;
     for (const auto& member : FDefn.MemberFiles) {
         const std::string path = JoinPath(FDefn.WorkFolder, member);
         if (FFiles.Exists(path))
@@ -242,6 +251,13 @@ std::string TProjectManager::TemporaryBackupPath(const std::string& path)
 std::string TProjectManager::NewArchivePath(const std::string& path)
 {
     return path + kNewArchiveSuffix;
+}
+
+bool TProjectManager::RecoveryExists(TFileSystem& files, const TProjectDefn& definition,
+                                     const std::string& path)
+{
+    return HasExtension(path, definition.DefaultExt) && !files.Exists(path) &&
+           (files.Exists(NewArchivePath(path)) || files.Exists(TemporaryBackupPath(path)));
 }
 
 std::string TProjectManager::BackupPath(const std::string& path, int generation) const
@@ -263,6 +279,8 @@ void TProjectManager::PointSaveDialogAtProjects()
 
 bool TProjectManager::NewProject()
 {
+    if (FDefn.StoreRunning)
+        return false;
     DeleteWorkFiles();
     CleanUpOpenViews();
     MakeNewTablesReady();
@@ -283,6 +301,8 @@ void TProjectManager::MakeNewTablesReady()
 
 bool TProjectManager::OpenProjectDialog()
 {
+    if (FDefn.StoreRunning)
+        return false;
     DeleteWorkFiles();
     CleanUpOpenViews();
     bool result = false;
@@ -308,6 +328,8 @@ bool TProjectManager::OpenProjectDialog()
 
 bool TProjectManager::OpenProjectFile(const std::string& path)
 {
+    if (FDefn.StoreRunning)
+        return false;
     const TLoadOutcome outcome = LoadProject(path);
     if (outcome == TLoadOutcome::Loaded && CriticalFiles())
         return true;
@@ -321,7 +343,7 @@ TProjectManager::TLoadOutcome TProjectManager::LoadProject(const std::string& pa
     const std::string previousName = FFileName;
     try {
         if (!LoadByExtension(path))
-            return TLoadOutcome::Failed;
+            return FArchiveRefused ? TLoadOutcome::Refused : TLoadOutcome::Failed;
         const bool fromMembers = AnyWorkFileExists();
         SetFileName(path);
         MakeTablesReadyIfAnyExist();
@@ -347,6 +369,7 @@ TProjectManager::TLoadOutcome TProjectManager::LoadProject(const std::string& pa
 
 bool TProjectManager::LoadByExtension(const std::string& path)
 {
+    FArchiveRefused = false;
     const std::string extension = UtlStr::UpperCase(ExtractFileExt(path));
     if (extension == ".VTF" || extension == ".VDF") {
         // Member files of another project must not replace the container's tables afterwards.
@@ -355,7 +378,7 @@ bool TProjectManager::LoadByExtension(const std::string& path)
     }
     if (extension == ".VZF")
         return false;
-    if (!UnzipProject(RecoverTemporaryBackup(path)))
+    if (!UnzipProject(RecoverMissingProject(path)))
         return false;
     // An archive that lacks any of the member files is not a whole project: the tables it lacks
     // would come up empty and a store would write them so over what the project held.
@@ -369,34 +392,47 @@ bool TProjectManager::LoadByExtension(const std::string& path)
     return true;
 }
 
-std::string TProjectManager::RecoverTemporaryBackup(const std::string& path)
+std::string TProjectManager::RecoverMissingProject(const std::string& path)
 {
-    const std::string temporary = TemporaryBackupPath(path);
-    // Only a project file has a ".~" of its own: a store writes nothing else.
-    if (!UtlStr::SameText(ExtractFileExt(path), "." + FDefn.DefaultExt) || FFiles.Exists(path) ||
-        !FFiles.Exists(temporary))
+    // Only a project file has a ".~" and a new archive of its own: a store writes nothing else.
+    if (!HasExtension(path, FDefn.DefaultExt) || FFiles.Exists(path))
         return path;
-    // A store stopped between moving the previous file aside and the new one into place.
-    std::string source = temporary;
-    if (FFiles.Rename(temporary, path)) {
-        FFiles.SyncFolder(TPathFileExt::ExtractFilePathNoSlash(path));
-        source = path;
+    // A store cut off before its new archive replaced the path. The new archive is the newer:
+    // once complete, it is what the user saved last; a ".~" is the version saved before it.
+    const std::string fresh = NewArchivePath(path);
+    for (const std::string& candidate : {fresh, TemporaryBackupPath(path)}) {
+        if (!FFiles.Exists(candidate))
+            continue;
+        if (!Zip::IsComplete(FFiles, candidate, FDefn.MemberFiles)) {
+            Report(kOpenProject, candidate + kIncompleteLog);
+            continue;
+        }
+        std::string source = candidate;
+        if (FFiles.Rename(candidate, path)) {
+            FFiles.SyncFolder(TPathFileExt::ExtractFilePathNoSlash(path));
+            source = path;
+        }
+        Report(kOpenProject, path + kRecoveredLog + candidate);
+        Show(kRecoveredHead + path + (candidate == fresh ? kRecoveredNewTail : kRecoveredTail), mtWarning,
+             mbOK);
+        return source;
     }
-    Report(kOpenProject, path + kRecoveredLog + temporary);
-    Show(kRecoveredHead + path + kRecoveredTail, mtWarning, mbOK);
-    return source;
+    return path;
 }
 
 bool TProjectManager::UnzipProject(const std::string& path)
 {
     int code = kCodeNotExtracted;
     FPendingLoad.reset();
+    FArchiveRefused = false;
+    std::string why;
     if (FFiles.FolderExists(FDefn.WorkFolder)) {
         const TStatusHintScope hint(kOpeningProject);
         Zip::TExtractOptions options;
         options.Progress = [this](int percent) { FModule.XceedZip1Status(percent); };
         options.MaxBytes = FLoadLimit;
         options.Skipped = [this](const std::string& name) { Report(kUnzipProject, kSkippedEntry + name); };
+        options.Refused = [&why](const std::string& reason) { why = reason; };
         // The tables read each member while it is extracted, instead of reading the files back.
         if (FTables)
             FPendingLoad = FTables->NewMemberLoader();
@@ -418,10 +454,18 @@ bool TProjectManager::UnzipProject(const std::string& path)
             FPendingLoad.reset();
     }
     FModule.ResetProgress();
-    if (code == Zip::ZIP_TOO_LARGE)
+    if (!why.empty())
+        Report(kUnzipProject, path + kRefusedLog + why);
+    if (code == Zip::ZIP_TOO_LARGE) {
         Show(kTooLargeToLoad, mtWarning, mbOK);
-    else if (code == Zip::ZIP_DISK_FULL)
+    } else if (code == Zip::ZIP_DISK_FULL) {
         Show(kNoRoomToOpen, mtWarning, mbOK);
+    } else if (code == Zip::ZIP_UNSAFE_ENTRY || code == Zip::ZIP_CORRUPT_ENTRY) {
+        // Entries that are damaged or forged: nothing of the archive was loaded or lost.
+        Show(kArchiveCompromisedHead + path + kArchiveCompromisedTail + why + kArchiveCompromisedEnd,
+             mtWarning, mbOK);
+        FArchiveRefused = true;
+    }
     return code == 0;
 }
 
@@ -452,6 +496,8 @@ void TProjectManager::MakeTablesReadyIfAnyExist()
 
 bool TProjectManager::StoreByExtension(const std::string& path)
 {
+    if (FDefn.StoreRunning)
+        return false;
     // The store shows its own hint while it runs.
     const TStatusHintScope hint;
     // Tables that do not hold the project's objects completely are never stored: the file keeps
@@ -467,42 +513,32 @@ bool TProjectManager::StoreByExtension(const std::string& path)
 
 bool TProjectManager::ZipToQPK(const std::string& path)
 {
+    if (FDefn.StoreRunning)
+        return false;
     const std::string temporary = TemporaryBackupPath(path);
     const std::string fresh = NewArchivePath(path);
     bool failed = false;
     bool zipAttempted = false;
     int code = 0;
+    TStoreScope scope(*this);
 
     // Tables that are not all ready (a member that could not be read) are never stored: the
     // file they came from still holds what memory lacks.
-    std::vector<Zip::TPackedEntry> packed;
-    if (!TablesReady() || !FTables->SavePackedTables(packed)) {
+    if (!TablesReady()) {
         failed = true;
     } else {
         Gateway().StatusHint(kStoringProject);
-        // The comment lands in the previous file, which is about to become the backup.
-        if (FFiles.Exists(path))
-            Zip::SetComment(FFiles, path, kCommentPrefix + UtlStr::UpperCase(GetTitle()));
-
-        std::vector<std::string> files;
-        for (auto member = FDefn.MemberFiles.rbegin(); member != FDefn.MemberFiles.rend(); ++member)
-            files.push_back(JoinPath(FDefn.WorkFolder, *member));
-
-        // The new archive is complete on the disk before the previous file is touched, so the
-        // path is without a project only between two renames in one folder.
-        zipAttempted = true;
-        try {
-            const Zip::TProgress progress = [this](int percent) { FModule.XceedZip1Status(percent); };
-            // Members deflated while the tables wrote them go in as they are; without them the
-            // member files are read back and deflated.
-            std::vector<Zip::TPackedEntry> entries = PackedInOrder(packed, files);
-            code = entries.empty() ? Zip::Build(FFiles, fresh, files, progress)
-                                   : Zip::BuildPacked(FFiles, fresh, entries, progress);
-        } catch (const std::exception& e) {
-            Report(kZipAdd, e.what());
-            code = kCodeSystemException;
+        scope.Hinted = true;
+        const TStoreOutcome outcome = StoreInBackground(path, temporary, fresh);
+        if (!outcome.Saved) {
+            failed = true;
+        } else {
+            zipAttempted = true;
+            code = outcome.Code;
+            if (!outcome.ZipError.empty())
+                Report(kZipAdd, outcome.ZipError);
         }
-        if (code != 0) {
+        if (zipAttempted && code != 0) {
             failed = true;
             std::string text;
             switch (code) {
@@ -526,8 +562,8 @@ bool TProjectManager::ZipToQPK(const std::string& path)
                 Show(kZipException + std::to_string(code) + kZipExceptionTail, mtWarning, 0);
             else
                 Show(kSaveTo + path + kFailedOnCode + std::to_string(code), mtError, 0);
-        } else {
-            failed = !PlaceNewArchive(path, temporary, fresh);
+        } else if (zipAttempted) {
+            failed = !outcome.Placed;
         }
     }
 
@@ -541,30 +577,106 @@ bool TProjectManager::ZipToQPK(const std::string& path)
         else if (FFiles.Exists(path) && FFiles.Exists(temporary))
             FFiles.Delete(temporary);
     }
-    FModule.ResetProgress();
     return success;
+}
+
+TProjectManager::TStoreScope::TStoreScope(TProjectManager& manager) : FManager(manager)
+{
+    FManager.FDefn.StoreRunning = true;
+}
+
+TProjectManager::TStoreScope::~TStoreScope()
+{
+    FManager.FDefn.StoreRunning = false;
+    FManager.FModule.ResetProgress();
+    // The hint said the store was running; the gauge at 0 and an empty status line say it ended.
+    if (Hinted)
+        Gateway().StatusHint("");
+}
+
+TProjectManager::TStoreOutcome TProjectManager::StoreInBackground(const std::string& path,
+                                                                  const std::string& temporary,
+                                                                  const std::string& fresh)
+{
+    // Everything the work needs of the user-interface thread is taken before it starts.
+    const std::string comment = kCommentPrefix + UtlStr::UpperCase(GetTitle());
+    std::vector<std::string> files;
+    for (auto member = FDefn.MemberFiles.rbegin(); member != FDefn.MemberFiles.rend(); ++member)
+        files.push_back(JoinPath(FDefn.WorkFolder, *member));
+
+    TStoreOutcome outcome;
+    TBackgroundWork work([this](int percent) { FModule.XceedZip1Status(percent); });
+    work.Start([&] {
+        // The gauge's two passes: the tables written and deflated, then the archive, whose
+        // building and writing each take half of the second pass. Each pass ends with one 100.
+        int tablesPercent = 0;
+        const Zip::TProgress tablesProgress = [&](int percent) {
+            tablesPercent = percent;
+            work.Report(percent);
+        };
+        bool built = false;
+        const Zip::TProgress archiveProgress = [&](int percent) {
+            work.Report(built ? 50 + percent / 2 : percent / 2);
+            built = built || percent == 100;
+        };
+        std::vector<Zip::TPackedEntry> packed;
+        outcome.Saved = FTables->SavePackedTables(packed, tablesProgress);
+        if (!outcome.Saved)
+            return;
+        if (tablesPercent != 100)
+            work.Report(100);
+        // The comment lands in the previous file, which is about to become the backup.
+        if (FFiles.Exists(path))
+            Zip::SetComment(FFiles, path, comment);
+        // The new archive is complete on the disk before the previous file is touched, so the
+        // path is without a project only between two renames in one folder.
+        try {
+            // Members deflated while the tables wrote them go in as they are; without them the
+            // member files are read back and deflated.
+            std::vector<Zip::TPackedEntry> entries = PackedInOrder(packed, files);
+            outcome.Code = entries.empty() ? Zip::Build(FFiles, fresh, files, archiveProgress)
+                                           : Zip::BuildPacked(FFiles, fresh, entries, archiveProgress);
+        } catch (const std::exception& e) {
+            outcome.ZipError = e.what();
+            outcome.Code = kCodeSystemException;
+        }
+        // Moving the files and flushing the folder wait for the disk too.
+        if (outcome.Code == 0)
+            outcome.Placed = PlaceNewArchive(path, temporary, fresh);
+    });
+    Gateway().WaitForWork(work);
+    work.Finish();
+    return outcome;
 }
 
 bool TProjectManager::PlaceNewArchive(const std::string& path, const std::string& temporary,
                                       const std::string& fresh)
 {
-    // A ".~" beside a project file is left from an earlier store; one without a project file is
-    // the only copy of the previous project and stays until the new one is in place.
-    if (FFiles.Exists(temporary) && FFiles.Exists(path))
-        FFiles.Delete(temporary);
+    // The previous file takes its ".~" name beside the one it has, and keeps that one until the
+    // new archive is renamed over it: the path never goes without a project. A ".~" beside a
+    // project file is left from an earlier store and makes room; one without a project file is
+    // the only copy of the previous project and stays as it is.
+    bool aside = false;
     if (FFiles.Exists(path)) {
-        const bool moved = FFiles.Rename(path, temporary);
-        if (FFiles.Exists(path) || !moved) {
+        if (FFiles.Exists(temporary))
+            FFiles.Delete(temporary);
+        // A file system without hard links gets a copy, flushed before the path changes.
+        aside =
+            !FFiles.Exists(temporary) && (FFiles.Link(path, temporary) || FFiles.CopyWhole(path, temporary));
+        if (!aside) {
             Report(kZipToQPK, kFailedToMove);
             return false;
         }
     }
     if (!FFiles.Rename(fresh, path)) {
         Report(kZipToQPK, kFailedToPlace + fresh);
+        // The path still holds the previous file: its second name goes again.
+        if (aside)
+            FFiles.Delete(temporary);
         return false;
     }
-    // Both renames reach the disk before the ".~" may go: after a crash the folder holds the
-    // previous project or the new one, never neither.
+    // The rename reaches the disk before the ".~" may go: after a crash the folder holds the
+    // previous project or the new one at the path.
     const std::string folder = TPathFileExt::ExtractFilePathNoSlash(path);
     if (!FFiles.SyncFolder(folder))
         Report(kZipToQPK, kFolderNotFlushed + folder);
@@ -625,6 +737,8 @@ void TProjectManager::RotateBackups(const std::string& path, const std::string& 
 
 bool TProjectManager::CloseProject()
 {
+    if (FDefn.StoreRunning)
+        return false;
     CleanUpOpenViews();
     bool closing = true;
     if (IsModified()) {
@@ -659,6 +773,8 @@ TModalResult TProjectManager::AskSaveChanges()
 
 bool TProjectManager::SaveProject()
 {
+    if (FDefn.StoreRunning)
+        return false;
     if (FFiles.Exists(FFileName) && FFiles.IsReadOnly(FFileName)) {
         Show(kCannotResave, mtWarning, mbAbort);
         PointSaveDialogAtProjects();
@@ -683,6 +799,8 @@ bool TProjectManager::SaveProject()
 
 bool TProjectManager::StoreToCurrentPath()
 {
+    if (FDefn.StoreRunning)
+        return false;
     bool result = StoreByExtension(FFileName);
     FSaved = result;
     return result;
@@ -690,6 +808,8 @@ bool TProjectManager::StoreToCurrentPath()
 
 bool TProjectManager::SaveProjectAs()
 {
+    if (FDefn.StoreRunning)
+        return false;
     CleanUpOpenViews();
     TFileDialogResult chosen;
     if (!Gateway().FileDialog(FModule.SaveDialog, chosen))
@@ -734,6 +854,8 @@ bool TProjectManager::ConfirmReplace(const std::string& path)
 
 bool TProjectManager::SaveAsTemplate()
 {
+    if (FDefn.StoreRunning)
+        return false;
     FModule.OpenDialog.InitialDir = FDefn.TemplateFolder;
     FModule.SaveDialog.InitialDir = FDefn.TemplateFolder;
     bool result = SaveProjectAs();

@@ -2,14 +2,18 @@
 // The project file: a zip archive (".QPK") of the ten member files of a project. The manager
 // moves one project between that archive and its tables: it extracts the archive into the work
 // folder and loads the tables; it saves the tables into member files, zips them into a new
-// archive beside the project file and, once that is complete on disk, moves the previous file
-// aside as ".~" and the new one into place, keeping up to three backups. At every moment the
-// project's path or its ".~" holds a complete project, and an open of a missing project file
-// takes its ".~" back. It also carries the project's path, its modified flag, its file dialogs
-// and the prompts of new, open, save, save as and close.
+// archive beside the project file (".new") and, once that is complete on disk, gives the
+// previous file its ".~" name as well and renames the new one over the path, keeping up to three
+// backups. The path holds the previous project until the new one replaces it in one step; an
+// open of a project file that is missing (the first store of a new project cut off, or a store
+// of an earlier version cut off between its renames) takes back the newest complete file its
+// store left. It also carries the project's path, its modified flag, its file dialogs and the
+// prompts of new, open, save, save as and close.
 //
 // Everything a person sees goes through the gateway (Gateway.h); every file operation through a
-// TFileSystem. Runs on the user-interface thread only.
+// TFileSystem. Runs on the user-interface thread only, except the long part of a store (saving
+// the tables, deflating and writing the archive), which runs on a thread of its own while the
+// gateway waits for it (TGateway::WaitForWork) and shows its progress.
 
 #include "FileSystem.h"
 #include "Gateway.h"
@@ -67,6 +71,14 @@ inline constexpr const char* kNoRoomToOpen = "There is not enough free disk spac
 inline constexpr const char* kRecoveredHead = "The project file ";
 inline constexpr const char* kRecoveredTail =
     " was missing: its last save did not complete.\r\nThe version saved before it has been restored.";
+inline constexpr const char* kRecoveredNewTail =
+    " was missing: its last save was cut off before it put the new file in place.\r\n"
+    "The complete file that save wrote has been restored.";
+// Before the project's path, and before why its archive was refused.
+inline constexpr const char* kArchiveCompromisedHead = "The project file ";
+inline constexpr const char* kArchiveCompromisedTail = " has been compromised and was not opened:\r\n";
+inline constexpr const char* kArchiveCompromisedEnd =
+    ".\r\nThe file has been left as it is; its backups may still open.";
 inline constexpr const char* kBackupsNotRotated =
     "The project has been saved, but its backups could not be moved on:\r\n";
 
@@ -86,6 +98,8 @@ inline constexpr const char* kRestoredLog = " restored.";
 inline constexpr const char* kPreservedLog = " preserved.";
 inline constexpr const char* kLostLog = " lost.";
 inline constexpr const char* kRecoveredLog = " recovered from ";
+inline constexpr const char* kIncompleteLog = " is incomplete and was not used";
+inline constexpr const char* kRefusedLog = " refused: ";
 inline constexpr const char* kSkippedEntry = "Skipped archive entry ";
 inline constexpr const char* kOutOfMemory = "Out of memory loading ";
 inline constexpr const char* kFolderNotFlushed = "Failed to flush folder ";
@@ -154,6 +168,10 @@ public:
     TProjectHook CloseViewsOfSet;
     TProjectHook AfterProjectSaved;
     bool KeepBackups = false;
+    // True while a store of any project runs. Its work deflates and writes in the background
+    // while the user interface waits behind a modal progress; until it ends, every operation
+    // that stores, opens, closes or clears the work folder's member files refuses to start.
+    bool StoreRunning = false;
 
     void Define(const std::string& dialogFolder, const std::string& workFolder,
                 const std::string& backupFolder, const std::string& templateFolder,
@@ -204,6 +222,7 @@ public:
     // Every member file is in the work folder (true when the member list is empty).
     bool AllWorkFilesExist();
     bool CriticalFiles();
+    // Does nothing while a store runs.
     void DeleteWorkFiles();
     void CleanUpOpenViews() { CallHook(FDefn.CleanUpOpenViews, "CleanUpOpenViews"); }
     void CloseViewsOfSet() { CallHook(FDefn.CloseViewsOfSet, "CloseViewsOfSet"); }
@@ -211,6 +230,9 @@ public:
     // The main window's menu refresh (a failure is logged).
     void ReviseMainMenu() { CallHook(FDefn.ReviseMainMenu, "ReviseMainMenu"); }
 
+    // The project operations. Each refuses while a store runs (TProjectDefn::StoreRunning): it
+    // returns false and does nothing, so a request made while the store waits cannot start a
+    // second store or touch the member files the store is writing.
     bool NewProject();
     bool OpenProjectDialog();
     bool OpenProjectFile(const std::string& path);
@@ -220,7 +242,8 @@ public:
     bool SaveProjectAs();
     bool SaveAsTemplate();
 
-    // Internal steps, public for the document list and for tests.
+    // Internal steps, public for the document list and for tests. StoreByExtension and ZipToQPK
+    // refuse while a store runs, as the operations do.
     bool LoadByExtension(const std::string& path);
     bool StoreByExtension(const std::string& path);
     bool UnzipProject(const std::string& path);
@@ -235,6 +258,9 @@ public:
     std::string BackupPath(const std::string& path, int generation) const; // 1 to 3
     // Where a store writes the new archive before it moves it into place.
     static std::string NewArchivePath(const std::string& path);
+    // True when the project file at the path is missing but a store left its ".~" or its new
+    // archive beside it: an open of the path then tries to take the project back from them.
+    static bool RecoveryExists(TFileSystem& files, const TProjectDefn& definition, const std::string& path);
 
     // The most bytes an open extracts: the member files together, which the tables then hold
     // several times over. A quarter of the memory the process can fill, unless set.
@@ -249,9 +275,38 @@ private:
     // After a refused store over a read-only file: Save As proposes the Projects folder.
     void PointSaveDialogAtProjects();
     void ShowCommitFailure(const std::string& text);
+    // What the background part of a store gives back: whether the tables were saved, the zip
+    // code, the message of an exception the zip raised, and whether the new archive was put in
+    // place (PlaceNewArchive).
+    struct TStoreOutcome {
+        bool Saved = false;
+        int Code = 0;
+        std::string ZipError;
+        bool Placed = false;
+    };
+    // Saves the tables, sets the comment of the previous file at the path, builds the new archive
+    // at `fresh` and, when that succeeded, puts it in place, on a thread of its own while the
+    // gateway waits; its progress reaches the module's gauge. Shows nothing; raises what the
+    // tables' save raised.
+    TStoreOutcome StoreInBackground(const std::string& path, const std::string& temporary,
+                                    const std::string& fresh);
+    // One store from start to end: marks it running, and afterwards puts the gauge back to 0 and
+    // clears the status line that said it was running (also when the store raises).
+    class TStoreScope
+    {
+    public:
+        explicit TStoreScope(TProjectManager& manager);
+        ~TStoreScope();
+        TStoreScope(const TStoreScope&) = delete;
+        TStoreScope& operator=(const TStoreScope&) = delete;
+        bool Hinted = false; // the status line says "Storing Project..."
+
+    private:
+        TProjectManager& FManager;
+    };
     // Loaded: the tables hold the whole project. Failed: the open was not made (the caller tells
-    // the user it could not open). Refused: the project was read but not every table loaded;
-    // the user has been told and nothing of it is kept.
+    // the user it could not open). Refused: the archive was refused as compromised, or it was
+    // read but not every table loaded; the user has been told and nothing of it is kept.
     enum class TLoadOutcome { Loaded, Failed, Refused };
     // Loads the project at the path into the tables (LoadByExtension, the path, the tables); a
     // project too large for the memory is freed again and told. Only a project that loaded
@@ -259,11 +314,13 @@ private:
     TLoadOutcome LoadProject(const std::string& path);
     // Gives the manager back a path it had before (as it was, without a new extension).
     void RestoreFileName(const std::string& path);
-    // An open of a project file that is missing while its ".~" exists: the ".~" goes back to
-    // the path (or is read where it is). Returns the file to read.
-    std::string RecoverTemporaryBackup(const std::string& path);
-    // Moves the previous project file to ".~" and the new archive into place. False when the
-    // project's path is left without the new archive.
+    // An open of a project file that is missing: the newest complete file its store left (the
+    // new archive, else the ".~") goes back to the path (or is read where it is) and the user is
+    // told. Returns the file to read.
+    std::string RecoverMissingProject(const std::string& path);
+    // Gives the previous project file its ".~" name too and renames the new archive over the
+    // path, so the path never goes without a project. False when the path is left with the
+    // previous file (or without one, when there was none).
     bool PlaceNewArchive(const std::string& path, const std::string& temporary, const std::string& fresh);
     void RotateBackups(const std::string& path, const std::string& temporary);
     // The failure path of a store: remove a new archive, restore or keep the previous one, tell.
@@ -278,6 +335,8 @@ private:
     TProjectTables* FTables = nullptr;
     // The tables an extraction read, from UnzipProject until MakeTablesReadyIfAnyExist takes them.
     std::unique_ptr<TMemberLoader> FPendingLoad;
+    // The last extraction refused its archive as compromised and told the user.
+    bool FArchiveRefused = false;
     TModelWriter FModelWriter;
     std::string FFileName;
     // While Save As stores under a new name: the project file it was saved in until then.

@@ -165,7 +165,7 @@ public:
     bool SaveTables() override;
     std::unique_ptr<TMemberLoader> NewMemberLoader() override;
     bool LoadTablesFrom(TMemberLoader& loaded) override;
-    bool SavePackedTables(std::vector<Zip::TPackedEntry>& packed) override;
+    bool SavePackedTables(std::vector<Zip::TPackedEntry>& packed, const Zip::TProgress& progress) override;
     bool ActivateAll();
     bool TablesReady() override;
     bool LoadContainer(const std::string& path, bool compressed) override;
@@ -201,7 +201,8 @@ private:
     bool InstallTables(std::vector<TLoaded>& loads);
     void InstallEachTable(std::vector<TLoaded>& loads);
     // Writes every member file, the tables in parallel; with `packed`, deflates each on the way.
-    bool SaveMembers(std::vector<Zip::TPackedEntry>* packed);
+    // `progress` (may be empty) as for SavePackedTables.
+    bool SaveMembers(std::vector<Zip::TPackedEntry>* packed, const Zip::TProgress& progress = {});
     // Writes one table's member file (file operations under `files`); safe beside other saves.
     // With `pack` (the pool of the save), deflates its bytes on the way, on the pool's threads.
     void SaveMember(TMemClient& client, TSaved& save, std::mutex& files, TWorkPool* pack);

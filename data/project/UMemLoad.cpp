@@ -17,6 +17,7 @@
 #include "ValueStream.h"
 #include "WorkPool.h"
 
+#include <algorithm>
 #include <new>
 
 using namespace UMem;
@@ -116,6 +117,86 @@ private:
     TOut FOut;
     std::string FPending;
     int64_t FPosition = 0;
+};
+
+// The progress of a save of every table at once: each table's own save progress (the engine's, in
+// percent of its records) weighted by the bytes its records hold, so that each table counts as
+// much as there is of it to write and deflate. Called from the saving threads; passes on, one call
+// at a time, only a rise, and 100 once every table has ended its save.
+class TSaveProgress
+{
+public:
+    TSaveProgress(const Zip::TProgress& report, std::vector<uint64_t> weights)
+        : FReport(report), FWeights(std::move(weights)), FPercent(FWeights.size(), 0)
+    {
+        for (uint64_t& weight : FWeights) {
+            weight = std::max<uint64_t>(weight, 1); // an empty table still ends
+            FTotal += weight;
+        }
+    }
+
+    void Set(size_t table, int percent)
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FPercent[table] = std::clamp(percent, 0, 100);
+        uint64_t done = 0;
+        for (size_t i = 0; i < FWeights.size(); ++i)
+            done += FWeights[i] * uint64_t(FPercent[i]);
+        const int overall = int(done / FTotal);
+        if (overall > FLast) {
+            FLast = overall;
+            FReport(overall);
+        }
+    }
+
+private:
+    const Zip::TProgress& FReport;
+    std::vector<uint64_t> FWeights;
+    std::vector<int> FPercent;
+    uint64_t FTotal = 0;
+    int FLast = 0;
+    std::mutex FMutex;
+};
+
+// The bytes the table's records hold, their outside values included.
+uint64_t RecordBytes(TmtxMemTable& table)
+{
+    TmtxCommon* store = table.Common();
+    if (!store)
+        return 0;
+    uint64_t bytes = 0;
+    for (int id = 0; id < store->RecordCount(); ++id)
+        bytes += store->RecordFootprint(store->Records(id));
+    return bytes;
+}
+
+// Hands the table's save progress to `progress` for one scope, then gives the table back its own.
+class TProgressScope
+{
+public:
+    TProgressScope(TmtxMemTable& table, TSaveProgress* progress, size_t index)
+        : FTable(table), FPrevious(table.OnProgress), FPreviousFlags(table.ProgressFlags)
+    {
+        if (!progress)
+            return;
+        FTable.ProgressFlags |= mtxProgressBit(mtpcSave);
+        FTable.OnProgress = [progress, index](TDataSet*, int percent, TmtxProgressCode code) {
+            if (code == mtpcSave)
+                progress->Set(index, percent);
+        };
+    }
+    ~TProgressScope()
+    {
+        FTable.OnProgress = FPrevious;
+        FTable.ProgressFlags = FPreviousFlags;
+    }
+    TProgressScope(const TProgressScope&) = delete;
+    TProgressScope& operator=(const TProgressScope&) = delete;
+
+private:
+    TmtxMemTable& FTable;
+    decltype(TmtxMemTable::OnProgress) FPrevious;
+    decltype(TmtxMemTable::ProgressFlags) FPreviousFlags;
 };
 
 } // namespace
@@ -346,16 +427,26 @@ void TMemClientSet::SaveMember(TMemClient& client, TSaved& save, std::mutex& fil
     }
 }
 
-bool TMemClientSet::SaveMembers(std::vector<Zip::TPackedEntry>* packed)
+bool TMemClientSet::SaveMembers(std::vector<Zip::TPackedEntry>* packed, const Zip::TProgress& progress)
 {
     std::vector<TSaved> saves(FClients.size());
     TWorkPool pool(Threads());
     std::mutex files;
+    std::unique_ptr<TSaveProgress> saveProgress;
+    if (progress) {
+        std::vector<uint64_t> weights;
+        for (const auto& client : FClients)
+            weights.push_back(RecordBytes(client->Table()));
+        saveProgress = std::make_unique<TSaveProgress>(progress, std::move(weights));
+    }
     std::vector<TWorkPool::TTask> tasks;
     for (size_t i = 0; i < FClients.size(); ++i) {
         saves[i].Member = MemberFileOfClient(FClients[i]->Name());
         saves[i].Path = JoinPath(FWorkFolder, saves[i].Member);
-        tasks.push_back([&, i] { SaveMember(*FClients[i], saves[i], files, packed ? &pool : nullptr); });
+        tasks.push_back([&, i] {
+            TProgressScope scope(FClients[i]->Table(), saveProgress.get(), i);
+            SaveMember(*FClients[i], saves[i], files, packed ? &pool : nullptr);
+        });
     }
     pool.Run(tasks);
     bool result = true;
@@ -381,7 +472,7 @@ bool TMemClientSet::SaveTables()
     return SaveMembers(nullptr);
 }
 
-bool TMemClientSet::SavePackedTables(std::vector<Zip::TPackedEntry>& packed)
+bool TMemClientSet::SavePackedTables(std::vector<Zip::TPackedEntry>& packed, const Zip::TProgress& progress)
 {
-    return SaveMembers(&packed);
+    return SaveMembers(&packed, progress);
 }

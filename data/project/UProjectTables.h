@@ -65,8 +65,11 @@ public:
     // As SaveTables, and keeps every member's bytes deflated for the store, so that it need not
     // read the member files back; `packed` gets one entry per member file written. Tables that
     // cannot pack (the default) leave it empty: the store then zips the member files.
-    virtual bool SavePackedTables(std::vector<Zip::TPackedEntry>& packed)
+    // `progress` (may be empty) hears how much of the tables is written, in percent, rising, from
+    // the saving threads one call at a time; the tables need not report at all.
+    virtual bool SavePackedTables(std::vector<Zip::TPackedEntry>& packed, const Zip::TProgress& progress)
     {
+        (void)progress;
         packed.clear();
         return SaveTables();
     }

@@ -535,13 +535,13 @@ private:
 namespace UExpression
 {
 
-long double TEvaluator::Evaluate(bool& ok)
+std::optional<long double> TEvaluator::Evaluate()
 {
     FMark = 0;
-    ok = false;
     TReader reader(FText, FMark, FVariables);
     const Extended result = reader.Evaluate();
-    ok = !reader.Failed() && FMark == 0;
+    if (reader.Failed() || FMark != 0)
+        return std::nullopt;
     return result;
 }
 
@@ -574,9 +574,9 @@ const std::string& Expression()
     return Evaluator().Expression();
 }
 
-long double EvaluateExpression(bool& ok)
+std::optional<long double> EvaluateExpression()
 {
-    return Evaluator().Evaluate(ok);
+    return Evaluator().Evaluate();
 }
 
 uint8_t FailureMark()

@@ -8,6 +8,7 @@
 #include "Exception.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // An arithmetic failure met while evaluating (square root of a negative number, an overflow,
@@ -41,13 +42,13 @@ public:
     void SetExpression(const std::string& text) { FText = text; }
     const std::string& Expression() const { return FText; }
 
-    // Reads the stored expression from its start. ok is true when no failure occurred; otherwise
-    // the value must not be used and FailureMark holds the failure position (1 to 255; positions
-    // past 255 are reported as 255). An empty expression (or one starting with ";") gives 0 with
-    // ok. Anything after a complete expression is ignored. The variables V0 to V9 keep their
-    // values from one evaluation to the next; an assignment is kept only when its expression
-    // succeeds. Throws EMathError for arithmetic failures.
-    long double Evaluate(bool& ok);
+    // Reads the stored expression from its start: its value, or none when a failure occurred;
+    // FailureMark then holds the failure position (1 to 255; positions past 255 are reported as
+    // 255). An empty expression (or one starting with ";") gives 0. Anything after a complete
+    // expression is ignored. The variables V0 to V9 keep their values from one evaluation to the
+    // next; an assignment is kept only when its expression succeeds. Throws EMathError for
+    // arithmetic failures.
+    std::optional<long double> Evaluate();
 
     // 0 while no failure occurred in the last evaluation, else the read position of the failure.
     uint8_t FailureMark() const { return FMark; }
@@ -68,7 +69,7 @@ TEvaluator& Evaluator();
 // The program's evaluator's SetExpression, Expression, Evaluate and FailureMark.
 void SetExpression(const std::string& text);
 const std::string& Expression();
-long double EvaluateExpression(bool& ok);
+std::optional<long double> EvaluateExpression();
 uint8_t FailureMark();
 
 } // namespace UExpression

@@ -26,6 +26,7 @@ class TWPRichText;
 class TWqCell;
 class TWqCellSet;
 struct TItemList;
+struct TValueGrid;
 
 namespace UWqCells
 {
@@ -286,6 +287,23 @@ public:
     // (letter case ignored; the first spelling met stays).
     static void CollectColumnNames(const std::vector<TSubdoc*>& items, std::vector<std::string>& names);
     static void CollectItemCaptions(const std::vector<TSubdoc*>& items, std::vector<std::string>& captions);
+
+    // --- the values of named cells by item (WqCellValues.cpp, CellValues.h) ----------------------
+    // The grid of the items' values: the columns are the names of the heading lines "name=caption"
+    // (a "=" after the first character) in their order, captioned by their values, or without
+    // headings the column names of the items (CollectColumnNames); a value cell is the SUM
+    // aggregate text of the item's cells of its column's name, asked for in the item's scope.
+    static void FillValueGrid(TValueGrid& grid, const std::vector<TSubdoc*>& items,
+                              const std::vector<std::string>& headings);
+    // The CSV lines of the grid: the project title, the search text, a blank field, the headings
+    // and a line per item (its position, its caption and its values). No lines for a grid without
+    // a column or without an item.
+    static void BuildCsvLines(std::vector<std::string>& lines, const TValueGrid& grid,
+                              const std::string& searchText, const std::string& projectTitle);
+    // FillValueGrid, then the lines of that grid.
+    static void BuildCsvLines(std::vector<std::string>& lines, const std::vector<TSubdoc*>& items,
+                              const std::string& searchText, const std::string& projectTitle,
+                              const std::vector<std::string>& headings);
 
     // --- for the name requests -----------------------------------------------------------------
     std::recursive_mutex& Lock() const { return FLock; }

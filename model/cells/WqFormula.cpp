@@ -351,9 +351,9 @@ void TWqFormula::RecalculateCell(TWqCell* cell, std::vector<TWqCell*>& calculate
     }
 }
 
-void TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>& order, bool& circular,
-                                           bool includeItself)
+bool TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>& order, bool includeItself)
 {
+    bool circular = false;
     try {
         order.clear();
         const uint64_t inOrder = TWqCell::NewMark();
@@ -492,6 +492,7 @@ void TWqFormula::DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>&
     } catch (const std::exception& e) {
         Report(UWqCells::kDetermineCalculationOrder, e.what(), ecFormula);
     }
+    return circular;
 }
 
 void TWqFormula::CollectReadyCells(const std::vector<TWqCell*>& done, const std::vector<TWqCell*>& pending,
@@ -512,8 +513,7 @@ void TWqFormula::RecalculateDependentCellValues(TWqCell* cell, bool includeItsel
     TRequestSession session(WqCellSet());
     try {
         std::vector<TWqCell*> order;
-        bool circular = false;
-        DetermineCalculationOrder(cell, order, circular, includeItself);
+        const bool circular = DetermineCalculationOrder(cell, order, includeItself);
         TNameValues names;
         TScratch scratch;
         std::string& expression = scratch.Expression;
@@ -570,7 +570,7 @@ void TWqFormula::RecalculateDependentCellValues(TWqCell* cell, bool includeItsel
                     scratch.Values[i].clear();
                 scratch.Present.assign(count, 1);
                 try {
-                    AssignPlanned(c, allBlank, scratch);
+                    allBlank = AssignPlanned(c, scratch);
                 } catch (const std::exception&) {
                     c->Messages.Add(UWqCells::kUnableToAssign);
                 }
@@ -587,7 +587,7 @@ void TWqFormula::RecalculateDependentCellValues(TWqCell* cell, bool includeItsel
                     names[i].Value.clear();
                 }
                 try {
-                    AssignValues(c, names, allBlank, scratch);
+                    allBlank = AssignValues(c, names, scratch);
                 } catch (const std::exception&) {
                     c->Messages.Add(UWqCells::kUnableToAssign);
                 }
@@ -607,18 +607,18 @@ void TWqFormula::RecalculateDependentCellValues(TWqCell* cell, bool includeItsel
     }
 }
 
-void TWqFormula::AssignValuesToVariablesFromSysCells(TWqCell* cell, TNameValues& names, bool& allBlank)
+bool TWqFormula::AssignValuesToVariablesFromSysCells(TWqCell* cell, TNameValues& names)
 {
     TScratch scratch;
-    AssignValues(cell, names, allBlank, scratch);
+    return AssignValues(cell, names, scratch);
 }
 
-void TWqFormula::AssignValues(TWqCell* cell, TNameValues& names, bool& allBlank, TScratch& scratch)
+bool TWqFormula::AssignValues(TWqCell* cell, TNameValues& names, TScratch& scratch)
 {
+    bool allBlank = true;
     try {
         cell->Decimals = 0;
         cell->TextResult.clear();
-        allBlank = true;
         // The lines as the cell's reference tokens made them have their requests parsed already.
         const bool parsed = static_cast<int>(names.size()) == cell->RefTokens.Count();
         // The matches of the last dependency rebuild stand while the set is unchanged since.
@@ -642,12 +642,15 @@ void TWqFormula::AssignValues(TWqCell* cell, TNameValues& names, bool& allBlank,
                 CollectMatchingCells(request, cells);
                 AggregateCells(cells, sum, false);
             }
-            if (!TakeSum(cell, WordCode(request.FunctionWord), sum, allBlank, names[i].Value))
+            if (TakeSum(cell, WordCode(request.FunctionWord), sum, names[i].Value))
+                allBlank = allBlank && sum.AllBlank;
+            else
                 names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
         }
     } catch (const std::exception& e) {
         Report(UWqCells::kAssignValues, e.what(), ecFormula);
     }
+    return allBlank;
 }
 
 void TWqFormula::AggregateKept(TWqCell* cell, size_t request, uint8_t kind, TWqSumRec& sum)
@@ -660,8 +663,7 @@ void TWqFormula::AggregateKept(TWqCell* cell, size_t request, uint8_t kind, TWqS
     AggregateCells(std::span<TWqCell* const>(cell->FMatchCells.data() + first, count), sum, false);
 }
 
-bool TWqFormula::TakeSum(TWqCell* cell, uint8_t word, const TWqSumRec& sum, bool& allBlank,
-                         std::string& value)
+bool TWqFormula::TakeSum(TWqCell* cell, uint8_t word, const TWqSumRec& sum, std::string& value)
 {
     if (sum.AnyCells) {
         cell->Decimals = std::max(cell->Decimals, sum.MaxDecimals);
@@ -678,8 +680,6 @@ bool TWqFormula::TakeSum(TWqCell* cell, uint8_t word, const TWqSumRec& sum, bool
         } else
             number = AggregateValueOf(word, sum);
         value = CellFormat::FormulaNumberText(number);
-        if (!sum.AllBlank)
-            allBlank = false;
     }
     if (sum.SumError)
         cell->Messages.Add(sum.ErrorText);
@@ -747,12 +747,12 @@ void TWqFormula::MakePlan(TWqCell& cell, TScratch& scratch)
     cell.FPlanned = true;
 }
 
-void TWqFormula::AssignPlanned(TWqCell* cell, bool& allBlank, TScratch& scratch)
+bool TWqFormula::AssignPlanned(TWqCell* cell, TScratch& scratch)
 {
+    bool allBlank = true;
     try {
         cell->Decimals = 0;
         cell->TextResult.clear();
-        allBlank = true;
         const size_t count = cell->FPlannedRequests.size();
         const TWqCellSet* set = WqCellSet();
         const bool matched = set && cell->FMatchSet == set && cell->FMatchGeneration == set->Generation() &&
@@ -776,12 +776,15 @@ void TWqFormula::AssignPlanned(TWqCell* cell, bool& allBlank, TScratch& scratch)
                 CollectMatchingCells(*request, cells);
                 AggregateCells(cells, sum, false);
             }
-            if (!TakeSum(cell, word, sum, allBlank, scratch.Values[i]))
+            if (TakeSum(cell, word, sum, scratch.Values[i]))
+                allBlank = allBlank && sum.AllBlank;
+            else
                 scratch.Present[i] = 0;
         }
     } catch (const std::exception& e) {
         Report(UWqCells::kAssignValues, e.what(), ecFormula);
     }
+    return allBlank;
 }
 
 void TWqFormula::SubstitutePlanned(const TWqCell& cell, std::string& expression, TScratch& scratch)
@@ -960,14 +963,13 @@ long double TWqFormula::EvaluateFormula(const std::string& expression, int& stat
         // unresolved scoped name or a call's leading "@" would otherwise read as a value.
         if (text.size() > UWqCells::kMaxExpressionLength || at)
             return 0;
-        bool ok = false;
-        const long double value = UExpression::EvaluateExpression(ok);
-        if (!ok) {
+        const std::optional<long double> value = UExpression::EvaluateExpression();
+        if (!value) {
             status = UExpression::FailureMark();
             return 0;
         }
         status = -1;
-        return value;
+        return *value;
     } catch (const std::exception& e) {
         status = 0;
         Report(UWqCells::kEvaluateFormula, e.what(), ecFormula);

@@ -119,16 +119,15 @@ public:
     static void RecalculateDependentCellValues(TWqCell* cell, bool includeItself,
                                                std::vector<TWqCell*>& calculated);
     // The cells to compute after the cell (the cell too when includeItself), layer by layer of
-    // dependence when that covers them all; else (a cycle) in breadth-first order of dependence
-    // with circular set.
-    static void DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>& order, bool& circular,
-                                          bool includeItself);
+    // dependence when that covers them all; else (a cycle) in breadth-first order of dependence.
+    // True when the cells form a cycle.
+    static bool DetermineCalculationOrder(TWqCell* cell, std::vector<TWqCell*>& order, bool includeItself);
     // Every pending cell whose precedents within `all` are all done, in pending order.
     static void CollectReadyCells(const std::vector<TWqCell*>& done, const std::vector<TWqCell*>& pending,
                                   const std::vector<TWqCell*>& all, std::vector<TWqCell*>& layer);
     // Fills the token=value lines from the cells the tokens name (a token naming no cell loses its
-    // line); sets the cell's Decimals and TextResult and whether every named cell is blank.
-    static void AssignValuesToVariablesFromSysCells(TWqCell* cell, TNameValues& names, bool& allBlank);
+    // line); sets the cell's Decimals and TextResult. True when every named cell is blank.
+    static bool AssignValuesToVariablesFromSysCells(TWqCell* cell, TNameValues& names);
     // Replaces every name that stands as a whole token by its value, longest names first, in one
     // left-to-right pass that never looks into an inserted value; the result is upper case.
     static void SubstituteValuesForVariables(std::string& expression, TNameValues& names);
@@ -163,19 +162,18 @@ public:
 
 private:
     struct TScratch;
-    static void AssignValues(TWqCell* cell, TNameValues& names, bool& allBlank, TScratch& scratch);
+    static bool AssignValues(TWqCell* cell, TNameValues& names, TScratch& scratch);
     static void Substitute(std::string& expression, TNameValues& names, TScratch& scratch);
     // The cell's plan of substitution (TWqCell::FPieces) for its current formula and tokens.
     static void MakePlan(TWqCell& cell, TScratch& scratch);
     // AssignValues for the cell's own reference tokens along its plan: the value of token i in
     // scratch.Values[i], scratch.Present[i] cleared for a token that names no cell.
-    static void AssignPlanned(TWqCell* cell, bool& allBlank, TScratch& scratch);
+    static bool AssignPlanned(TWqCell* cell, TScratch& scratch);
     // The cell's formula with the values of scratch.Values substituted, as Substitute makes it.
     static void SubstitutePlanned(const TWqCell& cell, std::string& expression, TScratch& scratch);
     // A request's aggregate taken into the cell: its decimals, its text result, a message; the
     // value's text in `value`. False when the request matched no cell.
-    static bool TakeSum(TWqCell* cell, uint8_t word, const TWqSumRec& sum, bool& allBlank,
-                        std::string& value);
+    static bool TakeSum(TWqCell* cell, uint8_t word, const TWqSumRec& sum, std::string& value);
     // Aggregates the matches the last rebuild kept for the cell's request (KeepsMatches).
     static void AggregateKept(TWqCell* cell, size_t request, uint8_t kind, TWqSumRec& sum);
     // Aggregate; the calculation leaves JoinedTexts empty, since it reads only the counts.

@@ -44,6 +44,85 @@ void StoreText(TSubdoc& item, TWPRichText& text)
     stored.CheckIn(true);
 }
 
+// The marks that showing an item must leave as they were: its view's and project's modified
+// flags and the stamps of the view and the item.
+class TShowMarks
+{
+public:
+    explicit TShowMarks(TSubdoc& item)
+        : FItem(item), FView(item.View), FViewModified(FView && FView->Modified),
+          FManager(item.ViewSet() ? item.ViewSet()->ProjectManager : nullptr),
+          FProjectModified(FManager && FManager->IsModified()),
+          FViewStamp(FView ? FView->ViewHdrSK2 : std::string()), FItemStamp(item.NoteHdrSK2)
+    {
+    }
+    void Restore()
+    {
+        FItem.NoteHdrSK2 = FItemStamp;
+        if (FView) {
+            FView->Modified = FViewModified;
+            FView->ViewHdrSK2 = FViewStamp;
+        }
+        if (FManager)
+            FManager->SetModified(FProjectModified);
+    }
+
+private:
+    TSubdoc& FItem;
+    TView* FView;
+    bool FViewModified;
+    TProjectManager* FManager;
+    bool FProjectModified;
+    std::string FViewStamp;
+    std::string FItemStamp;
+};
+
+// The rest of showing the item once its note is in the editor (or refused as too large to show):
+// the default font, the page, the values of its named cells; the stored note is rewritten only
+// when the cell values changed the shown text, so a note that was only looked at keeps its bytes.
+void FinishShowingItem(TViewWindowPort& window, TObjHandle itemHandle, bool shown)
+{
+    TUpdateBracket bracket;
+    try {
+        TSubdoc* item = TSubdoc::FromHandle(itemHandle);
+        if (!item)
+            return;
+        TShowMarks marks(*item);
+        TWPRichText& editor = window.Editor();
+        if (!shown) {
+            // Nothing of the note is in the editor: nothing there may be typed and stored over it.
+            window.SetEditorState(true, true);
+            marks.Restore();
+            return;
+        }
+        bool cellsChanged = false;
+        window.SetLoadingNote(true);
+        try {
+            UtlWP::ReplaceDefaultFont(editor);
+            WPFormat::TPageSettings page = editor.Page();
+            if (page.PaperHeight < page.PaperWidth) {
+                std::swap(page.PaperHeight, page.PaperWidth);
+                page.Landscape = !page.Landscape;
+                item->Landscape = page.Landscape;
+            }
+            page.Landscape = item->Landscape;
+            editor.SetPage(page);
+            if (const auto& assertValues = ItemDisplayHooks().AssertCalculatedCellValues)
+                cellsChanged = assertValues(editor, *item);
+        } catch (...) {
+            window.SetLoadingNote(false);
+            throw;
+        }
+        window.SetLoadingNote(false);
+        editor.CaretToStart();
+        if (cellsChanged)
+            StoreText(*item, editor);
+        marks.Restore();
+    } catch (const std::exception& e) {
+        Report("ShowSelectedItem", e.what());
+    }
+}
+
 } // namespace
 
 TItemDisplayHooks& ItemDisplayHooks()
@@ -62,7 +141,8 @@ void TClassView::ShowSelectedItem(TViewWindowPort& window)
         TSubdoc* item = node ? TSubdoc::FromHandle(outline.Data(node)) : nullptr;
         TWPRichText& editor = window.Editor();
         if (!item) {
-            editor.Clear();
+            // An empty note shown (a load of another item's note still running is abandoned).
+            window.LoadNote(std::string(), nullptr);
             window.SetEditorState(false, false);
             return;
         }
@@ -70,55 +150,29 @@ void TClassView::ShowSelectedItem(TViewWindowPort& window)
         outline.SetText(node,
                         item->ItemListLine(window.Parameters(), LevelOf(outline, node), window.CardView()));
         // Showing an item marks nothing modified: the marks are put back at the end.
-        TView* view = item->View;
-        const bool viewModified = view && view->Modified;
-        TViewSet* viewSet = item->ViewSet();
-        TProjectManager* manager = viewSet ? viewSet->ProjectManager : nullptr;
-        const bool projectModified = manager && manager->IsModified();
-        const std::string viewStamp = view ? view->ViewHdrSK2 : std::string();
-        const std::string itemStamp = item->NoteHdrSK2;
+        TShowMarks marks(*item);
 
         std::unique_ptr<TMemoryStream> stream = item->CreateWpStream();
         window.SetItemCaption(UtlStr::Trim(item->PathCaption()));
         window.ShowReferences(item);
         item->SetModified(false);
-        if (viewSet)
+        if (TViewSet* viewSet = item->ViewSet())
             editor.SetDefaultFont(viewSet->Font0.family(), viewSet->Font0.pointSize());
-        bool cellsChanged = false;
+        std::string bytes = stream->TakeBytes();
+        item->ReleaseWpStream(std::move(stream), false);
+        // The rest follows once the note is in the editor: at once for a small note, later for a
+        // large one. The item is looked up again by its handle then, as it may have gone.
         window.SetLoadingNote(true);
         try {
-            editor.Clear();
-            editor.LoadFromRtf(stream->Bytes());
-            UtlWP::ReplaceDefaultFont(editor);
-            WPFormat::TPageSettings page = editor.Page();
-            if (page.PaperHeight < page.PaperWidth) {
-                std::swap(page.PaperHeight, page.PaperWidth);
-                page.Landscape = !page.Landscape;
-                item->Landscape = page.Landscape;
-            }
-            page.Landscape = item->Landscape;
-            editor.SetPage(page);
-            if (const auto& assertValues = ItemDisplayHooks().AssertCalculatedCellValues)
-                cellsChanged = assertValues(editor, *item);
+            window.LoadNote(std::move(bytes), [&window, handle = item->Handle()](bool shown) {
+                FinishShowingItem(window, handle, shown);
+            });
         } catch (...) {
             window.SetLoadingNote(false);
-            item->ReleaseWpStream(std::move(stream), false);
             throw;
         }
         window.SetLoadingNote(false);
-        item->ReleaseWpStream(std::move(stream), false);
-        editor.CaretToStart();
-        // The stored note is rewritten only when the cell values changed the shown text: a note
-        // that was only looked at keeps its bytes.
-        if (cellsChanged)
-            StoreText(*item, editor);
-        item->NoteHdrSK2 = itemStamp;
-        if (view) {
-            view->Modified = viewModified;
-            view->ViewHdrSK2 = viewStamp;
-        }
-        if (manager)
-            manager->SetModified(projectModified);
+        marks.Restore();
     } catch (const std::exception& e) {
         Report("ShowSelectedItem", e.what());
     }

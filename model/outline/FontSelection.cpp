@@ -8,12 +8,6 @@
 namespace
 {
 
-// A style beyond bold and italic: these make "Bold Italic" like both together.
-bool HasOtherStyle(const QFont& font)
-{
-    return font.underline() || font.strikeOut();
-}
-
 // The value of the first "name=value" line whose name equals the name, letter case ignored.
 std::string ValueOf(const TStringLines& lines, const std::string& name)
 {
@@ -51,9 +45,8 @@ void TFontSelection::SetStyleByName(const std::string& word, QFont& font)
 
 int TFontSelection::StyleIndex(const QFont& font)
 {
+    // Underline and strike-out are not part of a kept font: the style is bold and italic alone.
     const bool bold = font.bold(), italic = font.italic();
-    if (HasOtherStyle(font))
-        return 3;
     if (!bold && !italic)
         return 0;
     if (bold && !italic)
@@ -66,6 +59,15 @@ int TFontSelection::StyleIndex(const QFont& font)
 std::string TFontSelection::FontText(const QFont& font)
 {
     return font.family().toStdString() + " " + std::to_string(font.pointSize()) + " pt " + StyleName(font);
+}
+
+QFont TFontSelection::KeptFont(const QFont& font)
+{
+    const int points = font.pointSize();
+    QFont kept(font.family(), points > 0 ? points : kDefaultSize);
+    kept.setBold(font.bold());
+    kept.setItalic(font.italic());
+    return kept;
 }
 
 void TFontSelection::SetFont(QFont& font, const std::string& name, const std::string& style,

@@ -21,13 +21,17 @@ public:
     static constexpr const char* kBoldItalic = "Bold Italic";
     static constexpr int kDefaultSize = 10;
 
-    // "Regular", "Italic" or "Bold" for no style, italic alone or bold alone; "Bold Italic" for
-    // every other style set (underline or strike-out included).
+    // "Regular", "Italic", "Bold" or "Bold Italic" by the font's bold and italic alone: underline
+    // and strike-out are not kept with a project's fonts.
     static std::string StyleName(const QFont& font);
     // "Regular": no style; "Italic"; "Bold"; any other text bold and italic (compared exactly).
     static void SetStyleByName(const std::string& word, QFont& font);
-    // 0 no style, 1 bold alone, 2 italic alone, 3 otherwise.
+    // 0 neither bold nor italic, 1 bold alone, 2 italic alone, 3 both (underline and strike-out
+    // ignored).
     static int StyleIndex(const QFont& font);
+    // What a project keeps of a font: its name, its size in points (10 when it has none) and
+    // whether it is bold and italic; nothing else (no underline, strike-out or style name).
+    static QFont KeptFont(const QFont& font);
     // Name, blank, size, " pt " and the style word.
     static std::string FontText(const QFont& font);
     // The font of a name, a style word and a size text (10 when the text is no integer).

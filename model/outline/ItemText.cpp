@@ -113,7 +113,7 @@ std::unique_ptr<TMemoryStream> TSubdoc::CreateWpStream()
         if (TMemClient* client = NoteHdrClient()) {
             TmtxMemTable& table = client->Table();
             if (FindRow(table, UProblemDomain::kNoteHdrSK3Index, NoteHdrSK3))
-                stream->WriteString(table.FieldByName(kRichText)->BlobBytes());
+                stream = std::make_unique<TMemoryStream>(table.FieldByName(kRichText)->BlobBytes());
         }
     } catch (const std::exception& e) {
         Report("CreateWpStream", e.what(), ecStorage);

@@ -236,22 +236,21 @@ bool TMultiDoc::IsAlreadyOpen(TComDoc* document)
     return false;
 }
 
-bool TMultiDoc::CheckOpenedLocally(TComDoc* document, bool& answer)
+TMultiDoc::TLocalCopyCheck TMultiDoc::CheckOpenedLocally(TComDoc* document)
 {
-    answer = false;
+    TLocalCopyCheck check;
     const std::string id = UtlStr::UpperCase(document->ViewSet().InternalId);
-    bool found = false;
     for (const auto& d : FDocuments) {
         if (d.get() == document || UtlStr::UpperCase(d->ViewSet().InternalId) != id)
             continue;
         if (d->IsDistributedCopy() || document->IsDistributedCopy()) {
-            found = true;
+            check.Found = true;
             break;
         }
     }
-    if (found)
-        answer = Ask(kOpenedLocally, mtWarning, mbYesNoCancel) == mrYes;
-    return found;
+    if (check.Found)
+        check.EditAnyway = Ask(kOpenedLocally, mtWarning, mbYesNoCancel) == mrYes;
+    return check;
 }
 
 bool TMultiDoc::IsDownloadCopy() const
@@ -276,7 +275,8 @@ void TMultiDoc::OpenProject(TMainWindowPort& mainWindow, const std::string& path
     bool opened = false;
     if (path.empty())
         opened = manager.OpenProjectDialog();
-    else if (FileSystem().Exists(path))
+    // A file that a cut-off save left missing is taken back by the open, which says so.
+    else if (FileSystem().Exists(path) || TProjectManager::RecoveryExists(FileSystem(), *FProjectDefn, path))
         opened = manager.OpenProjectFile(path);
 
     if (!opened) {
@@ -287,7 +287,7 @@ void TMultiDoc::OpenProject(TMainWindowPort& mainWindow, const std::string& path
         const bool loaded = document->ViewSet().LoadFromClient();
         InvalidateViewsMenu();
         TMergeCounts counts;
-        bool answer = false;
+        TLocalCopyCheck localCopy;
         if (!loaded) {
             // A project the model could not read completely is never kept open: a store would
             // write the tables without what the model lacks.
@@ -299,8 +299,8 @@ void TMultiDoc::OpenProject(TMainWindowPort& mainWindow, const std::string& path
         } else if (UpdateProjectCopy(*document, counts, silent, !silent)) {
             CloseDocument(document);
             mainWindow.ResyncViewWindows();
-        } else if (CheckOpenedLocally(document, answer)) {
-            if (answer)
+        } else if ((localCopy = CheckOpenedLocally(document)).Found) {
+            if (localCopy.EditAnyway)
                 mainWindow.AuditOpenViews(&document->ViewSet());
             else
                 DropOpened(document, previous);

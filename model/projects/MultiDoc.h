@@ -20,6 +20,8 @@
 #include "outline/ItemClipboard.h"
 #include "projects/ComDoc.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -154,9 +156,13 @@ public:
     void DropDuplicateDocument();
     // Another project has the same file path (letter case ignored).
     bool IsAlreadyOpen(TComDoc* document);
-    // Another project has the same InternalId and one of the two is a distributed copy; then the
-    // user is asked whether to edit it anyway (answer: Yes).
-    bool CheckOpenedLocally(TComDoc* document, bool& answer);
+    // Whether another project has the same InternalId while one of the two is a distributed copy;
+    // then the user is asked whether to edit it anyway.
+    struct TLocalCopyCheck {
+        bool Found = false;
+        bool EditAnyway = false; // the user answered Yes
+    };
+    TLocalCopyCheck CheckOpenedLocally(TComDoc* document);
     // The current project's title marks a copy saved by a web browser.
     bool IsDownloadCopy() const;
 
@@ -213,6 +219,8 @@ public:
     TSearchOptions SearchOptions;
     std::string PendingOpenFolder;
     TMenuModesPort* MenuModes = nullptr; // the main window's, not owned
+    // The cell inspector window while it is shown (the desktop's); it clears itself when freed.
+    QPointer<QObject> CellProperties;
 
     TSystemParameterSet* SystemParameterSet;
     TExceptionSet* ExceptionSet;

@@ -21,6 +21,7 @@
 #include "richtext/UtlWP.h"
 
 #include <algorithm>
+#include <array>
 
 using namespace UDataStore;
 
@@ -52,6 +53,31 @@ TmtxMemTable& KeyedTable(TComDoc& project, int kind)
     table.SetIndexName(KeyColumn(kind, 3));
     return table;
 }
+
+// Every kind's table with its SK3 index current, by kind (index 0 unused). Each table is looked
+// up before any is worked on, so that a project lacking one raises before anything changes.
+std::array<TmtxMemTable*, rkEmail + 1> KeyedTables(TComDoc& project)
+{
+    std::array<TmtxMemTable*, rkEmail + 1> tables{};
+    for (int kind = rkLocation; kind <= rkEmail; ++kind)
+        tables[kind] = &KeyedTable(project, kind);
+    return tables;
+}
+
+// The columns of a kind's table that hold a reference's texts.
+struct TRowFields {
+    TRowFields(TmtxMemTable& table, int kind)
+        : Descriptor(table.FieldByName("Descriptor")), KeyWords(table.FieldByName("KeyWords")),
+          Note1(table.FieldByName("Note1")), Note2(table.FieldByName("Note2")),
+          Value(table.FieldByName(KindTable(kind).ValueColumn))
+    {
+    }
+    TField* Descriptor;
+    TField* KeyWords;
+    TField* Note1;
+    TField* Note2;
+    TField* Value;
+};
 
 void ShowRefusal(const char* reason, const std::string& text)
 {
@@ -240,6 +266,24 @@ void TDataStore::MarkChanged()
         Owner->LastChanged = this;
 }
 
+bool TDataStore::QueryValue(const TValueQuery& query, std::string answer, bool edit)
+{
+    try {
+        const bool confirmed = InputQuery(query.Caption, query.Prompt, answer);
+        if (confirmed) {
+            Value = UtlStr::Trim(answer);
+            if (query.StampUser)
+                SK6 = UserId().CurrentUserId();
+        }
+        if (confirmed || edit)
+            MarkChanged();
+        return confirmed;
+    } catch (const std::exception& e) {
+        Report(query.Routine, e.what());
+        return false;
+    }
+}
+
 // --- TLocStore -----------------------------------------------------------------------------------
 
 TMemClient* TLocStore::Client()
@@ -295,35 +339,16 @@ TMemClient* TWebStore::Client()
 
 bool TWebStore::Add()
 {
-    try {
-        std::string answer = kNewWebAddress;
-        if (!InputQuery(kInternet, kWebAddressPrompt, answer))
-            return false;
-        answer = UtlStr::Trim(answer);
-        if (answer.rfind(kWwwPrefix, 0) == 0)
-            answer = kHttpPrefix + answer;
-        Value = answer;
-        MarkChanged();
-        return true;
-    } catch (const std::exception& e) {
-        Report(kWebStoreAdd, e.what());
+    if (!QueryValue({kInternet, kWebAddressPrompt, kWebStoreAdd, false}, kNewWebAddress, false))
         return false;
-    }
+    if (Value.rfind(kWwwPrefix, 0) == 0)
+        Value = kHttpPrefix + Value;
+    return true;
 }
 
 bool TWebStore::Edit()
 {
-    try {
-        std::string answer = Value;
-        const bool confirmed = InputQuery(kInternet, kWebAddressPrompt, answer);
-        if (confirmed)
-            Value = UtlStr::Trim(answer);
-        MarkChanged();
-        return confirmed;
-    } catch (const std::exception& e) {
-        Report(kWebStoreEdit, e.what());
-        return false;
-    }
+    return QueryValue({kInternet, kWebAddressPrompt, kWebStoreEdit, false}, Value, true);
 }
 
 void TWebStore::Open(TWPRichText*)
@@ -417,19 +442,7 @@ bool TDocStore::Add()
 
 bool TDocStore::Edit()
 {
-    try {
-        std::string answer = Value;
-        const bool confirmed = InputQuery(kRename, kStoredFilePrompt, answer);
-        if (confirmed) {
-            Value = UtlStr::Trim(answer);
-            SK6 = UserId().CurrentUserId();
-        }
-        MarkChanged();
-        return confirmed;
-    } catch (const std::exception& e) {
-        Report(kDocStoreEdit, e.what());
-        return false;
-    }
+    return QueryValue({kRename, kStoredFilePrompt, kDocStoreEdit, true}, Value, true);
 }
 
 void TDocStore::Open(TWPRichText*)
@@ -476,35 +489,12 @@ TMemClient* TEmlStore::Client()
 
 bool TEmlStore::Add()
 {
-    try {
-        std::string answer = kNewEmailAddress;
-        if (!InputQuery(kInternet, kEmailAddressPrompt, answer))
-            return false;
-        Value = UtlStr::Trim(answer);
-        SK6 = UserId().CurrentUserId();
-        MarkChanged();
-        return true;
-    } catch (const std::exception& e) {
-        Report(kEmlStoreAdd, e.what());
-        return false;
-    }
+    return QueryValue({kInternet, kEmailAddressPrompt, kEmlStoreAdd, true}, kNewEmailAddress, false);
 }
 
 bool TEmlStore::Edit()
 {
-    try {
-        std::string answer = Value;
-        const bool confirmed = InputQuery(kInternet, kEmailAddressPrompt, answer);
-        if (confirmed) {
-            Value = UtlStr::Trim(answer);
-            SK6 = UserId().CurrentUserId();
-        }
-        MarkChanged();
-        return confirmed;
-    } catch (const std::exception& e) {
-        Report(kEmlStoreEdit, e.what());
-        return false;
-    }
+    return QueryValue({kInternet, kEmailAddressPrompt, kEmlStoreEdit, true}, Value, true);
 }
 
 void TEmlStore::Open(TWPRichText* editor)
@@ -596,30 +586,24 @@ void TDataStoreSet::LoadFromProject(TComDoc* project, const TSubdoc* item)
 {
     if (!project)
         return;
-    TmtxMemTable* tables[5] = {};
-    for (int kind = rkLocation; kind <= rkEmail; ++kind)
-        tables[kind] = &KeyedTable(*project, kind);
+    const auto tables = KeyedTables(*project);
     for (int kind = rkLocation; kind <= rkEmail; ++kind) {
         TmtxMemTable& table = *tables[kind];
-        TField* value = table.FieldByName(KindTable(kind).ValueColumn);
+        const TRowFields fields(table, kind);
         TField* key = table.FieldByName(KeyColumn(kind, 3));
-        TField* descriptor = table.FieldByName("Descriptor");
-        TField* keyWords = table.FieldByName("KeyWords");
-        TField* note1 = table.FieldByName("Note1");
-        TField* note2 = table.FieldByName("Note2");
         const TSortedStrings* keys = KeyList(item, kind);
         for (table.First(); !table.Eof(); table.Next()) {
-            const std::string text = value->AsString();
+            const std::string text = fields.Value->AsString();
             if (UtlStr::Trim(text).empty())
                 continue;
             TDataStore* store = AddStore(kind, project);
             store->SK3 = key->AsString();
             store->Value = text;
             store->Linked = !item || (keys && keys->IndexOf(store->SK3) >= 0);
-            store->Descriptor = descriptor->AsString();
-            store->KeyWords = UtlWP::BlobToStrings(*keyWords);
-            store->Note1 = UtlWP::BlobToStrings(*note1);
-            store->Note2 = UtlWP::BlobToStrings(*note2);
+            store->Descriptor = fields.Descriptor->AsString();
+            store->KeyWords = UtlWP::BlobToStrings(*fields.KeyWords);
+            store->Note1 = UtlWP::BlobToStrings(*fields.Note1);
+            store->Note2 = UtlWP::BlobToStrings(*fields.Note2);
         }
     }
 }
@@ -640,9 +624,7 @@ void TDataStoreSet::SaveToProject(TComDoc* project)
 {
     if (!project)
         return;
-    TmtxMemTable* tables[5] = {};
-    for (int kind = rkLocation; kind <= rkEmail; ++kind)
-        tables[kind] = &KeyedTable(*project, kind);
+    const auto tables = KeyedTables(*project);
 
     // Mark: every row is a candidate for the sweep until a reference claims it.
     for (int kind = rkLocation; kind <= rkEmail; ++kind) {
@@ -666,22 +648,18 @@ void TDataStoreSet::SaveToProject(TComDoc* project)
         if (UtlStr::Trim(store->SK3).empty())
             store->SK3 = MakeUniqueKey("", &TableOf(*project, kind), log);
         const bool found = table.FindKey({TVariant(store->SK3)});
-        TField* descriptor = table.FieldByName("Descriptor");
-        TField* keyWords = table.FieldByName("KeyWords");
-        TField* note1 = table.FieldByName("Note1");
-        TField* note2 = table.FieldByName("Note2");
-        TField* value = table.FieldByName(KindTable(kind).ValueColumn);
-        auto rowText = [&] {
-            return TRowText{descriptor->AsString(), keyWords->BlobBytes(), note1->BlobBytes(),
-                            note2->BlobBytes(), value->AsString()};
+        const TRowFields fields(table, kind);
+        auto rowText = [&fields] {
+            return TRowText{fields.Descriptor->AsString(), fields.KeyWords->BlobBytes(),
+                            fields.Note1->BlobBytes(), fields.Note2->BlobBytes(), fields.Value->AsString()};
         };
         TRowEdit row(table, found);
         const TRowText before = found ? rowText() : TRowText{};
-        descriptor->SetAsString(store->Descriptor);
-        UtlWP::StringsToBlob(store->KeyWords, *keyWords);
-        UtlWP::StringsToBlob(store->Note1, *note1);
-        UtlWP::StringsToBlob(store->Note2, *note2);
-        value->SetAsString(store->Value);
+        fields.Descriptor->SetAsString(store->Descriptor);
+        UtlWP::StringsToBlob(store->KeyWords, *fields.KeyWords);
+        UtlWP::StringsToBlob(store->Note1, *fields.Note1);
+        UtlWP::StringsToBlob(store->Note2, *fields.Note2);
+        fields.Value->SetAsString(store->Value);
         bool changed = !found || !(rowText() == before);
         auto* document = dynamic_cast<TDocStore*>(store.get());
         if (document && document->PendingFile) {

@@ -144,6 +144,18 @@ protected:
     void Report(const char* routine, const std::string& message) const;
     // The owner's LastChanged := this reference.
     void MarkChanged();
+    // What an Add or Edit that asks for the value in an input box shows, and what it records.
+    struct TValueQuery {
+        const char* Caption;
+        const char* Prompt;
+        const char* Routine; // a failure is reported to the exception log under this routine
+        bool StampUser;      // on OK the current user becomes SK6
+    };
+    // Asks for the value in an input box that starts with `answer`: on OK the trimmed answer
+    // becomes the value. Confirmed or not, an edit (`edit`) marks the reference changed; an add
+    // only when confirmed. True when the person confirmed; false when cancelled or the work
+    // failed (reported).
+    bool QueryValue(const TValueQuery& query, std::string answer, bool edit);
     // What a kind copies besides the texts.
     virtual void AssignContents(const TDataStore& source);
 };

@@ -197,7 +197,7 @@ void UtlWP::AppendRichText(TWPRichText& source, TWPRichText& target)
     target.SetCPPosition(targetCaret);
 }
 
-void UtlWP::CopySelection(TWPRichText& document, TWPRichText& target, bool& changed)
+bool UtlWP::CopySelection(TWPRichText& document, TWPRichText& target)
 {
     TUpdateLock lockDocument(document);
     TUpdateLock lockTarget(target);
@@ -212,7 +212,7 @@ void UtlWP::CopySelection(TWPRichText& document, TWPRichText& target, bool& chan
             CopyCellAttributes(document, from + p, target, p);
     }
     target.CaretToStart();
-    changed = true;
+    return true;
 }
 
 // --- cleaning ------------------------------------------------------------------------

@@ -53,8 +53,8 @@ public:
     // names and commands; the target takes the source's header, footer and page mode.
     static void AppendRichText(TWPRichText& source, TWPRichText& target);
     // The target's body := the document's selected part, with the cell names and
-    // commands of the selected paragraphs; changed is set.
-    static void CopySelection(TWPRichText& document, TWPRichText& target, bool& changed);
+    // commands of the selected paragraphs. Whether the target changed: always true.
+    static bool CopySelection(TWPRichText& document, TWPRichText& target);
 
     // --- cleaning ------------------------------------------------------------------------
     static bool StripHiddenText(TWPRichText& text);

@@ -18,7 +18,7 @@ inline unsigned char AsciiUpper(unsigned char c)
     return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
 }
 
-inline bool AsciiSameText(const std::string& a, const std::string& b)
+inline bool AsciiSameText(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -26,6 +26,12 @@ inline bool AsciiSameText(const std::string& a, const std::string& b)
         if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
             return false;
     return true;
+}
+
+// True when the text begins with the prefix, letter case ignored as by AsciiSameText.
+inline bool AsciiStartsText(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && AsciiSameText(text.substr(0, prefix.size()), prefix);
 }
 
 // The text with ASCII a–z upper-cased, every other byte unchanged.

@@ -1,5 +1,6 @@
 #include "DateTime.h"
 
+#include "AsciiText.h"
 #include "Exception.h"
 
 #include <cmath>
@@ -20,22 +21,6 @@ void AppendNumber(std::string& out, int64_t value, int digits)
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%0*lld", digits, static_cast<long long>(value));
     out += buffer;
-}
-
-bool StartsWithNoCase(const char* p, const char* word)
-{
-    for (; *word; ++p, ++word) {
-        if (*p == '\0')
-            return false;
-        char a = *p, b = *word;
-        if (a >= 'a' && a <= 'z')
-            a = static_cast<char>(a - 32);
-        if (b >= 'a' && b <= 'z')
-            b = static_cast<char>(b - 32);
-        if (a != b)
-            return false;
-    }
-    return true;
 }
 
 class TFormatter
@@ -114,8 +99,8 @@ public:
                 bool quoted = false;
                 for (const char* p = f; *p && !twelve; ++p) {
                     if ((*p == 'A' || *p == 'a') && !quoted) {
-                        twelve = StartsWithNoCase(p, "AM/PM") || StartsWithNoCase(p, "A/P") ||
-                                 StartsWithNoCase(p, "AMPM");
+                        twelve = AsciiStartsText(p, "AM/PM") || AsciiStartsText(p, "A/P") ||
+                                 AsciiStartsText(p, "AMPM");
                         break;
                     }
                     if (*p == 'H' || *p == 'h')
@@ -164,22 +149,22 @@ public:
             }
             case 'A': {
                 const char* p = f - 1;
-                if (StartsWithNoCase(p, "AM/PM")) {
+                if (AsciiStartsText(p, "AM/PM")) {
                     FOut.append(FParts.Hour >= 12 ? p + 3 : p, 2);
                     f += 4;
                     use12Hour = true;
-                } else if (StartsWithNoCase(p, "A/P")) {
+                } else if (AsciiStartsText(p, "A/P")) {
                     FOut.append(FParts.Hour >= 12 ? p + 2 : p, 1);
                     f += 2;
                     use12Hour = true;
-                } else if (StartsWithNoCase(p, "AMPM")) {
+                } else if (AsciiStartsText(p, "AMPM")) {
                     FOut += FParts.Hour < 12 ? FSettings.TimeAMString : FSettings.TimePMString;
                     f += 3;
                     use12Hour = true;
-                } else if (StartsWithNoCase(p, "AAAA")) {
+                } else if (AsciiStartsText(p, "AAAA")) {
                     FOut += FSettings.LongDayNames[FParts.DayOfWeek - 1];
                     f += 3;
-                } else if (StartsWithNoCase(p, "AAA")) {
+                } else if (AsciiStartsText(p, "AAA")) {
                     FOut += FSettings.ShortDayNames[FParts.DayOfWeek - 1];
                     f += 2;
                 } else {

@@ -6,6 +6,14 @@
 std::string TStream::ReadRest()
 {
     std::string result;
+    // The rest the stream knows of is read in one go, into a string of its size: a large blob
+    // is copied once rather than grown and copied again chunk by chunk.
+    const int64_t known = Size() - Position();
+    if (known > 0) {
+        result.resize(static_cast<size_t>(known));
+        const int64_t got = Read(result.data(), known);
+        result.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+    }
     char chunk[16384];
     for (;;) {
         int64_t got = Read(chunk, sizeof chunk);

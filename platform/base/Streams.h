@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 enum class TSeekOrigin { Beginning, Current, End };
 
@@ -41,6 +42,12 @@ public:
     void Clear();
 
     const std::string& Bytes() const { return FBytes; }
+    // Hands the bytes over without a copy; the stream is left empty.
+    std::string TakeBytes()
+    {
+        FPosition = 0;
+        return std::exchange(FBytes, std::string());
+    }
 
 private:
     std::string FBytes;

@@ -391,7 +391,8 @@ private:
 };
 
 using TDataSetNotifyEvent = std::function<void(TDataSet*)>;
-using TFilterRecordEvent = std::function<void(TDataSet*, bool& accept)>;
+// Whether the current record is shown.
+using TFilterRecordEvent = std::function<bool(TDataSet*)>;
 
 class TDataSet
 {

@@ -134,28 +134,35 @@ bool TFileSystem::ForceFolders(const std::string& folder)
     return CreateFolder(path) || FolderExists(path);
 }
 
-bool TFileSystem::Move(const std::string& from, const std::string& to)
+bool TFileSystem::CopyWhole(const std::string& from, const std::string& to)
 {
-    if (Rename(from, to))
-        return true;
-    if (LastError() != EXDEV)
-        return false;
     std::string bytes;
     if (!ReadFile(from, bytes))
         return false;
-    auto sink = Create(to);
+    const std::string part = PartPath(to);
+    auto sink = Create(part);
     if (!sink)
         return false;
     const bool copied = sink->Write(bytes.data(), bytes.size()) && sink->Sync();
     const int writeError = LastError();
     const bool closed = sink->Close();
-    if (!copied || !closed) {
-        const int reason = copied ? LastError() : writeError;
-        Delete(to);
-        SetLastError(reason);
+    if (copied && closed && Rename(part, to))
+        return true;
+    const int reason = !copied ? writeError : LastError();
+    Delete(part);
+    SetLastError(reason);
+    return false;
+}
+
+bool TFileSystem::Move(const std::string& from, const std::string& to)
+{
+    if (Rename(from, to))
+        return true;
+    if (LastError() != EXDEV || !CopyWhole(from, to))
         return false;
-    }
-    return Delete(from);
+    // The copy's name reaches the disk before the original goes: after a crash one of the two
+    // is there, whole.
+    return SyncFolder(FolderOfPath(to)) && Delete(from);
 }
 
 std::unique_ptr<TFileSink> TRealFileSystem::Create(const std::string& path)
@@ -273,6 +280,14 @@ bool TRealFileSystem::ReadFile(const std::string& path, std::string& bytes)
 bool TRealFileSystem::Rename(const std::string& from, const std::string& to)
 {
     if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    SetLastError(errno);
+    return false;
+}
+
+bool TRealFileSystem::Link(const std::string& from, const std::string& to)
+{
+    if (::link(from.c_str(), to.c_str()) == 0)
         return true;
     SetLastError(errno);
     return false;
@@ -432,6 +447,11 @@ bool TFileSystemWrapper::ReadFile(const std::string& path, std::string& bytes)
 bool TFileSystemWrapper::Rename(const std::string& from, const std::string& to)
 {
     return Pass(FTarget.Rename(from, to));
+}
+
+bool TFileSystemWrapper::Link(const std::string& from, const std::string& to)
+{
+    return Pass(FTarget.Link(from, to));
 }
 
 bool TFileSystemWrapper::Delete(const std::string& path)

@@ -49,6 +49,9 @@ public:
     virtual std::unique_ptr<TFileSource> OpenRead(const std::string& path);
     // Moves a file, replacing the target when it exists.
     virtual bool Rename(const std::string& from, const std::string& to) = 0;
+    // Gives a file a second name on the same file system (a hard link); the new name must not
+    // exist yet. A link is given the second name itself, never the file it leads to.
+    virtual bool Link(const std::string& from, const std::string& to) = 0;
     // Deletes a file (a link itself, never its target).
     virtual bool Delete(const std::string& path) = 0;
     // True when a file, or a link, of that name exists (folders do not count).
@@ -84,12 +87,19 @@ public:
     bool WriteFile(const std::string& path, const std::string& bytes);
     // Copies a file's contents to a new file, replacing it.
     bool Copy(const std::string& from, const std::string& to);
+    // Copies a file so that its target's name never holds a copy cut short: the copy is written
+    // under a temporary name beside the target (PartPath), flushed to the disk, and renamed over
+    // the target. A failure deletes the temporary copy and leaves the target as it was.
+    bool CopyWhole(const std::string& from, const std::string& to);
     // Creates the folder with every missing parent; true when it exists afterwards.
     bool ForceFolders(const std::string& folder);
-    // Moves a file as Rename does; across file systems (EXDEV) it copies the file, flushes the
-    // copy to the disk and deletes the original. A failed copy is deleted and the original stays;
-    // when the original cannot be deleted the copy stays too and the move counts as failed.
+    // Moves a file as Rename does; across file systems (EXDEV) it copies the file whole
+    // (CopyWhole), flushes the target's folder and only then deletes the original. A failed copy
+    // leaves the original and no target; when the folder cannot be flushed or the original
+    // cannot be deleted, the copy stays too and the move counts as failed.
     bool Move(const std::string& from, const std::string& to);
+    // The temporary name CopyWhole writes a copy under: the target's path with ".part".
+    static std::string PartPath(const std::string& to) { return to + ".part"; }
 
     int LastError() const { return FLastError; }
 
@@ -107,6 +117,7 @@ public:
     bool ReadFile(const std::string& path, std::string& bytes) override;
     std::unique_ptr<TFileSource> OpenRead(const std::string& path) override;
     bool Rename(const std::string& from, const std::string& to) override;
+    bool Link(const std::string& from, const std::string& to) override;
     bool Delete(const std::string& path) override;
     bool Exists(const std::string& path) override;
     bool IsFile(const std::string& path) override;
@@ -133,6 +144,7 @@ public:
     std::unique_ptr<TFileSink> Create(const std::string& path) override;
     bool ReadFile(const std::string& path, std::string& bytes) override;
     bool Rename(const std::string& from, const std::string& to) override;
+    bool Link(const std::string& from, const std::string& to) override;
     bool Delete(const std::string& path) override;
     bool Exists(const std::string& path) override { return FTarget.Exists(path); }
     bool IsFile(const std::string& path) override { return FTarget.IsFile(path); }

@@ -1,6 +1,9 @@
 #include "Gateway.h"
 
+#include "BackgroundWork.h"
+
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 
 namespace
@@ -26,6 +29,13 @@ TModalResult SafestAnswer(TMsgDlgButtons buttons)
         if (buttons & button)
             return result;
     return mrOk;
+}
+
+void TGateway::WaitForWork(TBackgroundWork& work)
+{
+    while (!work.WaitFor(std::chrono::milliseconds(100)))
+        work.Deliver();
+    work.Deliver();
 }
 
 TModalResult THeadlessGateway::Message(const TMessageRequest& request)

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class TBackgroundWork;
+
 // Kinds of message box (the icon it shows).
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -108,6 +110,11 @@ public:
     virtual void Progress(const TProgressState& state) = 0;
     // Lets the user interface process pending events (a no-op without one).
     virtual void ProcessMessages() {}
+    // Returns once `work` (started already) has ended, delivering its progress as it comes; the
+    // caller then takes its result (TBackgroundWork::Finish). A user interface keeps its event
+    // loop going meanwhile behind a modal progress: the windows repaint and timers run, while
+    // input, closes and quitting are held until the work has ended. This one is a bare wait.
+    virtual void WaitForWork(TBackgroundWork& work);
     // Asks the application to end its event loop (a no-op without one).
     virtual void Terminate() {}
 };

@@ -17,54 +17,28 @@ namespace
 constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 constexpr size_t npos = std::string::npos;
 
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]))
-        ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
-
-bool IsBlankLine(const std::string& body)
-{
-    for (const char c : body)
-        if (!IsBlank(c))
-            return false;
-    return true;
-}
-
 // A section header's name, or false when the line is not a header.
 bool HeaderName(const std::string& body, std::string& name)
 {
-    size_t b = 0;
-    while (b < body.size() && IsBlank(body[b]))
-        ++b;
-    if (b == body.size() || body[b] != '[')
+    const std::string t = AsciiTrim(body);
+    if (t.empty() || t[0] != '[')
         return false;
-    const std::string t = Trim(body.substr(b));
     const size_t close = t.find(']');
-    name = Trim(t.substr(1, close == npos ? npos : close - 1));
+    name = AsciiTrim(t.substr(1, close == npos ? npos : close - 1));
     return true;
 }
 
 // A key line's key and value, or false for comments, blanks and lines without "=".
 bool KeyLine(const std::string& body, std::string& key, std::string& value)
 {
-    const std::string t = Trim(body);
+    const std::string t = AsciiTrim(body);
     if (t.empty() || t[0] == ';')
         return false;
     const size_t eq = t.find('=');
     if (eq == npos)
         return false;
-    key = Trim(t.substr(0, eq));
-    value = Trim(t.substr(eq + 1));
+    key = AsciiTrim(t.substr(0, eq));
+    value = AsciiTrim(t.substr(eq + 1));
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
         value = value.substr(1, value.size() - 2);
     return true;
@@ -86,7 +60,7 @@ std::string OneLine(const std::string& text)
 // written as.
 std::string StoredName(const std::string& name)
 {
-    return Trim(OneLine(name));
+    return AsciiTrim(OneLine(name));
 }
 
 TDiskProfileFiles gDiskProfileFiles;
@@ -210,7 +184,7 @@ void TIniText::Index(TSection& section) const
     section.Anchor = section.Header;
     for (size_t i = section.Header + 1; i < section.End; ++i) {
         IndexKeyLine(section, i);
-        if (!IsBlankLine(FLines[i].Body))
+        if (!AsciiTrimView(FLines[i].Body).empty())
             section.Anchor = i;
     }
 }
@@ -224,29 +198,31 @@ void TIniText::IndexKeyLine(TSection& section, size_t line) const
     section.Keys.emplace(AsciiUpperCase(key), line);
 }
 
-bool TIniText::Read(const std::string& section, const std::string& key, std::string& value) const
+const std::string* TIniText::FindKeyLine(const std::string& section, const std::string& key) const
 {
     const TSection* found = Find(section);
     if (!found)
-        return false;
+        return nullptr;
     const auto line = found->Keys.find(AsciiUpperCase(StoredName(key)));
-    if (line == found->Keys.end())
+    return line == found->Keys.end() ? nullptr : &FLines[line->second].Body;
+}
+
+bool TIniText::Read(const std::string& section, const std::string& key, std::string& value) const
+{
+    const std::string* body = FindKeyLine(section, key);
+    if (!body)
         return false;
     std::string k;
-    KeyLine(FLines[line->second].Body, k, value);
+    KeyLine(*body, k, value);
     return true;
 }
 
 bool TIniText::ReadAsWritten(const std::string& section, const std::string& key, std::string& value) const
 {
-    const TSection* found = Find(section);
-    if (!found)
+    const std::string* body = FindKeyLine(section, key);
+    if (!body)
         return false;
-    const auto line = found->Keys.find(AsciiUpperCase(StoredName(key)));
-    if (line == found->Keys.end())
-        return false;
-    const std::string& body = FLines[line->second].Body;
-    value = body.substr(body.find('=') + 1);
+    value = body->substr(body->find('=') + 1);
     return true;
 }
 
@@ -327,7 +303,7 @@ void TIniText::Write(const std::string& section, const std::string& key, const s
     } else {
         if (FTail != npos) {
             EndLine(FTail);
-            if (!IsBlankLine(FLines[FTail].Body))
+            if (!AsciiTrimView(FLines[FTail].Body).empty())
                 AddAtEnd("");
         }
         AddAtEnd("[" + StoredName(section) + "]");

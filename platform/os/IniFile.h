@@ -55,6 +55,8 @@ private:
     };
 
     TSection* Find(const std::string& section) const;
+    // The body of the key's first line in the section; null when there is none.
+    const std::string* FindKeyLine(const std::string& section, const std::string& key) const;
     void Index(TSection& section) const;
     void IndexKeyLine(TSection& section, size_t line) const;
     // Gives the line a line end when it has none.

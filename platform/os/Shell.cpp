@@ -13,11 +13,6 @@ namespace
 TDesktopShell gDesktopShell;
 std::atomic<TShell*> gShell{&gDesktopShell};
 
-bool StartsWithNoCase(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() && AsciiSameText(text.substr(0, prefix.size()), prefix);
-}
-
 // Percent-encodes a local path for a file URL; "/" and the unreserved characters stay as they are.
 std::string EncodePath(const std::string& path)
 {
@@ -63,11 +58,11 @@ std::string DecodePath(const std::string& encoded)
 TShellTarget ResolveShellTarget(const std::string& target)
 {
     for (const char* scheme : {"http:", "https:", "ftp:", "mailto:"})
-        if (StartsWithNoCase(target, scheme))
+        if (AsciiStartsText(target, scheme))
             return {target, {}};
-    if (StartsWithNoCase(target, "www."))
+    if (AsciiStartsText(target, "www."))
         return {"http://" + target, {}};
-    if (StartsWithNoCase(target, "file://")) {
+    if (AsciiStartsText(target, "file://")) {
         const std::string path = DecodePath(target.substr(7));
         return {"file://" + EncodePath(path), path};
     }

@@ -200,8 +200,9 @@ int WriteSynced(TFileSystem& fs, const std::string& path, const std::string& byt
         if (!sink->Write(bytes.data() + done, size))
             code = WriteErrorCode(fs);
         done += size;
+        // 100 waits for the bytes to be on the disk.
         if (progress && code == ZIP_OK)
-            progress(static_cast<int>(done * 100 / bytes.size()));
+            progress(static_cast<int>(std::min<size_t>(99, done * 100 / bytes.size())));
     }
     if (code == ZIP_OK && !sink->Sync())
         code = WriteErrorCode(fs);
@@ -252,10 +253,39 @@ bool IsLink(zip_t* za, zip_uint64_t index)
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-// Finds the member entries and checks them, before anything is written.
+// Checks what an entry's directory record declares: a link, encryption, a method that cannot be
+// read, a size past what its compressed bytes can hold or past what a member may hold. ZIP_OK, or
+// the code with `why` (after the entry's name) set.
+int CheckMemberEntry(zip_t* za, zip_uint64_t index, zip_stat_t& st, std::string& why)
+{
+    zip_stat_init(&st);
+    const zip_uint64_t need = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
+    if (zip_stat_index(za, index, 0, &st) != 0 || (st.valid & need) != need) {
+        why = kRefusedUnreadable;
+        return ZIP_NOT_AN_ARCHIVE;
+    }
+    const std::string declares = " declares " + std::to_string(st.size) + " bytes";
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+        why = kRefusedEncrypted;
+    else if (!zip_compression_method_supported(static_cast<zip_int32_t>(st.comp_method), 0))
+        why = kRefusedMethod;
+    else if (IsLink(za, index))
+        why = kRefusedLink;
+    else if (static_cast<unsigned __int128>(st.size) >
+             static_cast<unsigned __int128>(st.comp_size) * MAX_EXPANSION_RATIO)
+        why = declares + kRefusedRatio;
+    else if (st.size > MAX_MEMBER_SIZE)
+        why = declares + kRefusedOverCap;
+    else
+        return ZIP_OK;
+    return ZIP_UNSAFE_ENTRY;
+}
+
+// Finds the member entries and checks them, before anything is written. On a refusal `why`
+// tells the reason.
 int SelectMembers(TFileSystem& fs, zip_t* za, const std::string& folder,
                   const std::vector<std::string>& memberNames, const TExtractOptions& options,
-                  std::vector<TMemberEntry>& selected)
+                  std::vector<TMemberEntry>& selected, std::string& why)
 {
     zip_int64_t count = zip_get_num_entries(za, 0);
     uint64_t total = 0;
@@ -274,38 +304,34 @@ int SelectMembers(TFileSystem& fs, zip_t* za, const std::string& folder,
             continue;
         }
         const auto position = static_cast<size_t>(member - memberNames.begin());
-        if (taken[position])
+        if (taken[position]) {
+            why = name + kRefusedTwice;
             return ZIP_UNSAFE_ENTRY;
+        }
         taken[position] = true;
 
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za, index, 0, &st) != 0)
-            return ZIP_NOT_AN_ARCHIVE;
-        const zip_uint64_t need = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
-        if ((st.valid & need) != need)
-            return ZIP_NOT_AN_ARCHIVE;
-        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-            return ZIP_UNSAFE_ENTRY;
-        if (!zip_compression_method_supported(static_cast<zip_int32_t>(st.comp_method), 0))
-            return ZIP_UNSAFE_ENTRY;
-        if (IsLink(za, index))
-            return ZIP_UNSAFE_ENTRY;
-        if (static_cast<unsigned __int128>(st.size) >
-            static_cast<unsigned __int128>(st.comp_size) * MAX_EXPANSION_RATIO)
-            return ZIP_UNSAFE_ENTRY;
+        const int code = CheckMemberEntry(za, index, st, why);
+        if (code != ZIP_OK) {
+            why = name + why;
+            return code;
+        }
+        // Each size is at most MAX_MEMBER_SIZE, so the total cannot wrap.
         total += st.size;
-        if (total < st.size)
-            return ZIP_UNSAFE_ENTRY;
         selected.push_back({index, *member, st.size});
     }
     // The total bounds every member too. Free space is measured once: what else fills the disk
     // meanwhile ends the extraction with a failed write.
+    const std::string declare = kRefusedMembersDeclare + std::to_string(total) + " bytes, more than the ";
     const int64_t freeBytes = fs.FreeSpace(folder);
-    if (freeBytes >= 0 && total > static_cast<uint64_t>(freeBytes))
+    if (freeBytes >= 0 && total > static_cast<uint64_t>(freeBytes)) {
+        why = declare + std::to_string(freeBytes) + " bytes" + kRefusedNoRoom + folder;
         return ZIP_DISK_FULL;
-    if (total > options.MaxBytes)
+    }
+    if (total > options.MaxBytes) {
+        why = declare + std::to_string(options.MaxBytes) + " bytes" + kRefusedTooLarge;
         return ZIP_TOO_LARGE;
+    }
     return ZIP_OK;
 }
 
@@ -545,13 +571,19 @@ int BuildBytes(const std::function<int(zip_t*)>& add, const TProgress& progress,
     const int code = add(za.get());
     if (code != ZIP_OK)
         return code;
+    // The pass ends with one 100, whether the zip library reported it or not.
+    int last = -1;
+    const TProgress reported = [&](int percent) {
+        last = percent;
+        progress(percent);
+    };
     if (progress)
         zip_register_progress_callback_with_state(za.get(), 0.01, ReportProgress, nullptr,
-                                                  const_cast<TProgress*>(&progress));
+                                                  const_cast<TProgress*>(&reported));
     if (zip_close(za.get()) != 0)
         return ZIP_BUILD_FAILED;
     za.release();
-    if (progress)
+    if (progress && last != 100)
         progress(100);
 
     if (!ReadSource(target.get(), bytes))
@@ -571,6 +603,8 @@ int BuildBytes(TFileSystem& fs, const std::vector<std::string>& files, const TPr
         contents.push_back(std::make_unique<std::string>());
         if (!fs.ReadFile(file, *contents.back()))
             return ZIP_CANNOT_READ_FILE;
+        if (contents.back()->size() > MAX_MEMBER_SIZE)
+            return ZIP_TOO_LARGE;
     }
     const auto add = [&](zip_t* za) {
         for (size_t i = 0; i < files.size(); ++i) {
@@ -664,6 +698,9 @@ int BuildPacked(TFileSystem& fs, const std::string& archivePath, const std::vect
 {
     if (entries.empty())
         return ZIP_NOTHING_TO_ZIP;
+    for (const TPackedEntry& entry : entries)
+        if (entry.Size > MAX_MEMBER_SIZE)
+            return ZIP_TOO_LARGE;
     const auto add = [&](zip_t* za) {
         for (const TPackedEntry& entry : entries) {
             auto state = std::make_unique<TPackedSource>();
@@ -711,9 +748,13 @@ int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& 
         return ZIP_NOT_AN_ARCHIVE;
 
     std::vector<TMemberEntry> selected;
-    int code = SelectMembers(fs, za.get(), folder, memberNames, options, selected);
-    if (code != ZIP_OK)
+    std::string why;
+    int code = SelectMembers(fs, za.get(), folder, memberNames, options, selected, why);
+    if (code != ZIP_OK) {
+        if (options.Refused && code != ZIP_NOT_AN_ARCHIVE)
+            options.Refused(why);
         return code;
+    }
 
     // The largest member first: with a pool, the calling thread takes it and reports the progress.
     std::stable_sort(selected.begin(), selected.end(),
@@ -787,9 +828,11 @@ int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& 
     } catch (...) {
         error = std::current_exception();
     }
-    for (int member : codes)
-        if (code == ZIP_OK)
-            code = member;
+    for (size_t i = 0; i < codes.size() && code == ZIP_OK; ++i) {
+        code = codes[i];
+        if (code == ZIP_CORRUPT_ENTRY && options.Refused && !error)
+            options.Refused(selected[i].Name + kRefusedCorrupt);
+    }
     if (code != ZIP_OK || error) {
         for (const auto& entry : selected) {
             const std::string path = JoinPath(folder, entry.Name);
@@ -803,6 +846,54 @@ int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& 
     if (progress)
         progress(100);
     return ZIP_OK;
+}
+
+bool IsComplete(TFileSystem& fs, const std::string& archivePath, const std::vector<std::string>& memberNames)
+{
+    const std::unique_ptr<TFileSource> archive = fs.OpenRead(archivePath);
+    if (!archive || archive->Size() == 0)
+        return false;
+    TZipPtr za = OpenFromFile(*archive, ZIP_RDONLY | ZIP_CHECKCONS);
+    if (!za)
+        return false;
+    std::vector<bool> found(memberNames.size(), false);
+    std::string chunk(CHUNK, '\0');
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* raw = zip_get_name(za.get(), index, ZIP_FL_ENC_RAW);
+        if (!raw)
+            return false;
+        const std::string name = raw;
+        const auto member = std::find_if(memberNames.begin(), memberNames.end(),
+                                         [&](const std::string& m) { return AsciiSameText(m, name); });
+        if (!IsPlainName(name) || member == memberNames.end())
+            continue;
+        const auto position = static_cast<size_t>(member - memberNames.begin());
+        zip_stat_t st;
+        std::string why;
+        if (found[position] || CheckMemberEntry(za.get(), index, st, why) != ZIP_OK)
+            return false;
+        found[position] = true;
+        // Every byte inflates and the checksum at the end matches.
+        TZipFilePtr file(zip_fopen_index(za.get(), index, 0));
+        if (!file)
+            return false;
+        uint64_t size = 0;
+        for (;;) {
+            const zip_int64_t got = zip_fread(file.get(), chunk.data(), chunk.size());
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            size += static_cast<uint64_t>(got);
+            if (size > st.size)
+                return false;
+        }
+        if (size != st.size || zip_fclose(file.release()) != 0)
+            return false;
+    }
+    return std::all_of(found.begin(), found.end(), [](bool f) { return f; });
 }
 
 int SetComment(TFileSystem& fs, const std::string& archivePath, const std::string& comment)

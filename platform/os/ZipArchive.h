@@ -8,9 +8,9 @@
 // given folder, and nothing else anywhere:
 // - entries with any other name are skipped (among them every name holding "/", "\", "..",
 //   a drive letter or starting with a separator);
-// - a member entry that is a link, encrypted, stored twice, or declared larger than 1,100
-//   times its compressed size (more than deflate can reach, so the size is a lie) refuses the
-//   archive before anything is written;
+// - a member entry that is a link, encrypted, stored twice, declared larger than 1,100 times
+//   its compressed size (more than deflate can reach, so the size is a lie) or larger than any
+//   member may be (MAX_MEMBER_SIZE) refuses the archive before anything is written;
 // - the declared sizes of the members, each and together, are capped at the folder's free space
 //   (ZIP_DISK_FULL) and at the caller's limit of what can be loaded (ZIP_TOO_LARGE), before
 //   anything is written;
@@ -18,7 +18,8 @@
 //   whose data is shorter, longer or corrupt refuses the archive;
 // - every other entry is skipped, and its name handed to the caller;
 // - the folder's member files are deleted before extraction, and every member file written
-//   is deleted again when the extraction fails, so a failed extraction leaves none behind.
+//   is deleted again when the extraction fails, so a failed extraction leaves none behind;
+// - a refusal tells the caller why (TExtractOptions::Refused).
 // A caller may read each member while it is extracted (TExtractOptions::Consume), on several
 // threads at once, instead of reading the member files back afterwards.
 
@@ -44,7 +45,8 @@ constexpr int ZIP_CANNOT_WRITE = 304;     // a file could not be written, rename
 constexpr int ZIP_UNSAFE_ENTRY = 305;     // a member entry was refused (see above)
 constexpr int ZIP_CORRUPT_ENTRY = 306;    // a member entry's data is truncated or corrupt
 constexpr int ZIP_BAD_MEMBER_NAME = 307;  // a member name given by the caller is not a plain name
-constexpr int ZIP_TOO_LARGE = 308;        // the members are larger than the caller can load
+constexpr int ZIP_TOO_LARGE = 308;        // the members are larger than the caller can load, or a
+                                          // member to archive is larger than MAX_MEMBER_SIZE
 
 // The compression level of every member an archive is built with.
 constexpr int DEFLATE_LEVEL = 6;
@@ -52,14 +54,38 @@ constexpr int DEFLATE_LEVEL = 6;
 constexpr uint64_t MAX_EXPANSION_RATIO = 1100;
 // The longest archive comment kept; longer ones are cut.
 constexpr size_t MAX_COMMENT_LENGTH = 255;
+// The most bytes one member may declare. A member file is one table, read whole into memory and
+// written whole by every store; none that this program writes comes near 2 GiB (a single value
+// of a table cannot reach it either), so a member declaring more is taken for a damaged or
+// forged archive, however well its data deflates.
+constexpr uint64_t MAX_MEMBER_SIZE = (uint64_t(1) << 31) - 1;
+
+// Why an extraction refused an archive, as TExtractOptions::Refused hands it on: a member entry's
+// name followed by one of the first texts, or what the members declare together followed by
+// one of the last two.
+inline constexpr const char* kRefusedLink = " is a link";
+inline constexpr const char* kRefusedTwice = " is stored twice";
+inline constexpr const char* kRefusedEncrypted = " is encrypted";
+inline constexpr const char* kRefusedMethod = " is compressed by a method that cannot be read";
+inline constexpr const char* kRefusedUnreadable = " cannot be read from the archive's directory";
+// After the member's name and " declares N bytes".
+inline constexpr const char* kRefusedRatio = ", more than its compressed bytes can hold";
+inline constexpr const char* kRefusedOverCap = ", more than a member may hold";
+inline constexpr const char* kRefusedCorrupt = " is cut short or corrupt";
+inline constexpr const char* kRefusedMembersDeclare = "the members declare ";
+// After kRefusedMembersDeclare, their total and " bytes, more than the N bytes".
+inline constexpr const char* kRefusedTooLarge = " that can be loaded";
+inline constexpr const char* kRefusedNoRoom = " free in ";
 
 // Progress in percent, 0 to 100. Create and Build report two passes (building the archive, then writing
-// it), each ending with 100; Extract reports one.
+// it), each rising and ending with one 100 (the writing's once the archive is on the disk); Extract
+// reports one.
 using TProgress = std::function<void(int percent)>;
 
 // Creates the archive, or replaces it, from the files listed (each stored under its file name
-// alone, deflated at level 6). The new archive is written beside the target and renamed over
-// it, so a failure leaves any previous archive as it was.
+// alone, deflated at level 6). A member larger than MAX_MEMBER_SIZE, which no extraction
+// would take back, makes no archive (ZIP_TOO_LARGE). The new archive is written beside the target and renamed
+// over it, so a failure leaves any previous archive as it was.
 int Create(TFileSystem& fs, const std::string& archivePath, const std::vector<std::string>& files,
            const TProgress& progress = {});
 
@@ -101,6 +127,10 @@ struct TExtractOptions {
     // exception it raises ends the extraction as a failed one does (no member file is left) and
     // goes on to the caller of Extract.
     std::function<void(const std::string& member, uint64_t size, const TMemberSource& read)> Consume;
+    // Called once with why the archive was refused (see the kRefused texts) when Extract returns
+    // ZIP_UNSAFE_ENTRY, ZIP_CORRUPT_ENTRY, ZIP_TOO_LARGE or ZIP_DISK_FULL for the members' sizes;
+    // on the calling thread.
+    std::function<void(const std::string& why)> Refused;
     // Threads to extract on (not owned): with more than one, members are extracted at once, the
     // largest on the calling thread, and Consume is called from several threads (each call with
     // another member); file operations are still made one at a time. Null: one after another.
@@ -110,6 +140,11 @@ struct TExtractOptions {
 // Extracts the member entries of the archive into the folder, overwriting (see above).
 int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& folder,
             const std::vector<std::string>& memberNames, const TExtractOptions& options = {});
+
+// True when the archive is what a store wrote whole: it opens, holds every member entry once,
+// each passes the checks an extraction makes of what it declares, and each inflates to its
+// declared size with a matching checksum. Reads the archive in parts and writes nothing.
+bool IsComplete(TFileSystem& fs, const std::string& archivePath, const std::vector<std::string>& memberNames);
 
 // Sets the archive's comment (cut to MAX_COMMENT_LENGTH bytes), rewriting the archive beside
 // itself and renaming it into place.

@@ -4,6 +4,8 @@
 // lacks goes into private destinations (WPFormat.h). Reading what was written gives the
 // same document, and writing that again gives the same bytes.
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 class TWPRichText;
@@ -15,6 +17,52 @@ namespace RtfDocument
 // Replaces body, header and footer, page mode and page settings of the document by the
 // RTF. Never throws on bad input (see RtfReader.h for the limits).
 void Load(const std::string& bytes, TWPRichText& document);
+
+// What a note may hold for the editor to show it. The text layout lays out a paragraph whole,
+// and a word without a place to break costs it more than its length (it tries every place);
+// past these the window would stop answering, or the layout run out of memory.
+constexpr long long MaxParagraphLength = 100'000; // characters of one paragraph (table cell)
+constexpr long long MaxWordLength = 30'000;       // characters without a space or hyphen
+constexpr long long MaxTextLength = 8'000'000;    // characters of the body
+
+// The limit a note passed: Paragraph before Word before Text.
+enum class TLoadLimit { None, Paragraph, Word, Text };
+
+// Loads bytes into the document in steps, for a caller that keeps its event loop going between
+// them: RTF as Load reads it, other bytes as UTF-8 text whose lines are paragraphs (as
+// TWPRichText::LoadFromRtf takes them). The body is measured as it is read; a note that passes
+// one of the limits above is refused and leaves the document empty. Header and footer, page
+// mode and page settings come with the RTF as in Load; the caret goes to the start.
+// REQUIRES: nothing else edits the document between the steps, and the document outlives the
+// load. Destroying an unfinished load leaves the document with what was read so far.
+class TLoad
+{
+public:
+    TLoad(std::string bytes, TWPRichText& document);
+    ~TLoad();
+    TLoad(const TLoad&) = delete;
+    TLoad& operator=(const TLoad&) = delete;
+
+    // Reads on for about `bytes` more bytes; true once the load is done (whole or refused).
+    bool Step(size_t bytes);
+    // Steps to the end.
+    void Run();
+    bool Done() const { return FDone; }
+    // The limit the note passed (None while it passed none).
+    TLoadLimit Refused() const { return FRefused; }
+    // Bytes read so far (characters of a plain text); a refused note is not read to its end.
+    size_t Position() const { return FRead; }
+    size_t Size() const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+    bool FDone = false;
+    size_t FRead = 0;
+    TLoadLimit FRefused = TLoadLimit::None;
+
+    void End();
+};
 
 // The document as RTF.
 std::string Save(const TWPRichText& document);

@@ -326,24 +326,77 @@ private:
     }
 };
 
+// Measures the body text as it comes, paragraph by paragraph, against what the editor can lay
+// out (RtfDocument::MaxParagraphLength and the others).
+class TTextMeasure
+{
+public:
+    void Add(const QString& text)
+    {
+        FText += text.size();
+        FParagraph += text.size();
+        FLongestParagraph = std::max(FLongestParagraph, FParagraph);
+        for (QChar c : text) {
+            // Where a line may break: Qt's line breaking tries every place of a word that has none.
+            if (c.isSpace() || c == QLatin1Char('-') || c.unicode() >= 0x2E80)
+                FWord = 0;
+            else
+                ++FWord;
+            FLongestWord = std::max(FLongestWord, FWord);
+        }
+    }
+    void EndParagraph()
+    {
+        FParagraph = 0;
+        FWord = 0;
+    }
+    RtfDocument::TLoadLimit Passed() const
+    {
+        if (FLongestParagraph > RtfDocument::MaxParagraphLength)
+            return RtfDocument::TLoadLimit::Paragraph;
+        if (FLongestWord > RtfDocument::MaxWordLength)
+            return RtfDocument::TLoadLimit::Word;
+        if (FText > RtfDocument::MaxTextLength)
+            return RtfDocument::TLoadLimit::Text;
+        return RtfDocument::TLoadLimit::None;
+    }
+
+private:
+    qsizetype FText = 0;
+    qsizetype FParagraph = 0;
+    qsizetype FLongestParagraph = 0;
+    qsizetype FWord = 0;
+    qsizetype FLongestWord = 0;
+};
+
 class TDocSink : public TRtfSink
 {
 public:
-    explicit TDocSink(TWPRichText& document) : FDocument(document), FBody(document.Document()) {}
+    // measure: where the body's text is measured too (nullptr: not measured).
+    explicit TDocSink(TWPRichText& document, TTextMeasure* measure = nullptr)
+        : FDocument(document), FBody(document.Document()), FMeasure(measure)
+    {
+    }
 
     void Text(TRtfTarget target, const QString& text, const TRtfCharProps& chars,
               const TRtfParaProps& para) override
     {
+        if (FMeasure && target == TRtfTarget::Body)
+            FMeasure->Add(text);
         if (TDocBuilder* b = Builder(target))
             b->Text(text, chars, para);
     }
     void ParagraphEnd(TRtfTarget target, const TRtfParaProps& para, const TRtfCharProps& mark) override
     {
+        if (FMeasure && target == TRtfTarget::Body)
+            FMeasure->EndParagraph();
         if (TDocBuilder* b = Builder(target))
             b->ParagraphEnd(para, mark);
     }
     void CellEnd(TRtfTarget target, const TRtfParaProps& para, const TRtfCharProps& mark) override
     {
+        if (FMeasure && target == TRtfTarget::Body)
+            FMeasure->EndParagraph();
         if (TDocBuilder* b = Builder(target))
             b->CellEnd(para, mark);
     }
@@ -390,6 +443,7 @@ public:
 private:
     TWPRichText& FDocument;
     TDocBuilder FBody;
+    TTextMeasure* FMeasure;
     std::unique_ptr<TDocBuilder> FHeader;
     std::unique_ptr<TDocBuilder> FFooter;
 
@@ -426,6 +480,123 @@ void Load(const std::string& bytes, TWPRichText& document)
         if (sub)
             sub->Document().setUndoRedoEnabled(true);
     doc.setUndoRedoEnabled(undo);
+}
+
+// Bytes that are RTF go through the reader and the document's sink; other bytes are UTF-8 text,
+// its lines made paragraphs as TWPRichText::LoadFromPlainText makes them, inserted a piece at a
+// time. The document's undo is off while it is built, as in Load.
+struct TLoad::TImpl {
+    TImpl(std::string bytes, TWPRichText& document) : Bytes(std::move(bytes)), Document(document) {}
+
+    std::string Bytes;
+    TWPRichText& Document;
+    bool Undo = true;
+    TTextMeasure Measure;
+    // RTF
+    std::unique_ptr<TDocSink> Sink;
+    std::unique_ptr<TRtfParse> Parse;
+    // plain text
+    QString Plain;
+    qsizetype PlainAt = 0;
+    std::unique_ptr<QTextCursor> PlainCursor;
+};
+
+TLoad::TLoad(std::string bytes, TWPRichText& document)
+    : FImpl(std::make_unique<TImpl>(std::move(bytes), document))
+{
+    TImpl& d = *FImpl;
+    document.Clear();
+    QTextDocument& doc = document.Document();
+    d.Undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
+    if (d.Bytes.empty() || RtfReader::LooksLikeRtf(d.Bytes)) {
+        d.Sink = std::make_unique<TDocSink>(document, &d.Measure);
+        d.Parse = std::make_unique<TRtfParse>(d.Bytes.data(), d.Bytes.size(), *d.Sink);
+        return;
+    }
+    // As LoadFromPlainText takes the text: line ends made one kind, characters that would
+    // make frames or objects replaced, a last line end starting no paragraph.
+    QString body = QString::fromUtf8(d.Bytes.data(), static_cast<qsizetype>(d.Bytes.size()));
+    body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    for (QChar& c : body)
+        if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 || c.unicode() == 0xFFFC || c.unicode() == 0)
+            c = QChar(0xFFFD);
+    body.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+    if (body.endsWith(QLatin1Char('\n')))
+        body.chop(1);
+    d.Plain = std::move(body);
+    d.PlainCursor = std::make_unique<QTextCursor>(&doc);
+}
+
+TLoad::~TLoad()
+{
+    if (!FDone)
+        End(); // abandoned: the document keeps what was built, finished
+}
+
+bool TLoad::Step(size_t bytes)
+{
+    if (FDone)
+        return true;
+    TImpl& d = *FImpl;
+    bool end = false;
+    if (d.Parse)
+        end = d.Parse->Step(bytes);
+    else {
+        // As many characters as the bytes asked for; a line may go on in the next piece (the
+        // text inserted then goes on in the same paragraph), a surrogate pair may not.
+        qsizetype stop =
+            std::min(d.Plain.size(), d.PlainAt + static_cast<qsizetype>(std::max<size_t>(bytes, 1)));
+        if (stop < d.Plain.size() && d.Plain.at(stop - 1).isHighSurrogate())
+            ++stop;
+        const QString piece = d.Plain.mid(d.PlainAt, stop - d.PlainAt);
+        for (qsizetype from = 0; from < piece.size();) {
+            const qsizetype line = piece.indexOf(QLatin1Char('\n'), from);
+            d.Measure.Add(piece.mid(from, (line < 0 ? piece.size() : line) - from));
+            if (line < 0)
+                break;
+            d.Measure.EndParagraph();
+            from = line + 1;
+        }
+        if (d.Measure.Passed() == TLoadLimit::None)
+            d.PlainCursor->insertText(piece);
+        d.PlainAt = stop;
+        end = d.PlainAt >= d.Plain.size();
+    }
+    FRead = d.Parse ? d.Parse->Position() : static_cast<size_t>(d.PlainAt);
+    FRefused = d.Measure.Passed();
+    if (end || FRefused != TLoadLimit::None)
+        End();
+    return FDone;
+}
+
+void TLoad::Run()
+{
+    while (!Step(size_t(1) << 20)) {
+    }
+}
+
+void TLoad::End()
+{
+    TImpl& d = *FImpl;
+    FDone = true;
+    d.Parse.reset();
+    d.Sink.reset(); // its edit blocks end
+    d.PlainCursor.reset();
+    d.Plain.clear();
+    if (FRefused != TLoadLimit::None)
+        d.Document.Clear();
+    for (TWPRichText* sub : {d.Document.Header(), d.Document.Footer()})
+        if (sub)
+            sub->Document().setUndoRedoEnabled(true);
+    d.Document.Document().setUndoRedoEnabled(d.Undo);
+    d.Document.CaretToStart();
+}
+
+size_t TLoad::Size() const
+{
+    return FImpl->Bytes.size();
 }
 
 } // namespace RtfDocument

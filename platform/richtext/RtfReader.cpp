@@ -1,9 +1,9 @@
 #include "RtfReader.h"
 #include "RtfTableLayout.h"
 
-#include <QHash>
+#include "CodePages.h"
 
-#include <iconv.h>
+#include <QHash>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,91 +21,13 @@ namespace
 {
 
 // ---------------------------------------------------------------------------------------
-// Code pages: 8-bit bytes of the file (raw or \'hh) are decoded through iconv. Single-byte
-// code pages become a 256-entry table built once per process; multi-byte ones (and UTF-8)
-// are decoded a run of bytes at a time.
+// Code pages: 8-bit bytes of the file (raw or \'hh) are decoded through the system's converter
+// (CodePages.h). Single-byte code pages decode through a table per code page; multi-byte ones (and
+// UTF-8) a run of bytes at a time.
 
-constexpr char16_t Replacement = 0xFFFD;
+constexpr char16_t Replacement = CodePages::kReplacement;
 
-const char* IconvName(int cp)
-{
-    switch (cp) {
-    case 10000:
-        return "MACINTOSH";
-    case 65001:
-        return "UTF-8";
-    case 874:
-        return "CP874";
-    case 20866:
-        return "KOI8-R";
-    case 28591:
-        return "ISO-8859-1";
-    default:
-        break;
-    }
-    static const int known[] = {437, 850, 852, 855,  857,  860,  861,  862,  863,  865,  866,  869,  932,
-                                936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 1361};
-    for (int k : known)
-        if (k == cp) {
-            static thread_local char name[16];
-            std::snprintf(name, sizeof name, "CP%d", cp);
-            return name;
-        }
-    return nullptr;
-}
-
-bool IsMultiByte(int cp)
-{
-    return cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361 || cp == 65001;
-}
-
-struct TByteTable {
-    char16_t Map[256];
-};
-
-// Decodes a single byte of a single-byte code page with iconv; U+FFFD when it cannot.
-char16_t IconvOne(iconv_t cd, unsigned char b)
-{
-    char in[1] = {static_cast<char>(b)};
-    char out[8];
-    char* ip = in;
-    char* op = out;
-    size_t il = 1, ol = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || op - out != 2)
-        return Replacement;
-    char16_t c;
-    std::memcpy(&c, out, 2);
-    return c;
-}
-
-// The table of a single-byte code page, or nullptr when iconv does not know it.
-const TByteTable* ByteTable(int cp)
-{
-    static std::mutex mutex;
-    static std::map<int, std::unique_ptr<TByteTable>> tables;
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = tables.find(cp);
-    if (it != tables.end())
-        return it->second.get();
-    std::unique_ptr<TByteTable> table;
-    const char* name = IconvName(cp);
-    if (name) {
-        iconv_t cd = iconv_open("UTF-16LE", name);
-        if (cd != reinterpret_cast<iconv_t>(-1)) {
-            table = std::make_unique<TByteTable>();
-            for (int b = 0; b < 256; ++b)
-                table->Map[b] =
-                    b < 0x80 ? static_cast<char16_t>(b) : IconvOne(cd, static_cast<unsigned char>(b));
-            iconv_close(cd);
-        }
-    }
-    const TByteTable* result = table.get();
-    tables.emplace(cp, std::move(table)); // only names iconv knows reach here: the map stays small
-    return result;
-}
-
-// Windows-1252 without iconv: Latin-1 with the 0x80..0x9F block of 1252.
+// Windows-1252 without the converter: Latin-1 with the 0x80..0x9F block of 1252.
 char16_t Cp1252(unsigned char b)
 {
     static const char16_t high[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -601,7 +523,9 @@ struct THeld {
     int MarkEnd = -1;
 };
 
-constexpr int SyntheticList = 1 << 24; // lists made of \pn numbering count from here
+constexpr int SyntheticList = 1 << 24;
+constexpr qsizetype RunPiece =
+    1 << 16; // characters of text handed on at most at a time // lists made of \pn numbering count from here
 
 struct TFont {
     QString Name;
@@ -612,21 +536,19 @@ class TParser
 {
 public:
     TParser(const char* data, size_t size, TRtfSink& sink)
-        : FP(reinterpret_cast<const unsigned char*>(data)),
+        : FBegin(reinterpret_cast<const unsigned char*>(data)), FP(FBegin),
           FEnd(reinterpret_cast<const unsigned char*>(data) + size), FSink(sink)
     {
         FStack.reserve(64);
     }
-    ~TParser()
-    {
-        for (auto& [cp, cd] : FIconv)
-            if (cd != reinterpret_cast<iconv_t>(-1))
-                iconv_close(cd);
-    }
 
-    void Run();
+    // Reads on until about `bytes` more bytes are read (a control word is read whole) or the
+    // input ends; true at its end, when the sink has been finished.
+    bool Step(size_t bytes);
+    size_t Position() const { return static_cast<size_t>(FP - FBegin); }
 
 private:
+    const unsigned char* FBegin;
     const unsigned char* FP;
     const unsigned char* FEnd;
     TRtfSink& FSink;
@@ -658,7 +580,7 @@ private:
     std::string FBytes; // 8-bit bytes not yet decoded
     int FBytesCp = 1252;
     QString FCollectText;
-    std::map<int, iconv_t> FIconv;
+    std::map<int, std::unique_ptr<CodePages::TDecoder>> FDecoders;
     TRtfCellDef FPendingCell;
     int FDefFont = -1;
     QHash<int, TStyle> FStyles;
@@ -690,7 +612,9 @@ private:
     bool FHasHeld = false;
     QString FShapePropName;
     bool FShapeGot = false;
+    bool FFinished = false;
 
+    void Finish();
     int CodePage() const { return FCur.CodePage ? FCur.CodePage : FDocCodePage; }
     void PushGroup();
     void PopGroup();
@@ -737,9 +661,12 @@ private:
     }
 };
 
-void TParser::Run()
+bool TParser::Step(size_t bytes)
 {
-    while (FP < FEnd) {
+    if (FFinished)
+        return true;
+    const unsigned char* stop = static_cast<size_t>(FEnd - FP) > bytes ? FP + bytes : FEnd;
+    while (FP < stop) {
         unsigned char c = *FP++;
         if (FSkipDepth > 0) {
             // Inside a skipped group only braces and escapes matter.
@@ -811,6 +738,15 @@ void TParser::Run()
             break;
         }
     }
+    if (FP < FEnd)
+        return false;
+    Finish();
+    return true;
+}
+
+void TParser::Finish()
+{
+    FFinished = true;
     // Truncated input: close what is open.
     FSkipDepth = 0;
     while (!FStack.empty())
@@ -1117,7 +1053,7 @@ void TParser::Keyword(std::string_view word, bool hasParam, int param)
         FDocCodePage = 850;
         break;
     case Kw::AnsiCpg:
-        if (hasParam && (param == 1252 || param == 65001 || IconvName(param)))
+        if (hasParam && (param == 1252 || param == 65001 || CodePages::IsKnown(param)))
             FDocCodePage = param;
         break;
     case Kw::Uc:
@@ -1377,7 +1313,7 @@ void TParser::Keyword(std::string_view word, bool hasParam, int param)
             FFontCp = CodePageOfCharset(param);
         break;
     case Kw::Cpg:
-        if (FCur.Dest == TDest::FontTable && (param == 1252 || param == 65001 || IconvName(param)))
+        if (FCur.Dest == TDest::FontTable && (param == 1252 || param == 65001 || CodePages::IsKnown(param)))
             FFontCp = param;
         break;
     case Kw::Red:
@@ -1815,8 +1751,8 @@ void TParser::Byte(unsigned char b)
     int cp = CodePage();
     if (!FBytes.empty() && cp != FBytesCp)
         FlushBytes();
-    if (cp == 1252 || !IsMultiByte(cp)) {
-        const TByteTable* table = cp == 1252 ? nullptr : ByteTable(cp);
+    if (cp == 1252 || !CodePages::IsMultiByte(cp)) {
+        const CodePages::TByteTable* table = cp == 1252 ? nullptr : CodePages::ByteTable(cp);
         Char(table ? table->Map[b] : Cp1252(b));
         return;
     }
@@ -1840,40 +1776,19 @@ void TParser::DecodeMultiByte(const std::string& bytes, int cp)
             Char(c.unicode());
         return;
     }
-    auto found = FIconv.find(cp);
-    if (found == FIconv.end()) {
-        const char* name = IconvName(cp);
-        found = FIconv.emplace(cp, name ? iconv_open("UTF-16LE", name) : reinterpret_cast<iconv_t>(-1)).first;
-    }
-    iconv_t cd = found->second;
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    auto found = FDecoders.find(cp);
+    if (found == FDecoders.end())
+        found = FDecoders.emplace(cp, std::make_unique<CodePages::TDecoder>(cp)).first;
+    CodePages::TDecoder& decoder = *found->second;
+    if (!decoder.Valid()) {
         for (unsigned char b : bytes)
             Char(Cp1252(b));
         return;
     }
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    std::vector<char> out(bytes.size() * 4 + 8);
-    char* ip = const_cast<char*>(bytes.data());
-    size_t il = bytes.size();
-    while (il > 0) {
-        char* op = out.data();
-        size_t ol = out.size();
-        size_t r = iconv(cd, &ip, &il, &op, &ol);
-        for (char* q = out.data(); q + 1 < op; q += 2) {
-            char16_t c;
-            std::memcpy(&c, q, 2);
-            Char(c);
-        }
-        if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG)
-                continue;
-            // A byte that does not decode (or an incomplete pair at the end) is replaced.
-            Char(Replacement);
-            ++ip;
-            --il;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
+    std::u16string text;
+    decoder.Decode(bytes, text);
+    for (char16_t c : text)
+        Char(c);
 }
 
 void TParser::Char(char16_t c)
@@ -1922,6 +1837,10 @@ void TParser::Char(char16_t c)
     switch (FCur.Dest) {
     case TDest::Text:
         FText.append(QChar(c));
+        // A long run goes on in pieces, so that what reads them never holds more than a piece
+        // of it at a time (a footnote's number mark stays in one piece, a surrogate pair too).
+        if (FText.size() >= RunPiece && FChftnStart < 0 && !QChar(c).isHighSurrogate())
+            Flush();
         break;
     case TDest::FontTable:
         FFontName.append(QChar(c));
@@ -2288,8 +2207,35 @@ namespace RtfReader
 void Parse(const char* data, size_t size, TRtfSink& sink)
 {
     TParser parser(data, size, sink);
-    parser.Run();
+    parser.Step(size);
 }
+
+} // namespace RtfReader
+
+struct TRtfParse::TImpl {
+    TImpl(const char* data, size_t size, TRtfSink& sink) : Parser(data, size, sink) {}
+    TParser Parser;
+};
+
+TRtfParse::TRtfParse(const char* data, size_t size, TRtfSink& sink)
+    : FImpl(std::make_unique<TImpl>(data, size, sink)), FSize(size)
+{
+}
+
+TRtfParse::~TRtfParse() = default;
+
+bool TRtfParse::Step(size_t bytes)
+{
+    return FImpl->Parser.Step(bytes);
+}
+
+size_t TRtfParse::Position() const
+{
+    return FImpl->Parser.Position();
+}
+
+namespace RtfReader
+{
 
 QString PlainText(const std::string& bytes)
 {

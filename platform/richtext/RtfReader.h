@@ -145,12 +145,36 @@ public:
     virtual void Finish(const WPFormat::TPageSettings& page, int pageMode, const QString& defaultFont) = 0;
 };
 
+// A parse run in steps, for a caller that does other work between them (the user-interface
+// thread keeping its window answering). Stepping to the end gives the sink the same events as
+// RtfReader::Parse; long runs of text reach the sink in pieces of at most 65,536 characters.
+// REQUIRES: the bytes and the sink outlive the parse.
+class TRtfParse
+{
+public:
+    TRtfParse(const char* data, size_t size, TRtfSink& sink);
+    ~TRtfParse();
+    TRtfParse(const TRtfParse&) = delete;
+    TRtfParse& operator=(const TRtfParse&) = delete;
+    // Reads about the next `bytes` bytes (a control word or escape is read whole); at the end
+    // of the input the sink is finished. True once it is.
+    bool Step(size_t bytes);
+    size_t Position() const; // bytes read so far
+    size_t Size() const { return FSize; }
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+    size_t FSize;
+};
+
 namespace RtfReader
 {
 
 constexpr int MaxDepth = 200;
 
-// Parses the bytes and feeds the sink. Never throws on bad input.
+// Parses the bytes and feeds the sink (as one TRtfParse stepped to the end). Never throws on
+// bad input.
 void Parse(const char* data, size_t size, TRtfSink& sink);
 inline void Parse(const std::string& bytes, TRtfSink& sink)
 {

@@ -679,16 +679,30 @@ void TWPRichText::SetBulletList(int paragraph, bool on)
     if (!b.isValid())
         return;
     QTextCursor c(b);
+    // The indents of the lists made here, in twips: the bullet stands where the first line
+    // begins and the text at the hanging indent, as a word processor shows the list's RTF. The
+    // editor draws a bullet before its paragraph's first line, so the line must leave it room.
+    constexpr int left = 720;
+    constexpr int first = -360;
     if (!on) {
         if (QTextList* list = b.textList())
             list->remove(b);
         QTextBlockFormat f = b.blockFormat();
         f.clearProperty(QTextFormat::ObjectIndex);
+        // The indents the list gave go with it; indents of the paragraph's own stay.
+        if (qFuzzyCompare(f.leftMargin(), left / 20.0) && qFuzzyCompare(f.textIndent(), first / 20.0)) {
+            f.clearProperty(QTextFormat::BlockLeftMargin);
+            f.clearProperty(QTextFormat::TextIndent);
+        }
         c.setBlockFormat(f);
         return;
     }
     if (b.textList())
         return;
+    QTextBlockFormat indents = b.blockFormat();
+    indents.setLeftMargin(left / 20.0);
+    indents.setTextIndent(first / 20.0);
+    c.setBlockFormat(indents);
     QTextBlock previous = b.previous();
     if (previous.isValid() && previous.textList() &&
         previous.textList()->format().stringProperty(WPFormat::PropListText) == QString(BulletChar)) {
@@ -700,8 +714,8 @@ void TWPRichText::SetBulletList(int paragraph, bool on)
     p.ListDef.Nfc = 23;
     p.ListDef.Text = QString(BulletChar);
     p.ListDef.Font = BulletFontName;
-    p.ListDef.LeftIndent = 360;
-    p.ListDef.FirstIndent = -360;
+    p.ListDef.LeftIndent = left;
+    p.ListDef.FirstIndent = first;
     c.createList(RtfFormats::ToListFormat(p));
 }
 

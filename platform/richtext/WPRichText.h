@@ -170,7 +170,9 @@ public:
     static QString BulletFont();
     static QChar BulletCharacter();
     // Makes the paragraph an item of a bullet list of that bullet (joining the list of the
-    // paragraph before it when that is one), or no list item.
+    // paragraph before it when that is one), indented as the list's level is (the bullet where
+    // the first line begins, the text at the hanging indent), or no list item again (the list's
+    // indents going with it).
     void SetBulletList(int paragraph, bool on);
     // The list level of the paragraph (0 the outermost), -1 when it is no list item.
     int ListLevel(int paragraph) const;

@@ -104,6 +104,15 @@ bool TFaultyFileSystem::Rename(const std::string& from, const std::string& to)
     return TFileSystemWrapper::Rename(from, to);
 }
 
+bool TFaultyFileSystem::Link(const std::string& from, const std::string& to)
+{
+    if (Strike("link " + from + " -> " + to)) {
+        Struck();
+        return false;
+    }
+    return TFileSystemWrapper::Link(from, to);
+}
+
 bool TFaultyFileSystem::Delete(const std::string& path)
 {
     if (Strike("delete " + path)) {

@@ -1,6 +1,7 @@
 #pragma once
 // A file system for tests that passes every call to a real one but can make the Nth
-// mutating operation (create, write, sync, close, rename, delete or folder creation) fail, fake
+// mutating operation (create, write, sync, close, rename, link, delete, folder creation or folder
+// flush) fail, fake
 // read-only files and fake the free space.
 
 #include "FileSystem.h"
@@ -28,7 +29,8 @@ public:
     bool Fired() const { return FFired; }
     // The operation that failed, as in the log; empty when none did.
     const std::string& FailedOperation() const { return FFailedOperation; }
-    // One line per mutating operation: "create <path>", "rename <from> -> <to>", ...
+    // One line per mutating operation: "create <path>", "rename <from> -> <to>",
+    // "link <from> -> <to>", ...
     const std::vector<std::string>& Log() const { return FLog; }
 
     // Bytes passed to successful writes of the path since the start.
@@ -41,6 +43,7 @@ public:
 
     std::unique_ptr<TFileSink> Create(const std::string& path) override;
     bool Rename(const std::string& from, const std::string& to) override;
+    bool Link(const std::string& from, const std::string& to) override;
     bool Delete(const std::string& path) override;
     bool CreateFolder(const std::string& path) override;
     bool IsReadOnly(const std::string& path) override;

@@ -1,5 +1,7 @@
 #include "ScriptedGateway.h"
 
+#include "BackgroundWork.h"
+
 TScriptedGateway& TScriptedGateway::Answer(TModalResult result)
 {
     TAnswer answer;
@@ -108,4 +110,12 @@ std::vector<std::string> TScriptedGateway::Messages() const
         if (call.Kind == "Message")
             texts.push_back(call.Text);
     return texts;
+}
+
+void TScriptedGateway::WaitForWork(TBackgroundWork& work)
+{
+    ++WorkWaits;
+    if (WhileWaiting)
+        WhileWaiting();
+    TGateway::WaitForWork(work);
 }

@@ -5,6 +5,7 @@
 #include "Gateway.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ public:
         GaugeChanges.push_back(state);
     }
     void ProcessMessages() override { ++ProcessMessagesCount; }
+    // Counts the wait, runs WhileWaiting once while the work runs, then waits as the bare gateway
+    // does.
+    void WaitForWork(TBackgroundWork& work) override;
     void Terminate() override { ++TerminateCount; }
 
     // Texts of the message boxes shown, in order.
@@ -67,6 +71,9 @@ public:
     TProgressState Gauge;
     std::vector<TProgressState> GaugeChanges;
     int ProcessMessagesCount = 0;
+    int WorkWaits = 0;
+    // What a test does on the waiting thread while a work runs (requests a user could make then).
+    std::function<void()> WhileWaiting;
     int TerminateCount = 0;
 
 private:

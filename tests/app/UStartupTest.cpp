@@ -623,4 +623,27 @@ TEST_F(StartupProjectsTest, TheProjectClosedLastIsRestoredWhenTheSettingsAskForI
     Stop();
 }
 
+// The project closed last lost its file to a save cut off between its two renames: start-up
+// takes it back from its ".~", opens it and tells the user.
+TEST_F(StartupProjectsTest, TheProjectClosedLastIsRecoveredWhenASaveLeftItsFileMissing)
+{
+    PutManual();
+    const std::string plan = PutProject("Plan.QPK");
+    const std::string temporary = Dir.File("Projects/Plan.~");
+    fs::rename(plan, temporary);
+    ASSERT_TRUE(WriteFileBytes(
+        Dir.File("Tallowin.INI"),
+        "[Application]\nRestoreLastProject=YES\n[FileSpecs]\nLastProjectClosed=" + plan + "\n"));
+    ASSERT_TRUE(StartWithWindow());
+    ASSERT_EQ(UStartup::MultiDoc->DocumentCount(), 1);
+    EXPECT_EQ(UStartup::MultiDoc->CurrentDocument->ProjectManager().GetFileName(), plan);
+    EXPECT_EQ(UStartup::MultiDoc->CurrentDocument->ViewSet().ViewCount(), 1);
+    EXPECT_TRUE(Window.ProjectLoadedAtStart);
+    EXPECT_EQ(Gateway.Messages(),
+              std::vector<std::string>{std::string(QZip::kRecoveredHead) + plan + QZip::kRecoveredTail});
+    EXPECT_TRUE(fs::exists(plan));
+    Stop();
+    EXPECT_GE(LogLineWith(plan + " recovered from " + temporary), 0) << Log();
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "FakeWindows.h"
 #include "NoteEditor.h"
 #include "OutlineView.h"
+#include "RtfDocument.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
 #include "Streams.h"
@@ -35,6 +36,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace
@@ -206,6 +208,66 @@ TEST_F(ViewWindowTest, CtrlDownShowsTheNextItemAndKeepsTheFocusInTheNote)
     EXPECT_EQ(window.reNotes().RichText().CPPosition(), 0);
     QTest::keyClick(&window.reNotes(), Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(window.CurrentItem(), FFirst);
+}
+
+// Notes too large to lay out, and notes large enough to load in steps, are shown without a byte of
+// them changing: the message stands in place of the one, nothing can be typed over it, and moving
+// on commits nothing of either. Screenshots of both, and of a bulleted note, go to the build folder.
+TEST_F(ViewWindowTest, LargeNotesAreShownWithoutChangingTheStoredNotes)
+{
+    Store(*FFirst, std::string(static_cast<size_t>(RtfDocument::MaxWordLength) + 1, 'w'));
+    std::string prose;
+    for (int n = 0; prose.size() < (1u << 20); ++n)
+        prose += "Line " + std::to_string(n) + " of a long note, as a person writes it.\n";
+    Store(*FSecond, prose);
+    TWPRichText bullets;
+    bullets.LoadFromPlainText(
+        QStringLiteral("Things to do\nOrder the paper\nCall the printer\nAfter the list"));
+    bullets.SetBulletList(1, true);
+    bullets.SetBulletList(2, true);
+    FThird->SaveWpBuffer(bullets);
+    FDoc->ProjectManager().SetModified(false);
+    FView->Modified = false;
+    const std::string first = StoredBytes(*FFirst);
+    const std::string second = StoredBytes(*FSecond);
+    const std::string third = StoredBytes(*FThird);
+    const std::string stamp = FFirst->NoteHdrSK2;
+    ASSERT_GT(second.size(), TNoteEditor::SyncLoadBytes);
+    const std::string folder = std::string(TALLOWIN_TEST_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(folder);
+
+    TfmMDIChild& window = Open();
+    FMain->ClientArea()->subWindowList()[0]->showMaximized();
+    window.tvOutline().expandAll();
+    Select(window, FFirst);
+    TNoteEditor& editor = window.reNotes();
+    ASSERT_EQ(window.CurrentItem(), FFirst);
+    EXPECT_TRUE(editor.NoteRefused());
+    EXPECT_TRUE(editor.toPlainText().startsWith(QStringLiteral("This note is too large to show.")));
+    EXPECT_TRUE(editor.isReadOnly());
+    editor.setFocus();
+    QTest::keyClicks(&editor, QStringLiteral("typed"));
+    EXPECT_TRUE(FMain->grab().save(QString::fromStdString(folder + "/note-too-large.png")));
+
+    Select(window, FSecond);
+    EXPECT_EQ(StoredBytes(*FFirst), first);
+    EXPECT_EQ(FFirst->NoteHdrSK2, stamp);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.LoadingNote(); }, 600'000));
+    EXPECT_FALSE(editor.NoteRefused());
+    EXPECT_FALSE(editor.isReadOnly());
+    EXPECT_EQ(window.Editor().PlainText().left(8), QStringLiteral("Line 0 o"));
+    EXPECT_EQ(window.Editor().ParagraphCount(),
+              std::count(prose.begin(), prose.end(), '\n')); // the last line end starts none
+    EXPECT_TRUE(FMain->grab().save(QString::fromStdString(folder + "/note-large.png")));
+
+    Select(window, FThird);
+    EXPECT_TRUE(FMain->grab().save(QString::fromStdString(folder + "/note-bullets.png")));
+    Select(window, FFirst);
+    EXPECT_EQ(StoredBytes(*FFirst), first);
+    EXPECT_EQ(StoredBytes(*FSecond), second);
+    EXPECT_EQ(StoredBytes(*FThird), third);
+    EXPECT_FALSE(FDoc->ProjectManager().IsModified());
+    EXPECT_FALSE(FView->Modified);
 }
 
 TEST_F(ViewWindowTest, ButtonsFollowTheSectionsOfTheParameters)

@@ -375,6 +375,7 @@ TEST_F(MainEditCommandsTest, PageAndFontDefaultsWithoutTheirDialogsLeaveTheProje
     TComDoc* plan = AddProject("Plan", {"Tasks"});
     OpenWindow(*plan);
     TViewSet& set = plan->ViewSet();
+    FWindow->Hooks.EditFonts = nullptr;
     for (const char* command : {"miHeadersFooters", "miDefaultFontSelection"}) {
         SCOPED_TRACE(command);
         set.Defaults = {"Language=en"};

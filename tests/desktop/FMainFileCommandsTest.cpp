@@ -10,15 +10,18 @@
 #include "FLauncher.h"
 #include "FMDIChild.h"
 #include "FakeWindows.h"
+#include "FileSystem.h"
 #include "NoteEditor.h"
 #include "ProgramFile.h"
 #include "QtGateway.h"
 #include "QZip.h"
+#include "QtGateway.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
 #include "TempDir.h"
 #include "ULocations.h"
 #include "UProjectSchema.h"
+#include "URWUtils.h"
 #include "USystemParameters.h"
 #include "UTableSet.h"
 #include "UVersion.h"
@@ -32,23 +35,67 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 namespace
 {
 
 namespace fs = std::filesystem;
 using namespace ActionNames;
+
+// Passes every call on, but holds the creation of each new archive until the test lets it go: a
+// store's work waits there, on its own thread, while the test looks at the window.
+class TGatedFileSystem : public TFileSystemWrapper
+{
+public:
+    TGatedFileSystem() : TFileSystemWrapper(RealFileSystem()) {}
+
+    std::unique_ptr<TFileSink> Create(const std::string& path) override
+    {
+        const std::string suffix = QZip::kNewArchiveSuffix;
+        if (path.size() > suffix.size() &&
+            path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            std::unique_lock<std::mutex> lock(FMutex);
+            ++FArchives;
+            FChanged.wait(lock, [this] { return FOpen; });
+        }
+        return TFileSystemWrapper::Create(path);
+    }
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FOpen = true;
+        }
+        FChanged.notify_all();
+    }
+    int Archives()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FArchives;
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    bool FOpen = false;
+    int FArchives = 0;
+};
 
 class MainFileCommandsTest : public ::testing::Test
 {
@@ -344,6 +391,79 @@ TEST_F(MainFileCommandsTest, SavingANewProjectGivesItAKeyAndTheFileReopensEqual)
     Trigger(miSaveProject);
     EXPECT_EQ(FileDialogs(), 1) << "no second question for the name";
     EXPECT_EQ(project.ProjectKey(), key);
+}
+
+TEST_F(MainFileCommandsTest, SaveWaitsBehindAModalProgressThatHoldsTypingAndRefusesASecondSave)
+{
+    WriteProject(Projects("Plan.QPK"), "View 1", {{"First", "Draft"}});
+    TGatedFileSystem gated;
+    TSeamGuard<TFileSystem> filesGuard(&gated, InstallFileSystem);
+    FGateway.AnswerFiles({Projects("Plan.QPK")});
+    Trigger(bbOpen);
+    ASSERT_EQ(FDocs->DocumentCount(), 1);
+    TComDoc& project = *FDocs->CurrentDocument;
+    TypeNote(" one");
+    ASSERT_TRUE(project.ProjectManager().IsModified());
+    TfmMDIChild* window = ActiveWindow();
+    ASSERT_NE(window, nullptr);
+
+    TQtGateway qt(FMain.get());
+    TSeamGuard<TGateway> qtGuard(&qt, InstallGateway);
+    auto* panel = FMain->findChild<QWidget*>(TQtGateway::kGaugePanelName);
+    auto* gauge = FMain->findChild<QProgressBar*>(TQtGateway::kGaugeName);
+    ASSERT_TRUE(panel && gauge);
+    int highest = 0;
+    QObject::connect(gauge, &QProgressBar::valueChanged,
+                     [&](int value) { highest = std::max(highest, value); });
+    struct {
+        bool Ran = false;
+        bool PanelShown = false;
+        bool Hourglass = false;
+        QString Status;
+        QString Note;
+    } during;
+    // While the store's work waits at the gate: a key typed into the note and Save asked for again,
+    // then a look at the window, and only then the work may go on.
+    QTimer::singleShot(0, FMain.get(), [&] {
+        QCoreApplication::postEvent(&window->reNotes(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+        FMain->Action(sbSave)->trigger();
+        QTimer::singleShot(0, FMain.get(), [&] {
+            during.Ran = true;
+            during.PanelShown = panel->isVisible();
+            during.Hourglass =
+                QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            during.Status = FMain->statusBar()->currentMessage();
+            during.Note = window->Editor().PlainText();
+            gated.Open();
+        });
+    });
+    FMain->Action(sbSave)->trigger();
+
+    ASSERT_TRUE(during.Ran) << "the window's event loop went on during the store";
+    EXPECT_TRUE(during.PanelShown);
+    EXPECT_TRUE(during.Hourglass);
+    EXPECT_EQ(during.Status, QZip::kStoringProject);
+    EXPECT_EQ(during.Note, "Draft one") << "the key waits for the store";
+    EXPECT_EQ(gated.Archives(), 1) << "the second save did not start";
+    EXPECT_FALSE(project.ProjectManager().IsModified());
+    EXPECT_EQ(highest, 100);
+    EXPECT_EQ(gauge->value(), 0);
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_EQ(FMain->statusBar()->currentMessage(), "");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(window->Editor().PlainText(), "Draft one");
+
+    // Then the held key reaches the note; the file holds what was there when Save was chosen.
+    QApplication::processEvents();
+    EXPECT_EQ(window->Editor().PlainText(), "Draft onex");
+    TComDoc* copy = FDocs->NewDocument();
+    ASSERT_TRUE(copy->ProjectManager().OpenProjectFile(Projects("Plan.QPK")));
+    ASSERT_TRUE(copy->ViewSet().LoadFromClient());
+    EXPECT_EQ(ItemTexts(*copy), std::vector<std::string>{"First: Draft one"});
+    copy->ProjectManager().DeleteWorkFiles();
+    FDocs->CloseDocument(copy);
+    FDocs->SelectViewSet(&project.ViewSet());
 }
 
 TEST_F(MainFileCommandsTest, SaveAsOfANewProjectCancelledStoresNothing)
@@ -662,6 +782,76 @@ TEST_F(MainFileCommandsTest, ProcessUpdatesOpensNothingOutsideTheDownloadFolder)
     EXPECT_TRUE(FGateway.Messages().empty());
     EXPECT_NE(Log().find("sbDownloadClick: Process Updates refused: its internal id"), std::string::npos)
         << Log();
+}
+
+// --- Proxy hand-over -----------------------------------------------------------------------------
+
+// The hand-over file beside the program names the project to open on its first line; it is read
+// and deleted through the file-system seam.
+TEST_F(MainFileCommandsTest, ProxyHandOverGoesThroughTheFileSystem)
+{
+    class TProxyFiles : public TFileSystemWrapper
+    {
+    public:
+        TProxyFiles(std::string path, std::string text)
+            : TFileSystemWrapper(RealFileSystem()), FPath(std::move(path)), FText(std::move(text))
+        {
+        }
+        bool IsFile(const std::string& path) override { return path == FPath || Target().IsFile(path); }
+        bool ReadFile(const std::string& path, std::string& bytes) override
+        {
+            if (path != FPath)
+                return TFileSystemWrapper::ReadFile(path, bytes);
+            ++Reads;
+            bytes = FText;
+            return true;
+        }
+        bool Exists(const std::string& path) override
+        {
+            if (path.ends_with(".QPK"))
+                Asked.push_back(path);
+            return Target().Exists(path);
+        }
+        bool Delete(const std::string& path) override
+        {
+            if (path != FPath)
+                return TFileSystemWrapper::Delete(path);
+            ++Deletes;
+            return true;
+        }
+        int Reads = 0;
+        int Deletes = 0;
+        std::vector<std::string> Asked; // the project files looked for
+
+    private:
+        std::string FPath;
+        std::string FText;
+    };
+    const std::string file = TPathFileExt::AddSlash(TPathFileExt::ExeDir()) + FMain::kProxyFile;
+    const struct {
+        const char* Name;
+        std::string Text;
+        int Deletes;
+        std::vector<std::string> Asked;
+    } cases[] = {
+        {"empty file", "", 0, {}},
+        {"project on the first line",
+         "  /nowhere/Plan.qpk \r\n/other/Second.QPK\n",
+         1,
+         {"/NOWHERE/PLAN.QPK"}},
+        {"one line without its end", "/nowhere/Plan.qpk", 1, {"/NOWHERE/PLAN.QPK"}},
+    };
+    FDocs->StartupRecord.ProxyHandOver = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TProxyFiles files(file, c.Text);
+        TSeamGuard<TFileSystem> guard(&files, InstallFileSystem);
+        FMain->OpenProxyProject();
+        EXPECT_EQ(files.Reads, 1);
+        EXPECT_EQ(files.Deletes, c.Deletes);
+        EXPECT_EQ(files.Asked, c.Asked);
+        EXPECT_EQ(FDocs->DocumentCount(), 0);
+    }
 }
 
 // --- Video Clips ---------------------------------------------------------------------------------

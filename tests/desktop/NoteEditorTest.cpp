@@ -1,20 +1,29 @@
 #include "NoteEditor.h"
 
+#include "RtfDocument.h"
 #include "WPFormat.h"
 #include "WPRichText.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QTextList>
 #include <QTextTable>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -623,6 +632,78 @@ TEST_F(NoteEditorTest, AlignmentAndBulletsGoOnEveryParagraphOfTheSelection)
     EXPECT_EQ(Rich().ListLevel(0), -1);
 }
 
+// Dark pixels the editor draws in its first line of the paragraph, left of where the paragraph's
+// text starts: the bullet of a list item, nothing otherwise.
+int InkBeforeText(QTextEdit& editor, int paragraph)
+{
+    editor.verticalScrollBar()->setValue(0);
+    const QTextBlock block = editor.document()->findBlockByNumber(paragraph);
+    const QRectF box = editor.document()->documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineAt(0);
+    const int textLeft = static_cast<int>(box.left() + line.naturalTextRect().left());
+    const QImage image = editor.viewport()->grab().toImage();
+    int ink = 0;
+    for (int y = static_cast<int>(box.top() + line.y());
+         y < static_cast<int>(box.top() + line.y() + line.height()); ++y)
+        for (int x = 0; x < textLeft - 1; ++x)
+            ink += image.valid(x, y) && qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    return ink;
+}
+
+// The list button on a selection makes its paragraphs bullet items that the editor draws with their
+// bullets, that the note's RTF keeps and that come back as the same list when the RTF is read.
+TEST_F(NoteEditorTest, BulletsToggledOnASelectionAreDrawnSavedAndReadBack)
+{
+    Editor.resize(300, 200);
+    Editor.show();
+    Load(QStringLiteral("one\ntwo\nthree"));
+    Rich().SetSelection(1, Rich().ParagraphStart(1) + 1);
+    Editor.SyncCaret();
+    Editor.SetBullets(true);
+    Settle();
+
+    const QTextDocument& doc = Rich().Document();
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        const QTextList* list = doc.findBlockByNumber(p).textList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list, doc.firstBlock().textList()); // one list
+        EXPECT_EQ(list->format().style(), QTextListFormat::ListDisc);
+        EXPECT_GT(InkBeforeText(Editor, p), 0) << "the bullet is drawn";
+    }
+    EXPECT_EQ(doc.findBlockByNumber(2).textList(), nullptr);
+    EXPECT_EQ(InkBeforeText(Editor, 2), 0);
+
+    const std::string saved = Rich().SaveToRtf();
+    EXPECT_NE(saved.find("\\listtable"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\\ls1"), std::string::npos) << saved;
+    TWPRichText again;
+    again.LoadFromRtf(saved);
+    EXPECT_EQ(again.ListLevel(0), 0);
+    EXPECT_EQ(again.ListLevel(1), 0);
+    EXPECT_EQ(again.ListLevel(2), -1);
+    EXPECT_EQ(again.ListItemText(1), QString(TWPRichText::BulletCharacter()));
+    EXPECT_EQ(again.Document().findBlockByNumber(1).textList(), again.Document().firstBlock().textList());
+    Editor.SetRichText(&again);
+    Settle();
+    EXPECT_GT(InkBeforeText(Editor, 0), 0) << "the bullet read back is drawn";
+    EXPECT_EQ(again.SaveToRtf(), saved);
+    Editor.SetRichText(nullptr);
+
+    // Off again: the paragraphs stand where the one never in a list stands.
+    Rich().SetSelection(0, Rich().ParagraphStart(1) + 1);
+    Editor.SyncCaret();
+    Editor.SetBullets(false);
+    Settle();
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(doc.findBlockByNumber(p).textList(), nullptr);
+        EXPECT_EQ(doc.findBlockByNumber(p).blockFormat().leftMargin(), 0);
+        EXPECT_EQ(doc.findBlockByNumber(p).blockFormat().textIndent(), 0);
+        EXPECT_EQ(InkBeforeText(Editor, p), 0);
+    }
+}
+
 TEST_F(NoteEditorTest, TableRowsAreAddedAndRemovedAtTheCaret)
 {
     EXPECT_FALSE(Editor.InsertTableRow());
@@ -648,6 +729,170 @@ TEST_F(NoteEditorTest, TableRowsAreAddedAndRemovedAtTheCaret)
     for (int p = 0; p < Rich().ParagraphCount(); ++p)
         cells += Rich().IsTableCell(p) ? 1 : 0;
     EXPECT_EQ(cells, 6);
+}
+
+// --- notes loaded for showing ------------------------------------------------------------------
+
+std::string NoteRtf(const std::string& body)
+{
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + body + "}";
+}
+
+// RTF of about the size given: paragraphs of prose.
+std::string ProseRtf(size_t bytes)
+{
+    std::string body;
+    for (int n = 0; body.size() < bytes; ++n)
+        body +=
+            "Paragraph " + std::to_string(n) + " of a long note, its words as a person writes them.\\par ";
+    return NoteRtf(body);
+}
+
+class NoteEditorLoadTest : public NoteEditorTest
+{
+protected:
+    NoteEditorLoadTest()
+    {
+        Editor.resize(400, 300);
+        Editor.show();
+    }
+    // Calls of the continuation: whether shown, and whether the editor showed the rich text then.
+    std::vector<std::pair<bool, bool>> Calls;
+    std::function<void(bool)> Then()
+    {
+        return [this](bool shown) { Calls.emplace_back(shown, Editor.document() == &Rich().Document()); };
+    }
+    // Lets the event loop run the load's steps (and the layout's) until the condition holds.
+    static bool RunUntil(const std::function<bool()>& condition)
+    {
+        return QTest::qWaitFor(condition, 600'000);
+    }
+};
+
+// A note the editor cannot lay out is not shown: the editor says why, in place of the note, and
+// stays read-only with nothing of the note in it; keys change nothing and no edit is signalled.
+TEST_F(NoteEditorLoadTest, ANoteTooLargeToLayOutIsRefusedWithAMessage)
+{
+    const auto word = static_cast<size_t>(RtfDocument::MaxWordLength);
+    const auto paragraph = static_cast<size_t>(RtfDocument::MaxParagraphLength);
+    std::string longParagraph;
+    while (longParagraph.size() <= paragraph)
+        longParagraph += "word by word ";
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        const char* Reason;
+    } cases[] = {
+        {"one word, loaded at once", NoteRtf(std::string(word + 1, 'w')),
+         "a word of more than 30,000 characters"},
+        {"one word of 1 MB, loaded in steps", NoteRtf(std::string(1 << 20, 'w')),
+         "a word of more than 30,000"},
+        {"one paragraph", NoteRtf(longParagraph), "paragraphs holds more than 100,000 characters"},
+        {"plain text", std::string(word + 1, 'w'), "a word of more than 30,000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Calls.clear();
+        Load(QStringLiteral("what was shown before"));
+        QSignalSpy edited(&Editor, &TNoteEditor::DocumentEdited);
+        Editor.LoadNote(c.Bytes, Then());
+        ASSERT_TRUE(RunUntil([&] { return !Editor.LoadingNote(); }));
+        ASSERT_EQ(Calls.size(), 1u);
+        EXPECT_FALSE(Calls[0].first);
+        EXPECT_TRUE(Editor.NoteRefused());
+        const QString notice = Editor.NoticeText();
+        EXPECT_TRUE(notice.startsWith(QStringLiteral("This note is too large to show.")))
+            << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QString::fromLatin1(c.Reason))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QStringLiteral("kept in the project unchanged")));
+        EXPECT_EQ(Editor.toPlainText(), notice); // what the person sees
+        EXPECT_TRUE(Editor.isReadOnly());
+        EXPECT_TRUE(Rich().IsEmpty());
+        Type(&Editor, QStringLiteral("x"));
+        Editor.SetBullets(true);
+        EXPECT_TRUE(Rich().IsEmpty());
+        EXPECT_EQ(edited.count(), 0);
+        EXPECT_EQ(Editor.NoticeText(), notice);
+    }
+    // The next note is shown again, editable as the editor was.
+    Editor.LoadNote(NoteRtf("small"), Then());
+    EXPECT_FALSE(Editor.NoteRefused());
+    EXPECT_TRUE(Editor.NoticeText().isEmpty());
+    EXPECT_EQ(Editor.document(), &Rich().Document());
+    EXPECT_FALSE(Editor.isReadOnly());
+    EXPECT_EQ(Rich().PlainText(), QStringLiteral("small"));
+}
+
+// A large note is built while the editor shows a notice, handed to the continuation before it is
+// shown, then shown and laid out in steps; once the layout is done the whole document is there,
+// laid out to its last paragraph, as a load at once would have made it.
+TEST_F(NoteEditorLoadTest, ALargeNoteIsLoadedInStepsAndShownWhole)
+{
+    const std::string bytes = ProseRtf(1 << 20);
+    ASSERT_GT(bytes.size(), TNoteEditor::SyncLoadBytes);
+    TWPRichText atOnce;
+    atOnce.LoadFromRtf(bytes);
+    QSignalSpy edited(&Editor, &TNoteEditor::DocumentEdited);
+    QSignalSpy changed(&Editor, &TNoteEditor::Changed);
+
+    Editor.LoadNote(bytes, Then());
+    EXPECT_TRUE(Editor.LoadingNote());
+    EXPECT_EQ(Editor.NoticeText(), QStringLiteral("Loading the note..."));
+    EXPECT_TRUE(Calls.empty());
+    ASSERT_TRUE(RunUntil([&] { return !Editor.LoadingNote(); }));
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_TRUE(Calls[0].first);
+    EXPECT_FALSE(Calls[0].second) << "the continuation comes before the note is shown";
+    EXPECT_EQ(Editor.document(), &Rich().Document());
+    EXPECT_FALSE(Editor.NoteRefused());
+    EXPECT_EQ(Editor.textCursor().position(), 0);
+
+    const QTextDocument& doc = Rich().Document();
+    ASSERT_TRUE(RunUntil([&] {
+        const QTextLayout* last = doc.lastBlock().layout();
+        return last && last->lineCount() > 0;
+    }));
+    EXPECT_EQ(Rich().PlainText(), atOnce.PlainText());
+    EXPECT_EQ(doc.blockCount(), atOnce.Document().blockCount());
+    EXPECT_EQ(Rich().SaveToRtf(), atOnce.SaveToRtf());
+    // Laid out from the first paragraph to the last, one below the other.
+    const QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    const QRectF first = layout->blockBoundingRect(doc.firstBlock());
+    const QRectF last = layout->blockBoundingRect(doc.lastBlock().previous());
+    EXPECT_GT(last.top(), first.bottom() + doc.blockCount() * 5);
+    EXPECT_EQ(edited.count(), 0);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(Editor.Modified());
+}
+
+// Another note loaded, another rich text shown, or the editor gone: the load running is dropped
+// and its continuation never called.
+TEST_F(NoteEditorLoadTest, ALoadRunningIsAbandonedForTheNextNote)
+{
+    Editor.LoadNote(ProseRtf(1 << 20), Then());
+    ASSERT_TRUE(Editor.LoadingNote());
+    Editor.LoadNote(NoteRtf("the next note"), Then());
+    EXPECT_FALSE(Editor.LoadingNote());
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_TRUE(Calls[0].first);
+    EXPECT_EQ(Rich().PlainText(), QStringLiteral("the next note"));
+
+    Editor.LoadNote(ProseRtf(1 << 20), Then());
+    TWPRichText other;
+    other.LoadFromPlainText(QStringLiteral("another rich text"));
+    Editor.SetRichText(&other);
+    EXPECT_FALSE(Editor.LoadingNote());
+    Settle();
+    EXPECT_EQ(Editor.toPlainText(), QStringLiteral("another rich text"));
+    Editor.SetRichText(nullptr);
+    EXPECT_EQ(Calls.size(), 1u);
+
+    {
+        auto gone = std::make_unique<TNoteEditor>();
+        gone->LoadNote(ProseRtf(1 << 20), [&](bool) { Calls.emplace_back(true, true); });
+    }
+    Settle();
+    EXPECT_EQ(Calls.size(), 1u);
 }
 
 TEST(NoteEditorLifetimeTest, ARichTextShownOutlivesTheEditor)

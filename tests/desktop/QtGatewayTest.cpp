@@ -1,9 +1,15 @@
 #include "QtGateway.h"
 
+#include "BackgroundWork.h"
 #include "DialogRunner.h"
+#include "QZip.h"
 #include "ScriptedFolders.h"
 #include "Seam.h"
 #include "TempDir.h"
+#include "UMem.h"
+#include "UProjectSchema.h"
+#include "UTableSet.h"
+#include "ZipArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +17,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -20,7 +27,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -573,6 +585,182 @@ TEST_F(QtGatewayTest, BusyCursorIsRestoredWhateverTheNesting)
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
     gateway.SetBusyCursor(false);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A window that keeps what reaches it.
+class TInputRecorder : public QWidget
+{
+public:
+    std::vector<QString> Seen;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { Seen.push_back("key " + event->text()); }
+    void mousePressEvent(QMouseEvent*) override { Seen.push_back("click"); }
+    void closeEvent(QCloseEvent* event) override
+    {
+        Seen.push_back("close");
+        event->accept();
+    }
+};
+
+// A gate a work waits at until the test opens it.
+class TGate
+{
+public:
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FOpen = true;
+        }
+        FChanged.notify_all();
+    }
+    void Pass()
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FChanged.wait(lock, [this] { return FOpen; });
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    bool FOpen = false;
+};
+
+// The main window's status line as the program has it: the gauge in its panel, hidden at rest.
+struct TStatusLine {
+    QMainWindow Window;
+    QWidget* Panel = new QWidget(Window.statusBar());
+    QProgressBar* Gauge = new QProgressBar(Panel);
+    TStatusLine()
+    {
+        Panel->setObjectName(TQtGateway::kGaugePanelName);
+        Gauge->setObjectName(TQtGateway::kGaugeName);
+        Window.statusBar()->addWidget(Panel);
+        Panel->hide();
+        Window.show();
+    }
+};
+
+TEST_F(QtGatewayTest, AWaitKeepsTheLoopGoingBehindAModalProgressAndHoldsInputUntilTheWorkEnds)
+{
+    TStatusLine line;
+    TQtGateway gateway(&line.Window);
+    TInputRecorder recorder;
+    recorder.show();
+    TGate gate;
+    TBackgroundWork work([&](int percent) { gateway.Progress({true, 0, 100, percent}); });
+    struct {
+        bool Ran = false;
+        bool PanelShown = false;
+        bool Hourglass = false;
+        int Gauge = -1;
+        std::vector<QString> Seen;
+    } during;
+    // Posted while the work runs: a key, a click and a close for the recorder, then a look at what
+    // reached it, and only then the work may end.
+    QTimer::singleShot(0, &recorder, [&] {
+        QCoreApplication::postEvent(&recorder,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+        QCoreApplication::postEvent(&recorder,
+                                    new QMouseEvent(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2),
+                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(&recorder, new QCloseEvent);
+        QTimer::singleShot(0, &recorder, [&] {
+            during.Ran = true;
+            during.PanelShown = line.Panel->isVisible();
+            during.Hourglass =
+                QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            during.Gauge = line.Gauge->value();
+            during.Seen = recorder.Seen;
+            gate.Open();
+        });
+    });
+    work.Start([&] {
+        work.Report(40);
+        gate.Pass();
+        work.Report(100);
+    });
+    gateway.WaitForWork(work);
+    work.Finish();
+
+    ASSERT_TRUE(during.Ran) << "the event loop went on while the work ran";
+    EXPECT_TRUE(during.PanelShown);
+    EXPECT_TRUE(during.Hourglass);
+    EXPECT_TRUE(during.Seen.empty()) << "input and closes wait for the work's end";
+    EXPECT_EQ(line.Gauge->value(), 100);
+    EXPECT_TRUE(recorder.Seen.empty()) << "nothing held ran before the wait returned";
+    EXPECT_TRUE(line.Panel->isHidden()) << "the panel is as it was before the wait";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    QApplication::processEvents();
+    EXPECT_EQ(recorder.Seen, (std::vector<QString>{"key a", "click", "close"})) << "held, not lost, in order";
+}
+
+TEST_F(QtGatewayTest, AStoreWaitedOnBehindTheProgressWritesWhatABareWaitWrites)
+{
+    TTempDir dir;
+    for (const char* folder : {"work", "Projects", "Backups", "a", "b"})
+        std::filesystem::create_directories(dir.File(folder));
+    TTableSet tableSet{"td", nullptr};
+    DefineProjectTables(tableSet);
+    TProjectDefn defn;
+    defn.Define(dir.File("Projects"), dir.File("work"), dir.File("Backups"), "", "", "", QZip::kFilter,
+                QZip::kDefaultExt, QZip::ProjectMemberFiles(), false);
+    TMemClientSet tables(nullptr, "Plan");
+    tables.Configure("mem", "vm_", &tableSet, dir.File("work"), "vm2");
+    tables.SetThreads(4);
+    TProjectManager manager(defn, nullptr, {});
+    manager.SetTables(&tables);
+    manager.Module().ProgressBar = true;
+    ASSERT_TRUE(manager.NewProject());
+    // Notes enough for the deflate to be cut into pieces on several threads.
+    std::mt19937 random(3);
+    TmtxMemTable& hdr = tables.ClientByName("memNoteHdr")->Table();
+    for (int i = 0; i < 1500; ++i) {
+        hdr.Append();
+        for (const char* key : {"NoteHdrSK1", "NoteHdrSK2", "NoteHdrSK3"})
+            hdr.FieldByName(key)->SetAsString(key + std::to_string(i));
+        hdr.FieldByName("TreeText")->SetAsString("Item " + std::to_string(i));
+        std::string note;
+        for (int w = 0; w < 300; ++w)
+            note += std::string(1 + random() % 8, char('a' + random() % 26)) + ' ';
+        hdr.FieldByName("RichText")->SetBlobBytes(note);
+        hdr.Post();
+    }
+
+    TStatusLine line;
+    TQtGateway responsive(&line.Window);
+    int highest = 0;
+    QObject::connect(line.Gauge, &QProgressBar::valueChanged,
+                     [&](int value) { highest = std::max(highest, value); });
+    const std::string waited = dir.File("Projects/Waited.QPK"), bare = dir.File("Projects/Bare.QPK");
+    {
+        TSeamGuard<TGateway> guard(&responsive, InstallGateway);
+        ASSERT_TRUE(manager.ZipToQPK(waited));
+    }
+    EXPECT_EQ(highest, 100) << "the gauge reached its end";
+    EXPECT_EQ(line.Gauge->value(), 0);
+    EXPECT_EQ(line.Window.statusBar()->currentMessage(), "") << "the status line is cleared";
+    {
+        TSeamGuard<TGateway> guard(nullptr, InstallGateway);
+        ASSERT_TRUE(manager.ZipToQPK(bare));
+    }
+
+    TFileSystem& files = RealFileSystem();
+    EXPECT_EQ(Zip::EntryNames(files, waited), Zip::EntryNames(files, bare));
+    ASSERT_EQ(Zip::Extract(files, waited, dir.File("a"), QZip::ProjectMemberFiles()), 0);
+    ASSERT_EQ(Zip::Extract(files, bare, dir.File("b"), QZip::ProjectMemberFiles()), 0);
+    for (const std::string& member : QZip::ProjectMemberFiles()) {
+        SCOPED_TRACE(member);
+        std::string a, b;
+        ASSERT_TRUE(files.ReadFile(dir.File("a/" + member), a));
+        ASSERT_TRUE(files.ReadFile(dir.File("b/" + member), b));
+        EXPECT_EQ(a, b);
+        if (member == "vm_NoteHdr.vm2") {
+            EXPECT_GT(a.size(), size_t(1) << 20);
+        }
+    }
 }
 
 } // namespace

@@ -296,9 +296,8 @@ TEST_F(mtxIndexTest, NamesMatchIgnoringCaseButDeleteIndexIsExact)
 TEST_F(mtxIndexTest, IndexFilterKeepsRecordsOut)
 {
     FTable.IndexDefs().Add("ixName", "Name", 0);
-    FTable.OnFilterIndex = [this](TDataSet*, TmtxIndex* index, bool& accept) {
-        if (!index->RowOrderKind())
-            accept = Field("Num")->AsInteger() % 2 == 0;
+    FTable.OnFilterIndex = [this](TDataSet*, TmtxIndex* index) {
+        return index->RowOrderKind() || Field("Num")->AsInteger() % 2 == 0;
     };
     FTable.Open();
     for (int i = 0; i < 10; ++i)

@@ -206,7 +206,7 @@ TEST_F(mtxKeysTest, FilterHandlerHidesOnlyWhenFiltered)
     FTable.Open();
     for (int i = 0; i < 6; ++i)
         AppendRow("k" + std::to_string(i), "n", i);
-    FTable.OnFilterRecord = [this](TDataSet*, bool& accept) { accept = F("A")->AsInteger() % 2 == 1; };
+    FTable.OnFilterRecord = [this](TDataSet*) { return F("A")->AsInteger() % 2 == 1; };
     EXPECT_EQ(FTable.RecordCount(), 6);
     EXPECT_TRUE(FTable.FindFirst());
     EXPECT_EQ(F("Key")->AsString(), "k1");
@@ -428,7 +428,7 @@ TEST_F(mtxKeysTest, SeededTableOperationsAgreeWithTheModel)
             // A filtered walk.
             FTable.SetIndexName("ixName");
             const int mod = 2 + pick(3);
-            FTable.OnFilterRecord = [&](TDataSet*, bool& accept) { accept = F("A")->AsInteger() % mod == 0; };
+            FTable.OnFilterRecord = [&](TDataSet*) { return F("A")->AsInteger() % mod == 0; };
             FTable.SetFiltered(true);
             ASSERT_EQ(tableNames(), modelNames("", "", false, mod)) << step;
             FTable.SetFiltered(false);

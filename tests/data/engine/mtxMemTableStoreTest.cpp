@@ -17,14 +17,13 @@ namespace
 int CompareText(const std::string& key, const std::string& other, TmtxMemTableCompareOptions options,
                 bool* full = nullptr)
 {
-    bool f = true;
-    int result =
+    const TmtxFieldComparison comparison =
         CompareFieldValues(reinterpret_cast<const uint8_t*>(key.c_str()), static_cast<int>(key.size()),
                            reinterpret_cast<const uint8_t*>(other.c_str()), static_cast<int>(other.size()),
-                           ftString, true, 1024, options, f);
+                           ftString, true, 1024, options);
     if (full)
-        *full = f;
-    return result;
+        *full = comparison.Full;
+    return comparison.Result;
 }
 
 TEST(mtxCompareFieldValues, TextRules)
@@ -70,9 +69,9 @@ TEST(mtxCompareFieldValues, PartialKeys)
 TEST(mtxCompareFieldValues, NumbersAndAlwaysEqualTypes)
 {
     auto cmp = [](const void* a, const void* b, TFieldType type) {
-        bool full;
         return CompareFieldValues(static_cast<const uint8_t*>(a), 0, static_cast<const uint8_t*>(b), 0, type,
-                                  true, 1024, 0, full);
+                                  true, 1024, 0)
+            .Result;
     };
     int32_t i1 = -5, i2 = 7;
     EXPECT_LT(cmp(&i1, &i2, ftInteger), 0);
@@ -95,15 +94,14 @@ TEST(mtxCompareFieldValues, NumbersAndAlwaysEqualTypes)
 
 TEST(mtxCompareFieldValues, RefusedLocaleRaises)
 {
-    bool full;
     const uint8_t a[] = "a";
     try {
-        CompareFieldValues(a, 1, a, 1, ftString, false, 4095, 0, full);
+        CompareFieldValues(a, 1, a, 1, ftString, false, 4095, 0);
         FAIL() << "no error";
     } catch (const EMemTableError& e) {
         EXPECT_EQ(e.Message(), std::string(mtxSInvalidLocale) + "4095");
     }
-    EXPECT_EQ(CompareFieldValues(a, 1, a, 1, ftString, false, 4095, mtcoIgnoreLocale, full), 0);
+    EXPECT_EQ(CompareFieldValues(a, 1, a, 1, ftString, false, 4095, mtcoIgnoreLocale).Result, 0);
 }
 
 class mtxStoreTest : public ::testing::Test

@@ -164,7 +164,7 @@ protected:
         target->Table().SetIndexName("Title");
         if (filtered != TFiltered::None) {
             TmtxMemTable& table = (filtered == TFiltered::Target ? target : source)->Table();
-            table.OnFilterRecord = [](TDataSet*, bool& accept) { accept = true; };
+            table.OnFilterRecord = [](TDataSet*) { return true; };
             table.SetFiltered(true);
         }
         TResult result;
@@ -251,7 +251,7 @@ TEST(MergeTableKeys, EqualTextsThatAreNoKeysRaiseAsTheKeyComparisonDoes)
         AddRow(source->Table(), "R", "NOKEY", "K99", "", ""); // an addition
         AddRow(source->Table(), "R", "NOKEY", "K7", "", "");
         if (filtered) {
-            target->Table().OnFilterRecord = [](TDataSet*, bool& accept) { accept = true; };
+            target->Table().OnFilterRecord = [](TDataSet*) { return true; };
             target->Table().SetFiltered(true);
         }
         int additions = 0, edits = 0;

@@ -10,13 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <new>
+#include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -53,6 +56,8 @@ public:
     }
     bool SaveTables() override
     {
+        if (SaveOutOfMemory)
+            throw std::bad_alloc();
         bool ok = true;
         for (const auto& member : FMembers)
             ok = FFiles.WriteFile(FWork + "/" + member, Contents[member]) && ok;
@@ -79,6 +84,7 @@ public:
     std::map<std::string, std::string> Contents;
     bool Ready = false;
     bool OutOfMemory = false;
+    bool SaveOutOfMemory = false;
     int LoadCount = 0;
     bool ContainerResult = true;
     std::string ContainerPath;
@@ -477,14 +483,20 @@ TEST_F(ProjectManagerTest, EveryFailedOperationLeavesTheOldProjectOrTheNewOne)
         const int errors[] = {EIO, ENOSPC, EXDEV};
         FFiles.FailAt(n, errors[n % 3]);
         const bool stored = FManager.StoreByExtension(Project());
+        const std::vector<std::string> operations = FFiles.Log();
         FFiles.FailAt(0);
         const int now = GenerationOf(Project());
         EXPECT_TRUE(now == 4 || now == 5) << now;
         EXPECT_EQ(stored, now == 5);
         EXPECT_FALSE(FReal.Exists(Project() + ".part"));
         EXPECT_FALSE(FReal.Exists(FManager.NewArchivePath(Project())));
+        // The previous file never leaves the path: only the new one replaces it, in one step.
+        for (const auto& operation : operations)
+            EXPECT_NE(operation.rfind("rename " + Project() + " ", 0), 0u) << operation;
         if (!stored) {
             EXPECT_FALSE(FGateway.Messages().empty()) << "a failed store is reported";
+            EXPECT_FALSE(FReal.Exists(FManager.TemporaryBackupPath(Project())))
+                << "nothing is left beside it";
             // The backups are untouched.
             for (int copy = 1; copy <= 3; ++copy)
                 EXPECT_EQ(GenerationOf(Backup(copy)), 4 - copy);
@@ -546,13 +558,9 @@ TEST_F(ProjectManagerTest, AStoreKilledAtAnyStepLeavesAProjectThatOpens)
         }
         ASSERT_EQ(WTERMSIG(status), SIGKILL);
 
-        // The path, or else its ".~", holds the previous project or the new one, whole.
+        // The path holds the previous project or the new one, whole: it never needs its ".~".
         const int atPath = GenerationOf(Project());
-        const int atTemporary = GenerationOf(temporary);
-        if (FReal.Exists(Project()))
-            EXPECT_TRUE(atPath == 2 || atPath == 3) << atPath;
-        else
-            EXPECT_TRUE(atTemporary == 2 || atTemporary == 3) << atTemporary;
+        EXPECT_TRUE(atPath == 2 || atPath == 3) << atPath;
 
         // An open finds it.
         FGateway.Calls.clear();
@@ -564,7 +572,7 @@ TEST_F(ProjectManagerTest, AStoreKilledAtAnyStepLeavesAProjectThatOpens)
         EXPECT_TRUE(text == "generation 2 of vm_NoteHdr.vm2" || text == "generation 3 of vm_NoteHdr.vm2")
             << text;
         EXPECT_TRUE(FReal.Exists(Project()));
-        EXPECT_EQ(FGateway.Messages().empty(), atPath != -1) << "a recovery is told, nothing else";
+        EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{}) << "nothing needed recovering";
     }
 }
 
@@ -607,6 +615,125 @@ TEST_F(ProjectManagerTest, AMissingProjectFileIsRecoveredFromItsTemporaryBackup)
     EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{QZip::kUnableToOpen});
 }
 
+// What a store cut off at any point leaves when the project file itself is missing: its ".~",
+// the new archive (".new") complete or cut short, or both. The newest complete one is taken
+// back and the user told which; one that is cut short is never taken.
+TEST_F(ProjectManagerTest, AMissingProjectFileIsRecoveredFromTheNewestCompleteFileItsStoreLeft)
+{
+    const std::string temporary = FManager.TemporaryBackupPath(Project());
+    const std::string fresh = FManager.NewArchivePath(Project());
+    StoreGeneration(1, Project());
+    const std::string first = ReadFileBytes(Project());
+    StoreGeneration(2, Project());
+    const std::string second = ReadFileBytes(Project());
+    const std::string fromTemporary = std::string(QZip::kRecoveredHead) + Project() + QZip::kRecoveredTail;
+    const std::string fromNew = std::string(QZip::kRecoveredHead) + Project() + QZip::kRecoveredNewTail;
+    const std::string cut = second.substr(0, second.size() / 2);
+    const struct {
+        const char* What;
+        std::string Temporary; // "" for none
+        std::string New;
+        int Opened; // the generation the open finds; 0 when it fails
+        std::vector<std::string> Told;
+        std::vector<std::string> Logged;
+    } cases[] = {
+        {"the first store of a new project, cut off before its archive was put in place",
+         "",
+         first,
+         1,
+         {fromNew},
+         {"QZip/OpenProject/" + Project() + " recovered from " + fresh + "/5"}},
+        {"a store cut off while it wrote the new archive",
+         first,
+         cut,
+         1,
+         {fromTemporary},
+         {"QZip/OpenProject/" + fresh + QZip::kIncompleteLog + "/5",
+          "QZip/OpenProject/" + Project() + " recovered from " + temporary + "/5"}},
+        {"nothing complete to take back",
+         "",
+         cut,
+         0,
+         {QZip::kUnableToOpen},
+         {"QZip/OpenProject/" + fresh + QZip::kIncompleteLog + "/5"}},
+        {"a .~ cut short",
+         cut,
+         "",
+         0,
+         {QZip::kUnableToOpen},
+         {"QZip/OpenProject/" + temporary + QZip::kIncompleteLog + "/5"}},
+        {"a store cut off between its two renames",
+         first,
+         second,
+         2,
+         {fromNew},
+         {"QZip/OpenProject/" + Project() + " recovered from " + fresh + "/5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        for (const std::string& path : {Project(), temporary, fresh})
+            fs::remove(path);
+        if (!c.Temporary.empty()) {
+            ASSERT_TRUE(WriteFileBytes(temporary, c.Temporary));
+        }
+        if (!c.New.empty()) {
+            ASSERT_TRUE(WriteFileBytes(fresh, c.New));
+        }
+        FGateway.Calls.clear();
+        FReports.clear();
+        FManager.SetFileName("");
+        EXPECT_EQ(FManager.OpenProjectFile(Project()), c.Opened != 0);
+        EXPECT_EQ(FGateway.Messages(), c.Told);
+        for (const auto& line : c.Logged)
+            EXPECT_TRUE(Logged(line)) << line;
+        if (c.Opened == 0) {
+            EXPECT_FALSE(FReal.Exists(Project())) << "nothing cut short is put in place";
+            EXPECT_FALSE(FManager.IsNamed());
+            continue;
+        }
+        EXPECT_EQ(GenerationOf(Project()), c.Opened) << "put back in place";
+        EXPECT_EQ(FTables.Contents["vm_NoteHdr.vm2"],
+                  "generation " + std::to_string(c.Opened) + " of vm_NoteHdr.vm2");
+        EXPECT_EQ(FManager.GetFileName(), Project());
+    }
+
+    // The next store after a recovery goes through as any other.
+    FTables.Fill(3);
+    FManager.SetFileName(Project());
+    ASSERT_TRUE(FManager.StoreByExtension(Project()));
+    EXPECT_EQ(GenerationOf(Project()), 3);
+    EXPECT_EQ(GenerationOf(Backup(1)), 2);
+    EXPECT_EQ(GenerationOf(Backup(2)), 1);
+}
+
+// A store keeps the previous file at the project's path until the new one replaces it in one
+// step: another program looking at the path (a backup tool, a second look by the user) never
+// finds it missing, on the real disk.
+TEST_F(ProjectManagerTest, TheProjectPathIsNeverMissingWhileStoresRun)
+{
+    StoreGeneration(1, Project());
+    const std::string path = Project();
+    std::atomic<bool> stop{false};
+    std::atomic<long> looks{0}, missing{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            struct stat st {
+            };
+            if (::lstat(path.c_str(), &st) != 0)
+                ++missing;
+            ++looks;
+        }
+    });
+    for (int generation = 2; generation <= 21; ++generation)
+        StoreGeneration(generation, path);
+    stop = true;
+    reader.join();
+    EXPECT_EQ(missing.load(), 0) << "of " << looks.load() << " looks";
+    EXPECT_GT(looks.load(), 0);
+    EXPECT_EQ(GenerationOf(path), 21);
+    EXPECT_EQ(GenerationOf(Backup(1)), 20);
+}
+
 // Renames between two folders fail as between two file systems.
 class TTwoDeviceFileSystem : public TFaultyFileSystem
 {
@@ -614,8 +741,10 @@ public:
     bool Rename(const std::string& from, const std::string& to) override
     {
         if (fs::path(from).parent_path() != fs::path(to).parent_path()) {
-            Strike("rename " + from + " -> " + to);
-            SetLastError(EXDEV);
+            if (Strike("rename " + from + " -> " + to))
+                Struck(); // fails with the injected error instead
+            else
+                SetLastError(EXDEV);
             return false;
         }
         return TFaultyFileSystem::Rename(from, to);
@@ -660,6 +789,184 @@ TEST_F(ProjectManagerTest, BackupsOnAnotherFileSystemAreCopiedAndARotationLeftUn
     EXPECT_EQ(GenerationOf(manager.TemporaryBackupPath(Project())), 6);
 }
 
+// The backup folder on another file system: the previous project is copied there. A store killed
+// at any step of that copy never leaves a backup cut short under a backup's name, and the
+// project itself is the previous one or the new one, whole.
+TEST_F(ProjectManagerTest, ABackupCopiedToAnotherFileSystemIsNeverLeftCutShort)
+{
+    TTwoDeviceFileSystem devices;
+    TProjectManager manager(FDefn, nullptr, {}, devices);
+    manager.SetTables(&FTables);
+    for (int generation = 1; generation <= 3; ++generation) {
+        FTables.Fill(generation);
+        manager.SetFileName(Project());
+        ASSERT_TRUE(manager.StoreByExtension(Project()));
+    }
+    std::map<std::string, std::string> start;
+    for (const std::string& path : {Project(), Backup(1), Backup(2)})
+        start[path] = ReadFileBytes(path);
+    const std::string temporary = manager.TemporaryBackupPath(Project());
+
+    bool copied = false;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 400);
+        for (const auto& entry : fs::directory_iterator(FDir.File("Backups")))
+            fs::remove(entry.path());
+        for (const std::string& path : {temporary, manager.NewArchivePath(Project())})
+            fs::remove(path);
+        for (const auto& [path, bytes] : start)
+            ASSERT_TRUE(WriteFileBytes(path, bytes));
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FTables.Fill(4);
+            devices.FailAt(n);
+            devices.OnStrike([] { raise(SIGKILL); });
+            _exit(manager.StoreByExtension(Project()) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (!WIFSIGNALED(status)) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(GenerationOf(Backup(1)), 3);
+            break;
+        }
+        const int now = GenerationOf(Project());
+        EXPECT_TRUE(now == 3 || now == 4) << now;
+        for (int copy = 1; copy <= 3; ++copy) {
+            if (!FReal.Exists(Backup(copy)))
+                continue;
+            const int kept = GenerationOf(Backup(copy));
+            EXPECT_TRUE(kept >= 1 && kept <= 3) << Backup(copy) << " holds " << kept;
+            copied = copied || (copy == 1 && kept == 3);
+        }
+    }
+    EXPECT_TRUE(copied) << "some kill came after the copy was complete";
+}
+
+// An archive refused before anything of it is written says why in the log. One whose member
+// entries are damaged or forged (a link, a name stored twice, a size no member can have) is
+// told as compromised and not opened, never as data lost; one larger than can be loaded or
+// unpacked here says so.
+TEST_F(ProjectManagerTest, ARefusedArchiveSaysWhyAndAnOversizedMemberIsCompromised)
+{
+    const auto project = [](const TZipEntrySpec& hdr, const std::string& extra = "") {
+        TZipBuilder builder;
+        for (const auto& member : QZip::ProjectMemberFiles()) {
+            if (member == "vm_NoteHdr.vm2")
+                builder.Add(hdr);
+            else
+                builder.Add(member, "rows of " + member);
+        }
+        if (!extra.empty())
+            builder.Add(extra, "again");
+        return builder.Bytes();
+    };
+    // Two megabytes that do not deflate, declared as two gibibytes: a thousand to one, as honest
+    // as zeros deflate, so only a cap on a member's size refuses it before it is unpacked.
+    std::string noise(2000000, '\0');
+    std::mt19937 random(7);
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    TZipEntrySpec huge{"vm_NoteHdr.vm2", noise};
+    huge.DeclaredSize = int64_t(1) << 31;
+    TZipEntrySpec link{"vm_NoteHdr.vm2", "/etc/passwd"};
+    link.Deflate = false;
+    link.UnixLink = true;
+    TZipEntrySpec lie{"vm_NoteHdr.vm2", "abc"};
+    lie.Deflate = false;
+    lie.DeclaredSize = int64_t(4 * Zip::MAX_EXPANSION_RATIO);
+    const TZipEntrySpec plain{"vm_NoteHdr.vm2", "rows of vm_NoteHdr.vm2"};
+
+    const auto compromised = [&](const std::string& name) {
+        return std::string(QZip::kArchiveCompromisedHead) + Project(name) + QZip::kArchiveCompromisedTail;
+    };
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        uint64_t LoadLimit;
+        int64_t FreeSpace;
+        std::string Why;       // in the log line
+        std::string WhyDetail; // and this too
+        std::vector<std::string> Told;
+    } cases[] = {
+        {"Link.QPK",
+         project(link),
+         UINT64_MAX,
+         -1,
+         "vm_NoteHdr.vm2",
+         Zip::kRefusedLink,
+         {compromised("Link.QPK")}},
+        {"Twice.QPK",
+         project(plain, "VM_NOTEHDR.VM2"),
+         UINT64_MAX,
+         -1,
+         "VM_NOTEHDR.VM2",
+         Zip::kRefusedTwice,
+         {compromised("Twice.QPK")}},
+        {"Huge.QPK",
+         project(huge),
+         UINT64_MAX,
+         -1,
+         "vm_NoteHdr.vm2 declares 2147483648 bytes",
+         Zip::kRefusedOverCap,
+         {compromised("Huge.QPK")}},
+        {"Lie.QPK",
+         project(lie),
+         UINT64_MAX,
+         -1,
+         "vm_NoteHdr.vm2 declares 4400 bytes",
+         Zip::kRefusedRatio,
+         {compromised("Lie.QPK")}},
+        {"Large.QPK",
+         project(plain),
+         100,
+         -1,
+         "more than the 100 bytes",
+         Zip::kRefusedTooLarge,
+         {QZip::kTooLargeToLoad, QZip::kUnableToOpen}},
+        {"Full.QPK",
+         project(plain),
+         UINT64_MAX,
+         10,
+         "more than the 10 bytes",
+         Zip::kRefusedNoRoom,
+         {QZip::kNoRoomToOpen, QZip::kUnableToOpen}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(WriteFileBytes(Project(c.Name), c.Bytes));
+        FManager.SetLoadLimit(c.LoadLimit);
+        FFiles.SetFreeSpace(c.FreeSpace);
+        FManager.SetFileName("");
+        FGateway.Calls.clear();
+        FReports.clear();
+        EXPECT_FALSE(FManager.OpenProjectFile(Project(c.Name)));
+        ASSERT_EQ(FGateway.Messages().size(), c.Told.size());
+        for (size_t i = 0; i < c.Told.size(); ++i)
+            EXPECT_EQ(FGateway.Messages()[i].substr(0, c.Told[i].size()), c.Told[i]);
+        for (const auto& message : FGateway.Messages())
+            EXPECT_EQ(message.find("Project data has been lost"), std::string::npos) << message;
+        const std::string head = "QZip/UnzipProject/" + Project(c.Name) + QZip::kRefusedLog;
+        const auto lines = Log();
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind(head, 0) == 0 && l.find(c.Why) != std::string::npos &&
+                   l.find(c.WhyDetail) != std::string::npos;
+        });
+        EXPECT_NE(line, lines.end()) << ::testing::PrintToString(lines);
+        if (line != lines.end() && c.Told.size() == 1) {
+            const std::string why = line->substr(head.size(), line->size() - head.size() - 2);
+            EXPECT_NE(FGateway.Messages()[0].find(why), std::string::npos) << "the user is told why";
+        }
+        EXPECT_FALSE(FManager.AnyWorkFileExists());
+        EXPECT_FALSE(FManager.IsNamed());
+        EXPECT_EQ(FTables.LoadCount, 0) << "nothing of it was loaded";
+    }
+}
+
 TEST_F(ProjectManagerTest, AProjectTooLargeToLoadIsToldAndLeavesNothingBehind)
 {
     StoreGeneration(1, Project()); // ten members of about 30 bytes
@@ -693,6 +1000,10 @@ TEST_F(ProjectManagerTest, ProgressFillsTwoHalvesAndEndsAtZero)
 {
     FManager.Module().ProgressBar = true;
     StoreGeneration(1, Project());
+    EXPECT_EQ(FGateway.WorkWaits, 1) << "the store's work was waited for through the gateway";
+    ASSERT_FALSE(FGateway.Hints.empty());
+    EXPECT_EQ(FGateway.Hints.front(), QZip::kStoringProject) << "the status line says the store runs";
+    EXPECT_EQ(FGateway.Hints.back(), "") << "and is cleared when it ends";
     const auto& changes = FGateway.GaugeChanges;
     ASSERT_GE(changes.size(), 3u);
     EXPECT_EQ(changes.back().Position, 0);
@@ -708,6 +1019,69 @@ TEST_F(ProjectManagerTest, ProgressFillsTwoHalvesAndEndsAtZero)
     EXPECT_TRUE(sawFifty);
     EXPECT_TRUE(sawHundred);
     EXPECT_FALSE(FManager.Module().SecondPass);
+}
+
+TEST_F(ProjectManagerTest, EveryRequestMadeWhileAStoreWaitsIsRefusedAndTheStoreCompletes)
+{
+    StoreGeneration(1, Project());
+    FTables.Fill(2);
+    FManager.SetModified(true);
+    FHooks.clear();
+    FGateway.Calls.clear();
+    FGateway.WorkWaits = 0;
+    // What a person or a timer could ask for while the window waits for the store's work.
+    std::map<std::string, bool> results;
+    FGateway.WhileWaiting = [&] {
+        results["SaveProject"] = FManager.SaveProject();
+        results["SaveProjectAs"] = FManager.SaveProjectAs();
+        results["SaveAsTemplate"] = FManager.SaveAsTemplate();
+        results["StoreToCurrentPath"] = FManager.StoreToCurrentPath();
+        results["StoreByExtension"] = FManager.StoreByExtension(Project("Other.QPK"));
+        results["ZipToQPK"] = FManager.ZipToQPK(Project("Other.QPK"));
+        results["CloseProject"] = FManager.CloseProject();
+        results["NewProject"] = FManager.NewProject();
+        results["OpenProjectDialog"] = FManager.OpenProjectDialog();
+        results["OpenProjectFile"] = FManager.OpenProjectFile(Backup(1));
+        FManager.DeleteWorkFiles();
+    };
+    ASSERT_TRUE(FManager.SaveProject());
+    EXPECT_EQ(FGateway.WorkWaits, 1);
+    EXPECT_EQ(results.size(), 10u);
+    for (const auto& [request, result] : results)
+        EXPECT_FALSE(result) << request;
+    EXPECT_TRUE(FGateway.Calls.empty()) << "no request asked or told anything";
+    EXPECT_EQ(FHooks, (std::vector<std::string>{"CleanUpOpenViews", "ReviseMainMenu", "AfterProjectSaved"}));
+    EXPECT_EQ(GenerationOf(Project()), 2);
+    EXPECT_FALSE(FReal.Exists(Project("Other.QPK")));
+    EXPECT_TRUE(FManager.AllWorkFilesExist()) << "the member files the store wrote were kept";
+    EXPECT_FALSE(FManager.IsModified());
+
+    // Once the store has ended, the same requests work again.
+    FGateway.WhileWaiting = nullptr;
+    FTables.Fill(3);
+    FManager.SetModified(true);
+    EXPECT_TRUE(FManager.SaveProject());
+    EXPECT_EQ(GenerationOf(Project()), 3);
+}
+
+TEST_F(ProjectManagerTest, AStoreWhoseWorkRaisesStillEndsAndClearsTheStatusLine)
+{
+    FManager.Module().ProgressBar = true;
+    StoreGeneration(1, Project());
+    FGateway.Hints.clear();
+    FTables.Fill(2);
+    FTables.SaveOutOfMemory = true;
+    EXPECT_THROW(FManager.StoreByExtension(Project()), std::bad_alloc);
+    EXPECT_FALSE(FDefn.StoreRunning);
+    ASSERT_FALSE(FGateway.Hints.empty());
+    EXPECT_EQ(FGateway.Hints.front(), QZip::kStoringProject);
+    EXPECT_EQ(FGateway.Hints.back(), "");
+    EXPECT_EQ(FGateway.Gauge.Position, 0);
+    EXPECT_EQ(GenerationOf(Project()), 1);
+
+    FTables.SaveOutOfMemory = false;
+    EXPECT_TRUE(FManager.StoreByExtension(Project()));
+    EXPECT_EQ(GenerationOf(Project()), 2);
 }
 
 // The status line tells of an open or a store while it runs and is empty again once it has

@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -300,8 +302,14 @@ TEST_F(MemLoadTest, AStoreDeflatesTheMembersItWritesAndOpensAgain)
     ASSERT_TRUE(manager.OpenProjectFile(Project()));
     const std::vector<std::string> before = Snapshot(*set);
     std::vector<Zip::TPackedEntry> packed;
-    ASSERT_TRUE(set->SavePackedTables(packed));
+    std::vector<int> progress;
+    ASSERT_TRUE(set->SavePackedTables(packed, [&](int percent) { progress.push_back(percent); }));
     ASSERT_EQ(packed.size(), 10u);
+    // The four threads' progress reaches the store one rise at a time and ends at 100.
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(std::adjacent_find(progress.begin(), progress.end(), std::greater_equal<int>()),
+              progress.end());
+    EXPECT_EQ(progress.back(), 100);
     for (const auto& entry : packed) {
         SCOPED_TRACE(entry.Name);
         const std::string bytes = ReadFileBytes(Work(entry.Name));

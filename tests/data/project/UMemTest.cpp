@@ -471,7 +471,7 @@ TEST_F(MemClientSetTest, ATableWithNothingToDeleteEndsAsAfterTheWalk)
                             "", ""},
                            {{"Title", "T" + std::to_string(100 - i)}});
                 if (set == &other) {
-                    table.OnFilterRecord = [](TDataSet*, bool& accept) { accept = true; };
+                    table.OnFilterRecord = [](TDataSet*) { return true; };
                     table.SetFiltered(true);
                 }
                 operations[operation](*set->ClientByName("memReports"));

@@ -17,7 +17,7 @@ using UExpression::SetExpression;
 
 constexpr long double Pi = std::numbers::pi_v<long double>;
 
-// What one evaluation must give: a value with ok, a failure (optionally at a position), or an
+// What one evaluation must give: a value, a failure (optionally at a position), or an
 // arithmetic exception with its text.
 struct TCase {
     std::string Text;
@@ -53,28 +53,27 @@ protected:
     {
         SCOPED_TRACE("expression: " + c.Text.substr(0, 80));
         SetExpression(c.Text);
-        bool ok = false;
         if (c.Outcome == TCase::Throws) {
             try {
-                EvaluateExpression(ok);
+                EvaluateExpression();
                 ADD_FAILURE() << "no exception";
             } catch (const EMathError& e) {
                 EXPECT_EQ(e.Message(), c.Error);
             }
             return;
         }
-        const long double value = EvaluateExpression(ok);
+        const std::optional<long double> value = EvaluateExpression();
         if (c.Outcome == TCase::Failure) {
-            EXPECT_FALSE(ok);
+            EXPECT_FALSE(value);
             EXPECT_GE(FailureMark(), 1);
             if (c.Mark != 0) {
                 EXPECT_EQ(FailureMark(), c.Mark);
             }
             return;
         }
-        EXPECT_TRUE(ok);
+        ASSERT_TRUE(value);
         EXPECT_EQ(FailureMark(), 0);
-        EXPECT_NEAR(static_cast<double>(value), static_cast<double>(c.Expected),
+        EXPECT_NEAR(static_cast<double>(*value), static_cast<double>(c.Expected),
                     1e-12 * std::max(1.0, std::fabs(static_cast<double>(c.Expected))));
     }
 
@@ -236,16 +235,14 @@ TEST_F(ExpressionTest, EvaluatesTheLanguage)
 TEST_F(ExpressionTest, VariablesBelongToOneEvaluatorAndAResetClearsThem)
 {
     UExpression::TEvaluator own, other;
-    bool ok = false;
     own.SetExpression("V7=3");
-    EXPECT_EQ(own.Evaluate(ok), 3);
+    EXPECT_EQ(own.Evaluate(), 3);
     other.SetExpression("V7");
-    EXPECT_EQ(other.Evaluate(ok), 0);
+    EXPECT_EQ(other.Evaluate(), 0);
     own.SetExpression("V7*2");
-    EXPECT_EQ(own.Evaluate(ok), 6);
+    EXPECT_EQ(own.Evaluate(), 6);
     own.SetExpression("LN(0)");
-    own.Evaluate(ok);
-    EXPECT_FALSE(ok);
+    EXPECT_EQ(own.Evaluate(), std::nullopt);
     own.Reset();
     EXPECT_EQ(own.Variable(7), 0);
     EXPECT_EQ(own.FailureMark(), 0);
@@ -253,14 +250,14 @@ TEST_F(ExpressionTest, VariablesBelongToOneEvaluatorAndAResetClearsThem)
 
     // The program's evaluator keeps an assignment for later formulas until it is reset.
     SetExpression("V8=2");
-    EvaluateExpression(ok);
+    EvaluateExpression();
     SetExpression("V8+1");
-    EXPECT_EQ(EvaluateExpression(ok), 3);
+    EXPECT_EQ(EvaluateExpression(), 3);
     EXPECT_EQ(UExpression::Evaluator().Variable(8), 2);
     EXPECT_EQ(own.Variable(8), 0);
     UExpression::Evaluator().Reset();
     SetExpression("V8");
-    EXPECT_EQ(EvaluateExpression(ok), 0);
+    EXPECT_EQ(EvaluateExpression(), 0);
 }
 
 TEST_F(ExpressionTest, LongAndDeepTextsEndCleanly)

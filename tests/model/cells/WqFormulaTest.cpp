@@ -551,8 +551,7 @@ TEST(WqFormulaOrderTest, TheOrderFollowsTheLayersOfDependence)
         const bool includeItself = random() % 2 == 0;
 
         std::vector<TWqCell*> order;
-        bool circular = false;
-        TWqFormula::DetermineCalculationOrder(start, order, circular, includeItself);
+        const bool circular = TWqFormula::DetermineCalculationOrder(start, order, includeItself);
 
         // The rule, step by step.
         std::vector<TWqCell*> expected;
@@ -600,9 +599,7 @@ TEST(WqFormulaOrderTest, ACellItsOwnDependentIsReportedRedundantAndCircular)
     cell.Precedents.push_back(&cell);
     cell.Dependents.push_back(&cell);
     std::vector<TWqCell*> order;
-    bool circular = false;
-    TWqFormula::DetermineCalculationOrder(&cell, order, circular, true);
-    EXPECT_TRUE(circular);
+    EXPECT_TRUE(TWqFormula::DetermineCalculationOrder(&cell, order, true));
     EXPECT_EQ(order, (std::vector<TWqCell*>{&cell, &cell}));
     ASSERT_EQ(log.Count(), 1);
     EXPECT_EQ(log.Items(0)->Message, UWqCells::kRedundantCell);

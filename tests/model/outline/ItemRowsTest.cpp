@@ -162,8 +162,8 @@ TEST_F(ItemRowsTest, RowsTheTableHidesAreNotRead)
         AddRow({{"TreeText", caption}, {"ViewHdrSK3", "V-A"}});
     AddRow({{"TreeText", "B1"}, {"ViewHdrSK3", "V-B"}});
     TmtxMemTable& table = FProject.Table("memNoteHdr");
-    table.OnFilterRecord = [](TDataSet* data, bool& accept) {
-        accept = data->FieldByName("TreeText")->AsString() != "Hidden";
+    table.OnFilterRecord = [](TDataSet* data) {
+        return data->FieldByName("TreeText")->AsString() != "Hidden";
     };
     table.SetFiltered(true);
 

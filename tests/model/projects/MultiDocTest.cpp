@@ -187,6 +187,26 @@ TEST_F(MultiDocTest, ACancelledOpenLeavesTheListAsItWas)
     EXPECT_EQ(FDocs->DocumentCount(), 0);
 }
 
+// A save cut off between putting the previous file aside and the new one in place left the
+// project's path empty: opening the path takes the project back, opens it and says so.
+TEST_F(MultiDocTest, OpeningAProjectWhoseFileASaveLeftMissingRecoversIt)
+{
+    const std::string plan = Projects("Plan.QPK");
+    const std::string temporary = Projects("Plan.~");
+    WriteProject(plan, {"One", "Two"});
+    fs::rename(plan, temporary);
+    FDocs->OpenProject(FMain, plan, false);
+    ASSERT_EQ(FDocs->DocumentCount(), 1) << Log();
+    EXPECT_EQ(Captions(*FDocs->CurrentDocument), (std::vector<std::string>{"One", "Two"}));
+    EXPECT_EQ(FDocs->CurrentDocument->ProjectManager().GetFileName(), plan);
+    EXPECT_EQ(Count(FMain.Calls, "AuditOpenViews"), 1);
+    EXPECT_EQ(FGateway.Messages(),
+              std::vector<std::string>{std::string(QZip::kRecoveredHead) + plan + QZip::kRecoveredTail});
+    EXPECT_TRUE(fs::exists(plan));
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_NE(Log().find(plan + " recovered from " + temporary), std::string::npos) << Log();
+}
+
 TEST_F(MultiDocTest, AProjectWhoseModelCannotBeReadIsClosedUnchanged)
 {
     const std::string path = Projects("Plan.QPK");

@@ -163,9 +163,7 @@ TEST(UtlWP, CopySelectionCarriesCells)
     d.SetSelection(2, d.EndPosition() - 2); // from inside the first paragraph to the end
     TWPRichText note;
     note.InsertText("old");
-    bool changed = false;
-    UtlWP::CopySelection(d, note, changed);
-    EXPECT_TRUE(changed);
+    EXPECT_TRUE(UtlWP::CopySelection(d, note));
     EXPECT_EQ(Cells(note), NoteCells);
     EXPECT_TRUE(note.PlainText().startsWith("sts"));
     EXPECT_TRUE(note.PlainText().endsWith("closing"));
@@ -203,8 +201,7 @@ TEST(UtlWP, SectionsBetweenMarkersCopyBack)
         EXPECT_TRUE(b < 0 || b >= n);
         saved.SetSelection(a, n - a);
         TWPRichText note;
-        bool changed = false;
-        UtlWP::CopySelection(saved, note, changed);
+        UtlWP::CopySelection(saved, note);
         EXPECT_EQ(Cells(note), NoteCells);
         EXPECT_TRUE(note.PlainText().startsWith(QString("item %1").arg(i))) << note.PlainText().toStdString();
         EXPECT_FALSE(note.HasHiddenText());

@@ -189,6 +189,22 @@ TEST_F(FileSystemTest, FaultyFileSystemFailsTheNthMutatingOperation)
     EXPECT_TRUE(faulty.Exists(a));
     EXPECT_TRUE(faulty.Rename(a, b)) << "only the Nth operation fails";
 
+    // A second name of a file: the same bytes under both until one is replaced; never over a name
+    // that exists, and failed by the faulty file system like any other operation.
+    const std::string second = FDir.File("second");
+    faulty.FailAt(1);
+    EXPECT_FALSE(faulty.Link(b, second));
+    EXPECT_EQ(faulty.FailedOperation(), "link " + b + " -> " + second);
+    EXPECT_FALSE(faulty.Exists(second));
+    ASSERT_TRUE(faulty.Link(b, second));
+    EXPECT_EQ(ReadFileBytes(second), "0123456789");
+    ASSERT_TRUE(WriteFileBytes(a, "new"));
+    ASSERT_TRUE(faulty.Rename(a, b));
+    EXPECT_EQ(ReadFileBytes(second), "0123456789") << "the second name keeps the file it was given";
+    EXPECT_FALSE(faulty.Link(b, second));
+    EXPECT_EQ(faulty.LastError(), EEXIST);
+    ASSERT_TRUE(faulty.Delete(second));
+
     faulty.FailAt(1);
     EXPECT_FALSE(faulty.Delete(b));
     EXPECT_TRUE(faulty.Exists(b));
@@ -206,21 +222,28 @@ TEST_F(FileSystemTest, FaultyFileSystemFailsTheNthMutatingOperation)
     EXPECT_EQ(faulty.FreeSpace(FDir.Path()), 10);
 }
 
-// Every rename fails as between two file systems.
+// Renames between two folders fail as between two file systems.
 class TCrossDeviceFileSystem : public TFaultyFileSystem
 {
 public:
     bool Rename(const std::string& from, const std::string& to) override
     {
+        if (FolderOfPath(from) == FolderOfPath(to))
+            return TFaultyFileSystem::Rename(from, to);
         Strike("rename " + from + " -> " + to);
         SetLastError(EXDEV);
         return false;
     }
 };
 
-TEST_F(FileSystemTest, MoveAcrossFileSystemsCopiesThenDeletesAndAFailedCopyLeavesTheOriginal)
+// Across file systems a move copies under a temporary name, flushes, renames the copy into
+// place, flushes the folder and only then deletes the original: whatever step fails, the
+// original or a whole copy is there, and the target's name never holds a copy cut short.
+TEST_F(FileSystemTest, MoveAcrossFileSystemsCopiesWholeThenDeletesAndAFailedCopyLeavesTheOriginal)
 {
-    const std::string from = FDir.File("from.bin"), to = FDir.File("to.bin");
+    ASSERT_TRUE(FFs.CreateFolder(FDir.File("other")));
+    const std::string from = FDir.File("from.bin"), to = FDir.File("other/to.bin");
+    const std::string part = TFileSystem::PartPath(to);
     const std::string bytes(200000, 'x');
     TCrossDeviceFileSystem devices;
     for (int n = 1;; ++n) {
@@ -230,7 +253,8 @@ TEST_F(FileSystemTest, MoveAcrossFileSystemsCopiesThenDeletesAndAFailedCopyLeave
         unlink(to.c_str());
         devices.FailAt(n);
         const bool moved = devices.Move(from, to);
-        if (!devices.Fired() || devices.FailedOperation().rfind("rename ", 0) == 0) {
+        EXPECT_FALSE(FFs.Exists(part)) << "no temporary copy is left";
+        if (!devices.Fired() || devices.FailedOperation() == "rename " + from + " -> " + to) {
             // Only the rename itself failed (with the cross-device error): the copy went through.
             ASSERT_TRUE(moved);
             EXPECT_FALSE(FFs.Exists(from));
@@ -241,16 +265,20 @@ TEST_F(FileSystemTest, MoveAcrossFileSystemsCopiesThenDeletesAndAFailedCopyLeave
         }
         EXPECT_FALSE(moved);
         EXPECT_EQ(ReadFileBytes(from), bytes) << devices.FailedOperation();
-        if (devices.FailedOperation() == "delete " + from)
-            EXPECT_EQ(ReadFileBytes(to), bytes) << "a whole copy stays beside an original that stayed";
-        else
-            EXPECT_FALSE(FFs.Exists(to)) << "a partial copy is removed: " << devices.FailedOperation();
+        if (FFs.Exists(to)) {
+            EXPECT_EQ(ReadFileBytes(to), bytes) << "only a whole copy: " << devices.FailedOperation();
+        }
+        const bool copyInPlace = devices.FailedOperation() == "delete " + from ||
+                                 devices.FailedOperation().rfind("sync folder ", 0) == 0;
+        EXPECT_EQ(FFs.Exists(to), copyInPlace) << devices.FailedOperation();
     }
     const std::vector<std::string> steps = {"rename " + from + " -> " + to,
-                                            "create " + to,
-                                            "write " + to,
-                                            "sync " + to,
-                                            "close " + to,
+                                            "create " + part,
+                                            "write " + part,
+                                            "sync " + part,
+                                            "close " + part,
+                                            "rename " + part + " -> " + to,
+                                            "sync folder " + FDir.File("other"),
                                             "delete " + from};
     EXPECT_EQ(devices.Log(), steps);
 

@@ -155,6 +155,9 @@ TEST_F(ZipArchiveTest, ProgressRunsTwoPassesForCreateAndOneForExtract)
     EXPECT_TRUE(std::is_sorted(reports.begin(), firstHundred + 1));
     auto second = std::find_if(firstHundred, reports.end(), [](int p) { return p < 100; });
     EXPECT_TRUE(std::is_sorted(second, reports.end()));
+    // Each pass ends once: a gauge that follows the passes never runs backwards.
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), 100), 2);
+    EXPECT_EQ(second, firstHundred + 1);
 
     reports.clear();
     Zip::TExtractOptions options;
@@ -217,24 +220,51 @@ struct THostileCase {
     const char* Why;
     TZipEntrySpec Member;
     int Code;
+    std::string Reason; // what the caller is told, after the member's name; "" when nothing
 };
 
-TEST_F(ZipArchiveTest, HostileMemberEntriesRefuseTheArchiveAndWriteNothing)
+TEST_F(ZipArchiveTest, HostileMemberEntriesRefuseTheArchiveWriteNothingAndSayWhy)
 {
     const std::string zeros(2000000, '\0');
     const std::string packedZeros = RawDeflate(zeros);
+    // Bytes that do not deflate, declared as two gibibytes: within the ratio a deflated member
+    // can reach, past the size any member may have.
+    std::string noise(2000000, '\0');
+    uint32_t state = 7;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
     std::vector<THostileCase> cases = {
-        {"link", {"vm_NoteHdr.vm2", "/etc/passwd", false, -1, -1, false, true}, Zip::ZIP_UNSAFE_ENTRY},
+        {"link",
+         {"vm_NoteHdr.vm2", "/etc/passwd", false, -1, -1, false, true},
+         Zip::ZIP_UNSAFE_ENTRY,
+         Zip::kRefusedLink},
         {"declared size past the ratio",
          {"vm_NoteHdr.vm2", "abc", false, static_cast<int64_t>(3 * Zip::MAX_EXPANSION_RATIO + 1), -1, false},
-         Zip::ZIP_UNSAFE_ENTRY},
+         Zip::ZIP_UNSAFE_ENTRY,
+         " declares 3301 bytes" + std::string(Zip::kRefusedRatio)},
+        {"declared size past the cap of a member",
+         {"vm_NoteHdr.vm2", noise, true, int64_t(1) << 31, -1, false},
+         Zip::ZIP_UNSAFE_ENTRY,
+         " declares 2147483648 bytes" + std::string(Zip::kRefusedOverCap)},
         // Cut data no longer fits the directory, which refuses the whole archive.
-        {"truncated data", {"vm_NoteHdr.vm2", Text(50000, 7), true, -1, 100, false}, Zip::ZIP_NOT_AN_ARCHIVE},
-        {"bad checksum", {"vm_NoteHdr.vm2", Text(50000, 8), true, -1, -1, true}, Zip::ZIP_CORRUPT_ENTRY},
-        {"more data than declared", {"vm_NoteHdr.vm2", zeros, true, 1500, -1, false}, Zip::ZIP_CORRUPT_ENTRY},
+        {"truncated data",
+         {"vm_NoteHdr.vm2", Text(50000, 7), true, -1, 100, false},
+         Zip::ZIP_NOT_AN_ARCHIVE,
+         ""},
+        {"bad checksum",
+         {"vm_NoteHdr.vm2", Text(50000, 8), true, -1, -1, true},
+         Zip::ZIP_CORRUPT_ENTRY,
+         Zip::kRefusedCorrupt},
+        {"more data than declared",
+         {"vm_NoteHdr.vm2", zeros, true, 1500, -1, false},
+         Zip::ZIP_CORRUPT_ENTRY,
+         Zip::kRefusedCorrupt},
         {"less data than declared",
          {"vm_NoteHdr.vm2", Text(1000, 9), false, 1200, -1, false},
-         Zip::ZIP_CORRUPT_ENTRY},
+         Zip::ZIP_CORRUPT_ENTRY,
+         Zip::kRefusedCorrupt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Why);
@@ -243,15 +273,25 @@ TEST_F(ZipArchiveTest, HostileMemberEntriesRefuseTheArchiveAndWriteNothing)
         ASSERT_TRUE(WriteFileBytes(FDir.File("work/vm_Reports.vm2"), "stale"));
         const auto before = AllFiles();
         const int64_t writtenBefore = FFs.BytesWritten(FDir.File("work/vm_NoteHdr.vm2"));
-        int code = ExtractMembers();
+        std::vector<std::string> told;
+        Zip::TExtractOptions options;
+        options.Refused = [&](const std::string& why) { told.push_back(why); };
+        int code = Zip::Extract(FFs, Archive(), Work(), kMembers, options);
         EXPECT_NE(code, Zip::ZIP_OK);
         EXPECT_EQ(code, c.Code);
+        const std::vector<std::string> expected = c.Reason.empty()
+                                                      ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{"vm_NoteHdr.vm2" + c.Reason};
+        EXPECT_EQ(told, expected);
         EXPECT_TRUE(WorkFiles().empty());
         auto after = AllFiles();
         EXPECT_EQ(after.size() + 1, before.size()) << "only the stale member went";
+        const int64_t written = FFs.BytesWritten(FDir.File("work/vm_NoteHdr.vm2")) - writtenBefore;
+        if (c.Code == Zip::ZIP_UNSAFE_ENTRY) {
+            EXPECT_EQ(written, 0) << "refused before anything is written";
+        }
         if (c.Member.DeclaredSize >= 0) {
-            EXPECT_LE(FFs.BytesWritten(FDir.File("work/vm_NoteHdr.vm2")) - writtenBefore,
-                      c.Member.DeclaredSize);
+            EXPECT_LE(written, c.Member.DeclaredSize);
         }
     }
 }

@@ -216,6 +216,13 @@ TEST_F(ZipStreamTest, MembersDeflatedAlreadyAreStoredAsTheyAre)
     ASSERT_EQ(Zip::BuildPacked(FileSystem(), packed, entries), Zip::ZIP_OK);
     EXPECT_EQ(Zip::Extract(FileSystem(), packed, Work(), kMembers), Zip::ZIP_CORRUPT_ENTRY);
     EXPECT_EQ(Zip::BuildPacked(FileSystem(), packed, {}), Zip::ZIP_NOTHING_TO_ZIP);
+
+    // A member larger than any extraction takes back is never archived: the store keeps the file
+    // it had instead of writing one that would not open.
+    fs::remove(packed);
+    entries[0].Size = Zip::MAX_MEMBER_SIZE + 1;
+    EXPECT_EQ(Zip::BuildPacked(FileSystem(), packed, entries), Zip::ZIP_TOO_LARGE);
+    EXPECT_FALSE(fs::exists(packed));
 }
 
 } // namespace

@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -357,3 +362,132 @@ TEST(RtfDocument, WideTablesKeepEveryColumn)
 }
 
 } // namespace
+
+namespace
+{
+
+std::string RtfOf(const std::string& body)
+{
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + body + "}";
+}
+
+std::string Prose(size_t chars)
+{
+    std::string text;
+    while (text.size() < chars)
+        text += "formula of the item ";
+    return text;
+}
+
+} // namespace
+
+// A load in small steps reads what a load at once reads, whatever the document holds; a long run
+// of text handed on in pieces makes the same document as one piece would.
+TEST(RtfDocumentLoad, StepsGiveTheDocumentALoadAtOnceGives)
+{
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const TCase& c : Cases) {
+        TWPRichText original;
+        c.Make(original);
+        inputs.emplace_back(c.Name, original.SaveToRtf());
+    }
+    inputs.emplace_back("a run longer than a piece", RtfOf(Prose(90'000) + " b\\b bold\\b0 c\\par d"));
+    inputs.emplace_back("plain text", "first line\r\nsecond\rthird\n\nfifth\n");
+    inputs.emplace_back("empty", "");
+    for (const auto& [name, bytes] : inputs) {
+        SCOPED_TRACE(name);
+        TWPRichText atOnce;
+        atOnce.LoadFromRtf(bytes);
+        TWPRichText stepped;
+        stepped.LoadFromPlainText("what was there before");
+        RtfDocument::TLoad load(bytes, stepped);
+        int steps = 0;
+        while (!load.Step(7))
+            ++steps;
+        EXPECT_EQ(load.Refused(), RtfDocument::TLoadLimit::None);
+        EXPECT_TRUE(load.Done());
+        EXPECT_EQ(DumpRichText(stepped), DumpRichText(atOnce));
+        EXPECT_EQ(stepped.SaveToRtf(), atOnce.SaveToRtf());
+        EXPECT_EQ(stepped.CPPosition(), 0);
+        if (bytes.size() > 100) {
+            EXPECT_GT(steps, 10) << "it went in steps";
+        }
+    }
+    // The reader hands a long run on in pieces.
+    struct TRuns : TRtfSink {
+        std::vector<qsizetype> Sizes;
+        void Text(TRtfTarget, const QString& text, const TRtfCharProps&, const TRtfParaProps&) override
+        {
+            Sizes.push_back(text.size());
+        }
+        void ParagraphEnd(TRtfTarget, const TRtfParaProps&, const TRtfCharProps&) override {}
+        void CellEnd(TRtfTarget, const TRtfParaProps&, const TRtfCharProps&) override {}
+        void RowEnd(TRtfTarget, const TRtfRowProps&) override {}
+        void BookmarkStart(TRtfTarget, const QString&) override {}
+        void BookmarkEnd(TRtfTarget, const QString&) override {}
+        void BeginTarget(TRtfTarget) override {}
+        void EndTarget(TRtfTarget) override {}
+        void Finish(const WPFormat::TPageSettings&, int, const QString&) override {}
+    } runs;
+    RtfReader::Parse(RtfOf(std::string(200'000, 'a')), runs); // one word: the reader takes any
+    ASSERT_GT(runs.Sizes.size(), 1u);
+    EXPECT_EQ(std::accumulate(runs.Sizes.begin(), runs.Sizes.end(), qsizetype(0)), 200'000);
+    EXPECT_LE(*std::max_element(runs.Sizes.begin(), runs.Sizes.end()), 65'536);
+}
+
+// A note the editor could not lay out is refused as soon as it is seen to be one, and leaves the
+// document empty; one just within the limits loads whole.
+TEST(RtfDocumentLoad, NotesTooLargeToLayOutAreRefused)
+{
+    using RtfDocument::TLoadLimit;
+    const auto longest = static_cast<size_t>(RtfDocument::MaxParagraphLength);
+    const auto word = static_cast<size_t>(RtfDocument::MaxWordLength);
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        TLoadLimit Refused;
+    } cases[] = {
+        {"one long word", RtfOf(std::string(word + 1, 'x')), TLoadLimit::Word},
+        {"a word as long as it may be", RtfOf(std::string(word, 'x') + " y"), TLoadLimit::None},
+        {"words split by hyphens", RtfOf(std::string(word, 'x') + "-" + std::string(word, 'x')),
+         TLoadLimit::None},
+        {"a long word in plain text", std::string(word + 1, 'x'), TLoadLimit::Word},
+        {"one long paragraph", RtfOf(Prose(longest + 1)), TLoadLimit::Paragraph},
+        {"a paragraph as long as it may be", RtfOf(Prose(longest).substr(0, longest) + "\\par next"),
+         TLoadLimit::None},
+        {"many paragraphs each within the limit",
+         RtfOf(Prose(longest - 10).substr(0, longest - 10) + "\\par " +
+               Prose(longest - 10).substr(0, longest - 10)),
+         TLoadLimit::None},
+        {"a long paragraph in a table cell",
+         RtfOf("\\trowd\\cellx2000\\cellx4000\\intbl short\\cell\\intbl " + Prose(longest + 1) +
+               "\\cell\\row"),
+         TLoadLimit::Paragraph},
+        {"a long paragraph of plain text", "first\n" + Prose(longest + 1) + "\nlast", TLoadLimit::Paragraph},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWPRichText d;
+        RtfDocument::TLoad load(c.Bytes, d);
+        load.Run();
+        EXPECT_TRUE(load.Done());
+        EXPECT_EQ(load.Refused(), c.Refused);
+        if (c.Refused == TLoadLimit::None) {
+            TWPRichText atOnce;
+            atOnce.LoadFromRtf(c.Bytes);
+            EXPECT_EQ(d.PlainText(), atOnce.PlainText());
+        } else {
+            EXPECT_TRUE(d.IsEmpty());
+            // Refused as soon as seen: far from the end of a long input.
+            TWPRichText early;
+            const bool rtf = c.Bytes.front() == '{';
+            const std::string padded =
+                rtf ? c.Bytes.substr(0, c.Bytes.size() - 1) + std::string(4'000'000, ' ') + "}"
+                    : c.Bytes + std::string(4'000'000, ' ');
+            RtfDocument::TLoad stepped(padded, early);
+            while (!stepped.Step(4096)) {
+            }
+            EXPECT_LT(stepped.Position(), c.Bytes.size() + 300'000);
+        }
+    }
+}

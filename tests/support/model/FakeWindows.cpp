@@ -1,5 +1,7 @@
 #include "FakeWindows.h"
 
+#include "RtfDocument.h"
+
 #include "outline/Subdoc.h"
 #include "outline/UtlTV.h"
 #include "outline/View.h"
@@ -86,4 +88,13 @@ bool TFakeNoteEditor::ShowModal(TWPRichText& document, const std::string& title,
         document.InsertText(QString::fromStdString(NewText));
     }
     return Changed;
+}
+
+void TFakeViewWindow::LoadNote(std::string bytes, std::function<void(bool shown)> then)
+{
+    RtfDocument::TLoad load(std::move(bytes), Note);
+    load.Run();
+    NoteRefused = load.Refused() != RtfDocument::TLoadLimit::None;
+    if (then)
+        then(!NoteRefused);
 }

@@ -55,6 +55,8 @@ public:
         EditorReadOnly = readOnly;
     }
     void SetLoadingNote(bool loading) override { LoadingNote = loading; }
+    // Loads at once, refusing what the editor would refuse.
+    void LoadNote(std::string bytes, std::function<void(bool shown)> then) override;
     void ShowReferences(TSubdoc* item) override { ReferencesOf = item; }
     std::string LastItemKey() const override { return LastKey; }
     std::string WindowName() const override { return Name; }
@@ -79,6 +81,7 @@ public:
     bool EditorEnabled = false;
     bool EditorReadOnly = false;
     bool LoadingNote = false;
+    bool NoteRefused = false; // the last note loaded was too large to show
     TSubdoc* ReferencesOf = nullptr;
     std::string LastKey;
     std::string Caption;
