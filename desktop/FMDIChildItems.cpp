@@ -55,7 +55,7 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -73,14 +73,6 @@ int LevelOf(const TOutline& tree, TNodeHandle node)
     for (TNodeHandle parent = tree.Parent(node); parent; parent = tree.Parent(parent))
         ++level;
     return level;
-}
-
-// Takes the item out of the list, searching from the end (commands remove the last first).
-void Unlist(std::vector<TSubdoc*>& list, const TSubdoc* item)
-{
-    const auto found = std::find(list.rbegin(), list.rend(), item);
-    if (found != list.rend())
-        list.erase(std::next(found).base());
 }
 
 TItemClipboard* Clipboard()
@@ -502,50 +494,51 @@ void TfmMDIChild::DeleteItemTree(TNodeHandle node)
 
 void TfmMDIChild::DeleteItemTrees(const TNodeList& tops)
 {
-    // The items taken out, by project; they are recorded as removed together at the end (also
-    // when a step fails), so that emptying a large view stays linear.
-    std::unordered_map<TViewSet*, std::vector<TSubdoc*>> removed;
+    // The items of every node of the sub-trees, in pre-order, each view's apart: the model takes
+    // each with its own sub-tree, which the nodes mirror.
+    // A node met again (the tops of Empty View are every node, the last first) is not walked again,
+    // nor is its sub-tree, which was met with it: the walk stays linear.
+    std::vector<std::pair<TView*, std::vector<TSubdoc*>>> byView;
+    std::unordered_set<TNodeHandle> met;
+    std::vector<TNodeHandle> stack;
+    for (const TNodeHandle top : tops) {
+        if (!FOutline->Contains(top))
+            continue;
+        stack.assign(1, top);
+        while (!stack.empty()) {
+            const TNodeHandle node = stack.back();
+            stack.pop_back();
+            if (!met.insert(node).second)
+                continue;
+            for (int i = FOutline->ChildCount(node) - 1; i >= 0; --i)
+                stack.push_back(FOutline->Child(node, i));
+            TSubdoc* item = UtlTV::ItemOf(*FOutline, node);
+            if (!item || !item->View)
+                continue;
+            auto entry = std::find_if(byView.begin(), byView.end(),
+                                      [item](const auto& each) { return each.first == item->View; });
+            if (entry == byView.end())
+                entry = byView.insert(byView.end(), {item->View, {}});
+            entry->second.push_back(item);
+        }
+    }
+    // The nodes go first: the selection leaving them commits the note into its item.
     FOutline->BeginUpdate();
     try {
-        for (const TNodeHandle top : tops) {
-            if (!FOutline->Contains(top))
-                continue;
-            // Depth first, the last child first: the reverse of the sub-tree's pre-order.
-            TNodeList nodes;
-            UtlTV::CollectSubtree(*FOutline, top, nodes);
-            for (auto each = nodes.rbegin(); each != nodes.rend(); ++each) {
-                if (!FOutline->Contains(*each))
-                    continue;
-                if (TSubdoc* item = UtlTV::ItemOf(*FOutline, *each)) {
-                    item->Removed = true;
-                    if (item->Parent)
-                        Unlist(item->Parent->Children, item);
-                    if (TView* view = item->View) {
-                        std::unique_ptr<TSubdoc> owned = view->Items.Remove(item);
-                        Unlist(view->Roots, item);
-                        Unlist(view->IsolatedRoots, item);
-                        Unlist(view->FieldMappedRoots, item);
-                        // Outline nodes and the clipboard may still name the item: its project
-                        // keeps it until it goes.
-                        if (view->ViewSet) {
-                            view->ViewSet->KeepDetached(std::move(owned));
-                            removed[view->ViewSet].push_back(item);
-                        }
-                    }
-                    MarkViewModified(GetFirstView());
-                }
-                FOutline->Delete(*each);
-            }
-        }
+        for (const TNodeHandle top : tops)
+            if (FOutline->Contains(top))
+                FOutline->Delete(top);
     } catch (...) {
         FOutline->EndUpdate();
-        for (auto& [viewSet, items] : removed)
-            viewSet->MarkItemsRemoved(items);
         throw;
     }
     FOutline->EndUpdate();
-    for (auto& [viewSet, items] : removed)
-        viewSet->MarkItemsRemoved(items);
+    bool removed = false;
+    for (auto& [view, items] : byView)
+        if (TBaseObj::IsValid(view))
+            removed = !view->Items.DeleteItemTrees(items).empty() || removed;
+    if (removed)
+        MarkViewModified(GetFirstView());
 }
 
 void TfmMDIChild::FullTreeRemoval1Click()

@@ -29,6 +29,14 @@ void AppendAfter(std::vector<TSubdoc*>& list, TSubdoc* after, TSubdoc* item)
     list.insert(at == list.end() ? list.end() : at + 1, item);
 }
 
+// Takes the item out of the list, searching from the end (a sub-tree goes last child first).
+void Unlist(std::vector<TSubdoc*>& list, const TSubdoc* item)
+{
+    const auto found = std::find(list.rbegin(), list.rend(), item);
+    if (found != list.rend())
+        list.erase(std::next(found).base());
+}
+
 void Erase(std::vector<TSubdoc*>& list, TSubdoc* item)
 {
     const auto at = std::find(list.begin(), list.end(), item);
@@ -289,6 +297,64 @@ TSubdoc* TSubDocSet::MoveItem(TSubdoc* parent, TSubdoc* after, TSubdoc* item)
     AdoptChildren(item, oldView);
     item->StampModified(NewSerialKey());
     return item;
+}
+
+std::vector<TObjHandle> TSubDocSet::DeleteItemTrees(const std::vector<TSubdoc*>& tops)
+{
+    std::vector<TObjHandle> gone;
+    std::vector<TSubdoc*> kept; // by the project
+    TViewSet* project = ProjectOf(View);
+    // The project marks the items removed together at the end, however the loop ends, so that
+    // emptying a large view stays linear and no item leaves the view without its rows going.
+    auto mark = [&kept, project] {
+        if (project)
+            project->MarkItemsRemoved(kept);
+    };
+    try {
+        std::vector<TSubdoc*> subtree;
+        std::vector<TSubdoc*> stack;
+        for (TSubdoc* top : tops) {
+            if (!Contains(top))
+                continue;
+            // The sub-tree in pre-order, on an explicit stack: a deep tree cannot exhaust it.
+            subtree.clear();
+            stack.assign(1, top);
+            while (!stack.empty()) {
+                TSubdoc* item = stack.back();
+                stack.pop_back();
+                subtree.push_back(item);
+                for (auto child = item->Children.rbegin(); child != item->Children.rend(); ++child)
+                    stack.push_back(*child);
+            }
+            // The reverse of the pre-order: each item goes after its descendants, the last child
+            // first, so that each is found at the end of its parent's list.
+            for (auto each = subtree.rbegin(); each != subtree.rend(); ++each) {
+                TSubdoc* item = *each;
+                if (!Contains(item))
+                    continue; // not this set's to delete
+                if (item->Parent)
+                    Unlist(item->Parent->Children, item);
+                else if (View)
+                    Unlist(View->Roots, item);
+                if (View) {
+                    Unlist(View->IsolatedRoots, item);
+                    Unlist(View->FieldMappedRoots, item);
+                }
+                std::unique_ptr<TSubdoc> owned = Remove(item);
+                item->Removed = true;
+                gone.push_back(item->Handle());
+                if (project) {
+                    kept.push_back(item);
+                    project->KeepDetached(std::move(owned));
+                }
+            }
+        }
+    } catch (...) {
+        mark();
+        throw;
+    }
+    mark();
+    return gone;
 }
 
 void TSubDocSet::AdoptChildren(TSubdoc* item, TView* oldView)

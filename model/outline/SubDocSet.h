@@ -62,6 +62,14 @@ public:
     // item or the copy; nil (nothing changed) when the parent is the item itself or inside its
     // sub-tree.
     TSubdoc* MoveItem(TSubdoc* parent, TSubdoc* after, TSubdoc* item);
+    // Deletes the listed items of this set, each with its whole sub-tree: every item goes from
+    // its parent's children, the view's root lists and the set, the last descendant first, is
+    // marked removed in its project (so that the next save deletes its rows, also when a later
+    // step fails) and is kept by that project until it goes, since outline nodes and the item
+    // clipboard may still name it; without a project it is freed. Listed items that are not in
+    // this set (another view's, or gone with an earlier sub-tree) are skipped. Returns the handles
+    // of the items that went, in the order they went. Linear in the items that go.
+    std::vector<TObjHandle> DeleteItemTrees(const std::vector<TSubdoc*>& tops);
     // Re-homes the item's descendants into the item's view (and its set), from the old view.
     void AdoptChildren(TSubdoc* item, TView* oldView);
 

@@ -478,6 +478,34 @@ TEST_F(ItemCommandsTest, DeleteAndEmptyViewRemoveRowsOnlyOfAWholeView)
     }
 }
 
+TEST_F(ItemCommandsTest, ADeletedChildStaysGoneWhenTheOutlineIsRebuiltAndTheProjectReopened)
+{
+    // Third, a child, has a child of its own: both go from the window and from the view.
+    TSubdoc* deep = AddItem(*FView, "Deep", FThird);
+    ASSERT_TRUE(FDoc->ProjectManager().StoreToCurrentPath());
+    const std::string thirdKey = FThird->NoteHdrSK3, deepKey = deep->NoteHdrSK3;
+    ASSERT_FALSE(thirdKey.empty());
+    ASSERT_FALSE(deepKey.empty());
+    TfmMDIChild& window = Open(*FView);
+    Select(window, FThird);
+    FGateway.Answer(mrYes);
+    Trigger(window, "Delete1");
+    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{"Delete Third permanently?"});
+    EXPECT_EQ(OutlineText(window.tvOutline()), "First\nSecond\n");
+    EXPECT_EQ(TreeText(*FView), "First\nSecond\n");
+    EXPECT_EQ(FView->Items.Count(), 2);
+    EXPECT_TRUE(FDoc->ProjectManager().IsModified());
+
+    window.RebuildViewWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(OutlineText(window.tvOutline()), "First\nSecond\n") << "the view no longer has them";
+
+    TView& reopened = SaveAndReopen("Tasks");
+    EXPECT_EQ(TreeText(reopened), "First\nSecond\n");
+    EXPECT_EQ(reopened.Items.FindBySK3(thirdKey), nullptr);
+    EXPECT_EQ(reopened.Items.FindBySK3(deepKey), nullptr);
+}
+
 TEST_F(ItemCommandsTest, TheEightFlagsSurviveASaveAndReopen)
 {
     const struct {

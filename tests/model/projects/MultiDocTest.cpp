@@ -240,10 +240,7 @@ protected:
             edited->TreeText = "Edited there, newer";
             edited->StampModified(NewSerialKey());
             TSubdoc* deleted = Item(doc, "Deleted there");
-            TView* view = deleted->View;
-            view->Roots.erase(std::find(view->Roots.begin(), view->Roots.end(), deleted));
-            doc.ViewSet().MarkItemRemoved(deleted);
-            FRemoved = view->Items.Remove(deleted); // kept until the save has run
+            deleted->View->Items.DeleteItemTrees({deleted}); // the project keeps it until it goes
         });
         // Afterwards the user here edits an item that is older in the copy.
         FDocs->OpenProject(FMain, FMine, false);
@@ -259,7 +256,6 @@ protected:
 
     std::string FMine = Projects("Plan.QPK");
     std::string FTheirs = FDir.File("Transfers/Plan from Bob.QPK");
-    std::unique_ptr<TSubdoc> FRemoved;
     TComDoc* FHere = nullptr;
 };
 
