@@ -521,6 +521,7 @@ bool TProjectManager::ZipToQPK(const std::string& path)
     bool zipAttempted = false;
     int code = 0;
     TStoreScope scope(*this);
+    TStoreOutcome outcome;
 
     // Tables that are not all ready (a member that could not be read) are never stored: the
     // file they came from still holds what memory lacks.
@@ -529,7 +530,7 @@ bool TProjectManager::ZipToQPK(const std::string& path)
     } else {
         Gateway().StatusHint(kStoringProject);
         scope.Hinted = true;
-        const TStoreOutcome outcome = StoreInBackground(path, temporary, fresh);
+        outcome = StoreInBackground(path, temporary, fresh);
         if (!outcome.Saved) {
             failed = true;
         } else {
@@ -570,14 +571,13 @@ bool TProjectManager::ZipToQPK(const std::string& path)
     if (failed)
         RecoverFailedStore(path, temporary, fresh, zipAttempted);
 
-    const bool success = code == 0 && FFiles.Exists(path) && !failed;
-    if (success) {
-        if (FDefn.KeepBackups)
-            RotateBackups(path, temporary);
-        else if (FFiles.Exists(path) && FFiles.Exists(temporary))
-            FFiles.Delete(temporary);
+    // The backups were rotated behind the store; a step that failed is told now.
+    if (outcome.BackupNotMoved) {
+        const TBackupMove& move = *outcome.BackupNotMoved;
+        Report(kZipToQPK, kFailedToRotate + move.From);
+        Show(kBackupsNotRotated + move.From + " -> " + move.To, mtWarning, mbOK);
     }
-    return success;
+    return code == 0 && FFiles.Exists(path) && !failed;
 }
 
 TProjectManager::TStoreScope::TStoreScope(TProjectManager& manager) : FManager(manager)
@@ -643,6 +643,14 @@ TProjectManager::TStoreOutcome TProjectManager::StoreInBackground(const std::str
         // Moving the files and flushing the folder wait for the disk too.
         if (outcome.Code == 0)
             outcome.Placed = PlaceNewArchive(path, temporary, fresh);
+        // The previous file's ".~" becomes the first backup, or goes; moving it to a backup
+        // folder on another disk copies it, which may take as long as the store.
+        if (outcome.Placed) {
+            if (FDefn.KeepBackups)
+                outcome.BackupNotMoved = RotateBackups(path, temporary);
+            else if (FFiles.Exists(temporary))
+                FFiles.Delete(temporary);
+        }
     });
     Gateway().WaitForWork(work);
     work.Finish();
@@ -713,7 +721,8 @@ void TProjectManager::ShowCommitFailure(const std::string& text)
     Show(kCommitFailed + text + kTerminate, mtError, mbOK);
 }
 
-void TProjectManager::RotateBackups(const std::string& path, const std::string& temporary)
+std::optional<TProjectManager::TBackupMove> TProjectManager::RotateBackups(const std::string& path,
+                                                                           const std::string& temporary)
 {
     // Each step makes room for the next; a step that fails stops the chain, so no generation is
     // overwritten by the one before it. The backup folder may lie on another file system, where
@@ -726,13 +735,11 @@ void TProjectManager::RotateBackups(const std::string& path, const std::string& 
     for (const auto& [from, to] : moves) {
         if (!FFiles.Exists(*from))
             continue;
-        if (!FFiles.Move(*from, *to)) {
-            Report(kZipToQPK, kFailedToRotate + *from);
-            Show(kBackupsNotRotated + *from + " -> " + *to, mtWarning, mbOK);
-            return;
-        }
+        if (!FFiles.Move(*from, *to))
+            return TBackupMove{*from, *to};
     }
     FFiles.SyncFolder(FDefn.BackupFolder);
+    return std::nullopt;
 }
 
 bool TProjectManager::CloseProject()

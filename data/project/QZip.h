@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -278,11 +279,17 @@ private:
     // What the background part of a store gives back: whether the tables were saved, the zip
     // code, the message of an exception the zip raised, and whether the new archive was put in
     // place (PlaceNewArchive).
+    struct TBackupMove {
+        std::string From;
+        std::string To;
+    };
     struct TStoreOutcome {
         bool Saved = false;
         int Code = 0;
         std::string ZipError;
         bool Placed = false;
+        // The step of the backups' rotation that failed, which stopped it.
+        std::optional<TBackupMove> BackupNotMoved;
     };
     // Saves the tables, sets the comment of the previous file at the path, builds the new archive
     // at `fresh` and, when that succeeded, puts it in place, on a thread of its own while the
@@ -322,7 +329,9 @@ private:
     // path, so the path never goes without a project. False when the path is left with the
     // previous file (or without one, when there was none).
     bool PlaceNewArchive(const std::string& path, const std::string& temporary, const std::string& fresh);
-    void RotateBackups(const std::string& path, const std::string& temporary);
+    // Moves the ".~" to the first backup and the older backups one generation on. Shows nothing,
+    // so that it can run behind the store; returns the move that failed and stopped the chain.
+    std::optional<TBackupMove> RotateBackups(const std::string& path, const std::string& temporary);
     // The failure path of a store: remove a new archive, restore or keep the previous one, tell.
     void RecoverFailedStore(const std::string& path, const std::string& temporary, const std::string& fresh,
                             bool zipAttempted);

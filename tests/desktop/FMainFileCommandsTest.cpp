@@ -808,7 +808,8 @@ TEST_F(MainFileCommandsTest, ProxyHandOverGoesThroughTheFileSystem)
         }
         bool Exists(const std::string& path) override
         {
-            if (path.ends_with(".QPK"))
+            // Each project file once, however often the open looks for it.
+            if (path.ends_with(".QPK") && (Asked.empty() || Asked.back() != path))
                 Asked.push_back(path);
             return Target().Exists(path);
         }
