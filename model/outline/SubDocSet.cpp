@@ -4,7 +4,7 @@
 #include "UProjectSchema.h"
 #include "UtlStr.h"
 #include "WPRichText.h"
-#include "cells/UWqCells.h"
+#include "outline/CellOwner.h"
 #include "outline/Subdoc.h"
 #include "outline/View.h"
 #include "outline/ViewSet.h"

@@ -565,7 +565,7 @@ TEST_F(ViewSetTablesTest, RecordDeletionDoesNothingWhenTheCurrentRowHasAnotherKe
     ASSERT_TRUE(FSet.SaveToClient());
     TMemClient& items = *FProject.Tables().ClientByName("memNoteHdr");
     items.Table().First();
-    EXPECT_FALSE(TMultiDoc::RecordDeletion(FSet, items, "SOME-OTHER-KEY"));
+    EXPECT_FALSE(FSet.RecordDeletion(items, "SOME-OTHER-KEY"));
     EXPECT_EQ(FProject.RowCount("memNoteHdr"), 1);
     EXPECT_EQ(FProject.RowCount("memControls"), 0);
 }

@@ -353,8 +353,7 @@ TEST_F(ProjectCopyTest, ApplyDeletionsLeavesNoRangeOnTheControlsTable)
     records.FieldByName("ControlClient")->SetAsString("memNoteView");
     records.FieldByName("ControlSK3")->SetAsString("NOTHING");
     records.Post();
-    TMultiDoc::RecordDeletion(FHere->ViewSet(), items,
-                              (items.Table().First(), items.Table().Fields(2)->AsString()));
+    FHere->ViewSet().RecordDeletion(items, (items.Table().First(), items.Table().Fields(2)->AsString()));
     const int rows = items.Table().RecordCount();
     int deletions = 0;
     TMultiDoc::ApplyDeletions(*FHere, items, deletions);
