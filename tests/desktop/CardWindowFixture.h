@@ -7,6 +7,7 @@
 #include "FMDIChild.h"
 #include "FMain.h"
 #include "FakeWindows.h"
+#include "MainWindowFixture.h"
 #include "FixedClock.h"
 #include "ItemActions.h"
 #include "NoteEditor.h"
@@ -48,24 +49,13 @@ public:
 
 using TCells = std::vector<std::pair<std::string, std::string>>; // name, text
 
-class CardWindowTest : public ::testing::Test
+class CardWindowTest : public TMainWindowFixture
 {
 protected:
     CardWindowTest()
     {
-        FLocations.CheckDirectories();
-        DefineProjectTables(FTableSet);
-        FDocs = std::make_unique<TMultiDoc>(&FSettings, true, FRecord, &FLog, &FTableSet, &FLocations,
-                                            nullptr, nullptr);
-        FMain = std::make_unique<TfmMain>();
-        FMain->Attach(FDocs.get());
-        FPrevious = InstallMainWindow(FMain.get());
-        FMain->resize(1100, 760);
-        FMain->show();
-
-        FDoc = FDocs->NewDocument();
-        FDoc->ProjectManager().NewProject();
-        FDoc->ProjectManager().SetFileName(FDir.File("Projects/Plan.QPK"));
+        OpenMainWindow({.Size = {1100, 760}});
+        FDoc = NewProject("Plan");
         FView = AddView("Tasks");
         FDone = AddView("Done");
         FFirst = AddItem(FView, "First", nullptr);
@@ -81,24 +71,13 @@ protected:
     }
     ~CardWindowTest() override
     {
-        FMain->ClientArea()->closeAllSubWindows();
-        QApplication::processEvents();
-        InstallMainWindow(FPrevious);
-        FMain->Attach(nullptr);
-        FMain.reset();
-        FDocs->FreeAll();
+        CloseMainWindow();
         FCellsGuard.reset(); // the items released their cells first
     }
     // The program's cell set, for tests of what reaches the cell objects.
     void InstallCells() { FCellsGuard.emplace(&FCells, InstallWqCellSet); }
 
-    TView* AddView(const std::string& longId)
-    {
-        TView* view = FDoc->ViewSet().AddView();
-        view->LongId = longId;
-        view->ViewHdrSK3 = NewSerialKey();
-        return view;
-    }
+    TView* AddView(const std::string& longId) { return TMainWindowFixture::AddView(*FDoc, longId); }
     TSubdoc* AddItem(TView* view, const std::string& caption, TSubdoc* parent)
     {
         TSubdoc* item = view->Items.AddItemUnder(parent, caption);
@@ -182,26 +161,13 @@ protected:
         return window.reNotes().RichText().Lines().join("|").toStdString();
     }
 
-    TTempDir FDir;
-    TScriptedGateway FGateway;
-    TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
-    TFakeUserId FUser{"ME"};
-    TSeamGuard<TUserIdPort> FUserGuard{&FUser, InstallUserId};
     // 2024-02-26 14:05, a leap year's February.
     TFixedClock FClock{EncodeDate(2024, 2, 26) + EncodeTime(14, 5, 0, 0)};
     TSeamGuard<TClock> FClockGuard{&FClock, InstallClock};
     TRecordingComputations FComputations;
     TSeamGuard<TTableComputations> FComputationsGuard{&FComputations, InstallTableComputations};
-    TExceptionSet FLog;
     TWqCellSet FCells{&FLog};
     std::optional<TSeamGuard<TWqCellSet>> FCellsGuard;
-    TSystemParameterSet FSettings{"/nonexistent/settings.INI"};
-    TStandardLocations FLocations{FDir.Path(), FDir.Path(), &FLog};
-    TTableSet FTableSet{"td", nullptr};
-    TStartupRecord FRecord;
-    std::unique_ptr<TMultiDoc> FDocs;
-    std::unique_ptr<TfmMain> FMain;
-    TMainWindowPort* FPrevious = nullptr;
     TComDoc* FDoc = nullptr;
     TView* FView = nullptr;
     TView* FDone = nullptr;

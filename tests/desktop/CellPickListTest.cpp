@@ -5,6 +5,7 @@
 #include "CellPickList.h"
 
 #include "CardWindowFixture.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -285,7 +286,7 @@ TEST_F(PickListTest, ScreenshotOfTheOpenPickList)
         QPainter painter(&picture);
         painter.drawPixmap(FMain->mapFromGlobal(list->frameGeometry().topLeft()), list->grab());
     }
-    EXPECT_TRUE(picture.save(QString::fromStdString(folder + "/cell-pick-list.png")));
+    EXPECT_TRUE(SavePicture(picture, folder + "/cell-pick-list.png"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "DialogRunner.h"
 #include "TempDir.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -174,7 +175,7 @@ TEST_F(TemplateChooserTest, ScreenshotsOfTheChooser)
         dialog.List(page)->setCurrentRow(0);
         QApplication::processEvents();
         const std::string file = folder + "/applications-" + std::to_string(page) + ".png";
-        EXPECT_TRUE(dialog.grab().save(QString::fromStdString(file)));
+        EXPECT_TRUE(SavePicture(dialog, file));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "EditorPanels.h"
 #include "UVersion.h"
 #include "cells/WqFormula.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -294,8 +295,8 @@ TEST_F(CellPropertiesTest, ScreenshotsOfTheInspector)
         ASSERT_EQ(inspector->edCellName()->text(), cell);
         QApplication::processEvents();
         const int scale = qRound(inspector->devicePixelRatioF());
-        EXPECT_TRUE(inspector->grab().save(QString::fromStdString(folder + "/cell-properties-" + file + "-x" +
-                                                                  std::to_string(scale) + ".png")));
+        EXPECT_TRUE(SavePicture(*inspector,
+                                folder + "/cell-properties-" + file + "-x" + std::to_string(scale) + ".png"));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "TempDir.h"
 #include "TempFolder.h"
 #include "projects/MultiDoc.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -293,8 +294,7 @@ TEST_F(CellViewTest, ScreenshotOfTheGrid)
     const std::string folder = std::string(TALLOWIN_TEST_BINARY_DIR) + "/screenshots";
     std::filesystem::create_directories(folder);
     const int scale = qRound(form.devicePixelRatioF());
-    EXPECT_TRUE(
-        form.grab().save(QString::fromStdString(folder + "/cell-values-x" + std::to_string(scale) + ".png")));
+    EXPECT_TRUE(SavePicture(form, folder + "/cell-values-x" + std::to_string(scale) + ".png"));
 }
 
 } // namespace

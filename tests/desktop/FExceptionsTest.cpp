@@ -10,6 +10,7 @@
 #include "TempDir.h"
 #include "UExceptions.h"
 #include "UFileWriter.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -240,7 +241,7 @@ TEST_F(ExceptionReportTest, ScreenshotsOfTheReport)
         window.Pages()->setCurrentIndex(page);
         QApplication::processEvents();
         const std::string file = folder + "/exceptions-" + std::to_string(page) + "-x" + scale + ".png";
-        EXPECT_TRUE(window.grab().save(QString::fromStdString(file)));
+        EXPECT_TRUE(SavePicture(window, file));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "USystemParameters.h"
 #include "outline/FontSelection.h"
 #include "outline/ViewSet.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -243,11 +244,10 @@ TEST_F(FontSelectionDialogTest, ScreenshotsOfTheDialog)
     TfmFontSelection form(FSet);
     form.show();
     QApplication::processEvents();
-    EXPECT_TRUE(form.grab().save(QString::fromStdString(folder + "/fonts-x" + scale + ".png")));
+    EXPECT_TRUE(SavePicture(form, folder + "/fonts-x" + scale + ".png"));
     form.FontDialog()->show();
     QApplication::processEvents();
-    EXPECT_TRUE(
-        form.FontDialog()->grab().save(QString::fromStdString(folder + "/fonts-lookup-x" + scale + ".png")));
+    EXPECT_TRUE(SavePicture(*form.FontDialog(), folder + "/fonts-lookup-x" + scale + ".png"));
     form.FontDialog()->hide();
 }
 

@@ -7,6 +7,7 @@
 #include "ScriptedGateway.h"
 #include "Seam.h"
 #include "TempDir.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,7 @@ TEST_F(LauncherTest, ScreenshotOfTheLauncher)
     std::filesystem::create_directories(folder);
     Show([&folder](TfmLauncher& launcher) {
         QApplication::processEvents();
-        EXPECT_TRUE(launcher.grab().save(QString::fromStdString(folder + "/launcher.png")));
+        EXPECT_TRUE(SavePicture(launcher, folder + "/launcher.png"));
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "DialogRunner.h"
 #include "EditorPanels.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -298,7 +299,7 @@ TEST_F(CardModeTest, ScreenshotOfCardMode)
     Select(*window, FSecond);
     EXPECT_FALSE(window->pnlNavigator()->isHidden());
     EXPECT_TRUE(window->findChild<QPushButton*>("bbPrior")->isEnabled());
-    EXPECT_TRUE(FMain->grab().save(QString::fromStdString(folder + "/view-card-mode.png")));
+    EXPECT_TRUE(SavePicture(*FMain, folder + "/view-card-mode.png"));
 }
 
 } // namespace

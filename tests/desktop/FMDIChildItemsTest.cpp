@@ -11,6 +11,7 @@
 #include "FMain.h"
 #include "FTreeNode.h"
 #include "FakeWindows.h"
+#include "MainWindowFixture.h"
 #include "FixedClock.h"
 #include "NoteEditor.h"
 #include "OutlineView.h"
@@ -89,26 +90,14 @@ std::string TreeText(TView& view)
     return text;
 }
 
-class ItemCommandsTest : public ::testing::Test
+class ItemCommandsTest : public TMainWindowFixture
 {
 protected:
     ItemCommandsTest()
     {
-        FLocations.CheckDirectories();
         std::filesystem::create_directories(FDir.File("Projects"));
-        DefineProjectTables(FTableSet);
-        FDocs = std::make_unique<TMultiDoc>(&FSettings, true, FRecord, &FLog, &FTableSet, &FLocations,
-                                            nullptr, nullptr);
-        QZip::DefineProjectFiles(FDocs->ProjectDefn(), FLocations, false);
-        FMain = std::make_unique<TfmMain>();
-        FMain->Attach(FDocs.get());
-        FPrevious = InstallMainWindow(FMain.get());
-        FMain->resize(1000, 700);
-        FMain->show();
-
-        FDoc = FDocs->NewDocument();
-        FDoc->ProjectManager().NewProject();
-        FDoc->ProjectManager().SetFileName(FDir.File("Projects/Plan.QPK"));
+        OpenMainWindow({.ProjectFiles = true});
+        FDoc = NewProject("Plan");
         FView = AddView("Tasks");
         FFirst = AddItem(*FView, "First", nullptr);
         FSecond = AddItem(*FView, "Second", nullptr);
@@ -117,21 +106,11 @@ protected:
         AddItem(*FOther, "Elsewhere", nullptr);
         FDoc->ProjectManager().SetModified(false);
     }
-    ~ItemCommandsTest() override
-    {
-        FMain->ClientArea()->closeAllSubWindows();
-        QApplication::processEvents();
-        InstallMainWindow(FPrevious);
-        FMain->Attach(nullptr);
-        FMain.reset();
-        FDocs->FreeAll();
-    }
 
     TView* AddView(const std::string& name)
     {
-        TView* view = FDoc->ViewSet().AddView();
-        view->ShortId = view->LongId = name;
-        view->ViewHdrSK3 = NewSerialKey();
+        TView* view = TMainWindowFixture::AddView(*FDoc, name);
+        view->ShortId = name;
         return view;
     }
     static TSubdoc* AddItem(TView& view, const std::string& caption, TSubdoc* parent)
@@ -203,19 +182,6 @@ protected:
         return *copy->ViewSet().Views.front();
     }
 
-    TTempDir FDir;
-    TScriptedGateway FGateway;
-    TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
-    TFakeUserId FUser{"ME"};
-    TSeamGuard<TUserIdPort> FUserGuard{&FUser, InstallUserId};
-    TExceptionSet FLog;
-    TSystemParameterSet FSettings{"/nonexistent/settings.INI"};
-    TStandardLocations FLocations{FDir.Path(), FDir.Path(), &FLog};
-    TTableSet FTableSet{"td", nullptr};
-    TStartupRecord FRecord;
-    std::unique_ptr<TMultiDoc> FDocs;
-    std::unique_ptr<TfmMain> FMain;
-    TMainWindowPort* FPrevious = nullptr;
     TComDoc* FDoc = nullptr;
     TView* FView = nullptr;
     TView* FOther = nullptr;

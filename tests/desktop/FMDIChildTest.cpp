@@ -6,6 +6,7 @@
 #include "EditorPanels.h"
 #include "FMain.h"
 #include "FakeWindows.h"
+#include "MainWindowFixture.h"
 #include "NoteEditor.h"
 #include "OutlineView.h"
 #include "RtfDocument.h"
@@ -24,6 +25,7 @@
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 #include "projects/MultiDoc.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -42,27 +44,14 @@
 namespace
 {
 
-class ViewWindowTest : public ::testing::Test
+class ViewWindowTest : public TMainWindowFixture
 {
 protected:
     ViewWindowTest()
     {
-        FLocations.CheckDirectories();
-        DefineProjectTables(FTableSet);
-        FDocs = std::make_unique<TMultiDoc>(&FSettings, true, FRecord, &FLog, &FTableSet, &FLocations,
-                                            nullptr, nullptr);
-        FMain = std::make_unique<TfmMain>();
-        FMain->Attach(FDocs.get());
-        FPrevious = InstallMainWindow(FMain.get());
-        FMain->resize(1000, 700);
-        FMain->show();
-
-        FDoc = FDocs->NewDocument();
-        FDoc->ProjectManager().NewProject();
-        FDoc->ProjectManager().SetFileName(FDir.File("Projects/Plan.QPK"));
-        FView = FDoc->ViewSet().AddView();
-        FView->LongId = "Tasks";
-        FView->ViewHdrSK3 = NewSerialKey();
+        OpenMainWindow();
+        FDoc = NewProject("Plan");
+        FView = AddView(*FDoc, "Tasks");
         FFirst = AddItem("First", nullptr);
         FSecond = AddItem("Second", nullptr);
         FThird = AddItem("Third", FSecond);
@@ -70,15 +59,6 @@ protected:
         Store(*FSecond, "The second note");
         FDoc->ProjectManager().SetModified(false);
         FView->Modified = false;
-    }
-    ~ViewWindowTest() override
-    {
-        FMain->ClientArea()->closeAllSubWindows();
-        QApplication::processEvents();
-        InstallMainWindow(FPrevious);
-        FMain->Attach(nullptr);
-        FMain.reset();
-        FDocs->FreeAll();
     }
 
     TSubdoc* AddItem(const std::string& caption, TSubdoc* parent)
@@ -108,19 +88,6 @@ protected:
         QApplication::processEvents();
     }
 
-    TTempDir FDir;
-    TScriptedGateway FGateway;
-    TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
-    TFakeUserId FUser{"ME"};
-    TSeamGuard<TUserIdPort> FUserGuard{&FUser, InstallUserId};
-    TExceptionSet FLog;
-    TSystemParameterSet FSettings{"/nonexistent/settings.INI"};
-    TStandardLocations FLocations{FDir.Path(), FDir.Path(), &FLog};
-    TTableSet FTableSet{"td", nullptr};
-    TStartupRecord FRecord;
-    std::unique_ptr<TMultiDoc> FDocs;
-    std::unique_ptr<TfmMain> FMain;
-    TMainWindowPort* FPrevious = nullptr;
     TComDoc* FDoc = nullptr;
     TView* FView = nullptr;
     TSubdoc* FFirst = nullptr;
@@ -247,7 +214,7 @@ TEST_F(ViewWindowTest, LargeNotesAreShownWithoutChangingTheStoredNotes)
     EXPECT_TRUE(editor.isReadOnly());
     editor.setFocus();
     QTest::keyClicks(&editor, QStringLiteral("typed"));
-    EXPECT_TRUE(FMain->grab().save(QString::fromStdString(folder + "/note-too-large.png")));
+    EXPECT_TRUE(SavePicture(*FMain, folder + "/note-too-large.png"));
 
     Select(window, FSecond);
     EXPECT_EQ(StoredBytes(*FFirst), first);
@@ -258,10 +225,10 @@ TEST_F(ViewWindowTest, LargeNotesAreShownWithoutChangingTheStoredNotes)
     EXPECT_EQ(window.Editor().PlainText().left(8), QStringLiteral("Line 0 o"));
     EXPECT_EQ(window.Editor().ParagraphCount(),
               std::count(prose.begin(), prose.end(), '\n')); // the last line end starts none
-    EXPECT_TRUE(FMain->grab().save(QString::fromStdString(folder + "/note-large.png")));
+    EXPECT_TRUE(SavePicture(*FMain, folder + "/note-large.png"));
 
     Select(window, FThird);
-    EXPECT_TRUE(FMain->grab().save(QString::fromStdString(folder + "/note-bullets.png")));
+    EXPECT_TRUE(SavePicture(*FMain, folder + "/note-bullets.png"));
     Select(window, FFirst);
     EXPECT_EQ(StoredBytes(*FFirst), first);
     EXPECT_EQ(StoredBytes(*FSecond), second);
@@ -427,11 +394,11 @@ TEST_F(ViewWindowTest, ScreenshotsOfAViewWindow)
     sub->showMaximized();
     window.tvOutline().expandAll();
     QApplication::processEvents();
-    EXPECT_TRUE(FMain->grab().save(QString::fromStdString(folder + "/view-outline.png")));
+    EXPECT_TRUE(SavePicture(*FMain, folder + "/view-outline.png"));
     window.FCardView = true;
     window.LayoutViewWindow(true);
     QApplication::processEvents();
-    EXPECT_TRUE(FMain->grab().save(QString::fromStdString(folder + "/view-card.png")));
+    EXPECT_TRUE(SavePicture(*FMain, folder + "/view-card.png"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "FMDIChild.h"
 #include "FMain.h"
 #include "FakeWindows.h"
+#include "MainWindowFixture.h"
 #include "NoteEditor.h"
 #include "OutlineView.h"
 #include "ScriptedGateway.h"
@@ -34,39 +35,19 @@
 namespace
 {
 
-class MainWindowCalculateTest : public ::testing::Test
+class MainWindowCalculateTest : public TMainWindowFixture
 {
 protected:
     MainWindowCalculateTest()
     {
-        FLocations.CheckDirectories();
-        DefineProjectTables(FTableSet);
-        FDocs = std::make_unique<TMultiDoc>(&FSettings, true, FRecord, &FLog, &FTableSet, &FLocations,
-                                            nullptr, nullptr);
-        FMain = std::make_unique<TfmMain>();
-        FMain->Attach(FDocs.get());
-        FPrevious = InstallMainWindow(FMain.get());
-        FMain->resize(1100, 760);
-        FMain->show();
-        FDoc = FDocs->NewDocument();
-        FDoc->ProjectManager().NewProject();
-        FDoc->ProjectManager().SetFileName(FDir.File("Projects/Plan.QPK"));
-        FView = FDoc->ViewSet().AddView();
-        FView->LongId = "Sheets";
-        FView->ViewHdrSK3 = NewSerialKey();
+        OpenMainWindow({.Size = {1100, 760}});
+        FDoc = NewProject("Plan");
+        FView = AddView(*FDoc, "Sheets");
         FRates = AddItem("Rates", {{"RATE", "", "2"}, {"FEE", "", "1.50"}});
         FCosts = AddItem("Costs", {{"COST", "RATES.RATE*3+RATES.FEE", ""}, {"OWN", "COST*2;0.000", ""}});
         FDoc->ProjectManager().SetModified(false);
     }
-    ~MainWindowCalculateTest() override
-    {
-        FMain->ClientArea()->closeAllSubWindows();
-        QApplication::processEvents();
-        InstallMainWindow(FPrevious);
-        FMain->Attach(nullptr);
-        FMain.reset();
-        FDocs->FreeAll();
-    }
+    ~MainWindowCalculateTest() override { CloseMainWindow(); }
 
     struct TCell {
         std::string Name, Command, Text;
@@ -123,21 +104,8 @@ protected:
         return Cell(note.Text(), name);
     }
 
-    TTempDir FDir;
-    TScriptedGateway FGateway;
-    TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
-    TFakeUserId FUser{"ME"};
-    TSeamGuard<TUserIdPort> FUserGuard{&FUser, InstallUserId};
-    TExceptionSet FLog;
     TWqCellSet FCells{&FLog};
     TSeamGuard<TWqCellSet> FCellsGuard{&FCells, InstallWqCellSet};
-    TSystemParameterSet FSettings{"/nonexistent/settings.INI"};
-    TStandardLocations FLocations{FDir.Path(), FDir.Path(), &FLog};
-    TTableSet FTableSet{"td", nullptr};
-    TStartupRecord FRecord;
-    std::unique_ptr<TMultiDoc> FDocs;
-    std::unique_ptr<TfmMain> FMain;
-    TMainWindowPort* FPrevious = nullptr;
     TComDoc* FDoc = nullptr;
     TView* FView = nullptr;
     TSubdoc* FRates = nullptr;

@@ -7,6 +7,7 @@
 #include "DateTime.h"
 #include "DialogRunner.h"
 #include "FakeWindows.h"
+#include "MainWindowFixture.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
 #include "TempDir.h"
@@ -42,47 +43,29 @@ class TTestViewWindow : public QWidget, public TFakeViewWindow
 {
 };
 
-class MainEditCommandsTest : public ::testing::Test
+class MainEditCommandsTest : public TMainWindowFixture
 {
 protected:
     MainEditCommandsTest()
     {
-        FLocations.CheckDirectories();
-        DefineProjectTables(FTableSet);
-        FDocs = std::make_unique<TMultiDoc>(&FSettings, true, FRecord, &FLog, &FTableSet, &FLocations,
-                                            nullptr, nullptr);
-        FWindow = std::make_unique<TfmMain>();
-        FWindow->Attach(FDocs.get());
-        FWindow->SetViewWindowFactory(
-            [this](const std::vector<TSubdoc*>& items, const TCreationParameters& p) {
-                auto* window = new TTestViewWindow;
-                window->Params = p;
-                for (TSubdoc* item : items)
-                    if (!item->Parent)
-                        window->Tree.Insert(0, -1, item->TreeText, item->Handle());
-                window->Tree.Select(window->Tree.Child(0, 0));
-                window->BaseView = FDocs->FindViewByCreationKey(p.ProjHdrSK1 + p.ViewHdrSK3);
-                return window;
-            });
-        FPreviousMain = InstallMainWindow(FWindow.get());
-    }
-    ~MainEditCommandsTest() override
-    {
-        InstallMainWindow(FPreviousMain);
-        FWindow->ClientArea()->closeAllSubWindows();
-        FWindow->Attach(nullptr);
-        FDocs->FreeAll();
+        OpenMainWindow({.Show = false});
+        FMain->SetViewWindowFactory([this](const std::vector<TSubdoc*>& items, const TCreationParameters& p) {
+            auto* window = new TTestViewWindow;
+            window->Params = p;
+            for (TSubdoc* item : items)
+                if (!item->Parent)
+                    window->Tree.Insert(0, -1, item->TreeText, item->Handle());
+            window->Tree.Select(window->Tree.Child(0, 0));
+            window->BaseView = FDocs->FindViewByCreationKey(p.ProjHdrSK1 + p.ViewHdrSK3);
+            return window;
+        });
     }
 
     TComDoc* AddProject(const std::string& title, const std::vector<std::string>& views)
     {
-        TComDoc* doc = FDocs->NewDocument();
-        doc->ProjectManager().NewProject();
-        doc->ProjectManager().SetFileName(FDir.File("Projects/" + title + ".QPK"));
+        TComDoc* doc = NewProject(title);
         for (const std::string& name : views) {
-            TView* view = doc->ViewSet().AddView();
-            view->LongId = name;
-            view->ViewHdrSK3 = NewSerialKey();
+            TView* view = AddView(*doc, name);
             view->Parameters.LoadFromView(*view);
             view->Items.AddItemUnder(nullptr, name + " item");
         }
@@ -92,30 +75,16 @@ protected:
     // A window of the project's view, active, with the command states refreshed.
     TTestViewWindow& OpenWindow(TComDoc& doc, int view = 0)
     {
-        FWindow->BuildViewsMenu();
-        FWindow->Action(doc.ViewSet().GetView(view)->MenuItemName())->trigger();
-        FWindow->UpdateMenuItems();
-        return *static_cast<TTestViewWindow*>(FWindow->ClientArea()->currentSubWindow()->widget());
+        FMain->BuildViewsMenu();
+        FMain->Action(doc.ViewSet().GetView(view)->MenuItemName())->trigger();
+        FMain->UpdateMenuItems();
+        return *static_cast<TTestViewWindow*>(FMain->ClientArea()->currentSubWindow()->widget());
     }
 
     QToolButton* ToolButton(const char* name)
     {
-        return qobject_cast<QToolButton*>(FWindow->SpeedPanel()->widgetForAction(FWindow->Action(name)));
+        return qobject_cast<QToolButton*>(FMain->SpeedPanel()->widgetForAction(FMain->Action(name)));
     }
-
-    TTempDir FDir;
-    TScriptedGateway FGateway;
-    TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
-    TFakeUserId FUser{"ME"};
-    TSeamGuard<TUserIdPort> FUserGuard{&FUser, InstallUserId};
-    TExceptionSet FLog;
-    TSystemParameterSet FSettings{"/nonexistent/settings.INI"};
-    TStandardLocations FLocations{FDir.Path(), FDir.Path(), &FLog};
-    TTableSet FTableSet{"td", nullptr};
-    TStartupRecord FRecord;
-    std::unique_ptr<TMultiDoc> FDocs;
-    std::unique_ptr<TfmMain> FWindow;
-    TMainWindowPort* FPreviousMain = nullptr;
 };
 
 TEST_F(MainEditCommandsTest, EditorBarModesSetTheSwitchesAndTheNextRefreshShowsTheirButton)
@@ -139,15 +108,15 @@ TEST_F(MainEditCommandsTest, EditorBarModesSetTheSwitchesAndTheNextRefreshShowsT
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Command);
         window.Calls.clear();
-        FWindow->Action(c.Command)->trigger();
+        FMain->Action(c.Command)->trigger();
         EXPECT_EQ(plan->ViewSet().EditorBars, c.Switches);
         EXPECT_EQ(window.Bars, c.Switches) << "the window shows its bars for the new switches";
         EXPECT_FALSE(window.BarsIsolated);
-        ASSERT_TRUE(FWindow->UpdateMenuItems());
-        EXPECT_TRUE(FWindow->Action(c.Down)->isChecked());
+        ASSERT_TRUE(FMain->UpdateMenuItems());
+        EXPECT_TRUE(FMain->Action(c.Down)->isChecked());
         for (const char* other : {"sbBasicEntry", "sbDataEntry", "sbCellNaming"})
             if (std::string(other) != c.Down) {
-                EXPECT_FALSE(FWindow->Action(other)->isChecked()) << other;
+                EXPECT_FALSE(FMain->Action(other)->isChecked()) << other;
             }
     }
 }
@@ -171,11 +140,11 @@ TEST_F(MainEditCommandsTest, ThePrintButtonChoosesTheAuditByTheModifierKeys)
 {
     TComDoc* plan = AddProject("Plan", {"Tasks"});
     OpenWindow(*plan);
-    FWindow->resize(1200, 700);
-    FWindow->show();
+    FMain->resize(1200, 700);
+    FMain->show();
     QApplication::processEvents();
     TAuditSpy spy;
-    spy.Install(*FWindow);
+    spy.Install(*FMain);
     QToolButton* button = ToolButton("sbAudit");
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled());
@@ -213,7 +182,7 @@ TEST_F(MainEditCommandsTest, ThePrintButtonChoosesTheAuditByTheModifierKeys)
     for (const auto& c : commands) {
         SCOPED_TRACE(c.Command);
         spy.Calls.clear();
-        FWindow->Action(c.Command)->trigger();
+        FMain->Action(c.Command)->trigger();
         EXPECT_EQ(spy.Calls, std::vector<std::string>{c.Audit});
     }
 }
@@ -222,16 +191,16 @@ TEST_F(MainEditCommandsTest, PrintingWithoutAViewWindowRunsNoAuditAndAFailedItem
 {
     AddProject("Plan", {"Tasks"});
     TAuditSpy spy;
-    spy.Install(*FWindow);
-    FWindow->Action("miPrintItem")->trigger();
-    FWindow->sbAuditMouseUp(Qt::ShiftModifier);
+    spy.Install(*FMain);
+    FMain->Action("miPrintItem")->trigger();
+    FMain->sbAuditMouseUp(Qt::ShiftModifier);
     EXPECT_TRUE(spy.Calls.empty());
 
     TComDoc* plan = FDocs->FirstDocument();
     TTestViewWindow& window = OpenWindow(*plan);
-    FWindow->Hooks.AuditItem = [](TViewWindowPort&, TNodeHandle) { throw Exception("printer on fire"); };
+    FMain->Hooks.AuditItem = [](TViewWindowPort&, TNodeHandle) { throw Exception("printer on fire"); };
     window.Calls.clear();
-    FWindow->Action("miPrintItem")->trigger();
+    FMain->Action("miPrintItem")->trigger();
     ASSERT_EQ(FLog.Count(), 1);
     EXPECT_EQ(FLog.Items(0)->Unit, "FMain");
     EXPECT_EQ(FLog.Items(0)->Procedure, "EditItemClick");
@@ -243,11 +212,10 @@ TEST_F(MainEditCommandsTest, ProjectOptionsWithoutViewWindowsShowTheApplicationO
 {
     AddProject("Plan", {"Tasks"});
     std::vector<std::string> dialogs;
-    FWindow->Hooks.EditStartupOptions = [&] { dialogs.push_back("application"); };
-    FWindow->SetProjectOptions(
-        [&](TViewSet&, bool tools) { dialogs.push_back(tools ? "tools" : "project"); });
+    FMain->Hooks.EditStartupOptions = [&] { dialogs.push_back("application"); };
+    FMain->SetProjectOptions([&](TViewSet&, bool tools) { dialogs.push_back(tools ? "tools" : "project"); });
 
-    FWindow->Action("sbOptions")->trigger();
+    FMain->Action("sbOptions")->trigger();
     EXPECT_EQ(dialogs, std::vector<std::string>{"application"});
     EXPECT_TRUE(FGateway.Calls.empty()) << "nothing to close, nothing asked";
 }
@@ -258,8 +226,8 @@ TEST_F(MainEditCommandsTest, ProjectOptionsAskToCloseTheViewsFirst)
         "All open views must be closed to modify any project options.\r\nDo you wish to continue?";
     TComDoc* plan = AddProject("Plan", {"Tasks"});
     std::vector<std::string> dialogs;
-    FWindow->Hooks.EditStartupOptions = [&] { dialogs.push_back("application"); };
-    FWindow->SetProjectOptions([&](TViewSet& set, bool tools) {
+    FMain->Hooks.EditStartupOptions = [&] { dialogs.push_back("application"); };
+    FMain->SetProjectOptions([&](TViewSet& set, bool tools) {
         EXPECT_EQ(&set, &plan->ViewSet());
         dialogs.push_back(tools ? "tools" : "project");
     });
@@ -286,14 +254,14 @@ TEST_F(MainEditCommandsTest, ProjectOptionsAskToCloseTheViewsFirst)
         dialogs.clear();
         FGateway.Calls.clear();
         FGateway.Answer(c.Answer);
-        FWindow->Action(c.Command)->trigger();
+        FMain->Action(c.Command)->trigger();
         QApplication::processEvents();
         ASSERT_EQ(FGateway.Calls.size(), 1u);
         EXPECT_EQ(FGateway.Calls[0].Text, question);
         EXPECT_EQ(FGateway.Calls[0].Buttons, mbYesNoCancel);
         EXPECT_EQ(dialogs, c.Dialogs);
-        EXPECT_EQ(FWindow->ClientArea()->subWindowList().isEmpty(), c.Answer == mrYes || !c.WithWindow);
-        FWindow->ClientArea()->closeAllSubWindows();
+        EXPECT_EQ(FMain->ClientArea()->subWindowList().isEmpty(), c.Answer == mrYes || !c.WithWindow);
+        FMain->ClientArea()->closeAllSubWindows();
         QApplication::processEvents();
     }
 }
@@ -302,7 +270,7 @@ TEST_F(MainEditCommandsTest, ProjectOptionsWithoutTheirDialogKeepTheViewsOpen)
 {
     TComDoc* plan = AddProject("Plan", {"Tasks"});
     const auto customizeProject = [this]() -> QAction* {
-        for (QAction* entry : FWindow->ViewsMenu()->actions().value(0)->menu()->actions())
+        for (QAction* entry : FMain->ViewsMenu()->actions().value(0)->menu()->actions())
             if (entry->text() == FMain::kCustomizeProject)
                 return entry;
         return nullptr;
@@ -313,13 +281,13 @@ TEST_F(MainEditCommandsTest, ProjectOptionsWithoutTheirDialogKeepTheViewsOpen)
         FGateway.Calls.clear();
         FGateway.Answer(mrYes);
         QAction* action =
-            std::string(command) == "Customize Project" ? customizeProject() : FWindow->Action(command);
+            std::string(command) == "Customize Project" ? customizeProject() : FMain->Action(command);
         ASSERT_NE(action, nullptr);
         action->trigger();
         QApplication::processEvents();
         EXPECT_TRUE(FGateway.Calls.empty()) << "nothing to ask for";
-        EXPECT_EQ(FWindow->ClientArea()->subWindowList().size(), 1) << "the view window stays open";
-        FWindow->ClientArea()->closeAllSubWindows();
+        EXPECT_EQ(FMain->ClientArea()->subWindowList().size(), 1) << "the view window stays open";
+        FMain->ClientArea()->closeAllSubWindows();
         QApplication::processEvents();
         FGateway.Calls.clear();
     }
@@ -332,8 +300,8 @@ TEST_F(MainEditCommandsTest, HeadersAndFootersMakeTheProjectsFormatsProgramWide)
     OpenWindow(*plan);
     TViewSet& set = plan->ViewSet();
     std::string seenDate, seenTitle;
-    FWindow->Hooks.EditHeadersFooters = [&](TWPRichText& header, TWPRichText&, const std::string& title,
-                                            int& pageMode) {
+    FMain->Hooks.EditHeadersFooters = [&](TWPRichText& header, TWPRichText&, const std::string& title,
+                                          int& pageMode) {
         EXPECT_EQ(&header, set.HeaderText.get());
         seenDate = FormatSettings().ShortDateFormat;
         seenTitle = title;
@@ -354,7 +322,7 @@ TEST_F(MainEditCommandsTest, HeadersAndFootersMakeTheProjectsFormatsProgramWide)
         set.PageMode = 0;
         plan->ProjectManager().SetModified(false);
         FormatSettings().ShortDateFormat = "yyyy-mm-dd";
-        FWindow->Action("miHeadersFooters")->trigger();
+        FMain->Action("miHeadersFooters")->trigger();
         EXPECT_EQ(seenDate, c.Date) << "the editor runs with the project's formats";
         EXPECT_EQ(seenTitle, plan->ProjectManager().GetTitle());
         EXPECT_EQ(FormatSettings().ShortDateFormat, c.Date) << "and they stay so afterwards";
@@ -375,14 +343,14 @@ TEST_F(MainEditCommandsTest, PageAndFontDefaultsWithoutTheirDialogsLeaveTheProje
     TComDoc* plan = AddProject("Plan", {"Tasks"});
     OpenWindow(*plan);
     TViewSet& set = plan->ViewSet();
-    FWindow->Hooks.EditFonts = nullptr;
+    FMain->Hooks.EditFonts = nullptr;
     for (const char* command : {"miHeadersFooters", "miDefaultFontSelection"}) {
         SCOPED_TRACE(command);
         set.Defaults = {"Language=en"};
         set.PageMode = 1;
         plan->ProjectManager().SetModified(false);
         FormatSettings().ShortDateFormat = "yyyy-mm-dd";
-        FWindow->Action(command)->trigger();
+        FMain->Action(command)->trigger();
         EXPECT_FALSE(plan->ProjectManager().IsModified()) << "no dialog, no change to save";
         EXPECT_EQ(set.Defaults, TStringLines{"Language=en"});
         EXPECT_EQ(set.PageMode, 1);
@@ -390,7 +358,7 @@ TEST_F(MainEditCommandsTest, PageAndFontDefaultsWithoutTheirDialogsLeaveTheProje
     }
     // The project's formats are the program's all the same.
     FormatSettings().ShortDateFormat = "yyyy-mm-dd";
-    FWindow->Action("miHeadersFooters")->trigger();
+    FMain->Action("miHeadersFooters")->trigger();
     EXPECT_EQ(FormatSettings().ShortDateFormat, "DD-MMM-YY");
     FormatSettings() = saved;
 }
@@ -400,7 +368,7 @@ TEST_F(MainEditCommandsTest, CommandsLeftToOtherPartsCallTheirEntryPointOnce)
     TComDoc* plan = AddProject("Plan", {"Tasks"});
     TTestViewWindow& window = OpenWindow(*plan);
     std::vector<std::string> calls;
-    TMainCommandHooks& hooks = FWindow->Hooks;
+    TMainCommandHooks& hooks = FMain->Hooks;
     hooks.StartSearch = [&](const TMainWindowLayout&) { calls.push_back("StartSearch"); };
     hooks.ShowReportDefinitions = [&] {
         EXPECT_TRUE(FDocs->IsUpdating());
@@ -444,7 +412,7 @@ TEST_F(MainEditCommandsTest, CommandsLeftToOtherPartsCallTheirEntryPointOnce)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Command);
         calls.clear();
-        FWindow->Action(c.Command)->trigger();
+        FMain->Action(c.Command)->trigger();
         std::string joined;
         for (const std::string& call : calls)
             joined += (joined.empty() ? "" : "|") + call;
@@ -462,7 +430,7 @@ TEST_F(MainEditCommandsTest, TurboSearchOffersTheCurrentViewAndShowsTheItemFound
     TTestViewWindow& window = OpenWindow(*plan, 0);
     std::vector<size_t> offered;
     TSubdoc* answer = nullptr;
-    FWindow->Hooks.RunTurboSearch = [&](const std::vector<TSubdoc*>& items) {
+    FMain->Hooks.RunTurboSearch = [&](const std::vector<TSubdoc*>& items) {
         offered.push_back(items.size());
         return answer;
     };
@@ -470,22 +438,22 @@ TEST_F(MainEditCommandsTest, TurboSearchOffersTheCurrentViewAndShowsTheItemFound
     // The current view's items are offered, and an item among them is selected in its window.
     plan->ViewSet().MaximizeOnOpening = true;
     answer = later;
-    FWindow->Action("sbTurboSearch")->trigger();
-    EXPECT_EQ(FWindow->ClientArea()->subWindowList().size(), 1) << "an item of the current view";
+    FMain->Action("sbTurboSearch")->trigger();
+    EXPECT_EQ(FMain->ClientArea()->subWindowList().size(), 1) << "an item of the current view";
     EXPECT_EQ(window.Tree.Data(window.Tree.Selected()), later->Handle());
     // A whole view of a project that does not open on its mappings offers no current view.
     plan->ViewSet().MaximizeOnOpening = false;
     answer = nullptr;
-    FWindow->Action("miTurboSearch")->trigger();
+    FMain->Action("miTurboSearch")->trigger();
     EXPECT_EQ(offered, (std::vector<size_t>{2, 0}));
 
     // An item of another view opens that view's window, isolation off, the item selected.
     answer = notes->Roots[0];
     notes->Isolated = true;
     notes->IsolatedRoots = {notes->Roots[0]};
-    FWindow->Action("sbTurboSearch")->trigger();
-    ASSERT_EQ(FWindow->ClientArea()->subWindowList().size(), 2);
-    auto* opened = static_cast<TTestViewWindow*>(FWindow->ClientArea()->currentSubWindow()->widget());
+    FMain->Action("sbTurboSearch")->trigger();
+    ASSERT_EQ(FMain->ClientArea()->subWindowList().size(), 2);
+    auto* opened = static_cast<TTestViewWindow*>(FMain->ClientArea()->currentSubWindow()->widget());
     EXPECT_EQ(opened->BaseView, notes);
     EXPECT_EQ(opened->Tree.Data(opened->Tree.Selected()), answer->Handle());
     EXPECT_FALSE(notes->IsIsolated());
@@ -494,12 +462,12 @@ TEST_F(MainEditCommandsTest, TurboSearchOffersTheCurrentViewAndShowsTheItemFound
 
     // Nothing found: nothing changes.
     answer = nullptr;
-    FWindow->Action("sbTurboSearch")->trigger();
-    EXPECT_EQ(FWindow->ClientArea()->subWindowList().size(), 2);
+    FMain->Action("sbTurboSearch")->trigger();
+    EXPECT_EQ(FMain->ClientArea()->subWindowList().size(), 2);
 
     // Search Contents ends in the same search.
     offered.clear();
-    FWindow->Action("miSearchContents")->trigger();
+    FMain->Action("miSearchContents")->trigger();
     EXPECT_EQ(offered.size(), 1u);
 }
 
@@ -510,7 +478,7 @@ TEST_F(MainEditCommandsTest, CommitChangesToAllViewsCommitsTheActiveWindowAndSho
     TTestViewWindow& second = OpenWindow(*plan, 1);
     first.Calls.clear();
     second.Calls.clear();
-    FWindow->Action("sbRefreshView")->trigger();
+    FMain->Action("sbRefreshView")->trigger();
     auto has = [](const TTestViewWindow& window, const char* call) {
         return std::count(window.Calls.begin(), window.Calls.end(), call);
     };
@@ -519,7 +487,7 @@ TEST_F(MainEditCommandsTest, CommitChangesToAllViewsCommitsTheActiveWindowAndSho
     EXPECT_EQ(has(first, "ShowSelectedItem"), 1);
     EXPECT_EQ(has(second, "ShowSelectedItem"), 1);
     EXPECT_FALSE(FGateway.Busy) << "the hourglass is gone";
-    EXPECT_FALSE(FWindow->ClientArea()->currentSubWindow()->isMaximized()) << "the window keeps its state";
+    EXPECT_FALSE(FMain->ClientArea()->currentSubWindow()->isMaximized()) << "the window keeps its state";
 }
 
 TEST(WindowArrangementTest, TilesShareTheAreaSideBySideOrStacked)
@@ -575,15 +543,15 @@ TEST(WindowArrangementTest, IconsLineUpAlongTheBottomInRows)
 TEST_F(MainEditCommandsTest, TheRemainingButtonsAndMenuItemsReachTheirCommands)
 {
     TComDoc* plan = AddProject("Plan", {"Tasks", "Notes"});
-    FWindow->resize(1100, 760);
-    FWindow->show();
+    FMain->resize(1100, 760);
+    FMain->show();
     TTestViewWindow& first = OpenWindow(*plan, 0);
     TTestViewWindow& second = OpenWindow(*plan, 1);
     second.Active = TActiveControl::NoteEditor;
-    QMdiArea* area = FWindow->ClientArea();
+    QMdiArea* area = FMain->ClientArea();
     std::vector<std::string> dialogs;
-    FWindow->Hooks.EditStartupOptions = [&] { dialogs.push_back("application options"); };
-    FWindow->Hooks.ShowReferencesDatabase = [&](int kind, TSubdoc*) {
+    FMain->Hooks.EditStartupOptions = [&] { dialogs.push_back("application options"); };
+    FMain->Hooks.ShowReferencesDatabase = [&](int kind, TSubdoc*) {
         dialogs.push_back("references " + std::to_string(kind));
     };
     // What the active window was asked to do with the system clipboard.
@@ -595,7 +563,7 @@ TEST_F(MainEditCommandsTest, TheRemainingButtonsAndMenuItemsReachTheirCommands)
         return calls;
     };
     const auto stackedAtOnePlace = [&] {
-        FWindow->showNormal();
+        FMain->showNormal();
         for (QMdiSubWindow* window : area->subWindowList())
             window->setGeometry(0, 0, 300, 200);
     };
@@ -613,9 +581,9 @@ TEST_F(MainEditCommandsTest, TheRemainingButtonsAndMenuItemsReachTheirCommands)
         {"sbCopyItem", nullptr, clipboardCalls, "CopyToClipboard"},
         {"sbPasteItem", nullptr, clipboardCalls, "PasteFromClipboard"},
         {"miCascade", stackedAtOnePlace, cascaded, "cascaded"},
-        {"miArrangeViews", stackedAtOnePlace, [&] { return FWindow->isMaximized() ? "arranged" : ""; },
+        {"miArrangeViews", stackedAtOnePlace, [&] { return FMain->isMaximized() ? "arranged" : ""; },
          "arranged"},
-        {"sbOrganizeViews", stackedAtOnePlace, [&] { return FWindow->isMaximized() ? "arranged" : ""; },
+        {"sbOrganizeViews", stackedAtOnePlace, [&] { return FMain->isMaximized() ? "arranged" : ""; },
          "arranged"},
         {"miApplicationOptions", nullptr, [&] { return dialogs.empty() ? "" : dialogs.back(); },
          "application options"},
@@ -634,9 +602,9 @@ TEST_F(MainEditCommandsTest, TheRemainingButtonsAndMenuItemsReachTheirCommands)
         second.Calls.clear();
         dialogs.clear();
         FGateway.Calls.clear();
-        FWindow->UpdateMenuItems();
-        ASSERT_TRUE(FWindow->Action(c.Command)->isEnabled());
-        FWindow->Action(c.Command)->trigger();
+        FMain->UpdateMenuItems();
+        ASSERT_TRUE(FMain->Action(c.Command)->isEnabled());
+        FMain->Action(c.Command)->trigger();
         QApplication::processEvents();
         EXPECT_EQ(c.Effect(), c.Expected);
     }
@@ -648,38 +616,38 @@ TEST_F(MainEditCommandsTest, TheRemainingButtonsAndMenuItemsReachTheirCommands)
 TEST_F(MainEditCommandsTest, TheWindowCommandsArrangeAndCloseTheChildWindows)
 {
     TComDoc* plan = AddProject("Plan", {"Tasks", "Notes", "Later"});
-    FWindow->resize(1100, 760);
-    FWindow->show();
+    FMain->resize(1100, 760);
+    FMain->show();
     OpenWindow(*plan, 0);
     OpenWindow(*plan, 1);
     OpenWindow(*plan, 2);
-    QMdiArea* area = FWindow->ClientArea();
+    QMdiArea* area = FMain->ClientArea();
     const auto windows = area->subWindowList();
     ASSERT_EQ(windows.size(), 3);
     windows[2]->showMinimized();
     QApplication::processEvents();
 
     const QRect client = area->viewport()->rect();
-    FWindow->Action("miTileHorizontally")->trigger();
+    FMain->Action("miTileHorizontally")->trigger();
     EXPECT_EQ(windows[0]->geometry(), TileSideBySide(client, 2)[0]) << "the minimised window is not tiled";
     EXPECT_EQ(windows[1]->geometry(), TileSideBySide(client, 2)[1]);
     EXPECT_TRUE(windows[2]->isMinimized());
     windows[0]->showMaximized();
-    FWindow->Action("miTileVertically")->trigger();
+    FMain->Action("miTileVertically")->trigger();
     EXPECT_FALSE(windows[0]->isMaximized());
     EXPECT_EQ(windows[0]->geometry(), TileStacked(client, 2)[0]);
     EXPECT_EQ(windows[1]->geometry(), TileStacked(client, 2)[1]);
 
-    FWindow->Action("miLineUpIcons")->trigger();
+    FMain->Action("miLineUpIcons")->trigger();
     EXPECT_EQ(windows[2]->pos(), LineUpIcons(client, {windows[2]->size()})[0]);
 
-    FWindow->UpdateMenuItems();
+    FMain->UpdateMenuItems();
     area->setActiveSubWindow(windows[1]);
-    FWindow->Action("sbCloseView")->trigger();
+    FMain->Action("sbCloseView")->trigger();
     QApplication::processEvents();
     EXPECT_EQ(area->subWindowList().size(), 2);
     EXPECT_FALSE(area->subWindowList().contains(windows[1])) << "the active window closed";
-    FWindow->Action("miCloseAllWindows")->trigger();
+    FMain->Action("miCloseAllWindows")->trigger();
     QApplication::processEvents();
     EXPECT_TRUE(area->subWindowList().isEmpty());
 }

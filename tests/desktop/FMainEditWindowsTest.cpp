@@ -8,6 +8,7 @@
 #include "EditorPanels.h"
 #include "FMDIChild.h"
 #include "FakeWindows.h"
+#include "MainWindowFixture.h"
 #include "FindReplace.h"
 #include "NoteEditor.h"
 #include "OutlineView.h"
@@ -27,6 +28,7 @@
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 #include "projects/MultiDoc.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -49,42 +51,20 @@
 namespace
 {
 
-class MainEditWindowsTest : public ::testing::Test
+class MainEditWindowsTest : public TMainWindowFixture
 {
 protected:
     MainEditWindowsTest()
     {
-        FLocations.CheckDirectories();
-        DefineProjectTables(FTableSet);
-        FDocs = std::make_unique<TMultiDoc>(&FSettings, true, FRecord, &FLog, &FTableSet, &FLocations,
-                                            nullptr, nullptr);
-        FMain = std::make_unique<TfmMain>();
-        FMain->Attach(FDocs.get());
-        FPrevious = InstallMainWindow(FMain.get());
-        FMain->resize(1100, 760);
-        FMain->show();
-
-        FDoc = FDocs->NewDocument();
-        FDoc->ProjectManager().NewProject();
-        FDoc->ProjectManager().SetFileName(FDir.File("Projects/Plan.QPK"));
-        FView = FDoc->ViewSet().AddView();
-        FView->LongId = "Tasks";
-        FView->ViewHdrSK3 = NewSerialKey();
+        OpenMainWindow({.Size = {1100, 760}});
+        FDoc = NewProject("Plan");
+        FView = AddView(*FDoc, "Tasks");
         FFirst = AddItem("First", nullptr);
         FSecond = AddItem("Second", nullptr);
         FThird = AddItem("Third", FSecond);
         Store(*FFirst, "The first note");
         Store(*FSecond, "The second note\nsecond line");
         FDoc->ProjectManager().SetModified(false);
-    }
-    ~MainEditWindowsTest() override
-    {
-        FMain->ClientArea()->closeAllSubWindows();
-        QApplication::processEvents();
-        InstallMainWindow(FPrevious);
-        FMain->Attach(nullptr);
-        FMain.reset();
-        FDocs->FreeAll();
     }
 
     TSubdoc* AddItem(const std::string& caption, TSubdoc* parent)
@@ -140,19 +120,6 @@ protected:
         return captions;
     }
 
-    TTempDir FDir;
-    TScriptedGateway FGateway;
-    TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
-    TFakeUserId FUser{"ME"};
-    TSeamGuard<TUserIdPort> FUserGuard{&FUser, InstallUserId};
-    TExceptionSet FLog;
-    TSystemParameterSet FSettings{"/nonexistent/settings.INI"};
-    TStandardLocations FLocations{FDir.Path(), FDir.Path(), &FLog};
-    TTableSet FTableSet{"td", nullptr};
-    TStartupRecord FRecord;
-    std::unique_ptr<TMultiDoc> FDocs;
-    std::unique_ptr<TfmMain> FMain;
-    TMainWindowPort* FPrevious = nullptr;
     TComDoc* FDoc = nullptr;
     TView* FView = nullptr;
     TSubdoc* FFirst = nullptr;
@@ -459,17 +426,17 @@ TEST_F(MainEditWindowsTest, ScreenshotsOfTiledViewWindows)
     QApplication::processEvents();
     FMain->Action("miTileHorizontally")->trigger();
     QApplication::processEvents();
-    EXPECT_TRUE(FMain->grab().save(QString::fromStdString(folder + "/main-tiled-side-by-side.png")));
+    EXPECT_TRUE(SavePicture(*FMain, folder + "/main-tiled-side-by-side.png"));
     FMain->Action("miTileVertically")->trigger();
     QApplication::processEvents();
-    EXPECT_TRUE(FMain->grab().save(QString::fromStdString(folder + "/main-tiled-stacked.png")));
+    EXPECT_TRUE(SavePicture(*FMain, folder + "/main-tiled-stacked.png"));
 
     // The find and replace dialogs.
     for (const char* name : {FindReplace::kFindDialog, FindReplace::kReplaceDialog}) {
         TDialogHandlerGuard grab(name, [&](QDialog& dialog) {
             static_cast<TFindDialog&>(dialog).FindEdit()->setText("winter");
             QApplication::processEvents();
-            EXPECT_TRUE(dialog.grab().save(QString::fromStdString(folder + "/" + name + ".png")));
+            EXPECT_TRUE(SavePicture(dialog, folder + "/" + name + ".png"));
             dialog.reject();
         });
         FMain->Action(std::string(name) == FindReplace::kFindDialog ? "miFind" : "miReplace")->trigger();

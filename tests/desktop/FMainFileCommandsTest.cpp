@@ -10,6 +10,7 @@
 #include "FLauncher.h"
 #include "FMDIChild.h"
 #include "FakeWindows.h"
+#include "MainWindowFixture.h"
 #include "FileSystem.h"
 #include "NoteEditor.h"
 #include "ProgramFile.h"
@@ -97,13 +98,11 @@ private:
     int FArchives = 0;
 };
 
-class MainFileCommandsTest : public ::testing::Test
+class MainFileCommandsTest : public TMainWindowFixture
 {
 protected:
     MainFileCommandsTest()
     {
-        FLocations.CheckDirectories();
-        DefineProjectTables(FTableSet);
         FSettings.Register("FileSpecs", "LastProjectClosed", "", TSystemParameter::kStored);
         FSettings.Register("Application", "AddPersonalOrganizer", "YES", TSystemParameter::kStored);
         FSettings.Register("DistributedProcessing", "DP_Mode", "LAN", TSystemParameter::kStored);
@@ -114,25 +113,13 @@ protected:
         FRecord.DefaultViews[0].LongId = "View 1";
         // Process Updates belongs to the private build.
         FVersion.IsPrivateBuild = true;
-        FDocs = std::make_unique<TMultiDoc>(&FSettings, true, FRecord, &FLog, &FTableSet, &FLocations,
-                                            &FVersion, nullptr);
-        QZip::DefineProjectFiles(FDocs->ProjectDefn(), FLocations, false);
-        FMain = std::make_unique<TfmMain>();
-        FMain->Attach(FDocs.get());
-        FPreviousMain = InstallMainWindow(FMain.get());
+        OpenMainWindow({.ProjectFiles = true, .Version = &FVersion});
         FPreviousProgram = OverrideProgramFilePath(FDir.File("Tallowin"));
-        FMain->resize(1000, 700);
-        FMain->show();
     }
     ~MainFileCommandsTest() override
     {
-        FMain->ClientArea()->closeAllSubWindows();
-        QApplication::processEvents();
+        CloseMainWindow();
         OverrideProgramFilePath(FPreviousProgram);
-        InstallMainWindow(FPreviousMain);
-        FMain->Attach(nullptr);
-        FMain.reset();
-        FDocs->FreeAll();
     }
 
     std::string Applications() const { return FLocations.Template(); }
@@ -236,21 +223,8 @@ protected:
         return text;
     }
 
-    TTempDir FDir;
-    TScriptedGateway FGateway;
-    TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
     TScriptedDialogsGuard FDialogs;
-    TFakeUserId FUser{"ME"};
-    TSeamGuard<TUserIdPort> FUserGuard{&FUser, InstallUserId};
-    TExceptionSet FLog;
-    TSystemParameterSet FSettings{"/nonexistent/settings.INI"};
-    TStandardLocations FLocations{FDir.Path(), FDir.Path(), &FLog};
-    TTableSet FTableSet{"td", nullptr};
-    TStartupRecord FRecord;
     TVersionInformation FVersion;
-    std::unique_ptr<TMultiDoc> FDocs;
-    std::unique_ptr<TfmMain> FMain;
-    TMainWindowPort* FPreviousMain = nullptr;
     std::string FPreviousProgram;
 };
 

@@ -4,6 +4,7 @@
 #include "FMain.h"
 
 #include "FakeWindows.h"
+#include "MainWindowFixture.h"
 #include "IniFile.h"
 #include "ProgramFile.h"
 #include "ScriptedGateway.h"
@@ -17,6 +18,7 @@
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 #include "projects/MultiDoc.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -41,49 +43,31 @@ class TTestViewWindow : public QWidget, public TFakeViewWindow
 {
 };
 
-class MainWindowViewsTest : public ::testing::Test
+class MainWindowViewsTest : public TMainWindowFixture
 {
 protected:
     MainWindowViewsTest()
     {
-        FLocations.CheckDirectories();
-        DefineProjectTables(FTableSet);
         FRecord.ToolsMenu = true;
-        FDocs = std::make_unique<TMultiDoc>(&FSettings, true, FRecord, &FLog, &FTableSet, &FLocations,
-                                            nullptr, nullptr);
-        FWindow = std::make_unique<TfmMain>();
-        FWindow->Attach(FDocs.get());
-        FWindow->SetViewWindowFactory(
-            [this](const std::vector<TSubdoc*>& items, const TCreationParameters& p) {
-                auto* window = new TTestViewWindow;
-                window->Params = p;
-                for (TSubdoc* item : items)
-                    if (!item->Parent)
-                        window->Tree.Insert(0, -1, item->TreeText, item->Handle());
-                window->BaseView = FDocs->FindViewByCreationKey(p.ProjHdrSK1 + p.ViewHdrSK3);
-                ++FMade;
-                return window;
-            });
-        FPreviousMain = InstallMainWindow(FWindow.get());
-    }
-    ~MainWindowViewsTest() override
-    {
-        InstallMainWindow(FPreviousMain);
-        FWindow->ClientArea()->closeAllSubWindows();
-        FWindow->Attach(nullptr);
-        FDocs->FreeAll();
+        OpenMainWindow({.Show = false});
+        FMain->SetViewWindowFactory([this](const std::vector<TSubdoc*>& items, const TCreationParameters& p) {
+            auto* window = new TTestViewWindow;
+            window->Params = p;
+            for (TSubdoc* item : items)
+                if (!item->Parent)
+                    window->Tree.Insert(0, -1, item->TreeText, item->Handle());
+            window->BaseView = FDocs->FindViewByCreationKey(p.ProjHdrSK1 + p.ViewHdrSK3);
+            ++FMade;
+            return window;
+        });
     }
 
     // A project with views of these names (no file).
     TComDoc* AddProject(const std::string& title, const std::vector<std::string>& views)
     {
-        TComDoc* doc = FDocs->NewDocument();
-        doc->ProjectManager().NewProject();
-        doc->ProjectManager().SetFileName(FDir.File("Projects/" + title + ".QPK"));
+        TComDoc* doc = NewProject(title);
         for (const std::string& name : views) {
-            TView* view = doc->ViewSet().AddView();
-            view->LongId = name;
-            view->ViewHdrSK3 = NewSerialKey();
+            TView* view = AddView(*doc, name);
             view->Parameters.LoadFromView(*view);
             view->Items.AddItemUnder(nullptr, name + " item");
         }
@@ -99,19 +83,6 @@ protected:
         return entries;
     }
 
-    TTempDir FDir;
-    TScriptedGateway FGateway;
-    TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
-    TFakeUserId FUser{"ME"};
-    TSeamGuard<TUserIdPort> FUserGuard{&FUser, InstallUserId};
-    TExceptionSet FLog;
-    TSystemParameterSet FSettings{"/nonexistent/settings.INI"};
-    TStandardLocations FLocations{FDir.Path(), FDir.Path(), &FLog};
-    TTableSet FTableSet{"td", nullptr};
-    TStartupRecord FRecord;
-    std::unique_ptr<TMultiDoc> FDocs;
-    std::unique_ptr<TfmMain> FWindow;
-    TMainWindowPort* FPreviousMain = nullptr;
     int FMade = 0;
 };
 
@@ -122,9 +93,9 @@ TEST_F(MainWindowViewsTest, TheViewsMenuHasOneSubmenuPerProjectButTheManual)
     FDocs->ManualDocument = manual;
     AddProject("Plan", {"Tasks", "Notes"});
     AddProject("Diary", {});
-    ASSERT_TRUE(FWindow->BuildViewsMenu());
+    ASSERT_TRUE(FMain->BuildViewsMenu());
 
-    const auto submenus = FWindow->ViewsMenu()->actions();
+    const auto submenus = FMain->ViewsMenu()->actions();
     ASSERT_EQ(submenus.size(), 2);
     EXPECT_EQ(submenus[0]->text().toStdString(), "Plan");
     EXPECT_EQ(submenus[0]->menu()->objectName().toStdString(), "Views1Menu0") << "the manual moved last";
@@ -136,20 +107,20 @@ TEST_F(MainWindowViewsTest, TheViewsMenuHasOneSubmenuPerProjectButTheManual)
               (std::vector<std::string>{"Regenerate Startup View", "-", "Close Project", "-",
                                         "Customize Project"}));
     TView* tasks = FDocs->GetDocument(0)->ViewSet().GetView(0);
-    ASSERT_NE(FWindow->Action(tasks->MenuItemName()), nullptr);
+    ASSERT_NE(FMain->Action(tasks->MenuItemName()), nullptr);
 
     // Rebuilding reuses the names; single-project mode has no "Customize Project".
     FDocs->StartupRecord.SingleProject = true;
-    ASSERT_TRUE(FWindow->BuildViewsMenu());
-    EXPECT_EQ(FWindow->ViewsMenu()->actions().size(), 2);
+    ASSERT_TRUE(FMain->BuildViewsMenu());
+    EXPECT_EQ(FMain->ViewsMenu()->actions().size(), 2);
     EXPECT_EQ(
-        Entries(FWindow->ViewsMenu()->actions()[0]->menu()),
+        Entries(FMain->ViewsMenu()->actions()[0]->menu()),
         (std::vector<std::string>{"Regenerate Startup View", "-", "Tasks", "Notes", "-", "Close Project"}));
-    EXPECT_EQ(FWindow->findChildren<QMenu*>("Views1Menu0").size(), 1);
+    EXPECT_EQ(FMain->findChildren<QMenu*>("Views1Menu0").size(), 1);
 
     // Inside an update bracket nothing is rebuilt.
     FDocs->BeginUpdate();
-    EXPECT_FALSE(FWindow->BuildViewsMenu());
+    EXPECT_FALSE(FMain->BuildViewsMenu());
     FDocs->ResetUpdate();
 }
 
@@ -158,7 +129,7 @@ TEST_F(MainWindowViewsTest, TheViewsMenuHasOneSubmenuPerProjectButTheManual)
 TEST_F(MainWindowViewsTest, MenusOpenedWhileEmptyDropDownOnceFilled)
 {
     // A view window with an Items menu of its own, as every real one has.
-    FWindow->SetViewWindowFactory([this](const std::vector<TSubdoc*>&, const TCreationParameters& p) {
+    FMain->SetViewWindowFactory([this](const std::vector<TSubdoc*>&, const TCreationParameters& p) {
         auto* window = new TTestViewWindow;
         window->Params = p;
         window->BaseView = FDocs->FindViewByCreationKey(p.ProjHdrSK1 + p.ViewHdrSK3);
@@ -168,26 +139,26 @@ TEST_F(MainWindowViewsTest, MenusOpenedWhileEmptyDropDownOnceFilled)
         (new QLineEdit(window))->setObjectName("Note");
         return window;
     });
-    FWindow->resize(900, 600);
-    FWindow->show();
-    FWindow->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(FWindow.get()));
-    QMenuBar* bar = FWindow->menuBar();
+    FMain->resize(900, 600);
+    FMain->show();
+    FMain->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FMain.get()));
+    QMenuBar* bar = FMain->menuBar();
     const struct {
         const char* Name;
         Qt::Key Key;
         QMenu* Menu;
-    } menus[] = {{"Views", Qt::Key_V, FWindow->ViewsMenu()}, {"Items", Qt::Key_I, FWindow->ItemsMenu()}};
+    } menus[] = {{"Views", Qt::Key_V, FMain->ViewsMenu()}, {"Items", Qt::Key_I, FMain->ItemsMenu()}};
     // Opens the menu from the menu bar and tells whether it dropped down on the screen; closes it
     // again with Escape.
     const auto dropsDown = [&](QMenu* menu, Qt::Key key, bool byMouse) {
         // Keys go to the main window once it is active again after the last menu.
-        FWindow->activateWindow();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == FWindow.get(); }, 1000));
+        FMain->activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == FMain.get(); }, 1000));
         if (byMouse)
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
         else
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : FWindow.get(), key,
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : FMain.get(), key,
                             Qt::AltModifier);
         const bool popped = QTest::qWaitFor([menu] { return menu->isVisible(); }, 1000);
         const bool shown = popped && menu->windowHandle() && menu->windowHandle()->isVisible();
@@ -205,10 +176,10 @@ TEST_F(MainWindowViewsTest, MenusOpenedWhileEmptyDropDownOnceFilled)
     }
 
     TComDoc* plan = AddProject("Plan", {"Tasks"});
-    ASSERT_TRUE(FWindow->BuildViewsMenu());
-    FWindow->Action(plan->ViewSet().GetView(0)->MenuItemName())->trigger();
+    ASSERT_TRUE(FMain->BuildViewsMenu());
+    FMain->Action(plan->ViewSet().GetView(0)->MenuItemName())->trigger();
     QApplication::processEvents();
-    FWindow->findChild<QLineEdit*>("Note")->setFocus();
+    FMain->findChild<QLineEdit*>("Note")->setFocus();
     for (const auto& m : menus) {
         ASSERT_FALSE(m.Menu->actions().isEmpty()) << m.Name;
         for (const bool byMouse : {false, true}) {
@@ -221,27 +192,27 @@ TEST_F(MainWindowViewsTest, MenusOpenedWhileEmptyDropDownOnceFilled)
 TEST_F(MainWindowViewsTest, AViewEntryOpensItsWindowOnceAndThenRaisesIt)
 {
     TComDoc* plan = AddProject("Plan", {"Tasks", "Notes"});
-    ASSERT_TRUE(FWindow->BuildViewsMenu());
+    ASSERT_TRUE(FMain->BuildViewsMenu());
     TView* notes = plan->ViewSet().GetView(1);
-    QAction* entry = FWindow->Action(notes->MenuItemName());
+    QAction* entry = FMain->Action(notes->MenuItemName());
     ASSERT_NE(entry, nullptr);
     entry->trigger();
     ASSERT_EQ(FMade, 1);
-    ASSERT_EQ(FWindow->ClientArea()->subWindowList().size(), 1);
-    EXPECT_EQ(FWindow->ClientArea()->subWindowList()[0]->windowTitle().toStdString(), "Plan - Notes");
-    ASSERT_EQ(notes->FindViewWindow(), FWindow->ViewWindows()[0]);
+    ASSERT_EQ(FMain->ClientArea()->subWindowList().size(), 1);
+    EXPECT_EQ(FMain->ClientArea()->subWindowList()[0]->windowTitle().toStdString(), "Plan - Notes");
+    ASSERT_EQ(notes->FindViewWindow(), FMain->ViewWindows()[0]);
 
-    FWindow->ClientArea()->subWindowList()[0]->showMinimized();
+    FMain->ClientArea()->subWindowList()[0]->showMinimized();
     entry->trigger();
     EXPECT_EQ(FMade, 1) << "no second window";
     EXPECT_EQ(static_cast<TFakeViewWindow*>(
-                  static_cast<TTestViewWindow*>(FWindow->ClientArea()->subWindowList()[0]->widget()))
+                  static_cast<TTestViewWindow*>(FMain->ClientArea()->subWindowList()[0]->widget()))
                   ->Calls.back(),
               "ShowInFront");
 
     // An entry whose name no longer names a view still opens its view through the view it holds.
     TView* tasks = plan->ViewSet().GetView(0);
-    QAction* tasksEntry = FWindow->Action(tasks->MenuItemName());
+    QAction* tasksEntry = FMain->Action(tasks->MenuItemName());
     tasksEntry->setObjectName("miSTALE");
     tasksEntry->trigger();
     EXPECT_EQ(FMade, 2);
@@ -251,21 +222,21 @@ TEST_F(MainWindowViewsTest, CloseProjectClosesItsWindowsAndRemembersWhichWereOpe
 {
     TComDoc* plan = AddProject("Plan", {"Tasks", "Notes"});
     AddProject("Diary", {"Days"});
-    ASSERT_TRUE(FWindow->BuildViewsMenu());
-    FWindow->Action(plan->ViewSet().GetView(1)->MenuItemName())->trigger();
+    ASSERT_TRUE(FMain->BuildViewsMenu());
+    FMain->Action(plan->ViewSet().GetView(1)->MenuItemName())->trigger();
     ASSERT_EQ(FMade, 1);
     plan->ProjectManager().SetModified(false);
     QAction* close = nullptr;
-    for (QAction* action : FWindow->ViewsMenu()->actions()[0]->menu()->actions())
+    for (QAction* action : FMain->ViewsMenu()->actions()[0]->menu()->actions())
         if (action->text() == "Close Project")
             close = action;
     ASSERT_NE(close, nullptr);
     close->trigger();
     QApplication::processEvents();
     EXPECT_EQ(FDocs->DocumentCount(), 1);
-    EXPECT_TRUE(FWindow->ClientArea()->subWindowList().isEmpty());
-    ASSERT_EQ(FWindow->ViewsMenu()->actions().size(), 1) << "the menu follows the open projects";
-    EXPECT_EQ(FWindow->ViewsMenu()->actions()[0]->text().toStdString(), "Diary");
+    EXPECT_TRUE(FMain->ClientArea()->subWindowList().isEmpty());
+    ASSERT_EQ(FMain->ViewsMenu()->actions().size(), 1) << "the menu follows the open projects";
+    EXPECT_EQ(FMain->ViewsMenu()->actions()[0]->text().toStdString(), "Diary");
 }
 
 TEST_F(MainWindowViewsTest, StartViewsFollowTheOpeningOrderOfTheFirstProject)
@@ -273,27 +244,27 @@ TEST_F(MainWindowViewsTest, StartViewsFollowTheOpeningOrderOfTheFirstProject)
     TComDoc* plan = AddProject("Plan", {"Tasks", "Notes", "Later"});
     TViewSet& set = plan->ViewSet();
     set.ViewOpeningOrder = {set.GetView(2)->ViewHdrSK3, set.GetView(0)->ViewHdrSK3};
-    FWindow->AuditOpenViews(&set);
+    FMain->AuditOpenViews(&set);
     ASSERT_EQ(FMade, 2);
-    const auto windows = FWindow->ViewWindows();
+    const auto windows = FMain->ViewWindows();
     EXPECT_EQ(windows[0]->Parameters().Caption, "Plan - Tasks");
     EXPECT_EQ(windows[1]->Parameters().Caption, "Plan - Later") << "the first line's window opens last";
 
     // A second project gets only its first view.
     TComDoc* diary = AddProject("Diary", {"Days", "Nights"});
     diary->ViewSet().ViewOpeningOrder = {diary->ViewSet().GetView(1)->ViewHdrSK3};
-    FWindow->AuditOpenViews(&diary->ViewSet());
+    FMain->AuditOpenViews(&diary->ViewSet());
     ASSERT_EQ(FMade, 3);
-    EXPECT_EQ(FWindow->ViewWindows()[2]->Parameters().Caption, "Diary - Days");
+    EXPECT_EQ(FMain->ViewWindows()[2]->Parameters().Caption, "Diary - Days");
 }
 
 TEST_F(MainWindowViewsTest, AnAffiliatedProjectThatCannotOpenLeavesNothingBehind)
 {
     AddProject("Plan", {"Tasks"});
     std::ofstream(FDir.File("Projects/Broken.QPK")) << "not a project";
-    FWindow->OpenAffiliatedProject(FDir.File("Projects/Broken.QPK"));
+    FMain->OpenAffiliatedProject(FDir.File("Projects/Broken.QPK"));
     EXPECT_EQ(FDocs->DocumentCount(), 1);
-    FWindow->OpenAffiliatedProject(FDir.File("Projects/Missing.QPK"));
+    FMain->OpenAffiliatedProject(FDir.File("Projects/Missing.QPK"));
     EXPECT_EQ(FDocs->DocumentCount(), 1);
     EXPECT_FALSE(FDocs->IsUpdating());
 }
@@ -313,15 +284,15 @@ TEST(ArrangeViewsTest, PlacesAreAFunctionOfTheAreaAndTheNumberOfWindows)
 TEST_F(MainWindowViewsTest, ArrangeViewsPlacesRealWindows)
 {
     AddProject("Plan", {}); // the command needs an open project
-    FWindow->resize(1000, 700);
-    FWindow->show();
+    FMain->resize(1000, 700);
+    FMain->show();
     for (int i = 0; i < 3; ++i)
-        FWindow->ClientArea()->addSubWindow(new QWidget)->show();
-    FWindow->Action("miArrangeViews")->trigger();
+        FMain->ClientArea()->addSubWindow(new QWidget)->show();
+    FMain->Action("miArrangeViews")->trigger();
     QApplication::processEvents();
-    const QRect area = FWindow->ClientArea()->viewport()->rect();
+    const QRect area = FMain->ClientArea()->viewport()->rect();
     const std::vector<QRect> places = ArrangeViews(area.width(), area.height(), 3);
-    const auto stacking = FWindow->ClientArea()->subWindowList(QMdiArea::StackingOrder);
+    const auto stacking = FMain->ClientArea()->subWindowList(QMdiArea::StackingOrder);
     std::vector<QRect> actual;
     for (auto window = stacking.rbegin(); window != stacking.rend(); ++window)
         actual.push_back((*window)->geometry());
@@ -333,7 +304,7 @@ TEST_F(MainWindowViewsTest, ArrangeViewsPlacesRealWindows)
     std::sort(sorted.begin(), sorted.end(), byLeftTop);
     std::sort(expected.begin(), expected.end(), byLeftTop);
     EXPECT_EQ(sorted, expected);
-    EXPECT_TRUE(FWindow->isMaximized());
+    EXPECT_TRUE(FMain->isMaximized());
 }
 
 TEST(WinLockTest, OnlyTheOutermostPairTouchesTheWindow)
@@ -377,7 +348,7 @@ TEST_F(MainWindowViewsTest, EveryCommandIsAnActionWithItsCaptionShortcutAndHints
         {"sbDownload", "Process Updates", "", "Process Updates"},
     };
     for (const auto& c : cases) {
-        QAction* action = FWindow->Action(c.Name);
+        QAction* action = FMain->Action(c.Name);
         ASSERT_NE(action, nullptr) << c.Name;
         EXPECT_EQ(action->text().toStdString(), c.Text);
         EXPECT_EQ(action->shortcut().toString().toStdString(), c.Shortcut) << c.Name;
@@ -385,10 +356,10 @@ TEST_F(MainWindowViewsTest, EveryCommandIsAnActionWithItsCaptionShortcutAndHints
             EXPECT_EQ(action->toolTip().toStdString(), c.ToolTip);
         }
     }
-    EXPECT_EQ(FWindow->Action("miCut")->statusTip().toStdString(), "Cut to clipboard");
-    EXPECT_FALSE(FWindow->Action("sbSave")->isEnabled()) << "disabled until the first refresh";
-    EXPECT_TRUE(FWindow->Action("sbBasicEntry")->isChecked());
-    EXPECT_FALSE(FWindow->Action("miDebug")->isVisible());
+    EXPECT_EQ(FMain->Action("miCut")->statusTip().toStdString(), "Cut to clipboard");
+    EXPECT_FALSE(FMain->Action("sbSave")->isEnabled()) << "disabled until the first refresh";
+    EXPECT_TRUE(FMain->Action("sbBasicEntry")->isChecked());
+    EXPECT_FALSE(FMain->Action("miDebug")->isVisible());
 }
 
 } // namespace
@@ -402,35 +373,35 @@ TEST_F(MainWindowViewsTest, ScreenshotsOfTheMainWindow)
 {
     const std::string folder = std::string(TALLOWIN_TEST_BINARY_DIR) + "/screenshots";
     std::filesystem::create_directories(folder);
-    FWindow->resize(1100, 700);
-    FWindow->show();
-    FWindow->UpdateMenuItems();
+    FMain->resize(1100, 700);
+    FMain->show();
+    FMain->UpdateMenuItems();
     QApplication::processEvents();
-    EXPECT_TRUE(FWindow->grab().save(QString::fromStdString(folder + "/main-empty.png")));
+    EXPECT_TRUE(SavePicture(*FMain, folder + "/main-empty.png"));
 
     TComDoc* plan = AddProject("Plan", {"Tasks", "Notes"});
     AddProject("Diary", {"Days"});
-    FWindow->BuildViewsMenu();
-    FWindow->Action(plan->ViewSet().GetView(0)->MenuItemName())->trigger();
-    FWindow->Action(FDocs->GetDocument(1)->ViewSet().GetView(0)->MenuItemName())->trigger();
-    FWindow->Action("miArrangeViews")->trigger();
+    FMain->BuildViewsMenu();
+    FMain->Action(plan->ViewSet().GetView(0)->MenuItemName())->trigger();
+    FMain->Action(FDocs->GetDocument(1)->ViewSet().GetView(0)->MenuItemName())->trigger();
+    FMain->Action("miArrangeViews")->trigger();
     QApplication::processEvents();
-    EXPECT_TRUE(FWindow->grab().save(QString::fromStdString(folder + "/main-two-projects.png")));
-    QMenu* views = FWindow->ViewsMenu();
+    EXPECT_TRUE(SavePicture(*FMain, folder + "/main-two-projects.png"));
+    QMenu* views = FMain->ViewsMenu();
     views->popup(QPoint(0, 0));
     QApplication::processEvents();
-    EXPECT_TRUE(views->grab().save(QString::fromStdString(folder + "/main-views-menu.png")));
+    EXPECT_TRUE(SavePicture(*views, folder + "/main-views-menu.png"));
     QMenu* submenu = views->actions()[0]->menu();
     submenu->popup(QPoint(0, 0));
     QApplication::processEvents();
-    EXPECT_TRUE(submenu->grab().save(QString::fromStdString(folder + "/main-views-submenu.png")));
+    EXPECT_TRUE(SavePicture(*submenu, folder + "/main-views-submenu.png"));
     submenu->hide();
     views->hide();
-    QMenu* file = FWindow->findChild<QMenu*>("miFileMenu");
+    QMenu* file = FMain->findChild<QMenu*>("miFileMenu");
     ASSERT_NE(file, nullptr);
     file->popup(QPoint(0, 0));
     QApplication::processEvents();
-    EXPECT_TRUE(file->grab().save(QString::fromStdString(folder + "/main-file-menu.png")));
+    EXPECT_TRUE(SavePicture(*file, folder + "/main-file-menu.png"));
     file->hide();
 }
 
@@ -444,55 +415,41 @@ TEST_F(MainWindowViewsTest, RefreshMainMenusShowsWhatTheSettingsAskForAndOpensAS
     FSettings.Register("Application", "AddPersonalOrganizer", "NO", TSystemParameter::kStored)->Value = "YES";
     FSettings.Register("Application", "AddToolsMenu", "NO", TSystemParameter::kStored)->Value = "NO";
     AddProject("Plan", {"Tasks"});
-    FWindow->ProjectLoadedAtStart = true;
-    FWindow->RefreshMainMenus();
-    EXPECT_TRUE(FWindow->Action("miClipboardOrganizer")->isVisible());
-    EXPECT_FALSE(FWindow->Action("miTools")->isVisible());
-    EXPECT_FALSE(FWindow->Action("sbDownload")->isVisible()) << "not a private build";
+    FMain->ProjectLoadedAtStart = true;
+    FMain->RefreshMainMenus();
+    EXPECT_TRUE(FMain->Action("miClipboardOrganizer")->isVisible());
+    EXPECT_FALSE(FMain->Action("miTools")->isVisible());
+    EXPECT_FALSE(FMain->Action("sbDownload")->isVisible()) << "not a private build";
     EXPECT_EQ(FMade, 1) << "the start project's first view";
-    EXPECT_FALSE(FWindow->ProjectLoadedAtStart);
-    FWindow->RefreshMainMenus();
+    EXPECT_FALSE(FMain->ProjectLoadedAtStart);
+    FMain->RefreshMainMenus();
     EXPECT_EQ(FMade, 1) << "only once";
 }
 
 TEST_F(MainWindowViewsTest, FirstShowHidesWhatOnlyAPrivateBuildShows)
 {
-    FWindow->show();
+    FMain->show();
     QApplication::processEvents();
-    EXPECT_FALSE(FWindow->Action("bbLibrary")->isVisible());
-    EXPECT_FALSE(FWindow->Action("miReferencesDatabase")->isVisible());
-}
-
-TEST_F(MainWindowViewsTest, TheLayoutRecordTellsTheSizesOfTheFrame)
-{
-    FWindow->resize(900, 600);
-    FWindow->show();
-    QApplication::processEvents();
-    TMainWindowLayout layout;
-    FWindow->GetMainLayout(layout);
-    EXPECT_EQ(layout.ClientWidth, FWindow->ClientArea()->width());
-    EXPECT_EQ(layout.ClientHeight, FWindow->ClientArea()->height());
-    EXPECT_GT(layout.StatusTop, layout.ToolBarTop);
-    EXPECT_GT(layout.ToolBarHeight, 0);
-    EXPECT_GT(layout.StatusHeight, 0);
+    EXPECT_FALSE(FMain->Action("bbLibrary")->isVisible());
+    EXPECT_FALSE(FMain->Action("miReferencesDatabase")->isVisible());
 }
 
 TEST_F(MainWindowViewsTest, CommittingWritesEveryOpenProjectIntoItsTables)
 {
     TComDoc* plan = AddProject("Plan", {"Tasks"});
-    FWindow->BuildViewsMenu();
-    FWindow->Action(plan->ViewSet().GetView(0)->MenuItemName())->trigger();
+    FMain->BuildViewsMenu();
+    FMain->Action(plan->ViewSet().GetView(0)->MenuItemName())->trigger();
     ASSERT_EQ(FMade, 1);
     ASSERT_EQ(plan->Tables().ClientByName("memNoteView")->Table().RecordCount(), 0);
-    EXPECT_TRUE(FWindow->CleanUpOpenViews());
+    EXPECT_TRUE(FMain->CleanUpOpenViews());
     EXPECT_EQ(plan->Tables().ClientByName("memNoteView")->Table().RecordCount(), 1);
-    auto* window = dynamic_cast<TFakeViewWindow*>(FWindow->ViewWindows()[0]);
+    auto* window = dynamic_cast<TFakeViewWindow*>(FMain->ViewWindows()[0]);
     ASSERT_NE(window, nullptr);
     EXPECT_NE(std::find(window->Calls.begin(), window->Calls.end(), "RefreshSubdocs"), window->Calls.end());
 
     // Inside a close-all the commit has run already.
     FDocs->BeginCloseAll();
-    EXPECT_FALSE(FWindow->CleanUpOpenViews());
+    EXPECT_FALSE(FMain->CleanUpOpenViews());
     FDocs->EndCloseAll();
 }
 

@@ -9,6 +9,7 @@
 #include "UExceptions.h"
 #include "UFileWriter.h"
 #include "USystemParameters.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -400,14 +401,14 @@ TEST_F(OptionsDialogTest, ScreenshotsOfTheOptions)
     TfmOptions form(FSettings, true);
     form.show();
     QApplication::processEvents();
-    EXPECT_TRUE(form.grab().save(QString::fromStdString(folder + "/options-startup-x" + scale + ".png")));
+    EXPECT_TRUE(SavePicture(form, folder + "/options-startup-x" + scale + ".png"));
     form.Pages()->setCurrentIndex(1);
     for (QRadioButton* radio : {form.rbFTP(), form.rbLAN()}) {
         radio->click();
         QApplication::processEvents();
         const std::string file =
             folder + "/options-remote-" + radio->objectName().toStdString() + "-x" + scale + ".png";
-        EXPECT_TRUE(form.grab().save(QString::fromStdString(file)));
+        EXPECT_TRUE(SavePicture(form, file));
     }
 }
 

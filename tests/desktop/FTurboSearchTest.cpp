@@ -17,6 +17,7 @@
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 #include "projects/ComDoc.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -463,7 +464,7 @@ TEST_F(TurboSearchDialogTest, ScreenshotOfTheFilteredList)
     std::filesystem::create_directories(folder);
     const int scale = qRound(dialog.devicePixelRatioF());
     const std::string file = folder + "/turbo-search-x" + std::to_string(scale) + ".png";
-    EXPECT_TRUE(dialog.grab().save(QString::fromStdString(file)));
+    EXPECT_TRUE(SavePicture(dialog, file));
 }
 
 } // namespace

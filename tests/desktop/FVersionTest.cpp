@@ -6,6 +6,7 @@
 #include "DateTime.h"
 #include "DialogRunner.h"
 #include "UVersion.h"
+#include "Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +146,7 @@ TEST(AboutBoxTest, ScreenshotsOfTheAboutBox)
         dialog.show();
         QApplication::processEvents();
         const std::string file = folder + "/about" + (flags ? "-flags" : "") + "-x" + scale + ".png";
-        EXPECT_TRUE(dialog.grab().save(QString::fromStdString(file)));
+        EXPECT_TRUE(SavePicture(dialog, file));
     }
 }
 
