@@ -106,10 +106,9 @@ inline void WriteModelProject(TMultiDoc& maker, const std::string& path, int ite
     std::vector<TSubdoc*> made;
     made.reserve(static_cast<size_t>(items));
     for (int i = 0; i < items; ++i) {
-        TSubdoc* item = view->Items.AddItem("Item " + std::to_string(i));
         const int parent = PickParent(i, random);
-        item->Parent = parent < 0 ? nullptr : made[static_cast<size_t>(parent)];
-        (item->Parent ? item->Parent->Children : view->Roots).push_back(item);
+        TSubdoc* item = view->Items.AddItemUnder(parent < 0 ? nullptr : made[static_cast<size_t>(parent)],
+                                                 "Item " + std::to_string(i));
         made.push_back(item);
     }
     document->ProjectManager().SetFileName(path);

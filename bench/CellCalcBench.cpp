@@ -150,9 +150,7 @@ struct TBench {
 
     TSubdoc* AddItem(const std::string& caption, TSubdoc* parent, const std::string& note)
     {
-        TSubdoc* item = View->Items.AddItem(caption);
-        item->Parent = parent;
-        (parent ? parent->Children : View->Roots).push_back(item);
+        TSubdoc* item = View->Items.AddItemUnder(parent, caption);
         item->ReleaseWpStream(std::make_unique<TMemoryStream>(note), true);
         Notes.emplace_back(item, note);
         return item;

@@ -66,8 +66,8 @@ struct TBench {
         PreviousShell = InstallShell(&Shell);
         View = Project.AddView();
         for (int i = 0; i < kItems; ++i) {
-            TSubdoc* item = View->Items.AddItem("Item " + std::to_string(i + 1) + " of the plan");
-            View->Roots.push_back(item);
+            TSubdoc* item =
+                View->Items.AddItemUnder(nullptr, "Item " + std::to_string(i + 1) + " of the plan");
             const std::string cells[5][2] = {
                 {"QTY", std::to_string(i % 7)},
                 {"QTY", std::to_string(i % 13) + ".5"},

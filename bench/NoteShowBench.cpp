@@ -139,8 +139,7 @@ struct TWindow {
 
     void Add(const std::string& caption, const std::string& note)
     {
-        TSubdoc* item = View->Items.AddItem(caption);
-        View->Roots.push_back(item);
+        TSubdoc* item = View->Items.AddItemUnder(nullptr, caption);
         View->RenumberTree();
         StoreNote(*item, note);
         Items[caption] = item;

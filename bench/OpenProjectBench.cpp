@@ -97,9 +97,7 @@ struct TFiles {
         }
         for (int i = 0; i < kAdded; ++i) {
             TSubdoc* parent = items[next++];
-            TSubdoc* item = view.Items.AddItem("Added " + std::to_string(i));
-            item->Parent = parent;
-            parent->Children.push_back(item);
+            TSubdoc* item = view.Items.AddItemUnder(parent, "Added " + std::to_string(i));
             StoreNote(*item, BenchNoteText(random, kNoteBytes));
         }
         document->ProjectManager().SetFileName(Copy);

@@ -80,10 +80,9 @@ struct TBench {
         std::vector<TSubdoc*> made;
         made.reserve(kItems);
         for (int i = 0; i < kItems; ++i) {
-            TSubdoc* item = view->Items.AddItem("Item " + std::to_string(i));
             const int parent = PickParent(i, random);
-            item->Parent = parent < 0 ? nullptr : made[static_cast<size_t>(parent)];
-            (item->Parent ? item->Parent->Children : view->Roots).push_back(item);
+            TSubdoc* item = view->Items.AddItemUnder(parent < 0 ? nullptr : made[static_cast<size_t>(parent)],
+                                                     "Item " + std::to_string(i));
             made.push_back(item);
         }
         manager.SetFileName(Folders.ProjectPath());

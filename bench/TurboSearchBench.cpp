@@ -76,10 +76,9 @@ struct TOutline {
         TView* view = project->ViewSet().AddView();
         view->ShortId = view->LongId = "Deep Plan";
         for (int i = 0; i < kItems; ++i) {
-            TSubdoc* item =
-                view->Items.AddItem(captionWords[random() % 200] + " " + captionWords[random() % 200]);
-            item->Parent = i < kFanOut ? nullptr : Items[static_cast<size_t>((i - kFanOut) / kFanOut)];
-            (item->Parent ? item->Parent->Children : view->Roots).push_back(item);
+            TSubdoc* parent = i < kFanOut ? nullptr : Items[static_cast<size_t>((i - kFanOut) / kFanOut)];
+            TSubdoc* item = view->Items.AddItemUnder(parent, captionWords[random() % 200] + " " +
+                                                                 captionWords[random() % 200]);
             item->NoSearch = random() % 100 == 0;
             std::string note = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
             while (note.size() < 500)

@@ -37,6 +37,14 @@ void CloseUnanswered(QDialog& dialog)
     }
 }
 
+// Entering the scripted mode starts with no unanswered dialog: names left by an earlier scripted
+// scope that nobody took must not show up as this scope's.
+void EnterScriptedMode()
+{
+    if (Handlers().empty() && gScriptedDepth == 0)
+        Unanswered().clear();
+}
+
 } // namespace
 
 int RunDialog(QDialog& dialog)
@@ -73,6 +81,8 @@ int RunDialog(QDialog& dialog)
 TDialogHandler InstallDialogHandler(const QString& objectName, TDialogHandler handler)
 {
     auto& handlers = Handlers();
+    if (handler)
+        EnterScriptedMode();
     TDialogHandler previous;
     const auto found = handlers.find(objectName);
     if (found != handlers.end()) {
@@ -96,6 +106,7 @@ QStringList TakeUnansweredDialogs()
 
 TScriptedDialogsGuard::TScriptedDialogsGuard()
 {
+    EnterScriptedMode();
     ++gScriptedDepth;
 }
 

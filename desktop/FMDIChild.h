@@ -188,8 +188,9 @@ public:
     void PopupMenu1Popup();
     // The caption dialog titled `title` for the node and its item (see the unit).
     void RenameItemNode(const std::string& title, TNodeHandle node, TSubdoc* item);
-    // Removes the node's item and the items of its descendants' nodes from the model (kept by
-    // their project until it is saved, which deletes their rows) and the nodes from the outline.
+    // Deletes the node with its sub-tree from the outline and its items, each with its whole
+    // sub-tree, from their views (kept by their project until it is saved, which deletes their
+    // rows).
     void DeleteItemTree(TNodeHandle node);
 
     // --- dragging items and text (FMDIChildDrag.cpp) -------------------------------------------

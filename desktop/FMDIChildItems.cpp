@@ -55,7 +55,7 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -73,21 +73,6 @@ int LevelOf(const TOutline& tree, TNodeHandle node)
     for (TNodeHandle parent = tree.Parent(node); parent; parent = tree.Parent(parent))
         ++level;
     return level;
-}
-
-// Takes the item out of the list, searching from the end (commands remove the last first).
-void Unlist(std::vector<TSubdoc*>& list, const TSubdoc* item)
-{
-    const auto found = std::find(list.rbegin(), list.rend(), item);
-    if (found != list.rend())
-        list.erase(std::next(found).base());
-}
-
-// Puts the item into the list right after `after`, or last when `after` is not there.
-void ListAfter(std::vector<TSubdoc*>& list, TSubdoc* after, TSubdoc* item)
-{
-    const auto found = std::find(list.begin(), list.end(), after);
-    list.insert(found == list.end() ? list.end() : std::next(found), item);
 }
 
 TItemClipboard* Clipboard()
@@ -366,24 +351,17 @@ void TfmMDIChild::NewSibling1Click()
     TSubdoc* item = nullptr;
     TNodeHandle node = 0;
     if (FOutline->ChildCount(0) == 0 && IsBaseView() && base) {
-        item = base->Items.AddItem(caption);
+        item = base->Items.AddItemUnder(nullptr, caption);
         node = FOutline->Insert(0, -1, item->ItemCaption(), item->Handle());
         item->TreeIndex = 0;
         item->TreeLevel = 0;
-        base->Roots.push_back(item);
         item->Descriptor = FOutline->Text(node);
         FOutline->Select(node);
     } else if (TSubdoc* current = CurrentItem(); current && current->View) {
-        item = current->View->Items.AddItem(caption);
+        // The new item goes into the tree of its own view, next to the selected item.
+        item = current->View->Items.AddItemUnder(current->Parent, caption, current);
         node = FOutline->Insert(selected, -1, item->ItemCaption(), item->Handle());
         FOutline->Move(node, FOutline->Parent(selected), FOutline->IndexOf(selected) + 1);
-        // The new item goes into the tree of its own view, next to the selected item.
-        if (current->Parent) {
-            item->Parent = current->Parent;
-            ListAfter(current->Parent->Children, current, item);
-        } else {
-            ListAfter(current->View->Roots, current, item);
-        }
         item->Descriptor = FOutline->Text(node);
         item->SetCaption(FOutline->Text(node));
         FOutline->Select(node);
@@ -394,8 +372,10 @@ void TfmMDIChild::NewSibling1Click()
 
     if (templateItem && item) {
         std::unique_ptr<TMemoryStream> stream = templateItem->CreateWpStream();
-        if (item->View)
-            item->View->DropPlaceholderItem(this);
+        if (item->View) {
+            if (const TObjHandle dropped = item->View->DropPlaceholderItem())
+                UtlTV::DeleteNodesOfData(*FOutline, dropped);
+        }
         TWPRichText& editor = FNotes->RichText();
         UtlWP::LoadFromBytes(stream->Bytes(), editor);
         item->AssignTemplateFlags(*templateItem);
@@ -432,10 +412,8 @@ void TfmMDIChild::NewChild1Click()
                                     : std::string(kNewItemCaption);
     const TNodeHandle selected = FOutline->Selected();
     if (TSubdoc* current = CurrentItem(); current && current->View) {
-        TSubdoc* item = current->View->Items.AddItem(caption);
+        TSubdoc* item = current->View->Items.AddFirstItemUnder(current, caption);
         const TNodeHandle node = FOutline->Insert(selected, 0, item->ItemCaption(), item->Handle());
-        item->Parent = current;
-        current->Children.insert(current->Children.begin(), item);
         FOutline->setExpanded(FOutline->Model().IndexOfNode(selected), true);
         RenameItemNode(FTreeNode::kNewItem, node, item);
         if (FOutline->Contains(node)) {
@@ -516,50 +494,51 @@ void TfmMDIChild::DeleteItemTree(TNodeHandle node)
 
 void TfmMDIChild::DeleteItemTrees(const TNodeList& tops)
 {
-    // The items taken out, by project; they are recorded as removed together at the end (also
-    // when a step fails), so that emptying a large view stays linear.
-    std::unordered_map<TViewSet*, std::vector<TSubdoc*>> removed;
+    // The items of every node of the sub-trees, in pre-order, each view's apart: the model takes
+    // each with its own sub-tree, which the nodes mirror.
+    // A node met again (the tops of Empty View are every node, the last first) is not walked again,
+    // nor is its sub-tree, which was met with it: the walk stays linear.
+    std::vector<std::pair<TView*, std::vector<TSubdoc*>>> byView;
+    std::unordered_set<TNodeHandle> met;
+    std::vector<TNodeHandle> stack;
+    for (const TNodeHandle top : tops) {
+        if (!FOutline->Contains(top))
+            continue;
+        stack.assign(1, top);
+        while (!stack.empty()) {
+            const TNodeHandle node = stack.back();
+            stack.pop_back();
+            if (!met.insert(node).second)
+                continue;
+            for (int i = FOutline->ChildCount(node) - 1; i >= 0; --i)
+                stack.push_back(FOutline->Child(node, i));
+            TSubdoc* item = UtlTV::ItemOf(*FOutline, node);
+            if (!item || !item->View)
+                continue;
+            auto entry = std::find_if(byView.begin(), byView.end(),
+                                      [item](const auto& each) { return each.first == item->View; });
+            if (entry == byView.end())
+                entry = byView.insert(byView.end(), {item->View, {}});
+            entry->second.push_back(item);
+        }
+    }
+    // The nodes go first: the selection leaving them commits the note into its item.
     FOutline->BeginUpdate();
     try {
-        for (const TNodeHandle top : tops) {
-            if (!FOutline->Contains(top))
-                continue;
-            // Depth first, the last child first: the reverse of the sub-tree's pre-order.
-            TNodeList nodes;
-            UtlTV::CollectSubtree(*FOutline, top, nodes);
-            for (auto each = nodes.rbegin(); each != nodes.rend(); ++each) {
-                if (!FOutline->Contains(*each))
-                    continue;
-                if (TSubdoc* item = UtlTV::ItemOf(*FOutline, *each)) {
-                    item->Removed = true;
-                    if (item->Parent)
-                        Unlist(item->Parent->Children, item);
-                    if (TView* view = item->View) {
-                        std::unique_ptr<TSubdoc> owned = view->Items.Remove(item);
-                        Unlist(view->Roots, item);
-                        Unlist(view->IsolatedRoots, item);
-                        Unlist(view->FieldMappedRoots, item);
-                        // Outline nodes and the clipboard may still name the item: its project
-                        // keeps it until it goes.
-                        if (view->ViewSet) {
-                            view->ViewSet->KeepDetached(std::move(owned));
-                            removed[view->ViewSet].push_back(item);
-                        }
-                    }
-                    MarkViewModified(GetFirstView());
-                }
-                FOutline->Delete(*each);
-            }
-        }
+        for (const TNodeHandle top : tops)
+            if (FOutline->Contains(top))
+                FOutline->Delete(top);
     } catch (...) {
         FOutline->EndUpdate();
-        for (auto& [viewSet, items] : removed)
-            viewSet->MarkItemsRemoved(items);
         throw;
     }
     FOutline->EndUpdate();
-    for (auto& [viewSet, items] : removed)
-        viewSet->MarkItemsRemoved(items);
+    bool removed = false;
+    for (auto& [view, items] : byView)
+        if (TBaseObj::IsValid(view))
+            removed = !view->Items.DeleteItemTrees(items).empty() || removed;
+    if (removed)
+        MarkViewModified(GetFirstView());
 }
 
 void TfmMDIChild::FullTreeRemoval1Click()

@@ -87,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     view->ViewHdrSK3 = NewSerialKey();
     std::vector<TSubdoc*> items;
     for (size_t i = 0; i < notes.size(); ++i) {
-        TSubdoc* item = view->Items.AddItem(i == 0 ? "Rates" : i == 1 ? "Costs" : "Totals");
-        item->Parent = i == 1 ? items[0] : nullptr;
-        (item->Parent ? item->Parent->Children : view->Roots).push_back(item);
+        TSubdoc* item = view->Items.AddItemUnder(i == 1 ? items[0] : nullptr, i == 0   ? "Rates"
+                                                                              : i == 1 ? "Costs"
+                                                                                       : "Totals");
         item->ReleaseWpStream(std::make_unique<TMemoryStream>(notes[i]), true);
         items.push_back(item);
     }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <new>
 #include <string_view>
 #include <unordered_set>
@@ -23,7 +24,6 @@
 namespace
 {
 
-TCellOwner* InstalledOwner = nullptr;
 TWqCellSet* InstalledSet = nullptr;
 
 void EraseOne(std::vector<TWqCell*>& list, const TWqCell* cell)
@@ -734,16 +734,40 @@ void TWqCellSet::Report(const char* routine, const std::string& message, uint8_t
 
 // --- the program's cell set -------------------------------------------------------------------------
 
-TCellOwner* CellOwner()
+TWqCell* UWqCells::FindCell(const TSubdoc& item, const std::string& name)
 {
-    return InstalledOwner;
+    const std::string upper = UtlStr::UpperCase(name);
+    for (TWqCell* cell : item.Cells)
+        if (cell && cell->UpperName == upper)
+            return cell;
+    return nullptr;
 }
 
-TCellOwner* InstallCellOwner(TCellOwner* owner)
+bool UWqCells::HasCellNamedIn(const TSubdoc& item, const std::vector<std::string>& lines)
 {
-    TCellOwner* previous = InstalledOwner;
-    InstalledOwner = owner;
-    return previous;
+    for (const TWqCell* cell : item.Cells) {
+        if (!cell)
+            continue;
+        for (const std::string& line : lines) {
+            const size_t eq = line.find('=');
+            if (eq != std::string::npos && UtlStr::SameText(line.substr(0, eq), cell->Name))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool UWqCells::HasSingleCellRow(const TSubdoc& item)
+{
+    // Every table cell of a scanned note is a cell of the item, so a row's cells are counted here.
+    std::map<std::pair<int32_t, int32_t>, int> cellsInRow;
+    for (const TWqCell* cell : item.Cells)
+        if (cell)
+            ++cellsInRow[{cell->Table, cell->Row}];
+    for (const auto& [row, count] : cellsInRow)
+        if (count == 1)
+            return true;
+    return false;
 }
 
 TWqCellSet* WqCellSet()
@@ -762,9 +786,14 @@ TWqCellSet* InstallWqCellSet(TWqCellSet* set)
             return TWqFormula::AssertCalculatedCellValues(item, text);
         };
         hooks.VerifyMasterExistence = [](TSubdoc& item) { VerifyMasterExistence(item, nullptr); };
+        hooks.CellValueText = [](const TSubdoc& item, const std::string& upperName) {
+            const TWqCell* cell = UWqCells::FindCell(item, upperName);
+            return cell ? cell->ValueText : std::string();
+        };
     } else {
         hooks.AssertCalculatedCellValues = nullptr;
         hooks.VerifyMasterExistence = nullptr;
+        hooks.CellValueText = nullptr;
     }
     return previous;
 }

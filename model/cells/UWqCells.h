@@ -10,6 +10,7 @@
 // may be taken again by the thread that holds it.
 
 #include "UBaseObj.h"
+#include "outline/CellOwner.h"
 #include "outline/SortedStrings.h"
 
 #include <cstdint>
@@ -205,15 +206,6 @@ private:
 // Notes a verify scanned and handed over still checked out, by item, for the values written next.
 using TKeptNotes = std::unordered_map<TSubdoc*, std::unique_ptr<TWPRichText>>;
 
-// The owner of every cell, as an item set sees it.
-class TCellOwner
-{
-public:
-    virtual ~TCellOwner() = default;
-    // Takes every cell of the items out of the owner; called before the items are freed.
-    virtual void ReleaseItems(const std::vector<TSubdoc*>& items) = 0;
-};
-
 // The program's cells: a locked list that owns them in the order they were registered, with
 // indexes by item and by upper-case name that keep that order.
 class TWqCellSet : public TBaseObj, public TCellOwner
@@ -388,15 +380,21 @@ private:
     TWqCellSet* FSet;
 };
 
-// The installed cell owner (none until start-up creates the cell set); returns the one replaced.
-TCellOwner* CellOwner();
-TCellOwner* InstallCellOwner(TCellOwner* owner);
-
 // The program's cell set (nil before start-up creates it and after shutdown frees it). Installing
 // one also makes it the cell owner and lets the item display rescan items and write calculated
 // values into shown notes; installing nil takes both away. Returns the set replaced.
 TWqCellSet* WqCellSet();
 TWqCellSet* InstallWqCellSet(TWqCellSet* set);
+
+namespace UWqCells
+{
+// The item's first cell whose upper-case name equals the upper-cased name; nil when none.
+TWqCell* FindCell(const TSubdoc& item, const std::string& name);
+// Some cell of the item has a name of the name=value lines (letter case ignored).
+bool HasCellNamedIn(const TSubdoc& item, const std::vector<std::string>& lines);
+// Some cell of the item lies in a table row of one cell.
+bool HasSingleCellRow(const TSubdoc& item);
+} // namespace UWqCells
 
 // Scans one item's stored note into the program's cell set (nothing without one).
 void VerifyMasterExistence(TSubdoc& item, TExceptionSet* log);

@@ -19,6 +19,20 @@
 namespace
 {
 
+// items := the items owning the cells that are still registered in the program's cell set, each
+// once, in the order met. The cells are only compared until found registered.
+void CollectCalculatedItems(const std::vector<TWqCell*>& cells, std::vector<TSubdoc*>& items)
+{
+    items.clear();
+    const TWqCellSet* set = WqCellSet();
+    if (!set)
+        return;
+    std::unordered_set<const TSubdoc*> met;
+    for (const TWqCell* cell : cells)
+        if (set->Contains(cell) && cell->Item && met.insert(cell->Item).second)
+            items.push_back(cell->Item);
+}
+
 // Writes the text into the paragraph unless it reads so already (blanks and the audit marker
 // aside); a paragraph in the default "Arial" takes the control's writing font first. True when
 // written.
@@ -126,7 +140,7 @@ void TWqFormula::RunTableComputations(TSubdoc& current, TWPRichText& editor, TIt
     std::vector<TWqCell*> precedents;
     TWqCellSet::CollectPrecedents(&current, precedents);
     std::vector<TSubdoc*> start;
-    TClassView::CollectCalculatedItems(precedents, start);
+    CollectCalculatedItems(precedents, start);
     if (start.empty())
         start.push_back(&current);
     std::unordered_set<const TSubdoc*> inStart(start.begin(), start.end());
@@ -138,7 +152,7 @@ void TWqFormula::RunTableComputations(TSubdoc& current, TWPRichText& editor, TIt
     RecalculateAll(start, calculated);
     AssertCalculatedCellValues(current, editor);
     std::vector<TSubdoc*> written;
-    TClassView::CollectCalculatedItems(calculated, written);
+    CollectCalculatedItems(calculated, written);
     std::vector<TSubdoc*> loadAgain;
     for (TSubdoc* item : written) {
         const auto note = kept.find(item);

@@ -3,7 +3,6 @@
 #include "Ports.h"
 #include "QZip.h"
 #include "UtlStr.h"
-#include "cells/UWqCells.h"
 #include "outline/CreationParameters.h"
 #include "outline/HandleSet.h"
 #include "outline/Subdoc.h"
@@ -42,18 +41,6 @@ TView* TClassView::CommonView(const std::vector<TSubdoc*>& items)
         if (!item || item->View != view)
             return nullptr;
     return view;
-}
-
-void TClassView::CollectCalculatedItems(const std::vector<TWqCell*>& cells, std::vector<TSubdoc*>& items)
-{
-    items.clear();
-    const TWqCellSet* set = WqCellSet();
-    if (!set)
-        return;
-    std::unordered_set<const TSubdoc*> met;
-    for (const TWqCell* cell : cells)
-        if (set->Contains(cell) && cell->Item && met.insert(cell->Item).second)
-            items.push_back(cell->Item);
 }
 
 TViewWindowPort* TClassView::NewViewWindow(TMainWindowPort& mainWindow, TView& view)

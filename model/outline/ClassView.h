@@ -15,7 +15,6 @@ class TMainWindowPort;
 class TSubdoc;
 class TView;
 class TViewWindowPort;
-class TWqCell;
 
 class TClassView
 {
@@ -27,9 +26,6 @@ public:
     static std::string NormalizeName(const std::string& text);
     // The view of the first item when every item belongs to it; nil for an empty list or mixed views.
     static TView* CommonView(const std::vector<TSubdoc*>& items);
-    // items := the items owning the cells that are still registered in the program's cell set,
-    // each once, in the order met. The cells are only compared until found registered.
-    static void CollectCalculatedItems(const std::vector<TWqCell*>& cells, std::vector<TSubdoc*>& items);
     // A new window of the whole view, from fresh parameters of the view, with its roots and their
     // descendants; nil when the main window could not make it (it reports why).
     static TViewWindowPort* NewViewWindow(TMainWindowPort& mainWindow, TView& view);

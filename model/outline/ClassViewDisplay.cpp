@@ -14,10 +14,10 @@
 #include "outline/FontSelection.h"
 #include "outline/ItemDisplayHooks.h"
 #include "outline/Subdoc.h"
+#include "outline/UpdateBracket.h"
 #include "outline/UtlTV.h"
 #include "outline/View.h"
 #include "outline/ViewSet.h"
-#include "projects/MultiDoc.h"
 #include "richtext/UtlWP.h"
 
 namespace
@@ -25,8 +25,8 @@ namespace
 
 void Report(const char* routine, const std::string& message)
 {
-    if (TMultiDoc* docs = TheMultiDoc(); docs && docs->ExceptionSet)
-        docs->ExceptionSet->Add(UProblemDomain::kUnit, routine, message, ecSystem);
+    if (TExceptionSet* log = TExceptionSet::Hooked())
+        log->Add(UProblemDomain::kUnit, routine, message, ecSystem);
 }
 
 int LevelOf(const TOutline& tree, TNodeHandle node)

@@ -426,27 +426,27 @@ TSubdoc* TView::NewItemFromTemplate(const std::string& viewHdrSK3, const std::st
     return item;
 }
 
-void TView::DropPlaceholderItem(TViewWindowPort* window)
+TObjHandle TView::DropPlaceholderItem()
 {
     if (Roots.size() < 2)
-        return;
+        return 0;
     TSubdoc* first = Roots.front();
     if (first->TreeText != UProblemDomain::kNewItem && !first->TreeText.empty())
-        return;
+        return 0;
     {
         TNoteCheckOut note(*first);
         if (!note.Text().IsEmpty())
-            return;
+            return 0;
     }
     Roots.erase(Roots.begin());
     std::unique_ptr<TSubdoc> owned = Items.Remove(first);
-    if (window)
-        UtlTV::DeleteNodesOfData(window->Outline(), first->Handle());
+    const TObjHandle dropped = first->Handle();
     if (!ViewSet)
-        return; // nothing can name the item any more: it goes with `owned`
+        return dropped; // nothing can name the item any more: it goes with `owned`
     // A placeholder that nothing was ever put under goes for good: its row is deleted at the next
     // save, so it does not come back at the next open. Any other first root only leaves the view.
     if (first->Children.empty() && first->Descriptor == UProblemDomain::kNewItem)
         ViewSet->MarkItemRemoved(first);
     ViewSet->KeepDetached(std::move(owned));
+    return dropped;
 }

@@ -4,7 +4,7 @@
 #include "UProjectSchema.h"
 #include "UtlStr.h"
 #include "WPRichText.h"
-#include "cells/UWqCells.h"
+#include "outline/CellOwner.h"
 #include "outline/Subdoc.h"
 #include "outline/View.h"
 #include "outline/ViewSet.h"
@@ -20,6 +20,21 @@ void InsertAfter(std::vector<TSubdoc*>& list, TSubdoc* after, TSubdoc* item)
 {
     const auto at = std::find(list.begin(), list.end(), after);
     list.insert(at == list.end() ? list.begin() : at + 1, item);
+}
+
+// Inserts the item into the list right after the sibling, or last when the sibling is not there.
+void AppendAfter(std::vector<TSubdoc*>& list, TSubdoc* after, TSubdoc* item)
+{
+    const auto at = after ? std::find(list.begin(), list.end(), after) : list.end();
+    list.insert(at == list.end() ? list.end() : at + 1, item);
+}
+
+// Takes the item out of the list, searching from the end (a sub-tree goes last child first).
+void Unlist(std::vector<TSubdoc*>& list, const TSubdoc* item)
+{
+    const auto found = std::find(list.rbegin(), list.rend(), item);
+    if (found != list.rend())
+        list.erase(std::next(found).base());
 }
 
 void Erase(std::vector<TSubdoc*>& list, TSubdoc* item)
@@ -166,6 +181,27 @@ TSubdoc* TSubDocSet::AddItem(const std::string& caption)
     return Include(std::move(item));
 }
 
+TSubdoc* TSubDocSet::AddItemUnder(TSubdoc* parent, const std::string& caption, TSubdoc* after)
+{
+    TSubdoc* item = AddItem(caption);
+    item->Parent = parent;
+    if (parent)
+        AppendAfter(parent->Children, after, item);
+    else if (View)
+        AppendAfter(View->Roots, after, item);
+    return item;
+}
+
+TSubdoc* TSubDocSet::AddFirstItemUnder(TSubdoc* parent, const std::string& caption)
+{
+    TSubdoc* item = AddItem(caption);
+    item->Parent = parent;
+    std::vector<TSubdoc*>* list = parent ? &parent->Children : View ? &View->Roots : nullptr;
+    if (list)
+        list->insert(list->begin(), item);
+    return item;
+}
+
 TSubdoc* TSubDocSet::FindBySK3(const std::string& key) const
 {
     if (UtlStr::Trim(key).empty())
@@ -261,6 +297,64 @@ TSubdoc* TSubDocSet::MoveItem(TSubdoc* parent, TSubdoc* after, TSubdoc* item)
     AdoptChildren(item, oldView);
     item->StampModified(NewSerialKey());
     return item;
+}
+
+std::vector<TObjHandle> TSubDocSet::DeleteItemTrees(const std::vector<TSubdoc*>& tops)
+{
+    std::vector<TObjHandle> gone;
+    std::vector<TSubdoc*> kept; // by the project
+    TViewSet* project = ProjectOf(View);
+    // The project marks the items removed together at the end, however the loop ends, so that
+    // emptying a large view stays linear and no item leaves the view without its rows going.
+    auto mark = [&kept, project] {
+        if (project)
+            project->MarkItemsRemoved(kept);
+    };
+    try {
+        std::vector<TSubdoc*> subtree;
+        std::vector<TSubdoc*> stack;
+        for (TSubdoc* top : tops) {
+            if (!Contains(top))
+                continue;
+            // The sub-tree in pre-order, on an explicit stack: a deep tree cannot exhaust it.
+            subtree.clear();
+            stack.assign(1, top);
+            while (!stack.empty()) {
+                TSubdoc* item = stack.back();
+                stack.pop_back();
+                subtree.push_back(item);
+                for (auto child = item->Children.rbegin(); child != item->Children.rend(); ++child)
+                    stack.push_back(*child);
+            }
+            // The reverse of the pre-order: each item goes after its descendants, the last child
+            // first, so that each is found at the end of its parent's list.
+            for (auto each = subtree.rbegin(); each != subtree.rend(); ++each) {
+                TSubdoc* item = *each;
+                if (!Contains(item))
+                    continue; // not this set's to delete
+                if (item->Parent)
+                    Unlist(item->Parent->Children, item);
+                else if (View)
+                    Unlist(View->Roots, item);
+                if (View) {
+                    Unlist(View->IsolatedRoots, item);
+                    Unlist(View->FieldMappedRoots, item);
+                }
+                std::unique_ptr<TSubdoc> owned = Remove(item);
+                item->Removed = true;
+                gone.push_back(item->Handle());
+                if (project) {
+                    kept.push_back(item);
+                    project->KeepDetached(std::move(owned));
+                }
+            }
+        }
+    } catch (...) {
+        mark();
+        throw;
+    }
+    mark();
+    return gone;
 }
 
 void TSubDocSet::AdoptChildren(TSubdoc* item, TView* oldView)

@@ -37,6 +37,11 @@ public:
     bool Contains(const TSubdoc* item) const;
     // A new item of the view with a new NoteHdrSK1, appended; it is in no tree yet.
     TSubdoc* AddItem(const std::string& caption);
+    // A new item (as AddItem) linked under the parent (nil: among the view's roots) right after
+    // the sibling, or last when the sibling is nil or not there. Returns it.
+    TSubdoc* AddItemUnder(TSubdoc* parent, const std::string& caption, TSubdoc* after = nullptr);
+    // A new item (as AddItem) linked first under the parent (nil: first of the view's roots).
+    TSubdoc* AddFirstItemUnder(TSubdoc* parent, const std::string& caption);
     // The last item whose NoteHdrSK3 equals the key exactly; nil for a key that trims to nothing.
     TSubdoc* FindBySK3(const std::string& key) const;
     // The list := every item in set order.
@@ -57,6 +62,14 @@ public:
     // item or the copy; nil (nothing changed) when the parent is the item itself or inside its
     // sub-tree.
     TSubdoc* MoveItem(TSubdoc* parent, TSubdoc* after, TSubdoc* item);
+    // Deletes the listed items of this set, each with its whole sub-tree: every item goes from
+    // its parent's children, the view's root lists and the set, the last descendant first, is
+    // marked removed in its project (so that the next save deletes its rows, also when a later
+    // step fails) and is kept by that project until it goes, since outline nodes and the item
+    // clipboard may still name it; without a project it is freed. Listed items that are not in
+    // this set (another view's, or gone with an earlier sub-tree) are skipped. Returns the handles
+    // of the items that went, in the order they went. Linear in the items that go.
+    std::vector<TObjHandle> DeleteItemTrees(const std::vector<TSubdoc*>& tops);
     // Re-homes the item's descendants into the item's view (and its set), from the old view.
     void AdoptChildren(TSubdoc* item, TView* oldView);
 

@@ -6,8 +6,8 @@
 #include "UExceptions.h"
 #include "UProjectSchema.h"
 #include "UtlStr.h"
-#include "cells/UWqCells.h"
 #include "outline/ClassView.h"
+#include "outline/ItemDisplayHooks.h"
 #include "outline/CreationParameters.h"
 #include "outline/View.h"
 #include "outline/ViewSet.h"
@@ -128,42 +128,6 @@ void TSubdoc::AssignTemplateFlags(const TSubdoc& templateItem)
     ReadOnly = false;
 }
 
-TWqCell* TSubdoc::FindCell(const std::string& name) const
-{
-    const std::string upper = UtlStr::UpperCase(name);
-    for (TWqCell* cell : Cells)
-        if (cell && cell->UpperName == upper)
-            return cell;
-    return nullptr;
-}
-
-bool TSubdoc::HasCellNamedIn(const std::vector<std::string>& lines) const
-{
-    for (const TWqCell* cell : Cells) {
-        if (!cell)
-            continue;
-        for (const std::string& line : lines) {
-            const size_t eq = line.find('=');
-            if (eq != std::string::npos && UtlStr::SameText(line.substr(0, eq), cell->Name))
-                return true;
-        }
-    }
-    return false;
-}
-
-bool TSubdoc::HasSingleCellRow() const
-{
-    // Every table cell of a scanned note is a cell of the item, so a row's cells are counted here.
-    std::map<std::pair<int32_t, int32_t>, int> cellsInRow;
-    for (const TWqCell* cell : Cells)
-        if (cell)
-            ++cellsInRow[{cell->Table, cell->Row}];
-    for (const auto& [row, count] : cellsInRow)
-        if (count == 1)
-            return true;
-    return false;
-}
-
 std::string TSubdoc::NormalizedCaption() const
 {
     return TClassView::NormalizeName(TreeText);
@@ -262,8 +226,9 @@ std::string TSubdoc::ItemListLine(const TCreationParameters& parameters, int lev
             const std::vector<std::string> parts = UtlStr::CommaTextItems(ValueOfName(headings, name));
             int32_t columnWidth = parts.size() == 2 ? UtlStr::StrToIntDef(parts[1], 12) : 12;
             columnWidth = std::min(columnWidth, kMaxColumnWidth);
-            const TWqCell* cell = FindCell(cellName);
-            line += UtlStr::PadRight(cell ? cell->ValueText : std::string(), columnWidth) + "  ";
+            const auto& valueText = ItemDisplayHooks().CellValueText;
+            line +=
+                UtlStr::PadRight(valueText ? valueText(*this, cellName) : std::string(), columnWidth) + "  ";
         }
         return line;
     }

@@ -124,12 +124,6 @@ public:
     void AssignFlags(const TSubdoc& other);
     // AssignFlags, then Removed, NoAudit, NoSearch, UseAsTemplate and ReadOnly cleared.
     void AssignTemplateFlags(const TSubdoc& templateItem);
-    // The first cell whose upper-case name equals the upper-cased name; nil when none.
-    TWqCell* FindCell(const std::string& name) const;
-    // Some cell's name is a name of the name=value lines (letter case ignored).
-    bool HasCellNamedIn(const std::vector<std::string>& lines) const;
-    // Some cell lies in a table row of one cell.
-    bool HasSingleCellRow() const;
     std::string NormalizedCaption() const;
     // The item is a proper ancestor of the other.
     bool IsAncestorOf(const TSubdoc* other) const;

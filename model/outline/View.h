@@ -106,6 +106,6 @@ public:
     // one; returns it.
     TSubdoc* NewItemFromTemplate(const std::string& viewHdrSK3, const std::string& key);
     // With two or more roots, drops an empty first root captioned "New Item" (or nothing) from
-    // the view and from the window's outline (window may be nil).
-    void DropPlaceholderItem(TViewWindowPort* window);
+    // the view. Returns the dropped item's handle, for the outlines to forget; 0 when none went.
+    TObjHandle DropPlaceholderItem();
 };

@@ -23,6 +23,7 @@
 #include <vector>
 
 class TExceptionSet;
+class TMemClient;
 class TMemClientSet;
 class TProjectManager;
 class TSubdoc;
@@ -39,6 +40,8 @@ inline constexpr const char* kProjViewClient = "memProjView";
 inline constexpr const char* kNoteViewClient = "memNoteView";
 inline constexpr const char* kNoteIndxClient = "memNoteIndx";
 inline constexpr const char* kControlsClient = "memControls";
+// The status of a deletion record in "memControls".
+inline constexpr const char* kDeleted = "Deleted";
 inline constexpr const char* kLoadFailed = "Failed!";
 inline constexpr const char* kPageSettingsSection = "DefaultPageSettings";
 inline constexpr const char* kPageModeKey = "HF_PageMode";
@@ -189,6 +192,11 @@ public:
     bool OrganizeOnOpening = false;
     bool IncludeInDistProc = false;
     std::array<bool, 6> EditorBars{false, false, false, false, true, false};
+
+    // When the client's current row has the SK3 key: a deletion record for it is appended to the
+    // project's "memControls" table and the row is deleted; true. Otherwise nothing happens and
+    // the result is false. Callers position the row first. Raises what the tables raise.
+    bool RecordDeletion(TMemClient& client, const std::string& key);
 
 private:
     void ReportSave(const char* routine, const std::string& message);

@@ -21,7 +21,6 @@
 #include "outline/StoredRows.h"
 #include "outline/Subdoc.h"
 #include "outline/View.h"
-#include "projects/MultiDoc.h"
 #include "richtext/UtlWP.h"
 
 #include <algorithm>
@@ -389,7 +388,7 @@ private:
     {
         FItemRows.Forget(item.NoteHdrSK3);
         if (FItems.FindKey({TVariant(item.NoteHdrSK3)}))
-            TMultiDoc::RecordDeletion(FSet, FNoteHdr, item.NoteHdrSK3);
+            FSet.RecordDeletion(FNoteHdr, item.NoteHdrSK3);
     }
 
     // Compared in place, tuned for SaveToClient unchanged of bench/ViewSetBench.cpp: a NoteHdr
@@ -772,6 +771,34 @@ void TViewSet::SaveViews()
     }
 }
 
+bool TViewSet::RecordDeletion(TMemClient& client, const std::string& key)
+{
+    TmtxMemTable& table = client.Table();
+    if (table.RecordCount() == 0 || table.Fields(2)->AsString() != key)
+        return false;
+    TMemClient* controls = Tables ? Tables->ClientByName(UProblemDomain::kControlsClient) : nullptr;
+    if (!controls)
+        throw Exception(std::string("The project has no table ") + UProblemDomain::kControlsClient);
+    TmtxMemTable& records = controls->Table();
+    const std::string sk3 = MakeUniqueKey("", controls, ExceptionSet);
+    records.Append();
+    try {
+        records.FieldByName("SK1")->SetAsString(EnsureSK1Key(""));
+        records.FieldByName("SK2")->SetAsString(EnsureSK2Key(""));
+        records.FieldByName("SK3")->SetAsString(sk3);
+        records.FieldByName("SK6")->SetAsString(UserId().CurrentUserId());
+        records.FieldByName("ControlClient")->SetAsString(client.Name());
+        records.FieldByName("ControlSK3")->SetAsString(key);
+        records.FieldByName("ControlStatus")->SetAsString(UProblemDomain::kDeleted);
+        records.Post();
+    } catch (...) {
+        records.Cancel();
+        throw;
+    }
+    table.Delete();
+    return true;
+}
+
 void TViewSet::SaveRemovedItems()
 {
     TMemClient& noteHdr = Client(Tables, kNoteHdrClient);
@@ -779,7 +806,7 @@ void TViewSet::SaveRemovedItems()
     Client(Tables, kNoteIndxClient).Table().SetIndexName(kNoteHdrSK3Index);
     for (TSubdoc* item : RemovedItems)
         if (noteHdr.Table().FindKey({TVariant(item->NoteHdrSK3)}))
-            TMultiDoc::RecordDeletion(*this, noteHdr, item->NoteHdrSK3);
+            RecordDeletion(noteHdr, item->NoteHdrSK3);
     RemovedItems.clear();
 }
 

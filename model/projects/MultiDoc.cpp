@@ -37,15 +37,20 @@ TMultiDoc::TMultiDoc(TSystemParameterSet* settings, bool progressBar, const TSta
       ItemClipboard(log), FProjectDefn(std::make_unique<TProjectDefn>()),
       FSpareViewSet(std::make_unique<TViewSet>(settings, log, toolSet))
 {
-    if (!Instance)
+    if (!Instance) {
         Instance = this;
+        InstallUpdatePort(this); // the outline's update brackets reach the program's projects
+    }
 }
 
 TMultiDoc::~TMultiDoc()
 {
     FreeAll();
-    if (Instance == this)
+    if (Instance == this) {
         Instance = nullptr;
+        if (UpdatePort() == this)
+            InstallUpdatePort(nullptr);
+    }
 }
 
 TMultiDoc* TheMultiDoc()

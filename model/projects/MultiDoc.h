@@ -18,6 +18,7 @@
 #include "UBaseObj.h"
 #include "UStartupRecord.h"
 #include "outline/ItemClipboard.h"
+#include "outline/UpdateBracket.h"
 #include "projects/ComDoc.h"
 
 #include <QPointer>
@@ -42,7 +43,6 @@ class TViewSet;
 
 namespace UMultiDoc
 {
-inline constexpr const char* kDeleted = "Deleted";
 inline constexpr const char* kAlreadyOpen = "This project is already open!";
 inline constexpr const char* kOpenedLocally =
     "This project has already been opened locally!\r\nDo you want to edit it anyway?";
@@ -116,7 +116,7 @@ public:
     virtual void Apply() = 0;
 };
 
-class TMultiDoc : public TBaseObj
+class TMultiDoc : public TBaseObj, public TUpdatePort
 {
 public:
     // Every service is borrowed and may be null. `progressBar`: the main window has a gauge for
@@ -167,8 +167,8 @@ public:
     bool IsDownloadCopy() const;
 
     // --- update bracket ------------------------------------------------------------------------
-    void BeginUpdate() { ++FUpdateCount; }
-    void EndUpdate();
+    void BeginUpdate() override { ++FUpdateCount; }
+    void EndUpdate() override;
     void InvalidateViewsMenu() { FViewsMenuPending = true; }
     bool IsUpdating() const { return FUpdateCount > 0; }
     void ResetUpdate();
@@ -195,10 +195,6 @@ public:
     TView* FindViewByName(const std::string& name, const TViewSet* viewSet) const;
 
     // --- distributed merge (ProjectMerge.cpp) -----------------------------------------------------
-    // When the client's current row has the SK3 key: a deletion record for it is appended to the
-    // project's "memControls" table and the row is deleted; true. Otherwise nothing happens and
-    // the result is false. Callers position the row first. Raises what the tables raise.
-    static bool RecordDeletion(TViewSet& viewSet, TMemClient& client, const std::string& key);
     // Deletes from the client's table every row that a deletion record of the project names;
     // adds them to the count.
     static void ApplyDeletions(TComDoc& project, TMemClient& client, int& deletions);
@@ -251,27 +247,6 @@ private:
 
 // The program's list of open projects: the first one made that still lives (nil before).
 TMultiDoc* TheMultiDoc();
-
-// The update bracket of the program's open projects for one block (nothing without them).
-class TUpdateBracket
-{
-public:
-    TUpdateBracket() : FDocs(TheMultiDoc())
-    {
-        if (FDocs)
-            FDocs->BeginUpdate();
-    }
-    ~TUpdateBracket()
-    {
-        if (FDocs)
-            FDocs->EndUpdate();
-    }
-    TUpdateBracket(const TUpdateBracket&) = delete;
-    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
-
-private:
-    TMultiDoc* FDocs;
-};
 
 // Tree nodes to the items attached to them.
 class TConvert

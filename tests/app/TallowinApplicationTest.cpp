@@ -1,6 +1,7 @@
 #include "TallowinApplication.h"
 
 #include "ScriptedGateway.h"
+#include "Seam.h"
 #include "UExceptions.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace
 TEST(TallowinApplicationTest, ExceptionsFromEventHandlersReachTheHookedLog)
 {
     TScriptedGateway gateway;
-    TGateway* previous = InstallGateway(&gateway);
+    TSeamGuard<TGateway> installed(&gateway, InstallGateway);
     {
         TExceptionSet log;
         log.HookApplication();
@@ -32,7 +33,6 @@ TEST(TallowinApplicationTest, ExceptionsFromEventHandlersReachTheHookedLog)
         EXPECT_TRUE(log.TerminateForced);
         EXPECT_EQ(gateway.Messages().front(), TExceptionSet::kFirstWarning);
     }
-    InstallGateway(previous);
 }
 
 } // namespace

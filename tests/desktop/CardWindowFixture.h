@@ -80,9 +80,7 @@ protected:
     TView* AddView(const std::string& longId) { return TMainWindowFixture::AddView(*FDoc, longId); }
     TSubdoc* AddItem(TView* view, const std::string& caption, TSubdoc* parent)
     {
-        TSubdoc* item = view->Items.AddItem(caption);
-        item->Parent = parent;
-        (parent ? parent->Children : view->Roots).push_back(item);
+        TSubdoc* item = view->Items.AddItemUnder(parent, caption);
         view->RenumberTree();
         return item;
     }

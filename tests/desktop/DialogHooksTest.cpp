@@ -92,7 +92,7 @@ protected:
         view->LongId = "Tasks";
         view->ViewHdrSK3 = NewSerialKey();
         view->Parameters.LoadFromView(*view);
-        view->Roots.push_back(view->Items.AddItem("First task"));
+        view->Items.AddItemUnder(nullptr, "First task");
         FWindow->BuildViewsMenu();
         FWindow->Action(view->MenuItemName())->trigger();
         FWindow->UpdateMenuItems();

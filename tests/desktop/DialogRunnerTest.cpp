@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace
 {
 
@@ -115,6 +117,38 @@ TEST_F(DialogRunnerTest, WithoutHandlersAScriptedScopeRejectsEveryDialog)
     EXPECT_EQ(TakeUnansweredDialogs(), QStringList{"dlgName"});
 }
 
+TEST_F(DialogRunnerTest, AScriptedScopeStartsWithoutTheUnansweredDialogsOfAnEarlierOne)
+{
+    // An earlier scope whose unanswered dialog nobody took must not make the next scope's check
+    // fail, whether the next scope starts with a guard or with a handler; a nested scope keeps
+    // what its outer scope collected.
+    const struct {
+        const char* Name;
+        bool ByHandler;
+    } cases[] = {{"scripted guard", false}, {"dialog handler", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        {
+            TScriptedDialogsGuard earlier;
+            TNameDialog dialog;
+            RunDialog(dialog);
+        }
+        std::optional<TScriptedDialogsGuard> scripted;
+        std::optional<TDialogHandlerGuard> handler;
+        if (c.ByHandler)
+            handler.emplace("dlgOther", [](QDialog& dialog) { dialog.reject(); });
+        else
+            scripted.emplace();
+        EXPECT_TRUE(TakeUnansweredDialogs().isEmpty());
+        TNameDialog dialog;
+        RunDialog(dialog);
+        {
+            TScriptedDialogsGuard nested;
+            EXPECT_EQ(TakeUnansweredDialogs(), QStringList{"dlgName"});
+        }
+    }
+}
+
 TEST_F(DialogRunnerTest, EveryRunStartsFromAFreshResult)
 {
     // A dialog shown twice must not report the first run's OK for a second run that its handler
@@ -213,6 +247,7 @@ TEST_F(DialogRunnerTest, AThrowingHandlerStillClosesTheDialog)
     EXPECT_THROW(RunDialog(dialog), std::runtime_error);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(dialog.testAttribute(Qt::WA_ShowModal));
+    EXPECT_EQ(TakeUnansweredDialogs(), QStringList{"dlgName"}) << "closed as unanswered";
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "Streams.h"
 #include "OutlineView.h"
 #include "ProgramFile.h"
+#include "ProgramOverrideGuard.h"
 #include "QZip.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
@@ -115,9 +116,7 @@ protected:
     }
     static TSubdoc* AddItem(TView& view, const std::string& caption, TSubdoc* parent)
     {
-        TSubdoc* item = view.Items.AddItem(caption);
-        item->Parent = parent;
-        (parent ? parent->Children : view.Roots).push_back(item);
+        TSubdoc* item = view.Items.AddItemUnder(parent, caption);
         view.RenumberTree();
         return item;
     }
@@ -308,6 +307,26 @@ TEST_F(ItemCommandsTest, AddItemPlacesTheNewItemByTheSelection)
     }
 }
 
+TEST_F(ItemCommandsTest, AChildAddedInTheWindowSurvivesASaveAndReopen)
+{
+    TfmMDIChild& window = Open(*FView);
+    Select(window, FSecond);
+    Focus(window.tvOutline());
+    {
+        TCaptionAnswer answer("Typed");
+        window.NewChild1Click();
+    }
+    // The new child comes first under the selected item, in the window and in the view.
+    EXPECT_EQ(OutlineText(window.tvOutline()), "First\nSecond\n  Typed\n  Third\n");
+    EXPECT_EQ(TreeText(*FView), "First\nSecond\n  Typed\n  Third\n");
+    ASSERT_NE(window.CurrentItem(), nullptr);
+    EXPECT_EQ(window.CurrentItem()->Parent, FSecond);
+    EXPECT_TRUE(TakeUnansweredDialogs().isEmpty());
+
+    TView& reopened = SaveAndReopen("Tasks");
+    EXPECT_EQ(TreeText(reopened), "First\nSecond\n  Typed\n  Third\n");
+}
+
 TEST_F(ItemCommandsTest, AddItemOnAnEmptyComposedWindowAddsNothing)
 {
     TfmMDIChild& window = OpenComposed({});
@@ -450,6 +469,34 @@ TEST_F(ItemCommandsTest, DeleteAndEmptyViewRemoveRowsOnlyOfAWholeView)
         FMain->ClientArea()->closeAllSubWindows();
         QApplication::processEvents();
     }
+}
+
+TEST_F(ItemCommandsTest, ADeletedChildStaysGoneWhenTheOutlineIsRebuiltAndTheProjectReopened)
+{
+    // Third, a child, has a child of its own: both go from the window and from the view.
+    TSubdoc* deep = AddItem(*FView, "Deep", FThird);
+    ASSERT_TRUE(FDoc->ProjectManager().StoreToCurrentPath());
+    const std::string thirdKey = FThird->NoteHdrSK3, deepKey = deep->NoteHdrSK3;
+    ASSERT_FALSE(thirdKey.empty());
+    ASSERT_FALSE(deepKey.empty());
+    TfmMDIChild& window = Open(*FView);
+    Select(window, FThird);
+    FGateway.Answer(mrYes);
+    Trigger(window, "Delete1");
+    EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{"Delete Third permanently?"});
+    EXPECT_EQ(OutlineText(window.tvOutline()), "First\nSecond\n");
+    EXPECT_EQ(TreeText(*FView), "First\nSecond\n");
+    EXPECT_EQ(FView->Items.Count(), 2);
+    EXPECT_TRUE(FDoc->ProjectManager().IsModified());
+
+    window.RebuildViewWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(OutlineText(window.tvOutline()), "First\nSecond\n") << "the view no longer has them";
+
+    TView& reopened = SaveAndReopen("Tasks");
+    EXPECT_EQ(TreeText(reopened), "First\nSecond\n");
+    EXPECT_EQ(reopened.Items.FindBySK3(thirdKey), nullptr);
+    EXPECT_EQ(reopened.Items.FindBySK3(deepKey), nullptr);
 }
 
 TEST_F(ItemCommandsTest, TheEightFlagsSurviveASaveAndReopen)
@@ -889,9 +936,9 @@ TEST_F(ItemCommandsTest, InsertFileAddsAnItemWithTheFileAndShowsOnlyUnderTheDebu
         window.CloseView();
         QApplication::processEvents();
     }
-    OverrideProgramArguments({"Tallowin", "-DEBUG", "ON"});
+    TProgramArgumentsGuard debug({"Tallowin", "-DEBUG", "ON"});
     TfmMDIChild& window = Open(*FView);
-    OverrideProgramArguments({});
+    debug.Set({});
     EXPECT_TRUE(window.ItemAction("smInsertFileAsNewItem")->isVisible());
 
     const std::string file = FDir.File("Minutes.TXT");
@@ -921,9 +968,9 @@ TEST_F(ItemCommandsTest, InsertFileAddsAnItemWithTheFileAndShowsOnlyUnderTheDebu
     TSubdoc* kept = AddItem(*isolated, "Kept", top);
     isolated->IsolatedRoots = {kept};
     isolated->Isolated = true;
-    OverrideProgramArguments({"Tallowin", "-DEBUG", "ON"});
+    debug.Set({"Tallowin", "-DEBUG", "ON"});
     TfmMDIChild& isolatedWindow = Open(*isolated);
-    OverrideProgramArguments({});
+    debug.Set({});
     Select(isolatedWindow, kept);
     Focus(isolatedWindow.tvOutline());
     FGateway.Calls.clear();
@@ -937,7 +984,7 @@ TEST_F(ItemCommandsTest, InsertFileAddsAnItemWithTheFileAndShowsOnlyUnderTheDebu
 TEST_F(ItemCommandsTest, ANewChildGetsTheStarterTextOfItsLevel)
 {
     // The starter texts lie in the program's folder, named by the configuration.
-    const std::string previous = OverrideProgramFilePath(FDir.File("Tallowin"));
+    TProgramFileGuard program(FDir.File("Tallowin"));
     {
         std::ofstream out(FDir.File("Level1.TXT"));
         out << "Starter of level one";
@@ -959,7 +1006,6 @@ TEST_F(ItemCommandsTest, ANewChildGetsTheStarterTextOfItsLevel)
     }
     EXPECT_EQ(TreeText(*FView), "First\n  Child\n    Grandchild\nSecond\n  Third\n");
     EXPECT_EQ(window.reNotes().RichText().PlainText().toStdString(), "");
-    OverrideProgramFilePath(previous);
 }
 
 TEST_F(ItemCommandsTest, AddItemIsOfferedOnTopLevelNodesOnlyInWindowsOfWholeViews)

@@ -63,9 +63,7 @@ protected:
 
     TSubdoc* AddItem(const std::string& caption, TSubdoc* parent)
     {
-        TSubdoc* item = FView->Items.AddItem(caption);
-        item->Parent = parent;
-        (parent ? parent->Children : FView->Roots).push_back(item);
+        TSubdoc* item = FView->Items.AddItemUnder(parent, caption);
         FView->RenumberTree();
         return item;
     }

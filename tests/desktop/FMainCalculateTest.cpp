@@ -55,8 +55,7 @@ protected:
     // A root item whose note is a line and a one-row table of the cells.
     TSubdoc* AddItem(const std::string& caption, const std::vector<TCell>& cells)
     {
-        TSubdoc* item = FView->Items.AddItem(caption);
-        FView->Roots.push_back(item);
+        TSubdoc* item = FView->Items.AddItemUnder(nullptr, caption);
         FView->RenumberTree();
         TWPRichText note;
         note.InsertText(QString::fromStdString(caption));

@@ -67,8 +67,7 @@ protected:
         for (const std::string& name : views) {
             TView* view = AddView(*doc, name);
             view->Parameters.LoadFromView(*view);
-            TSubdoc* item = view->Items.AddItem(name + " item");
-            view->Roots.push_back(item);
+            view->Items.AddItemUnder(nullptr, name + " item");
         }
         return doc;
     }
@@ -427,8 +426,7 @@ TEST_F(MainEditCommandsTest, TurboSearchOffersTheCurrentViewAndShowsTheItemFound
     TComDoc* plan = AddProject("Plan", {"Tasks", "Notes"});
     TView* tasks = plan->ViewSet().GetView(0);
     TView* notes = plan->ViewSet().GetView(1);
-    TSubdoc* later = tasks->Items.AddItem("Later");
-    tasks->Roots.push_back(later);
+    TSubdoc* later = tasks->Items.AddItemUnder(nullptr, "Later");
     TTestViewWindow& window = OpenWindow(*plan, 0);
     std::vector<size_t> offered;
     TSubdoc* answer = nullptr;

@@ -69,9 +69,7 @@ protected:
 
     TSubdoc* AddItem(const std::string& caption, TSubdoc* parent)
     {
-        TSubdoc* item = FView->Items.AddItem(caption);
-        item->Parent = parent;
-        (parent ? parent->Children : FView->Roots).push_back(item);
+        TSubdoc* item = FView->Items.AddItemUnder(parent, caption);
         FView->RenumberTree();
         return item;
     }
@@ -422,8 +420,7 @@ TEST_F(MainEditWindowsTest, ScreenshotsOfTiledViewWindows)
     TView* notes = FDoc->ViewSet().AddView();
     notes->LongId = "Notes";
     notes->ViewHdrSK3 = NewSerialKey();
-    TSubdoc* item = notes->Items.AddItem("Reading list");
-    notes->Roots.push_back(item);
+    TSubdoc* item = notes->Items.AddItemUnder(nullptr, "Reading list");
     Store(*item, "Books to read this winter");
     TClassView::NewViewWindow(*FMain, *notes);
     QApplication::processEvents();

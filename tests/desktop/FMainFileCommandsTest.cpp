@@ -161,8 +161,7 @@ protected:
         TView* view = doc->ViewSet().AddView();
         view->ShortId = view->LongId = viewName;
         for (const TItemText& text : items) {
-            TSubdoc* item = view->Items.AddItem(text.Caption);
-            view->Roots.push_back(item);
+            TSubdoc* item = view->Items.AddItemUnder(nullptr, text.Caption);
             TWPRichText note;
             note.LoadFromPlainText(QString::fromStdString(text.Note));
             item->SaveWpBuffer(note);

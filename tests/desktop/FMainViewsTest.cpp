@@ -69,8 +69,7 @@ protected:
         for (const std::string& name : views) {
             TView* view = AddView(*doc, name);
             view->Parameters.LoadFromView(*view);
-            TSubdoc* item = view->Items.AddItem(name + " item");
-            view->Roots.push_back(item);
+            view->Items.AddItemUnder(nullptr, name + " item");
         }
         return doc;
     }

@@ -79,8 +79,7 @@ protected:
         StoreNote(*FHidden, "capital secret");
         TView* notes = FPlan->ViewSet().AddView();
         notes->ShortId = notes->LongId = "Notes";
-        FMinutes = notes->Items.AddItem("Alpha minutes");
-        notes->Roots.push_back(FMinutes);
+        FMinutes = notes->Items.AddItemUnder(nullptr, "Alpha minutes");
         FHome = &AddProject("Home");
         FGarden = &FOpen.AddItem(*FHome, "Garden alpha");
         FManual = &AddProject("Tallowin");
@@ -97,10 +96,7 @@ protected:
     }
     static TSubdoc& AddChild(TSubdoc& parent, const std::string& caption)
     {
-        TSubdoc* item = parent.View->Items.AddItem(caption);
-        item->Parent = &parent;
-        parent.Children.push_back(item);
-        return *item;
+        return *parent.View->Items.AddItemUnder(&parent, caption);
     }
     static void StoreNote(TSubdoc& item, const std::string& text)
     {

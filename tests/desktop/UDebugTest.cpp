@@ -1,6 +1,7 @@
 #include "UDebug.h"
 
 #include "ProgramFile.h"
+#include "ProgramOverrideGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,11 @@ TEST(DebugSwitchTest, OnlyTheExactValueOnTurnsItOn)
         {{"Tallowin", "-DEBUG", "on"}, false}, {{"Tallowin"}, false},
         {{"Tallowin", "-DEBUG"}, false},
     };
+    TProgramArgumentsGuard arguments;
     for (const auto& c : cases) {
-        OverrideProgramArguments(c.Arguments);
+        arguments.Set(c.Arguments);
         EXPECT_EQ(TDebug::IsDebug(), c.Debug) << c.Arguments.size();
     }
-    OverrideProgramArguments({});
 }
 
 } // namespace

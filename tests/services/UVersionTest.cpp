@@ -1,6 +1,7 @@
 #include "UVersion.h"
 
 #include "ProgramFile.h"
+#include "ProgramOverrideGuard.h"
 #include "Seam.h"
 #include "TempDir.h"
 #include "VersionResource.h"
@@ -17,14 +18,14 @@ public:
     FakeProgram(const std::string& name, size_t size) : FPath(FDir.File(name))
     {
         WriteFileBytes(FPath, std::string(size, 'x'));
-        OverrideProgramFilePath(FPath);
+        FPretended.Set(FPath);
     }
-    ~FakeProgram() { OverrideProgramFilePath(""); }
     const std::string& Path() const { return FPath; }
 
 private:
     TTempDir FDir;
     std::string FPath;
+    TProgramFileGuard FPretended{""};
 };
 
 TEST(TVersionInformation, ReadsNumbersFlagsAndTheUsEnglishStringBlock)
@@ -87,10 +88,9 @@ TEST(TVersionInformation, FileSizeAndBuildStamp)
         TVersionInformation info;
         EXPECT_EQ(info.ExeFileSizeKB(), "4KB");
     }
-    OverrideProgramFilePath("/no/such/Tallowin");
+    TProgramFileGuard missing("/no/such/Tallowin");
     EXPECT_EQ(TVersionInformation().ExeFileSizeKB(), "");
     EXPECT_EQ(TVersionInformation().ExeFileDate("YYYY"), "");
-    OverrideProgramFilePath("");
 }
 
 } // namespace

@@ -346,8 +346,6 @@ TEST_F(ItemTreeTest, EmptyViewWithoutTemplateGetsAnEmptyNewItem)
 
 TEST_F(ItemTreeTest, DropPlaceholderItemRemovesOnlyAnUntouchedPlaceholder)
 {
-    TFakeMainWindow main;
-    TFakeViewWindow& window = main.AddWindow();
     const struct {
         const char* Name;
         const char* Caption;
@@ -378,11 +376,9 @@ TEST_F(ItemTreeTest, DropPlaceholderItemRemovesOnlyAnUntouchedPlaceholder)
             FProject.StoreNote(first, "text");
         if (c.Roots > 1)
             FProject.AddItem(FView, "Real");
-        FView.FillTreeView(window.Tree, false);
         const TObjHandle handle = first.Handle();
-        FView.DropPlaceholderItem(&window);
+        EXPECT_EQ(FView.DropPlaceholderItem(), c.Dropped ? handle : TObjHandle{0});
         EXPECT_EQ(FView.Items.Contains(&first), !c.Dropped);
-        EXPECT_EQ(UtlTV::FindNodeByData(window.Tree, handle) != 0, !c.Dropped);
         EXPECT_EQ(std::find(FView.Roots.begin(), FView.Roots.end(), &first) != FView.Roots.end(), !c.Dropped);
         const auto& removed = FProject.Project().RemovedItems;
         EXPECT_EQ(std::find(removed.begin(), removed.end(), &first) != removed.end(), c.Removed);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace
 {
@@ -229,6 +230,84 @@ TEST_F(SubDocSetTest, AdoptChildrenFromAnotherProjectMarksThemRemovedThere)
     // Each after its own descendants.
     EXPECT_EQ(FProject.Project().RemovedItems, (std::vector<TSubdoc*>{&c11, &c1, &c2}));
     FProject.Project().RemovedItems.clear(); // they now belong to the second project
+}
+
+TEST_F(SubDocSetTest, DeleteItemTreesTakesEachSubtreeOutOfTheViewAndMarksItRemoved)
+{
+    // A (B (C, D), E), F; G in another view. The tops in any order, repeated or nested, delete
+    // each item once, its descendants with it.
+    const struct {
+        const char* Name;
+        std::vector<const char*> Tops;
+        std::string Left;     // the tree that stays, captions with their children in brackets
+        std::string Gone;     // the deleted captions in the order they went
+        std::string Isolated; // what stays of the isolated roots B and F
+    } cases[] = {
+        {"a leaf", {"C"}, "A(B(D)E)F", "C", "BF"},
+        {"a child with its children", {"B"}, "A(E)F", "DCB", "F"},
+        {"a root with its tree", {"A"}, "F", "EDCBA", "F"},
+        {"an ancestor before its descendant", {"A", "C"}, "F", "EDCBA", "F"},
+        {"descendants first, as Empty View lists them", {"D", "C", "B", "A"}, "F", "DCBEA", "F"},
+        {"the same item twice", {"F", "F"}, "A(B(CD)E)", "F", "B"},
+        {"another view's item is not this set's", {"G", "E"}, "A(B(CD))F", "E", "BF"},
+        {"nothing", {}, "A(B(CD)E)F", "", "BF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FView.Items.Clear();
+        FProject.Project().RemovedItems.clear();
+        std::map<std::string, TSubdoc*> items;
+        auto add = [&](const char* caption, const char* parent) {
+            items[caption] = &FProject.AddItem(FView, caption, parent ? items.at(parent) : nullptr);
+        };
+        add("A", nullptr), add("B", "A"), add("C", "B"), add("D", "B"), add("E", "A"), add("F", nullptr);
+        TView& other = FProject.AddView("Other");
+        items["G"] = &FProject.AddItem(other, "G");
+        FView.IsolatedRoots = {items["B"], items["F"]};
+        std::map<TObjHandle, std::string> captionOf;
+        for (const auto& [caption, item] : items)
+            captionOf[item->Handle()] = caption;
+
+        std::vector<TSubdoc*> tops;
+        for (const char* top : c.Tops)
+            tops.push_back(items.at(top));
+        const std::vector<TObjHandle> gone = FView.Items.DeleteItemTrees(tops);
+
+        std::string goneText;
+        for (const TObjHandle handle : gone)
+            goneText += captionOf.at(handle);
+        EXPECT_EQ(goneText, c.Gone);
+        // The tree that stays, walked from the roots; every item in it is still in the set.
+        std::string left;
+        std::vector<std::string> stack;
+        auto walk = [&](auto&& self, const std::vector<TSubdoc*>& list) -> void {
+            for (TSubdoc* item : list) {
+                EXPECT_TRUE(FView.Items.Contains(item)) << item->TreeText;
+                EXPECT_FALSE(item->Removed) << item->TreeText;
+                left += item->TreeText;
+                if (!item->Children.empty()) {
+                    left += "(";
+                    self(self, item->Children);
+                    left += ")";
+                }
+            }
+        };
+        walk(walk, FView.Roots);
+        EXPECT_EQ(left, c.Left);
+        EXPECT_EQ(FView.Items.Count(), static_cast<int>(6 - c.Gone.size()));
+        std::string isolated;
+        for (const TSubdoc* item : FView.IsolatedRoots)
+            isolated += item->TreeText;
+        EXPECT_EQ(isolated, c.Isolated);
+        // The project keeps the deleted items, marked, so that the save deletes their rows.
+        std::string marked;
+        for (const TSubdoc* item : FProject.Project().RemovedItems) {
+            EXPECT_TRUE(item->Removed);
+            marked += item->TreeText;
+        }
+        EXPECT_EQ(marked, c.Gone);
+        EXPECT_TRUE(other.Items.Contains(items["G"]));
+    }
 }
 
 TEST_F(SubDocSetTest, HasTextLooksAtTheStoredNotes)

@@ -37,6 +37,9 @@ protected:
 
     TFakeUserId FUser{"USER-7"};
     TSeamGuard<TUserIdPort> FUserGuard{&FUser, InstallUserId};
+    // The program's cell set shows the cells' values in the item lines.
+    TWqCellSet FCellSet;
+    TSeamGuard<TWqCellSet> FCellSetGuard{&FCellSet, InstallWqCellSet};
     TModelProject FProject;
     TView& FView = FProject.AddView("Costs");
     std::vector<std::unique_ptr<TWqCell>> FCells;
@@ -200,14 +203,14 @@ TEST_F(SubdocTest, CellsAreFoundByUpperCaseNameAndSingleCellRowsAreSeen)
     TWqCell& rate = AddCell(item, "Rate", "1", 0, 0, 0);
     AddCell(item, "RATE", "2", 0, 0, 1);
     AddCell(item, "Total", "3", 1, 0, 0);
-    EXPECT_EQ(item.FindCell("rate"), &rate);
-    EXPECT_EQ(item.FindCell("none"), nullptr);
-    EXPECT_TRUE(item.HasCellNamedIn({"x=1", "TOTAL=9"}));
-    EXPECT_FALSE(item.HasCellNamedIn({"TOTAL", "X=TOTAL"}));
+    EXPECT_EQ(UWqCells::FindCell(item, "rate"), &rate);
+    EXPECT_EQ(UWqCells::FindCell(item, "none"), nullptr);
+    EXPECT_TRUE(UWqCells::HasCellNamedIn(item, {"x=1", "TOTAL=9"}));
+    EXPECT_FALSE(UWqCells::HasCellNamedIn(item, {"TOTAL", "X=TOTAL"}));
     // Table 1 row 0 holds one cell; table 0 row 0 two.
-    EXPECT_TRUE(item.HasSingleCellRow());
+    EXPECT_TRUE(UWqCells::HasSingleCellRow(item));
     AddCell(item, "Extra", "4", 1, 0, 1);
-    EXPECT_FALSE(item.HasSingleCellRow());
+    EXPECT_FALSE(UWqCells::HasSingleCellRow(item));
 }
 
 TEST_F(SubdocTest, SetModifiedDropsCellsAndStampsItemViewAndProject)

@@ -82,8 +82,7 @@ TEST_F(ViewSetStoreTest, AFailedSaveStopsTheStoreAndKeepsTheFileAndTheChanges)
     ASSERT_TRUE(FManager.NewProject());
     TView* view = FSet.AddView();
     view->ShortId = view->LongId = "Tasks";
-    view->Items.AddItem("First");
-    view->Roots.push_back(view->Items.Item(0));
+    view->Items.AddItemUnder(nullptr, "First");
     const std::string path = FDir.File("Plan.QPK");
     FManager.SetFileName(path);
     ASSERT_TRUE(FManager.StoreToCurrentPath());

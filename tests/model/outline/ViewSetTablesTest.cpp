@@ -314,6 +314,8 @@ TEST_F(ViewSetTablesTest, SavingTwiceWritesTheSameRowsAndOnlyMovedItemsGetANewPo
     EXPECT_EQ(FProject.RowCount("memNoteView"), 1);
 
     // The second item becomes a child of the first: its position changed, the first's did not.
+    // Linked by hand, not moved through the set, which would stamp the item itself: the save
+    // must see the change of position on its own.
     view.Roots.erase(view.Roots.begin() + 1);
     second.Parent = &first;
     first.Children.push_back(&second);
@@ -531,14 +533,12 @@ TEST_F(ViewSetTablesTest, RemovedItemsLeaveDeletionRecordsAndTheirRows)
     const std::string goneKey = gone.NoteHdrSK3, movedKey = moved.NoteHdrSK3;
 
     // One item taken out of the view (as a deletion does), one still in the view but removed.
-    view.Roots.erase(std::find(view.Roots.begin(), view.Roots.end(), &gone));
-    std::unique_ptr<TSubdoc> detached = view.Items.Remove(&gone);
-    FSet.MarkItemRemoved(detached.get());
+    view.Items.DeleteItemTrees({&gone});
     FSet.MarkItemRemoved(&moved);
     ASSERT_TRUE(FSet.SaveToClient()) << Messages(FProject.Log);
 
     EXPECT_TRUE(FSet.RemovedItems.empty());
-    EXPECT_TRUE(detached->Removed) << "the mark stays on the item";
+    EXPECT_TRUE(gone.Removed) << "the mark stays on the item";
     EXPECT_TRUE(HasRow("memNoteHdr", keep.NoteHdrSK3));
     EXPECT_FALSE(HasRow("memNoteHdr", goneKey));
     EXPECT_FALSE(HasRow("memNoteHdr", movedKey));
@@ -565,7 +565,7 @@ TEST_F(ViewSetTablesTest, RecordDeletionDoesNothingWhenTheCurrentRowHasAnotherKe
     ASSERT_TRUE(FSet.SaveToClient());
     TMemClient& items = *FProject.Tables().ClientByName("memNoteHdr");
     items.Table().First();
-    EXPECT_FALSE(TMultiDoc::RecordDeletion(FSet, items, "SOME-OTHER-KEY"));
+    EXPECT_FALSE(FSet.RecordDeletion(items, "SOME-OTHER-KEY"));
     EXPECT_EQ(FProject.RowCount("memNoteHdr"), 1);
     EXPECT_EQ(FProject.RowCount("memControls"), 0);
 }

@@ -73,10 +73,8 @@ protected:
         set.IncludeInDistProc = distributed;
         TView* view = set.AddView();
         view->ShortId = view->LongId = "Tasks";
-        for (const std::string& caption : captions) {
-            TSubdoc* item = view->Items.AddItem(caption);
-            view->Roots.push_back(item);
-        }
+        for (const std::string& caption : captions)
+            view->Items.AddItemUnder(nullptr, caption);
         doc->ProjectManager().SetFileName(path);
         ASSERT_TRUE(doc->ProjectManager().StoreToCurrentPath());
         FDocs->CloseDocument(doc);
@@ -242,10 +240,7 @@ protected:
             edited->TreeText = "Edited there, newer";
             edited->StampModified(NewSerialKey());
             TSubdoc* deleted = Item(doc, "Deleted there");
-            TView* view = deleted->View;
-            view->Roots.erase(std::find(view->Roots.begin(), view->Roots.end(), deleted));
-            doc.ViewSet().MarkItemRemoved(deleted);
-            FRemoved = view->Items.Remove(deleted); // kept until the save has run
+            deleted->View->Items.DeleteItemTrees({deleted}); // the project keeps it until it goes
         });
         // Afterwards the user here edits an item that is older in the copy.
         FDocs->OpenProject(FMain, FMine, false);
@@ -261,7 +256,6 @@ protected:
 
     std::string FMine = Projects("Plan.QPK");
     std::string FTheirs = FDir.File("Transfers/Plan from Bob.QPK");
-    std::unique_ptr<TSubdoc> FRemoved;
     TComDoc* FHere = nullptr;
 };
 
@@ -359,8 +353,7 @@ TEST_F(ProjectCopyTest, ApplyDeletionsLeavesNoRangeOnTheControlsTable)
     records.FieldByName("ControlClient")->SetAsString("memNoteView");
     records.FieldByName("ControlSK3")->SetAsString("NOTHING");
     records.Post();
-    TMultiDoc::RecordDeletion(FHere->ViewSet(), items,
-                              (items.Table().First(), items.Table().Fields(2)->AsString()));
+    FHere->ViewSet().RecordDeletion(items, (items.Table().First(), items.Table().Fields(2)->AsString()));
     const int rows = items.Table().RecordCount();
     int deletions = 0;
     TMultiDoc::ApplyDeletions(*FHere, items, deletions);

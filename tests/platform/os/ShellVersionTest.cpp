@@ -1,6 +1,7 @@
 #include "DebugOutput.h"
 #include "RecordingDebugOutput.h"
 #include "ProgramFile.h"
+#include "ProgramOverrideGuard.h"
 #include "Shell.h"
 #include "VersionResource.h"
 
@@ -117,9 +118,10 @@ TEST(ProgramFile, OverrideAndFileFacts)
     WriteFileBytes(fake, std::string(1500, 'x'));
     const std::string real = ProgramFilePath();
     EXPECT_FALSE(real.empty());
-    OverrideProgramFilePath(fake);
-    EXPECT_EQ(ProgramFilePath(), fake);
-    OverrideProgramFilePath("");
+    {
+        TProgramFileGuard pretended(fake);
+        EXPECT_EQ(ProgramFilePath(), fake);
+    }
     EXPECT_EQ(ProgramFilePath(), real);
 
     const TFileFacts facts = FileFacts(fake);

@@ -31,10 +31,7 @@ TView& TModelProject::AddView(const std::string& longId)
 
 TSubdoc& TModelProject::AddItem(TView& view, const std::string& caption, TSubdoc* parent)
 {
-    TSubdoc* item = view.Items.AddItem(caption);
-    item->Parent = parent;
-    (parent ? parent->Children : view.Roots).push_back(item);
-    return *item;
+    return *view.Items.AddItemUnder(parent, caption);
 }
 
 void TModelProject::StoreNote(TSubdoc& item, const std::string& text)

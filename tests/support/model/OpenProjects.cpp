@@ -42,9 +42,7 @@ TView& TOpenProjects::ViewOf(TComDoc& project)
 TSubdoc& TOpenProjects::AddItem(TComDoc& project, const std::string& caption)
 {
     TView& view = ViewOf(project);
-    TSubdoc* item = view.Items.AddItem(caption);
-    view.Roots.push_back(item);
-    return *item;
+    return *view.Items.AddItemUnder(nullptr, caption);
 }
 
 std::string TOpenProjects::LogText() const
