@@ -69,8 +69,7 @@ struct TBench {
         View->ShortId = View->LongId = "Bench";
         std::mt19937 random(20261215);
         for (int i = 0; i < BenchProject::kItems; ++i) {
-            TSubdoc* item = View->Items.AddItem("Item " + std::to_string(i));
-            View->Roots.push_back(item);
+            TSubdoc* item = View->Items.AddItemUnder(nullptr, "Item " + std::to_string(i));
             std::string note = BenchNoteText(random, kNoteBytes);
             if (i % kCellItemEvery == 0)
                 note = CellNote(

@@ -90,8 +90,7 @@ struct TNotes {
         View = project->ViewSet().AddView();
         View->ShortId = View->LongId = "Bench";
         for (int i = 0; i < kItems; ++i) {
-            TSubdoc* item = View->Items.AddItem("Item " + std::to_string(i));
-            View->Roots.push_back(item);
+            TSubdoc* item = View->Items.AddItemUnder(nullptr, "Item " + std::to_string(i));
             Bytes.push_back(BenchNoteText(random, kNoteBytes));
             StoreNote(*item, Bytes.back());
         }

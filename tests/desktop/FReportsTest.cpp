@@ -86,9 +86,7 @@ protected:
     TSubdoc* AddItem(TView* view, const std::string& caption, const std::vector<std::string>& cells,
                      TSubdoc* parent = nullptr)
     {
-        TSubdoc* item = view->Items.AddItem(caption);
-        item->Parent = parent;
-        (parent ? parent->Children : view->Roots).push_back(item);
+        TSubdoc* item = view->Items.AddItemUnder(parent, caption);
         TNoteTable table;
         for (const std::string& cell : cells)
             table.push_back({cell});

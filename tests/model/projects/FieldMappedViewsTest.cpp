@@ -62,8 +62,7 @@ protected:
     // A root item of the view whose stored note holds the tables (none: a note without tables).
     TSubdoc& AddItem(TView& view, const std::string& caption, const std::vector<TNoteTable>& tables)
     {
-        TSubdoc* item = view.Items.AddItem(caption);
-        view.Roots.push_back(item);
+        TSubdoc* item = view.Items.AddItemUnder(nullptr, caption);
         item->ReleaseWpStream(std::make_unique<TMemoryStream>(CellNoteRtf(tables)), true);
         return *item;
     }
