@@ -33,6 +33,5 @@ void MigrateItemLocations(TViewSet& viewSet);
 // The same for the web-address lists and AddWebAddressRow.
 void MigrateItemWebAddresses(TViewSet& viewSet);
 
-
 // Makes both conversions run at the end of every project load (InstallReferenceMigration).
 void InstallItemLocationMigration();

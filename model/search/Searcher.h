@@ -145,4 +145,3 @@ private:
 // Nothing happens without such a row or project; a name that makes no file, or a failed write,
 // is told to the user. User-interface thread only.
 void OpenStoredDocument(TComDoc* project, const std::string& fileName);
-

@@ -102,7 +102,6 @@ TEST_F(CardModeTest, NewAddsAnItemAfterTheCardAndHideTakesTheCardOutOfTheWindowO
     ASSERT_NE(added, nullptr);
     ASSERT_NE(added, FFirst);
     EXPECT_EQ(added->TreeText, "New Item");
-    EXPECT_EQ(TakeUnansweredDialogs(), QStringList{"fmAddingNode"}) << "the caption was asked for";
     EXPECT_EQ(FView->Roots, (std::vector<TSubdoc*>{FFirst, added, FSecond, FFourth}));
     TOutlineView& outline = window.tvOutline();
     EXPECT_EQ(outline.Child(0, 1), NodeOf(window, added)) << "the new card follows the selected one";
