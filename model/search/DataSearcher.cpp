@@ -75,17 +75,11 @@ void TDataSearcher::Search(const std::vector<TStoredValue>& values)
 
 void TDataSearcher::ReportRange(int first, int count)
 {
-    if (!Grid)
-        return;
-    TSearchGrid& grid = *Grid;
-    count = std::max(0, std::min(count, Hits.Count() - first));
-    int row = USearch::PlaceRows(grid, count);
-    for (int i = first; i < first + count; ++i, ++row) {
-        const TDataSearcherHit& hit = *Hits.Get(i);
-        grid.SetObject(row, &hit);
-        grid.SetCell(0, row, kKindTexts[hit.Kind <= 3 ? hit.Kind : 0]);
-        grid.SetCell(1, row, kStored);
-        grid.SetCell(2, row, kDescriptor);
-        grid.SetCell(3, row, hit.Value);
-    }
+    USearch::ReportHits(Grid, Hits, first, count,
+                        [](TSearchGrid& grid, int row, const TDataSearcherHit& hit) {
+                            grid.SetCell(0, row, kKindTexts[hit.Kind <= 3 ? hit.Kind : 0]);
+                            grid.SetCell(1, row, kStored);
+                            grid.SetCell(2, row, kDescriptor);
+                            grid.SetCell(3, row, hit.Value);
+                        });
 }

@@ -178,17 +178,11 @@ bool TFileSearcher::ContentsMatch(const std::string& path)
 
 void TFileSearcher::ReportRange(int first, int count)
 {
-    if (!Grid)
-        return;
-    TSearchGrid& grid = *Grid;
-    count = std::max(0, std::min(count, Hits.Count() - first));
-    int row = USearch::PlaceRows(grid, count);
-    for (int i = first; i < first + count; ++i, ++row) {
-        const TFileSearcherHit& hit = *Hits.Get(i);
-        grid.SetObject(row, &hit);
-        grid.SetCell(0, row, hit.IsDirectory ? kDirectory : hit.IsFileName ? kFileName : kFileText);
-        grid.SetCell(1, row, TRWUtils::AbbreviatePath(hit.Folder, kFolderWidth));
-        grid.SetCell(2, row, hit.Name);
-        grid.SetCell(3, row, hit.Context);
-    }
+    USearch::ReportHits(
+        Grid, Hits, first, count, [](TSearchGrid& grid, int row, const TFileSearcherHit& hit) {
+            grid.SetCell(0, row, hit.IsDirectory ? kDirectory : hit.IsFileName ? kFileName : kFileText);
+            grid.SetCell(1, row, TRWUtils::AbbreviatePath(hit.Folder, kFolderWidth));
+            grid.SetCell(2, row, hit.Name);
+            grid.SetCell(3, row, hit.Context);
+        });
 }

@@ -176,19 +176,13 @@ void TNoteSearcher::SearchNote(const TNoteSnapshotView& view, const TNoteSnapsho
 
 void TNoteSearcher::ReportRange(int first, int count)
 {
-    if (!Grid)
-        return;
-    TSearchGrid& grid = *Grid;
-    count = std::max(0, std::min(count, Hits.Count() - first));
-    int row = USearch::PlaceRows(grid, count);
-    for (int i = first; i < first + count; ++i, ++row) {
-        const TNoteSearcherHit& hit = *Hits.Get(i);
-        grid.SetObject(row, &hit);
-        grid.SetCell(0, row, USearch::PadOrCut(hit.ProjectTitle, kColumnWidth));
-        grid.SetCell(1, row, USearch::PadOrCut(hit.ViewLongId, kColumnWidth));
-        grid.SetCell(2, row, USearch::PadOrCut(hit.Caption, kColumnWidth));
-        QString context = QString::fromStdString(AsciiTrim(hit.Context));
-        context.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        grid.SetCell(3, row, context.left(kContextWidth).toStdString());
-    }
+    USearch::ReportHits(Grid, Hits, first, count,
+                        [](TSearchGrid& grid, int row, const TNoteSearcherHit& hit) {
+                            grid.SetCell(0, row, USearch::PadOrCut(hit.ProjectTitle, kColumnWidth));
+                            grid.SetCell(1, row, USearch::PadOrCut(hit.ViewLongId, kColumnWidth));
+                            grid.SetCell(2, row, USearch::PadOrCut(hit.Caption, kColumnWidth));
+                            QString context = QString::fromStdString(AsciiTrim(hit.Context));
+                            context.replace(QLatin1Char('\t'), QLatin1Char(' '));
+                            grid.SetCell(3, row, context.left(kContextWidth).toStdString());
+                        });
 }

@@ -4,6 +4,7 @@
 // desktop implements both ports; tests use plain fakes. Every call runs on the user-interface
 // thread.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,4 +68,21 @@ namespace USearch
 int PlaceRows(TSearchGrid& grid, int count);
 // Blanks appended or the text cut, to `width` characters (not bytes).
 std::string PadOrCut(const std::string& text, int width);
+
+// Writes the hits [first, first + count) of a searcher's set (cut to what it holds) on the rows
+// PlaceRows gives them, each row pointing to its hit; `fill(grid, row, hit)` writes the row's cells.
+// Nothing without a grid.
+template <class THits, class TFill>
+void ReportHits(TSearchGrid* grid, const THits& hits, int first, int count, TFill fill)
+{
+    if (!grid)
+        return;
+    count = std::max(0, std::min(count, hits.Count() - first));
+    int row = PlaceRows(*grid, count);
+    for (int i = first; i < first + count; ++i, ++row) {
+        const auto& hit = *hits.Get(i);
+        grid->SetObject(row, &hit);
+        fill(*grid, row, hit);
+    }
+}
 } // namespace USearch
