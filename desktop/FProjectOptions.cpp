@@ -1154,7 +1154,7 @@ void TfmManager::WriteProject()
         if (views) {
             views->Table().SetIndexName("ViewSK3");
             if (views->Table().FindKey({TVariant(view->ViewHdrSK3)}))
-                TMultiDoc::RecordDeletion(*ViewSet, *views, view->ViewHdrSK3);
+                ViewSet->RecordDeletion(*views, view->ViewHdrSK3);
         }
         // The view's one placeholder item goes with it, or its row would stay behind in no view.
         if (notes) {
@@ -1162,7 +1162,7 @@ void TfmManager::WriteProject()
             for (int i = 0; i < view->Items.Count(); ++i) {
                 const std::string key = view->Items.Item(i)->NoteHdrSK3;
                 if (!key.empty() && notes->Table().FindKey({TVariant(key)}))
-                    TMultiDoc::RecordDeletion(*ViewSet, *notes, key);
+                    ViewSet->RecordDeletion(*notes, key);
             }
         }
         if (MultiDoc->CurrentView == view)

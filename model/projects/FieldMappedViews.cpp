@@ -94,7 +94,7 @@ void TFieldMappedViews::FilterAndSortItems(const TMultiDoc& docs, const TStringL
                 return text.find(word) == std::string::npos;
             });
         });
-    std::erase_if(output, [](const TSubdoc* item) { return !item->HasSingleCellRow(); });
+    std::erase_if(output, [](const TSubdoc* item) { return !UWqCells::HasSingleCellRow(*item); });
     if (orderBy.empty())
         return;
 
