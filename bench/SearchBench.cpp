@@ -5,11 +5,13 @@
 // - the file search of a text in a generated tree of 10,000 files (100 MB), contents included,
 //   against `grep -rliF` of the same text over the same tree, both in wall time (goal: at most 1.5);
 // - while the search thread searches the notes of the 100,000 items, the longest gap between two
-//   ticks of a 10 ms timer on the user-interface thread (goal: at most 50 ms).
+//   ticks of a 10 ms timer on the user-interface thread (goal: at most 50 ms), the rows written
+//   into the results window's grid and shown in its view.
 // Sets QT_QPA_PLATFORM=offscreen itself.
 
 #include "BenchProject.h"
 #include "BenchRatios.h"
+#include "FFindInViewsResult.h"
 #include "RtfReader.h"
 #include "projects/ComDoc.h"
 #include "search/Searcher.h"
@@ -18,8 +20,9 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QProcess>
+#include <QTableView>
 #include <QTimer>
 
 #include <algorithm>
@@ -45,31 +48,12 @@ constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 100;
 constexpr size_t kFileBytes = 10 * 1024;
 
-// A grid that keeps the rows in memory.
-class TBenchGrid : public TSearchGrid, public TSearchResultsPort
+// The results window around the grid: the search's last step finds it here.
+class TBenchWindow : public TSearchResultsPort
 {
 public:
-    int RowCount() const override { return static_cast<int>(FRows.size()); }
-    void SetRowCount(int rows) override { FRows.resize(static_cast<size_t>(std::max(rows, 1))); }
-    std::string Cell(int column, int row) const override
-    {
-        return FRows[static_cast<size_t>(row)].Cells[static_cast<size_t>(column)];
-    }
-    void SetCell(int column, int row, const std::string& text) override
-    {
-        FRows[static_cast<size_t>(row)].Cells[static_cast<size_t>(column)] = text;
-    }
-    void SetObject(int row, const TSearchHit* hit) override { FRows[static_cast<size_t>(row)].Hit = hit; }
-    const TSearchHit* Object(int row) const override { return FRows[static_cast<size_t>(row)].Hit; }
     void SetCaption(const std::string&) override {}
     void ShowNormalInFront() override {}
-
-private:
-    struct TRow {
-        std::array<std::string, 4> Cells;
-        const TSearchHit* Hit = nullptr;
-    };
-    std::vector<TRow> FRows = std::vector<TRow>(1);
 };
 
 // The project of 100,000 items with 1 KiB notes, its snapshot and its notes' bytes, made once.
@@ -188,12 +172,16 @@ BENCHMARK(BM_FileSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 // The longest gap between two ticks of a 10 ms timer while the search thread searches every note.
 double LongestGapDuringSearch()
 {
-    TBenchGrid grid;
+    TBenchWindow window;
+    TSearchGridModel grid;
+    std::unique_ptr<QTableView> view(TfmBSearch::NewGridView(&grid, nullptr));
+    view->resize(1000, TfmBSearch::kDesignedHeight);
+    view->show();
     TSearcher searcher(Notes->Docs.get());
     searcher.Scope = 1;
     searcher.FindInNotes = searcher.FindInCaptions = true;
     searcher.NoteSearcher->SearchText = searcher.DataSearcher->SearchText = kWord;
-    searcher.AttachGrid(&grid, &grid);
+    searcher.AttachGrid(&window, &grid);
     QElapsedTimer clock;
     qint64 last = 0, longest = 0;
     QTimer timer;
@@ -249,7 +237,7 @@ private:
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     Notes = new TNotes;
     Files = new TFiles;
     benchmark::Initialize(&argc, argv);

@@ -38,9 +38,18 @@ TSearchGridModel::TSearchGridModel(QObject* parent) : QAbstractTableModel(parent
 
 void TSearchGridModel::SetRowCount(int rows)
 {
-    beginResetModel();
-    FRows.resize(static_cast<size_t>(std::max(rows, 1)));
-    endResetModel();
+    const int count = std::max(rows, 1);
+    const int old = RowCount();
+    if (count > old) {
+        beginInsertRows({}, old, count - 1);
+        FRows.resize(static_cast<size_t>(count));
+        endInsertRows();
+    } else if (count < old) {
+        beginRemoveRows({}, count, old - 1);
+        FRows.resize(static_cast<size_t>(count));
+        endRemoveRows();
+        FChangedLast = std::min(FChangedLast, count - 1);
+    }
 }
 
 std::string TSearchGridModel::Cell(int column, int row) const
@@ -55,7 +64,7 @@ void TSearchGridModel::SetCell(int column, int row, const std::string& text)
     if (row < 0 || row >= RowCount() || column < 0 || column > 3)
         return;
     FRows[static_cast<size_t>(row)].Cells[static_cast<size_t>(column)] = text;
-    ScheduleRefresh();
+    ScheduleRefresh(row);
 }
 
 void TSearchGridModel::SetObject(int row, const TSearchHit* hit)
@@ -91,8 +100,14 @@ QVariant TSearchGridModel::headerData(int, Qt::Orientation, int) const
     return {};
 }
 
-void TSearchGridModel::ScheduleRefresh()
+void TSearchGridModel::ScheduleRefresh(int row)
 {
+    if (FRefreshPending && FChangedFirst <= FChangedLast) {
+        FChangedFirst = std::min(FChangedFirst, row);
+        FChangedLast = std::max(FChangedLast, row);
+        return;
+    }
+    FChangedFirst = FChangedLast = row;
     if (FRefreshPending)
         return;
     FRefreshPending = true;
@@ -100,7 +115,12 @@ void TSearchGridModel::ScheduleRefresh()
         this,
         [this] {
             FRefreshPending = false;
-            emit dataChanged(index(0, 0), index(RowCount() - 1, 3));
+            // Rows removed meanwhile are not told.
+            const int last = std::min(FChangedLast, RowCount() - 1);
+            if (FChangedFirst <= last)
+                emit dataChanged(index(FChangedFirst, 0), index(last, 3));
+            FChangedFirst = 0;
+            FChangedLast = -1;
         },
         Qt::QueuedConnection);
 }
@@ -113,24 +133,7 @@ TfmBSearch::TfmBSearch(TfmMain& mainWindow, const TMainWindowLayout& layout)
     setObjectName(kObjectName);
     setWindowTitle(kCaption);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    FGrid = new QTableView(this);
-    FGrid->setObjectName("sgFound");
-    FGrid->setModel(FModel);
-    FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FGrid->setShowGrid(false);
-    FGrid->setWordWrap(false);
-    FGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    FGrid->verticalHeader()->setVisible(false);
-    FGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    FGrid->verticalHeader()->setMinimumSectionSize(1);
-    FGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    // A thin header without titles carries the column borders that resize the columns.
-    FGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    FGrid->horizontalHeader()->setFixedHeight(6);
-    FGrid->setFont(QFont("Courier New", 9));
+    FGrid = NewGridView(FModel, this);
     FGrid->setContextMenuPolicy(Qt::CustomContextMenu);
 
     FPopup = new QMenu(this);
@@ -151,6 +154,29 @@ TfmBSearch::TfmBSearch(TfmMain& mainWindow, const TMainWindowLayout& layout)
     auto* layoutBox = new QVBoxLayout(this);
     layoutBox->setContentsMargins(0, 0, 0, 0);
     layoutBox->addWidget(FGrid);
+}
+
+QTableView* TfmBSearch::NewGridView(TSearchGridModel* model, QWidget* parent)
+{
+    auto* grid = new QTableView(parent);
+    grid->setObjectName("sgFound");
+    grid->setModel(model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setShowGrid(false);
+    grid->setWordWrap(false);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    grid->verticalHeader()->setVisible(false);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setMinimumSectionSize(1);
+    grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    // A thin header without titles carries the column borders that resize the columns.
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->horizontalHeader()->setFixedHeight(6);
+    grid->setFont(QFont("Courier New", 9));
+    return grid;
 }
 
 TfmBSearch* TfmBSearch::Create(TfmMain& mainWindow, const TMainWindowLayout& layout,

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +24,10 @@ class TfmMain;
 class TSearcher;
 class TViewWindowPort;
 
-// The grid's rows as a table model: four text cells and the hit of each row.
+// The grid's rows as a table model: four text cells and the hit of each row. A search hands over
+// hundreds of thousands of rows, a part at a time: rows are added and removed at the end as row
+// insertions and removals, kept where they are (a deque, never moved as the grid grows), and the
+// cells written while a step runs are shown once after it, only the rows written.
 class TSearchGridModel : public QAbstractTableModel, public TSearchGrid
 {
 public:
@@ -47,10 +51,12 @@ private:
         std::array<std::string, 4> Cells;
         const TSearchHit* Hit = nullptr;
     };
-    // Cells written while a step runs are shown once, after it.
-    void ScheduleRefresh();
-    std::vector<TRow> FRows;
+    // The row's cells are shown once the step that writes them has ended.
+    void ScheduleRefresh(int row);
+    std::deque<TRow> FRows;
     bool FRefreshPending = false;
+    int FChangedFirst = 0;
+    int FChangedLast = -1;
 };
 
 class TfmBSearch : public QWidget, public TSearchResultsPort
@@ -67,6 +73,8 @@ public:
     // searcher, which is attached to it and its grid (the grid emptied, caption "Searching...").
     static TfmBSearch* Create(TfmMain& mainWindow, const TMainWindowLayout& layout,
                               std::unique_ptr<TSearcher> searcher);
+    // The grid's view over the model as the window shows it (also measured by the benchmarks).
+    static QTableView* NewGridView(TSearchGridModel* model, QWidget* parent);
     ~TfmBSearch() override;
 
     TSearcher* Searcher() const { return FSearcher.get(); }

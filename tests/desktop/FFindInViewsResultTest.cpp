@@ -1,4 +1,5 @@
-// The results window: what Open and Explore do with each kind of hit, the Search Views command
+// The results window: its grid taking rows a part at a time while the user works in it, what
+// Open and Explore do with each kind of hit, the Search Views command
 // from the main window to the rows, closing the window while the thread walks a large tree, and
 // screenshots of the dialog and of the window.
 
@@ -34,6 +35,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -43,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,6 +141,59 @@ protected:
     TfmMain FWindow;
     TSeamGuard<TMainWindowPort> FMainGuard{&FWindow, InstallMainWindow};
 };
+
+// A search hands its rows over a part at a time: each part adds rows at the end of the grid, the
+// row the user selected meanwhile stays selected, and only the rows written are refreshed.
+TEST(SearchGridModelTest, PartsAddRowsWithoutResettingTheGrid)
+{
+    TSearchGridModel model;
+    std::unique_ptr<QTableView> view(TfmBSearch::NewGridView(&model, nullptr));
+    const auto writePart = [&model](int count, const std::string& text) {
+        const int first = USearch::PlaceRows(model, count);
+        for (int row = first; row < first + count; ++row)
+            for (int column = 0; column < 4; ++column)
+                model.SetCell(column, row, text + std::to_string(row));
+        return first;
+    };
+    model.SetRowCount(0);
+    ASSERT_EQ(writePart(3, "a"), 0);
+    QCoreApplication::processEvents();
+    view->setCurrentIndex(model.index(1, 0));
+    ASSERT_TRUE(view->selectionModel()->isRowSelected(1, {}));
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    EXPECT_EQ(writePart(2, "b"), 3);
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 3);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 4);
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(1, {}));
+
+    QCoreApplication::processEvents();
+    ASSERT_EQ(changed.count(), 1);
+    const auto topLeft = changed.at(0).at(0).value<QModelIndex>();
+    const auto bottomRight = changed.at(0).at(1).value<QModelIndex>();
+    EXPECT_EQ(topLeft.row(), 3);
+    EXPECT_EQ(topLeft.column(), 0);
+    EXPECT_EQ(bottomRight.row(), 4);
+    EXPECT_EQ(bottomRight.column(), 3);
+    EXPECT_EQ(model.data(model.index(4, 2), Qt::DisplayRole).toString(), "b4");
+    EXPECT_EQ(model.Cell(1, 0), "a0");
+
+    // Rows cut off at the end go as a removal; the row kept keeps its cells.
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    model.SetRowCount(0);
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(removed.at(0).at(2).toInt(), 4);
+    EXPECT_EQ(model.RowCount(), 1);
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.Cell(0, 0), "a0");
+}
 
 TEST_F(ResultsWindowTest, OpenAndExploreActOnTheHitOfTheSelectedRow)
 {
