@@ -2,6 +2,7 @@
 
 #include "BackgroundWork.h"
 #include "DialogRunner.h"
+#include "Gate.h"
 #include "QZip.h"
 #include "ScriptedFolders.h"
 #include "Seam.h"
@@ -601,30 +602,6 @@ protected:
         Seen.push_back("close");
         event->accept();
     }
-};
-
-// A gate a work waits at until the test opens it.
-class TGate
-{
-public:
-    void Open()
-    {
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FOpen = true;
-        }
-        FChanged.notify_all();
-    }
-    void Pass()
-    {
-        std::unique_lock<std::mutex> lock(FMutex);
-        FChanged.wait(lock, [this] { return FOpen; });
-    }
-
-private:
-    std::mutex FMutex;
-    std::condition_variable FChanged;
-    bool FOpen = false;
 };
 
 // The main window's status line as the program has it: the gauge in its panel, hidden at rest.

@@ -1,5 +1,7 @@
 #include "BackgroundWork.h"
 
+#include "Gate.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,30 +22,6 @@ void WaitDelivering(TBackgroundWork& work)
     while (!work.WaitFor(5ms))
         work.Deliver();
 }
-
-// A gate the work waits at until the test opens it.
-class TGate
-{
-public:
-    void Open()
-    {
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FOpen = true;
-        }
-        FChanged.notify_all();
-    }
-    void Pass()
-    {
-        std::unique_lock<std::mutex> lock(FMutex);
-        FChanged.wait(lock, [this] { return FOpen; });
-    }
-
-private:
-    std::mutex FMutex;
-    std::condition_variable FChanged;
-    bool FOpen = false;
-};
 
 TEST(BackgroundWorkTest, TheWorkRunsApartAndItsReportsReachTheWaitingThreadInOrder)
 {
