@@ -1,0 +1,3 @@
+#include "FWpHeaders.h"
+
+void EditHeadersFooters(TWPRichText&, TWPRichText&, const std::string&, int&, QWidget*) {}
