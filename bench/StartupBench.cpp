@@ -25,7 +25,10 @@
 //   peak memory / (bare window + member files)   <= 1.2
 // Times are the best of the repetitions (the run the neighbours disturbed least); the CPU-time
 // ratios are printed beside the wall-time ones: on a loaded machine they mean more.
-// QT_QPA_PLATFORM is set to offscreen for every process this program starts.
+// QT_QPA_PLATFORM is set to offscreen for every process this program starts. With
+// TALLOWIN_BENCH_PROJECTS naming a folder, the projects are kept there and used again by later runs;
+// TALLOWIN_BENCH_NO_CHECK skips the check of what the start shows; TALLOWIN_BENCH_PROGRAM names
+// another build of the program to measure (an earlier one, say) in place of this build's.
 
 #include "BenchProject.h"
 #include "ProgramBlock.h"
@@ -91,7 +94,8 @@ struct TSandbox {
         const auto copy = [](const std::filesystem::path& from, const std::filesystem::path& to) {
             std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
         };
-        copy(TALLOWIN_PROGRAM, Program);
+        const char* other = std::getenv("TALLOWIN_BENCH_PROGRAM");
+        copy(other && *other ? other : TALLOWIN_PROGRAM, Program);
         copy(TALLOWIN_MANUAL, Folder.Path() / "program" / "Tallowin.DLL");
         copy("/proc/self/exe", Verifier);
         copy(TALLOWIN_MANUAL, Folder.Path() / "verify" / "Tallowin.DLL");
@@ -265,7 +269,9 @@ const TBenchFile& File(int items)
     std::mt19937 random(11);
     TBenchFile file;
     file.Path = GFolders->ProjectPath("Bench" + std::to_string(items));
-    BenchProject::WriteModelProject(*maker, file.Path, items, random);
+    // A project kept from an earlier run (TALLOWIN_BENCH_PROJECTS) is used as it is.
+    if (!std::filesystem::exists(file.Path))
+        BenchProject::WriteModelProject(*maker, file.Path, items, random);
     int error = 0;
     zip_t* archive = zip_open(file.Path.c_str(), ZIP_RDONLY, &error);
     if (!archive)
@@ -408,6 +414,12 @@ void BM_BareWindow(benchmark::State& state)
     Measure(state, {TALLOWIN_BARE_WINDOW}, Key("window"));
 }
 
+// The program started without a project: its empty main window, beside the bare one.
+void BM_EmptyWindow(benchmark::State& state)
+{
+    Measure(state, {GSandbox->Program.string()}, Key("empty"));
+}
+
 void BM_OpenToReady(benchmark::State& state)
 {
     const int items = int(state.range(0));
@@ -461,6 +473,7 @@ void Sizes(benchmark::internal::Benchmark* benchmark)
 }
 
 BENCHMARK(BM_BareWindow)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyWindow)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareInflate)->Apply(Sizes);
 BENCHMARK(BM_OpenToReady)->Apply(Sizes);
 
@@ -482,16 +495,25 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     const std::string loadBefore = Load();
     BenchProject::TTempFolder projects;
-    GFolders = std::make_unique<BenchProject::TProjectFolders>(projects.Path());
+    const char* kept = std::getenv("TALLOWIN_BENCH_PROJECTS");
+    GFolders = std::make_unique<BenchProject::TProjectFolders>(kept && *kept ? std::filesystem::path(kept)
+                                                                            : projects.Path());
     GSandbox = std::make_unique<TSandbox>();
-    for (int items : {10000, 100000})
-        CheckStartShows(items);
+    if (!std::getenv("TALLOWIN_BENCH_NO_CHECK"))
+        for (int items : {10000, 100000})
+            CheckStartShows(items);
     benchmark::RunSpecifiedBenchmarks();
 
     const TBest& window = GBest[Key("window")];
     std::printf("\nload average before %s, after %s\n", loadBefore.c_str(), Load().c_str());
     std::printf("bare window: %.0f ms to ready (%.0f ms CPU), peak %.1f MB\n", window.Seconds * 1e3,
                 window.CpuSeconds * 1e3, double(window.PeakBytes) / 1e6);
+    const TBest& empty = GBest[Key("empty")];
+    if (empty.Seconds > 0 && window.Seconds > 0)
+        std::printf("empty main window: %.0f ms to ready (%.0f ms CPU), peak %.1f MB: %.2fx the bare window "
+                    "(%.2fx its CPU)\n",
+                    empty.Seconds * 1e3, empty.CpuSeconds * 1e3, double(empty.PeakBytes) / 1e6,
+                    empty.Seconds / window.Seconds, empty.CpuSeconds / window.CpuSeconds);
     for (int items : {10000, 100000}) {
         const TBest& ours = GBest[Key("ours", items)];
         const TBest& inflate = GBest[Key("inflate", items)];
