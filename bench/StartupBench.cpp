@@ -497,7 +497,7 @@ int main(int argc, char** argv)
     BenchProject::TTempFolder projects;
     const char* kept = std::getenv("TALLOWIN_BENCH_PROJECTS");
     GFolders = std::make_unique<BenchProject::TProjectFolders>(kept && *kept ? std::filesystem::path(kept)
-                                                                            : projects.Path());
+                                                                             : projects.Path());
     GSandbox = std::make_unique<TSandbox>();
     if (!std::getenv("TALLOWIN_BENCH_NO_CHECK"))
         for (int items : {10000, 100000})
