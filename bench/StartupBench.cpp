@@ -11,8 +11,9 @@
 // plus the member files' size.
 //
 // Ready: the process has used no CPU for 0.5 s (utime + stime of /proc/<pid>/stat, and the main
-// thread's run time of /proc/<pid>/schedstat, polled every millisecond); open-to-ready is the time
-// from the start to the last CPU use observed. The CPU time to ready is the process's own, taken
+// thread's run time of /proc/<pid>/schedstat, polled every millisecond) and its main thread has not
+// been waiting for a CPU meanwhile; open-to-ready is the time from the start to the last CPU use
+// observed. The CPU time to ready is the process's own, taken
 // when it is reaped (every thread's). Peak memory is VmHWM of /proc/<pid>/status at ready.
 //
 // Before measuring, the start is checked once per project: the same start sequence runs in a copy
@@ -162,28 +163,36 @@ std::string ReadProcFile(pid_t pid, const char* name)
     return bytes.str();
 }
 
-// utime + stime in clock ticks, and the main thread's time on a CPU in ns.
-std::pair<long long, long long> CpuMarks(pid_t pid)
+// utime + stime in clock ticks, the main thread's time on a CPU in ns, and whether the main thread
+// is running or waits for a CPU (state R).
+struct TCpuMarks {
+    long long Ticks = -1, Ns = -1;
+    bool Runnable = false;
+    bool SameUse(const TCpuMarks& other) const { return Ticks == other.Ticks && Ns == other.Ns; }
+};
+
+TCpuMarks CpuMarks(pid_t pid)
 {
+    TCpuMarks marks;
     const std::string stat = ReadProcFile(pid, "stat");
     const size_t close = stat.rfind(')');
-    long long ticks = -1;
     if (close != std::string::npos) {
         std::istringstream fields(stat.substr(close + 2));
         std::string field;
         long long utime = 0, stime = 0;
         // After the name: state is field 3; utime and stime are fields 14 and 15.
         for (int index = 3; index <= 15 && (fields >> field); ++index) {
-            if (index == 14)
+            if (index == 3)
+                marks.Runnable = field == "R";
+            else if (index == 14)
                 utime = std::stoll(field);
             else if (index == 15)
                 stime = std::stoll(field);
         }
-        ticks = utime + stime;
+        marks.Ticks = utime + stime;
     }
-    long long ns = -1;
-    std::istringstream(ReadProcFile(pid, "schedstat")) >> ns;
-    return {ticks, ns};
+    std::istringstream(ReadProcFile(pid, "schedstat")) >> marks.Ns;
+    return marks;
 }
 
 // VmHWM of the process in bytes.
@@ -210,8 +219,8 @@ TReady StartToReady(const std::vector<std::string>& arguments, const std::string
     TReady ready;
     const TClock::time_point start = TClock::now();
     const pid_t pid = Start(arguments, log);
-    std::pair<long long, long long> marks{-1, -1};
-    double lastUse = 0;
+    TCpuMarks marks;
+    double lastUse = 0, quietSince = 0;
     int status = 0;
     bool ended = false;
     for (;;) {
@@ -219,12 +228,16 @@ TReady StartToReady(const std::vector<std::string>& arguments, const std::string
             ended = true;
             break;
         }
-        const auto now = CpuMarks(pid);
+        const TCpuMarks now = CpuMarks(pid);
         const double at = SecondsSince(start);
-        if (now != marks) {
+        // A process that waits for a CPU on a busy machine uses none, yet is not idle: the quiet
+        // time starts again while it is runnable.
+        if (!now.SameUse(marks)) {
             marks = now;
-            lastUse = at;
-        } else if (at - lastUse >= kQuietSeconds) {
+            lastUse = quietSince = at;
+        } else if (now.Runnable) {
+            quietSince = at;
+        } else if (at - quietSince >= kQuietSeconds) {
             ready.Reached = true;
             break;
         }
