@@ -34,6 +34,7 @@
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -148,17 +149,26 @@ int TwipsToPixels(int twips, int dpi)
 
 } // namespace
 
+// --- TPageFrame -----------------------------------------------------------------------------------
+
+void TPageFrame::SetPaperWidth(int width)
+{
+    FPaperWidth = width;
+    setMaximumWidth(width);
+    updateGeometry();
+}
+
+QSize TPageFrame::sizeHint() const
+{
+    return {FPaperWidth, QWidget::sizeHint().height()};
+}
+
 // --- TWordPadEditor -------------------------------------------------------------------------------
 
 TWordPadEditor::TWordPadEditor(QWidget* parent) : TNoteEditor(parent)
 {
     setObjectName(QStringLiteral("WPRichText1"));
     viewport()->setMouseTracking(true);
-}
-
-void TWordPadEditor::SetPageMargins(int left, int right)
-{
-    setViewportMargins(left, 0, right, 0);
 }
 
 void TWordPadEditor::keyPressEvent(QKeyEvent* event)
@@ -195,14 +205,20 @@ TfmWordPad::TfmWordPad(QWidget* parent) : QDialog(parent), FRich(std::make_uniqu
 {
     setObjectName(kObjectName);
     setWindowTitle(kDesignCaption);
-    setSizeGripEnabled(true);
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     BuildLayout();
     FormCreate();
 }
 
 TfmWordPad::~TfmWordPad()
 {
-    // The editor is a child widget and outlives the window's own members.
+    // The editor is a child widget and outlives the window's own members: nothing of it may call
+    // back into the window any more, and it must not keep showing the window's document.
+    disconnect(FEditor, nullptr, this, nullptr);
+    disconnect(&FRich->Document(), nullptr, this, nullptr);
+    FEditor->OnKeyDown = nullptr;
+    FEditor->OnKeyUp = nullptr;
+    FEditor->OnMouseMove = nullptr;
     FEditor->SetRichText(nullptr);
 }
 
@@ -305,23 +321,32 @@ void TfmWordPad::BuildLayout()
     FFormat = new TFormatPanel(FEditor, this);
     FFormat->setObjectName(QStringLiteral("WPToolBar1"));
 
-    // The page: the ruler and the text as wide as the paper, on a grey desk.
+    // The page: the ruler and the text as wide as the paper, centred on a grey desk; a window
+    // narrower than the paper narrows the page.
     FPageHost = new QWidget(this);
     FPageHost->setObjectName(QStringLiteral("WPPageHost"));
     FPageHost->setBackgroundRole(QPalette::Dark);
     FPageHost->setAutoFillBackground(true);
-    FRuler = new TRulerBar(FEditor, FPageHost);
+    FPage = new TPageFrame(FPageHost);
+    FPage->setObjectName(QStringLiteral("WPPage"));
+    FPage->setBackgroundRole(QPalette::Base); // not the desk's, which children take by default
+    FPage->setAutoFillBackground(true);
+    FPage->setPalette(paper);
+    FRuler = new TRulerBar(FEditor, FPage);
     FRuler->setObjectName(QStringLiteral("WPRuler1"));
-    auto* page = new QVBoxLayout;
+    FRuler->setPalette(palette());
+    FEditor->setParent(FPage);
+    auto* page = new QVBoxLayout(FPage);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     page->addWidget(FRuler);
-    page->addWidget(FEditor, 1);
+    // The paper's margins around the text.
+    FSheet = new QVBoxLayout;
+    FSheet->addWidget(FEditor, 1);
+    page->addLayout(FSheet, 1);
     auto* desk = new QHBoxLayout(FPageHost);
     desk->setContentsMargins(0, 4, 0, 0);
-    desk->addStretch(1);
-    desk->addLayout(page);
-    desk->addStretch(1);
+    desk->addWidget(FPage, 1, Qt::AlignHCenter);
 
     FStatus = new QStatusBar(this);
     FStatus->setObjectName(QStringLiteral("WPAltStatusBar1"));
@@ -410,9 +435,9 @@ void TfmWordPad::UpdatePageWidth()
     const int paper = TwipsToPixels(page.Landscape ? page.PaperHeight : page.PaperWidth, dpi);
     const int left = TwipsToPixels(page.MarginLeft, dpi);
     const int right = TwipsToPixels(page.MarginRight, dpi);
-    FEditor->SetPageMargins(left, right);
-    FEditor->setFixedWidth(paper);
-    FRuler->setFixedWidth(paper);
+    // The top margin only in part: the page is seen from its top, not printed.
+    FSheet->setContentsMargins(left, std::min(TwipsToPixels(page.MarginTop, dpi), 48), right, 0);
+    FPage->SetPaperWidth(paper);
 }
 
 // --- closing --------------------------------------------------------------------------------------

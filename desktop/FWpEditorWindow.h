@@ -22,6 +22,7 @@ class QLabel;
 class QMenuBar;
 class QMimeData;
 class QStatusBar;
+class QVBoxLayout;
 class TFormatPanel;
 class TRulerBar;
 
@@ -32,8 +33,6 @@ class TWordPadEditor : public TNoteEditor
     Q_OBJECT
 public:
     explicit TWordPadEditor(QWidget* parent = nullptr);
-    // The page's left and right margins beside the text, in pixels.
-    void SetPageMargins(int left, int right);
 
     // Called before the editor handles a key; true consumes it.
     std::function<bool(QKeyEvent*)> OnKeyDown;
@@ -47,6 +46,19 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     // The selection without its hidden text, as HTML and plain text.
     QMimeData* createMimeDataFromSelection() const override;
+};
+
+// The page on the screen: as wide as the paper where the window allows, narrower where not.
+class TPageFrame : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    void SetPaperWidth(int width);
+    int PaperWidth() const { return FPaperWidth; }
+    QSize sizeHint() const override;
+
+private:
+    int FPaperWidth = 816;
 };
 
 class TfmWordPad : public QDialog
@@ -115,6 +127,8 @@ public:
     // The answer of the closing question (mrYes, mrNo), mrNone while none was given.
     int ModalAnswer() const { return FModalAnswer; }
     QLabel* StatusPanel(int index) const;
+    // The width of the page on the screen where the window is wide enough, in pixels.
+    int PageWidth() const { return FPage->PaperWidth(); }
     QAction* Action(const char* objectName) const;
 
     // --- commands ---------------------------------------------------------------------------
@@ -167,6 +181,8 @@ private:
     std::unique_ptr<TWPRichText> FRich;
     TWordPadEditor* FEditor = nullptr;
     QWidget* FPageHost = nullptr;
+    TPageFrame* FPage = nullptr;
+    QVBoxLayout* FSheet = nullptr;
     TFormatPanel* FFormat = nullptr;
     TRulerBar* FRuler = nullptr;
     QStatusBar* FStatus = nullptr;

@@ -20,7 +20,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTextCursor>
 
@@ -187,10 +189,10 @@ TEST_F(WordPadTest, FlippingThePageOrientationIsAChangeThatGoesBack)
     FGateway.Answer(mrYes);
     ASSERT_FALSE(FSource.Landscape());
     const bool changed = Show([&](TfmWordPad& form) {
-        const int portrait = form.Editor()->width();
+        const int portrait = form.PageWidth();
         form.Action("FlipPageOrientation1")->trigger();
         EXPECT_TRUE(form.RichText().Landscape());
-        EXPECT_GT(form.Editor()->width(), portrait) << "the page on the screen turns too";
+        EXPECT_GT(form.PageWidth(), portrait) << "the page on the screen turns too";
         form.CloseWindow1Click();
     });
     EXPECT_TRUE(changed);
@@ -420,6 +422,27 @@ TEST_F(WordPadTest, TypingAfterAMarkerIsNeitherHiddenNorPartOfIt)
     EXPECT_EQ(FSource.BookmarkNameAt(start), "");
 }
 
+TEST_F(WordPadTest, TheStatusBarNamesTheBookmarkUnderTheMouse)
+{
+    Show([&](TfmWordPad& form) {
+        QApplication::processEvents();
+        TWPRichText& text = form.RichText();
+        QWidget* viewport = form.Editor()->viewport();
+        const auto hover = [&](int position) {
+            QTextCursor at(&text.Document());
+            at.setPosition(position);
+            const QPoint point = form.Editor()->cursorRect(at).center() + QPoint(2, 0);
+            QMouseEvent move(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+            return form.StatusPanel(TfmWordPad::kHoverPanel)->text().toStdString();
+        };
+        EXPECT_EQ(hover(text.ParagraphStart(2) + 3), std::string("Bookmark :") + kMarker);
+        EXPECT_EQ(hover(text.ParagraphStart(1) + 3), " ");
+        form.CloseWindow1Click();
+    });
+}
+
 // A picture of the window on an assembled document, written under the build folder to be looked
 // at (run once more with QT_SCALE_FACTOR=2 for the doubled one).
 TEST_F(WordPadTest, ScreenshotOfTheWindow)
@@ -432,6 +455,15 @@ TEST_F(WordPadTest, ScreenshotOfTheWindow)
     doc.SetParagraphFont(2, "Arial", 14);
     doc.CaretToEnd();
     doc.InsertTable(2, 3);
+    const char* cells[] = {"Design", "Build", "Test", "Q1", "Q2", "Q3"};
+    int cell = 0;
+    for (int p = 0; p < doc.ParagraphCount() && cell < 6; ++p)
+        if (doc.IsTableCell(p))
+            doc.ReplaceParagraphText(p, cells[cell++]);
+    // The second item's section starts with its hidden marker, as an audit assembles it.
+    doc.SetCPPosition(doc.ParagraphStart(2));
+    doc.InsertText(kMarker);
+    doc.SetHidden(doc.ParagraphStart(2), static_cast<int>(std::string(kMarker).size()), true);
     TfmWordPad form;
     form.setWindowTitle("Print View Launch Plan");
     form.LoadFrom(doc);
