@@ -632,9 +632,15 @@ void TfmWordPad::InsertFileatCursor1Click()
         UtlWP::MoveOutOfHiddenText(*FRich);
         FPendingKind = QString::fromLatin1(kUndoInsert);
         FRich->BeginEdits();
-        if (!FRich->IsTableCell(FRich->CurrentParagraph()))
+        if (!FRich->IsTableCell(FRich->CurrentParagraph())) {
             FRich->InsertParagraphBreak();
-        FRich->InsertData(bytes);
+            FRich->InsertData(bytes);
+            // The text after the caret stays a paragraph of its own.
+            if (FRich->CPPosition() != FRich->ParagraphStart(FRich->CurrentParagraph()))
+                FRich->InsertParagraphBreak();
+        } else {
+            FRich->InsertData(bytes);
+        }
         FRich->EndEdits();
         FPendingKind.clear();
         FEditor->SyncCaret();
@@ -685,8 +691,10 @@ void TfmWordPad::Preview1Click()
     preview.setObjectName(QStringLiteral("Preview"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter* target) { WPPrint::PrintDocument(*FRich, *target); });
-    if (auto* pages = preview.findChild<QPrintPreviewWidget*>())
-        pages->fitToWidth();
+    // The dialog's own "Fit width" command, so that its tool bar shows the fitting too.
+    for (QAction* action : preview.findChildren<QAction*>())
+        if (action->text() == QLatin1String("Fit width"))
+            action->trigger();
     preview.setWindowState(Qt::WindowMaximized);
     RunDialog(preview);
 }

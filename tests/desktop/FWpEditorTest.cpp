@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPrintPreviewWidget>
 #include <QTest>
 #include <QTextCursor>
 
@@ -251,6 +252,27 @@ TEST_F(WordPadTest, SaveAsIntoAFolderThatCannotBeWrittenTellsSo)
     EXPECT_EQ(messages[0].rfind(TfmWordPad::kSaveFailed + FFiles.File("missing/report.HTM"), 0), 0u);
 }
 
+TEST_F(WordPadTest, InsertFileAtCursorPutsTheFileBetweenTheTwoPartsOfTheParagraph)
+{
+    ASSERT_TRUE(WriteFileBytes(FFiles.File("part.txt"), "Inserted line\n"));
+    FGateway.AnswerFiles({FFiles.File("part.txt")}, TfmWordPad::kFilterAll).Answer(mrNo);
+    Show([&](TfmWordPad& form) {
+        QTextCursor cursor = form.Editor()->textCursor();
+        cursor.setPosition(6); // "Alpha |caption"
+        form.Editor()->setTextCursor(cursor);
+        form.Action("InsertFileatCursor1")->trigger();
+        TWPRichText& text = form.RichText();
+        EXPECT_EQ(text.ParagraphText(0), "Alpha ");
+        EXPECT_EQ(text.ParagraphText(1), "Inserted line");
+        EXPECT_EQ(text.ParagraphText(2), "caption");
+        EXPECT_GT(form.ChangeCount(), 0);
+        EXPECT_EQ(form.Action("Undo1")->text(), "Undo: Insert File");
+        form.CloseWindow1Click();
+    });
+    EXPECT_EQ(FGateway.Calls[0].Kind, "OpenFile");
+    EXPECT_EQ(FSource.SaveToRtf(), FOriginal);
+}
+
 TEST_F(WordPadTest, CutAndCopyPutOnlyTheVisibleTextOnTheClipboard)
 {
     struct Case {
@@ -441,6 +463,33 @@ TEST_F(WordPadTest, TheStatusBarNamesTheBookmarkUnderTheMouse)
         EXPECT_EQ(hover(text.ParagraphStart(1) + 3), " ");
         form.CloseWindow1Click();
     });
+}
+
+// The preview opens maximised, fitted to the width, on the pages of the document; its picture is
+// written under the build folder to be looked at.
+TEST_F(WordPadTest, PreviewShowsThePagesMaximisedAndFittedToTheWidth)
+{
+    bool shown = false;
+    TDialogHandlerGuard preview("Preview", [&](QDialog& dialog) {
+        shown = true;
+        QApplication::processEvents();
+        EXPECT_TRUE(dialog.windowState() & Qt::WindowMaximized);
+        auto* pages = dialog.findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(pages, nullptr);
+        EXPECT_EQ(pages->zoomMode(), QPrintPreviewWidget::FitToWidth);
+        EXPECT_EQ(pages->pageCount(), 1);
+        const std::string folder = std::string(TALLOWIN_TEST_BINARY_DIR) + "/screenshots";
+        std::filesystem::create_directories(folder);
+        const int scale = qRound(dialog.devicePixelRatioF());
+        EXPECT_TRUE(SavePicture(dialog, folder + "/note-editor-preview-x" + std::to_string(scale) + ".png"));
+        dialog.reject();
+    });
+    const bool changed = Show([&](TfmWordPad& form) {
+        form.Action("Preview1")->trigger();
+        form.CloseWindow1Click();
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(changed);
 }
 
 // A picture of the window on an assembled document, written under the build folder to be looked
