@@ -389,9 +389,10 @@ void TfmWordPad::FormCreate()
 
 void TfmWordPad::LoadFrom(TWPRichText& source)
 {
-    UtlWP::RemoveLeadingPageBreaks(source);
+    // The source stays as it is until it takes the edited text: the page breaks go from the copy.
     FEditor->SetRichText(nullptr);
     UtlWP::CopyRichText(source, *FRich);
+    UtlWP::RemoveLeadingPageBreaks(*FRich);
     // What was loaded is the start, not an edit that could be undone.
     FRich->Document().clearUndoRedoStacks();
     FRich->Document().setModified(false);

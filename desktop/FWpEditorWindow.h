@@ -114,7 +114,7 @@ public:
     explicit TfmWordPad(QWidget* parent = nullptr);
     ~TfmWordPad() override;
 
-    // Fills the editor from the source (leading page breaks removed first) and makes it ready
+    // Fills the editor from the source (leading page breaks left out) and makes it ready
     // for the person: change count 0, caret and view at the start, the source's read-only state.
     void LoadFrom(TWPRichText& source);
     // The edited document (the window's own copy).

@@ -172,6 +172,28 @@ TEST_F(WordPadTest, TheClosingAnswerDecidesWhetherTheSourceTakesTheEdit)
     }
 }
 
+TEST_F(WordPadTest, LeadingPageBreaksStayInTheSourceUntilItTakesTheEdit)
+{
+    FSource.CaretToStart();
+    FSource.InsertText(QString(2, QChar(12)));
+    FOriginal = FSource.SaveToRtf();
+    for (TModalResult answer : {mrNo, mrYes}) {
+        SCOPED_TRACE(answer);
+        FSource.LoadFromRtf(FOriginal);
+        ASSERT_TRUE(FSource.PlainText().startsWith(QString(2, QChar(12)) + "Alpha caption"));
+        FGateway.Answer(answer);
+        Show([&](TfmWordPad& form) {
+            EXPECT_TRUE(form.RichText().PlainText().startsWith("Alpha caption"));
+            Type(form, " edited");
+            form.CloseWindow1Click();
+        });
+        if (answer == mrNo)
+            EXPECT_EQ(FSource.SaveToRtf(), FOriginal);
+        else
+            EXPECT_TRUE(FSource.PlainText().startsWith("Alpha caption"));
+    }
+}
+
 TEST_F(WordPadTest, CaretKeysAndLeavingTheHeadersAndFootersAsTheyWereAreNoChange)
 {
     const bool changed = Show([&](TfmWordPad& form) {
