@@ -126,8 +126,8 @@ bool IsEnter(const QKeyEvent* event)
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
-// Keys after which the caret is not moved out of hidden text: they move it backwards, and
-// moving it forward again would keep it from ever passing a marker.
+// Keys that move the caret backwards: a caret they leave inside a marker goes to the marker's
+// start, not past its end, which would keep it from ever passing the marker.
 bool MovesBackwards(const QKeyEvent* event)
 {
     switch (event->key()) {
@@ -148,6 +148,21 @@ int TwipsToPixels(int twips, int dpi)
 }
 
 } // namespace
+
+// --- THiddenTextShade ----------------------------------------------------------------------------
+
+void THiddenTextShade::highlightBlock(const QString&)
+{
+    const QTextBlock block = currentBlock();
+    QTextCharFormat shade;
+    shade.setForeground(Qt::transparent);
+    shade.setFontPointSize(0.05);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.charFormat().boolProperty(WPFormat::PropHidden))
+            setFormat(fragment.position() - block.position(), fragment.length(), shade);
+    }
+}
 
 // --- TPageFrame -----------------------------------------------------------------------------------
 
@@ -380,6 +395,7 @@ void TfmWordPad::BuildLayout()
 void TfmWordPad::FormCreate()
 {
     TWPRichText::SetBulletSymbol(QStringLiteral("Courier New"), 149);
+    new THiddenTextShade(&FRich->Document());
     FEditor->SetRichText(FRich.get());
     QTextDocument& document = FRich->Document();
     connect(&document, &QTextDocument::undoCommandAdded, this, &TfmWordPad::OnUndoCommandAdded);
@@ -872,6 +888,15 @@ bool TfmWordPad::EditorKeyDown(QKeyEvent* event)
             return true;
         }
     }
+    // Backspace and Delete do not eat into a marker one invisible character at a time (a
+    // selection holding one is deleted whole).
+    if (!mods && !FEditor->isReadOnly() &&
+        (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)) {
+        const QTextCursor caret = FEditor->textCursor();
+        const int next = event->key() == Qt::Key_Backspace ? caret.position() - 1 : caret.position();
+        if (!caret.hasSelection() && next >= 0 && FRich->IsBookmarkStyleAt(next))
+            return true;
+    }
     const QString typed = event->text();
     if (!typed.isEmpty() && typed.at(0).unicode() >= 32 && !(mods & Qt::ControlModifier))
         FPendingKind = QString::fromLatin1(kUndoTyping);
@@ -887,11 +912,21 @@ void TfmWordPad::EditorKeyUp(QKeyEvent* event)
     FPendingKind.clear();
     try {
         const QTextCursor caret = FEditor->textCursor();
-        if (caret.hasSelection() || MovesBackwards(event))
+        if (caret.hasSelection())
             return;
         FRich->SetCPPosition(caret.position());
         const int before = FRich->CPPosition();
-        UtlWP::MoveOutOfHiddenText(*FRich);
+        if (MovesBackwards(event)) {
+            // A key that moved into a marker from its end goes on to its start, so that the
+            // marker is passed as one piece both ways.
+            int position = before;
+            if (FRich->IsBookmarkStyleAt(position))
+                while (position > 0 && FRich->IsBookmarkStyleAt(position - 1))
+                    --position;
+            FRich->SetCPPosition(position);
+        } else {
+            UtlWP::MoveOutOfHiddenText(*FRich);
+        }
         if (FRich->CPPosition() != before) {
             FEditor->SyncCaret();
             // What is typed here must not extend the marker nor be hidden with it.

@@ -10,6 +10,7 @@
 #include "WPRichText.h"
 
 #include <QDialog>
+#include <QSyntaxHighlighter>
 
 #include <array>
 #include <functional>
@@ -46,6 +47,17 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     // The selection without its hidden text, as HTML and plain text.
     QMimeData* createMimeDataFromSelection() const override;
+};
+
+// Hidden text is not shown: its characters are drawn transparent and nearly without width. Only
+// the editor's layout changes; the document's text and formats stay as they are.
+class THiddenTextShade : public QSyntaxHighlighter
+{
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+
+protected:
+    void highlightBlock(const QString& text) override;
 };
 
 // The page on the screen: as wide as the paper where the window allows, narrower where not.

@@ -444,30 +444,45 @@ TEST_F(WordPadTest, KeysOfTheEditor)
     EXPECT_EQ(FSource.SaveToRtf(), FOriginal);
 }
 
-TEST_F(WordPadTest, TypingAfterAMarkerIsNeitherHiddenNorPartOfIt)
+TEST_F(WordPadTest, AMarkerIsNotShownAndTheCaretPassesItAsOnePiece)
 {
+    const int length = static_cast<int>(std::string(kMarker).size());
     FGateway.Answer(mrYes);
     Show([&](TfmWordPad& form) {
+        QApplication::processEvents();
+        TWordPadEditor* editor = form.Editor();
         TWPRichText& text = form.RichText();
-        QTextCursor cursor = form.Editor()->textCursor();
-        cursor.setPosition(text.ParagraphStart(2));
-        form.Editor()->setTextCursor(cursor);
-        QTest::keyClick(form.Editor(), Qt::Key_Right);
-        EXPECT_EQ(form.Editor()->textCursor().position(),
-                  text.ParagraphStart(2) + static_cast<int>(std::string(kMarker).size()))
-            << "the caret leaves the marker";
-        QTest::keyClicks(form.Editor(), "New ");
+        const int marker = text.ParagraphStart(2);
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(marker);
+        const int left = editor->cursorRect(cursor).left();
+        cursor.setPosition(marker + length);
+        const int width = editor->cursorRect(cursor).left() - left;
+        EXPECT_GE(width, 0);
+        EXPECT_LT(width, 4) << "the marker takes next to no room";
+        cursor.setPosition(marker);
+        editor->setTextCursor(cursor);
+        QTest::keyClick(editor, Qt::Key_Right);
+        EXPECT_EQ(editor->textCursor().position(), marker + length);
+        QTest::keyClick(editor, Qt::Key_Left);
+        EXPECT_EQ(editor->textCursor().position(), marker);
+        QTest::keyClick(editor, Qt::Key_Right);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        EXPECT_EQ(text.ParagraphText(2), QString(kMarker) + "Beta caption") << "Backspace leaves the marker";
+        EXPECT_EQ(form.ChangeCount(), 0);
+        QTest::keyClicks(editor, "New ");
         form.CloseWindow1Click();
     });
-    const int start = FSource.ParagraphStart(2) + static_cast<int>(std::string(kMarker).size());
-    EXPECT_EQ(FSource.ParagraphText(2).mid(static_cast<int>(std::string(kMarker).size())),
-              "New Beta caption");
-    EXPECT_FALSE(FSource.IsHiddenAt(start));
+    const int start = FSource.ParagraphStart(2) + length;
+    EXPECT_EQ(FSource.ParagraphText(2).mid(length), "New Beta caption");
+    EXPECT_TRUE(FSource.IsHiddenAt(start - 1));
+    EXPECT_FALSE(FSource.IsHiddenAt(start)) << "what is typed after a marker is not hidden";
     EXPECT_EQ(FSource.BookmarkNameAt(start), "");
 }
 
 TEST_F(WordPadTest, TheStatusBarNamesTheBookmarkUnderTheMouse)
 {
+    FSource.AddBookmark("Plan", FSource.ParagraphStart(1), 5);
     Show([&](TfmWordPad& form) {
         QApplication::processEvents();
         TWPRichText& text = form.RichText();
@@ -481,8 +496,8 @@ TEST_F(WordPadTest, TheStatusBarNamesTheBookmarkUnderTheMouse)
             QApplication::sendEvent(viewport, &move);
             return form.StatusPanel(TfmWordPad::kHoverPanel)->text().toStdString();
         };
-        EXPECT_EQ(hover(text.ParagraphStart(2) + 3), std::string("Bookmark :") + kMarker);
-        EXPECT_EQ(hover(text.ParagraphStart(1) + 3), " ");
+        EXPECT_EQ(hover(text.ParagraphStart(1) + 2), "Bookmark :Plan");
+        EXPECT_EQ(hover(text.ParagraphStart(3) + 2), " ");
         form.CloseWindow1Click();
     });
 }
