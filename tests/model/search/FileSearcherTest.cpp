@@ -131,6 +131,19 @@ TEST_F(FileSearcherTest, ContentsMatchFindsEveryOccurrenceAcrossBlocks)
         {std::string(block, 'z') + "word", "word", true, false},
         {"word", "word", true, true},
         {"", "word", false, false},
+        // The scan jumps between the places of the pattern's least common letter in either case
+        // ("z" here, "x" in "jukebox"): places that do not begin a find, a find at the file's end,
+        // and the letter itself past a block's end.
+        {"ZANZIBAx zanZIBAR", "zanzibar", false, true},
+        {"zanzibax Zanzibar", "zanzibar", false, true},
+        {"ZANZIBAx zanZIBAx", "zanzibar", false, false},
+        {"box jukebo JUKEBOX", "jukebox", false, true},
+        {std::string(block - 6, '.') + "jukebox", "jukebox", false, true},
+        // A file of exactly one block: its end is still a word's end.
+        {std::string(block - 4, ' ') + "word", "word", true, true},
+        // A pattern of delimiters only, under the whole-word rule, is tried at every place.
+        {"a - b", "-", true, true},
+        {"a-b", "-", true, false},
     };
     int n = 0;
     for (const auto& c : cases) {
