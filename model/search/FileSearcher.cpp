@@ -249,8 +249,9 @@ bool TFileSearcher::ContentsMatch(const std::string& path)
         const size_t size = static_cast<size_t>(got);
         offset += size;
         // A short read that reaches the size the file had when opened is its end: no read of
-        // nothing to tell it.
-        const bool last = size == 0 || (size < kBlockSize && offset >= fileSize);
+        // nothing to tell it. A file that tells no size (a kernel's pseudo file) is read until a
+        // read gives nothing.
+        const bool last = size == 0 || (size < kBlockSize && fileSize > 0 && offset >= fileSize);
         size_t end = carried + size;
         if (last && WholeWords)
             buffer[end++] = ' ';
