@@ -29,7 +29,8 @@ TWPRichText& Audit()
     if (doc)
         return *doc;
     doc = std::make_unique<TWPRichText>();
-    const QString words = "The quick brown fox jumps over the lazy dog and keeps the minutes of the meeting. ";
+    const QString words =
+        "The quick brown fox jumps over the lazy dog and keeps the minutes of the meeting. ";
     QString body;
     while (body.size() < 1024)
         body += words;

@@ -16,7 +16,9 @@ void InstallDialogHooks(TMainCommandHooks& hooks, std::function<TMultiDoc*()> pr
             FFont::EditFonts(viewSet, activeChild, *open->SystemParameterSet, parent);
     };
     hooks.EditHeadersFooters = [parent](TWPRichText& header, TWPRichText& footer, const std::string& title,
-                                        int& pageMode) { EditHeadersFooters(header, footer, title, pageMode, parent); };
+                                        int& pageMode) {
+        EditHeadersFooters(header, footer, title, pageMode, parent);
+    };
     hooks.EditStartupOptions = [projects, parent] {
         if (TMultiDoc* open = projects(); open && open->SystemParameterSet)
             EditStartupOptions(*open->SystemParameterSet,

@@ -103,8 +103,10 @@ public:
         FPageMode->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         row->addWidget(FPageMode);
         row->addSpacing(12);
-        FDateFormat = FormatBox("cbDateFormat", std::vector<const char*>(kDateFormats.begin(), kDateFormats.end()));
-        FTimeFormat = FormatBox("cbTimeFormat", std::vector<const char*>(kTimeFormats.begin(), kTimeFormats.end()));
+        FDateFormat =
+            FormatBox("cbDateFormat", std::vector<const char*>(kDateFormats.begin(), kDateFormats.end()));
+        FTimeFormat =
+            FormatBox("cbTimeFormat", std::vector<const char*>(kTimeFormats.begin(), kTimeFormats.end()));
         auto* dateLabel = new QLabel("Date Format", panel);
         dateLabel->setBuddy(FDateFormat);
         auto* timeLabel = new QLabel("Time Format", panel);
@@ -140,7 +142,8 @@ public:
     // The program's formats := the boxes' (the long ones := the short ones).
     void ApplyFormats()
     {
-        SetProgramDateTimeFormats(FDateFormat->currentText().toStdString(), FTimeFormat->currentText().toStdString());
+        SetProgramDateTimeFormats(FDateFormat->currentText().toStdString(),
+                                  FTimeFormat->currentText().toStdString());
     }
 
 private:
@@ -157,7 +160,8 @@ private:
         return box;
     }
 
-    TNoteEditor* BuildPage(const char* name, const char* caption, const char* editorName, const char* buttonName)
+    TNoteEditor* BuildPage(const char* name, const char* caption, const char* editorName,
+                           const char* buttonName)
     {
         auto* page = new QWidget(FPages);
         page->setObjectName(name);
@@ -180,7 +184,8 @@ private:
         column->addWidget(status);
         connect(editor, &QTextEdit::cursorPositionChanged, status, [editor, status] {
             const QTextCursor c = editor->textCursor();
-            status->showMessage(QString("Line %1  Column %2").arg(c.blockNumber() + 1).arg(c.positionInBlock() + 1));
+            status->showMessage(
+                QString("Line %1  Column %2").arg(c.blockNumber() + 1).arg(c.positionInBlock() + 1));
         });
         connect(pg, &QToolButton::clicked, this, [this, pg] { PgClick(pg); });
         FPages->addTab(page, caption);
@@ -213,7 +218,8 @@ private:
         AddAction(*edit, "miPaste", "&Paste", QKeySequence("Ctrl+V"), [this] { ActiveEditor().paste(); });
         AddAction(*edit, "miClear", "Clea&r", QKeySequence(Qt::Key_Delete),
                   [this] { ActiveEditor().textCursor().removeSelectedText(); });
-        AddAction(*edit, "miSelectAll", "Select &All", QKeySequence("Ctrl+A"), [this] { ActiveEditor().selectAll(); });
+        AddAction(*edit, "miSelectAll", "Select &All", QKeySequence("Ctrl+A"),
+                  [this] { ActiveEditor().selectAll(); });
     }
 
     template <typename F>
@@ -290,7 +296,8 @@ private:
         const std::string path = result.Files.front();
         std::string bytes;
         if (!FileSystem().ReadFile(path, bytes)) {
-            MessageDlg("The file " + path + " could not be read. Check that it exists and that you may read it.",
+            MessageDlg("The file " + path +
+                           " could not be read. Check that it exists and that you may read it.",
                        mtError, mbOK);
             return;
         }
@@ -331,7 +338,8 @@ private:
         else
             bytes = text.SaveToRtf();
         if (!FileSystem().WriteFile(path, bytes)) {
-            MessageDlg("The file " + path + " could not be written. Choose another folder or name.", mtError, mbOK);
+            MessageDlg("The file " + path + " could not be written. Choose another folder or name.", mtError,
+                       mbOK);
             return false;
         }
         FFiles[page] = path;

@@ -112,7 +112,7 @@ void ResolveFields(QTextDocument& doc, const std::vector<TFieldRun>& fields, int
 }
 
 // Takes out what is not printed (hidden characters) and turns every page-break character into
-// the start of a new paragraph that begins a new page.
+// the start of a new paragraph that begins a new page (except before the first paragraph).
 void PrepareBody(QTextDocument& doc)
 {
     std::vector<std::pair<int, int>> hidden;
@@ -129,24 +129,24 @@ void PrepareBody(QTextDocument& doc)
                  i = text.indexOf(QChar(kPageBreakChar), i + 1))
                 breaks.push_back(f.position() + static_cast<int>(i));
         }
-    if (hidden.empty() && breaks.empty())
-        return;
-    // From the end backwards, so that the positions collected stay valid.
-    std::vector<std::pair<int, int>> edits; // position, length (0 for a page break)
-    edits.reserve(hidden.size() + breaks.size());
-    for (const auto& h : hidden)
-        edits.push_back(h);
-    for (int p : breaks)
-        edits.emplace_back(p, 0);
-    std::sort(edits.begin(), edits.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Hidden text goes first, so that a break after a hidden marker is seen at its paragraph's
+    // start; each break moves back by the hidden characters before it. Both from the end
+    // backwards, so that the positions collected stay valid.
     QTextCursor c(&doc);
-    for (const auto& [position, length] : edits) {
-        c.setPosition(position);
-        if (length > 0) {
-            c.setPosition(position + length, QTextCursor::KeepAnchor);
-            c.removeSelectedText();
-            continue;
-        }
+    size_t h = 0;
+    int removed = 0;
+    for (int& p : breaks) {
+        for (; h < hidden.size() && hidden[h].first < p; ++h)
+            removed += hidden[h].second;
+        p -= removed;
+    }
+    for (auto r = hidden.rbegin(); r != hidden.rend(); ++r) {
+        c.setPosition(r->first);
+        c.setPosition(r->first + r->second, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+    for (auto p = breaks.rbegin(); p != breaks.rend(); ++p) {
+        c.setPosition(*p);
         c.deleteChar();
         if (c.currentTable()) // a table cell holds one paragraph: a break there prints as nothing
             continue;
@@ -155,6 +155,13 @@ void PrepareBody(QTextDocument& doc)
         QTextBlockFormat f = c.blockFormat();
         f.setPageBreakPolicy(f.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
         c.setBlockFormat(f);
+    }
+    // Nothing comes before the first paragraph: a break there would only print an empty page.
+    QTextCursor start(&doc);
+    QTextBlockFormat f = start.blockFormat();
+    if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) {
+        f.setPageBreakPolicy(f.pageBreakPolicy() & ~QTextFormat::PageBreak_AlwaysBefore);
+        start.setBlockFormat(f);
     }
 }
 
@@ -220,8 +227,8 @@ QPageLayout LayoutOf(const WPFormat::TPageSettings& page)
     // The size is given upright; the orientation turns it.
     const QPageSize size(QSizeF(std::min(w, h), std::max(w, h)), QPageSize::Point, QString(),
                          QPageSize::ExactMatch);
-    QPageLayout layout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                       QPageLayout::Point, QMarginsF(0, 0, 0, 0));
+    QPageLayout layout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0), QPageLayout::Point, QMarginsF(0, 0, 0, 0));
     layout.setMode(QPageLayout::FullPageMode);
     return layout;
 }

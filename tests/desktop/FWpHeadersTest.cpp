@@ -32,8 +32,7 @@ namespace
 
 constexpr const char* kWindow = "TfmWordPadDBL";
 
-template <typename T>
-T* Child(QDialog& dialog, const char* name)
+template <typename T> T* Child(QDialog& dialog, const char* name)
 {
     T* child = dialog.findChild<T*>(name);
     EXPECT_NE(child, nullptr) << name;
@@ -140,12 +139,9 @@ TEST_F(HeadersFootersTest, PageModeComesFromTheBoxText)
         int Mode;
     };
     const TCase cases[] = {
-        {"Print After 1st Page", 2},
-        {"Print on 1st Page Only", 3},
-        {"Print on Every Page", 1},
-        {"print on every page", 0}, // letter case counts
-        {"Every page, please", 0},
-        {"", 0},
+        {"Print After 1st Page", 2}, {"Print on 1st Page Only", 3},
+        {"Print on Every Page", 1},  {"print on every page", 0}, // letter case counts
+        {"Every page, please", 0},   {"", 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -166,8 +162,8 @@ TEST_F(HeadersFootersTest, FieldMenuInsertsItsFieldsIntoTheActivePage)
         const char* Field;
     };
     const TCase cases[] = {
-        {"miPageNumber", 0, "PAGE"},  {"miPriorPage", 0, "PRIORPAGE"}, {"miNextPage", 1, "NEXTPAGE"},
-        {"miTime", 1, "TIME"},        {"miDate", 0, "DATE"},           {"miNumberOfPages", 1, "NUMPAGES"},
+        {"miPageNumber", 0, "PAGE"}, {"miPriorPage", 0, "PRIORPAGE"}, {"miNextPage", 1, "NEXTPAGE"},
+        {"miTime", 1, "TIME"},       {"miDate", 0, "DATE"},           {"miNumberOfPages", 1, "NUMPAGES"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Entry);

@@ -35,12 +35,12 @@ TEST(QtDateTimeFormat, TranslatesTheProgramsTokens)
         {"hh:nn:ss", "HH':'mm':'ss", true},
         {"h:nn  am/pm", "h':'mm'  'ap", true},
         {"hh:nn AM/PM", "hh':'mm' 'AP", true},
-        {"hh:mm", "HH':'mm", true},               // m right after an hour means minutes
-        {"ddddd", "dd'-'MMM'-'yy", true},         // the short date from the settings
-        {"t", "HH':'mm", true},                   // the short time from the settings
+        {"hh:mm", "HH':'mm", true},                 // m right after an hour means minutes
+        {"ddddd", "dd'-'MMM'-'yy", true},           // the short date from the settings
+        {"t", "HH':'mm", true},                     // the short time from the settings
         {"'Printed' yyyy", "'Printed 'yyyy", true}, // quoted text stays text
-        {"YY 'o''clock'", "yy' oclock'", true},      // two quoted runs, no escape
-        {"YY \"o'clock\"", "yy' o''clock'", true}, // a quote inside quoted text
+        {"YY 'o''clock'", "yy' oclock'", true},     // two quoted runs, no escape
+        {"YY \"o'clock\"", "yy' o''clock'", true},  // a quote inside quoted text
         {"Week x", "'Week x'", true},               // letters Qt would read are quoted
         {"hh a/p", "hh' 'ap", false},               // Qt has no one-letter am/pm
     };

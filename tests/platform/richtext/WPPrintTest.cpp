@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -82,7 +85,8 @@ protected:
     }
 
     // Three pages: the second starts with a new-page mark, the third after a page-break
-    // character in the middle of a paragraph. Each item's hidden marker stands before its text.
+    // character in the middle of a paragraph. A hidden item marker and a page break stand before
+    // the first text.
     static void ThreePages(TWPRichText& doc)
     {
         doc.InsertText("Body one");
@@ -94,6 +98,8 @@ protected:
         doc.SetSelection(0, 0);
         doc.InsertText("[NMRK:0001]");
         doc.SetHidden(0, 11, true);
+        // A page break before everything else starts no empty first page.
+        doc.InsertText(QString(QChar(0x000C)));
     }
 
     TFormatSettings FSaved = FormatSettings();
@@ -160,7 +166,13 @@ TEST_F(WPPrintTest, FieldsAreResolvedPerPage)
     footer.InsertField("TIME", "");
     doc.SetPageMode(1);
 
-    const std::vector<QString> pages = PageTexts(Print(doc, 3));
+    const QString pdf = Print(doc, 3);
+    // Kept under the build folder for a person to look at (pdftoppm renders its pages).
+    const QString kept = QString(TALLOWIN_TEST_BINARY_DIR) + "/screenshots/print-fields.pdf";
+    QDir().mkpath(QFileInfo(kept).path());
+    QFile::remove(kept);
+    QFile::copy(pdf, kept);
+    const std::vector<QString> pages = PageTexts(pdf);
     ASSERT_EQ(pages.size(), 3u);
     const char* expected[3][2] = {
         {"Page 1 of 3", "prior<> next<2> 15-Dec-26 14:05"},
@@ -235,16 +247,11 @@ TEST(WPPrintFields, TextsOfTheFields)
         const char* Text;
     };
     const TCase cases[] = {
-        {"PAGE", 2, 3, "2"},
-        {"page \\* MERGEFORMAT", 2, 3, "2"},
-        {"NUMPAGES", 2, 3, "3"},
-        {"PRIORPAGE", 1, 3, ""},
-        {"PRIORPAGE", 3, 3, "2"},
-        {"NEXTPAGE", 3, 3, ""},
-        {"NEXTPAGE", 1, 3, "2"},
-        {"DATE", 1, 1, "20261215"},
-        {"TIME", 1, 1, "2:05  pm"},
-        {"AUTHOR", 1, 1, ""},
+        {"PAGE", 2, 3, "2"},        {"page \\* MERGEFORMAT", 2, 3, "2"},
+        {"NUMPAGES", 2, 3, "3"},    {"PRIORPAGE", 1, 3, ""},
+        {"PRIORPAGE", 3, 3, "2"},   {"NEXTPAGE", 3, 3, ""},
+        {"NEXTPAGE", 1, 3, "2"},    {"DATE", 1, 1, "20261215"},
+        {"TIME", 1, 1, "2:05  pm"}, {"AUTHOR", 1, 1, ""},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(WPPrint::FieldText(c.Instruction, c.Page, c.Count, PrintTime()).toStdString(), c.Text)
