@@ -10,6 +10,7 @@
 #include "WPRichText.h"
 #include "richtext/UtlWP.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
