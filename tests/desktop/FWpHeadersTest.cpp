@@ -4,7 +4,9 @@
 #include "FWpHeaders.h"
 
 #include "DateTime.h"
+#include "DialogHooks.h"
 #include "DialogRunner.h"
+#include "FMain.h"
 #include "NoteEditor.h"
 #include "Screenshot.h"
 #include "WPFormat.h"
@@ -228,6 +230,25 @@ TEST_F(HeadersFootersTest, EditedTextsGoBackWhicheverWayTheWindowCloses)
         EXPECT_EQ(FHeader.PlainText(), "Draft");
         EXPECT_EQ(pageMode, 2);
     }
+}
+
+TEST_F(HeadersFootersTest, MainWindowCommandOpensTheEditor)
+{
+    TMainCommandHooks hooks;
+    InstallDialogHooks(
+        hooks, [] { return static_cast<TMultiDoc*>(nullptr); }, nullptr);
+    ASSERT_TRUE(hooks.EditHeadersFooters);
+    int pageMode = 3;
+    bool ran = false;
+    TDialogHandlerGuard guard(kWindow, [&](QDialog& dialog) {
+        ran = true;
+        EXPECT_EQ(dialog.windowTitle(), "Project A");
+        Child<QComboBox>(dialog, "cbPageMode")->setCurrentText("Print After 1st Page");
+        Done(dialog);
+    });
+    hooks.EditHeadersFooters(FHeader, FFooter, "Project A", pageMode);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(pageMode, 2);
 }
 
 // Pictures of both pages, written under the build folder to be looked at (run once more with
