@@ -24,6 +24,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <type_traits>
+
 namespace
 {
 
@@ -347,10 +349,20 @@ void TfmLocations::ShowReference(TDataStore* reference)
 {
     const TReferenceTexts texts = reference ? ReferenceTexts(*reference) : TReferenceTexts{};
     FShown = reference ? reference->Handle() : 0;
-    FDescriptor->setText(QString::fromStdString(texts.Descriptor));
-    FKeyWords->setText(QString::fromStdString(texts.KeyWords));
-    FNotes1->setPlainText(QString::fromStdString(texts.Note1));
-    FNotes2->setPlainText(QString::fromStdString(texts.Note2));
+    // A box that shows its text already is left alone: it is neither laid out nor painted again.
+    const auto show = [](auto* box, const std::string& text) {
+        const QString shown = QString::fromStdString(text);
+        if constexpr (std::is_same_v<decltype(box), QLineEdit*>) {
+            if (box->text() != shown)
+                box->setText(shown);
+        } else if (box->toPlainText() != shown) {
+            box->setPlainText(shown);
+        }
+    };
+    show(FDescriptor, texts.Descriptor);
+    show(FKeyWords, texts.KeyWords);
+    show(FNotes1, texts.Note1);
+    show(FNotes2, texts.Note2);
     if (const int row = SelectedRow(); row >= 0)
         emit FListingModel->dataChanged(FListingModel->index(row), FListingModel->index(row));
     UpdateButtons();

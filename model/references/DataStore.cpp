@@ -284,9 +284,23 @@ bool TDataStore::IsLinkedTo(const TSubdoc* item) const
 
 std::string TDataStore::ListingText() const
 {
-    const std::string descriptor = UtlStr::Trim(Descriptor).empty() ? std::string() : Descriptor;
-    return UtlStr::PadRight(descriptor, kListingDescriptorWidth) +
-           UtlStr::PadRight(Value, kListingValueWidth) + UtlStr::CommaText(KeyWords);
+    std::string text;
+    AppendListingText(text);
+    return text;
+}
+
+void TDataStore::AppendListingText(std::string& text) const
+{
+    // Each field cut or padded with blanks to its width.
+    const auto field = [&text](std::string_view value, size_t width) {
+        const size_t kept = std::min(value.size(), width);
+        text.append(value.data(), kept);
+        text.append(width - kept, ' ');
+    };
+    field(AsciiTrimView(Descriptor).empty() ? std::string_view() : std::string_view(Descriptor),
+          static_cast<size_t>(kListingDescriptorWidth));
+    field(Value, static_cast<size_t>(kListingValueWidth));
+    text += UtlStr::CommaText(KeyWords);
 }
 
 void TDataStore::AssignAsNew(const TDataStore& source)

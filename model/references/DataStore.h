@@ -131,6 +131,8 @@ public:
     // The reference's line in the references database window: Descriptor padded or cut to 36,
     // Value padded or cut to 48, then the key words as a comma text.
     std::string ListingText() const;
+    // Appends ListingText to the text without building it apart.
+    void AppendListingText(std::string& text) const;
     // Turns a freshly added reference into a copy of the source for this reference's project: a
     // new SK3 unique in its own table, SK6 the current user, the texts copied, not linked. A stored
     // document takes the source's file contents along, written by the next save.

@@ -1,5 +1,6 @@
 #include "references/ReferencesDatabase.h"
 
+#include "AsciiText.h"
 #include "UtlStr.h"
 #include "outline/Subdoc.h"
 #include "outline/View.h"
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string_view>
 
 namespace
 {
@@ -57,8 +60,13 @@ TReferencesDatabase::TReferencesDatabase(TMultiDoc& docs, TSubdoc* item, int kin
 {
     for (int i = 0; i < docs.DocumentCount(); ++i)
         FReferences.LoadFromProject(docs.GetDocument(i), item);
-    for (const auto& reference : FReferences.Stores())
-        reference->Linked = reference->IsLinkedTo(item);
+    // One walk over the references both sets their marks and sorts them by kind for FillSource.
+    for (const auto& reference : FReferences.Stores()) {
+        reference->Linked = item && reference->IsLinkedTo(item);
+        if (static_cast<size_t>(reference->Kind) < FByKind.size())
+            FByKind[static_cast<size_t>(reference->Kind)].push_back(reference.get());
+    }
+    FIndexedCount = FReferences.Count();
 
     TComDoc* own = item ? docs.DocumentOfViewSet(item->ViewSet()) : nullptr;
     if (!item && docs.DocumentCount() > 1)
@@ -100,24 +108,61 @@ void TReferencesDatabase::Select(int kind, TComDoc* project)
 
 void TReferencesDatabase::FillSource()
 {
-    // The source is filled in the listing's order, so that the filter's results, which keep the
-    // source's order, come out sorted whatever the key.
+    ForgetMarked();
+    // The listed references' lines, upper-cased, one after another: what the filter searches and
+    // what the listing is sorted by (letter case ignored, ties in set order).
     std::vector<TDataStore*> listed;
-    std::vector<std::string> texts, upper;
-    for (const auto& reference : FReferences.Stores())
-        if (reference->Kind == FKind && (!FProject || reference->Project == FProject)) {
-            listed.push_back(reference.get());
-            texts.push_back(reference->ListingText());
-            upper.push_back(UtlStr::UpperCase(texts.back()));
+    std::string upper;
+    std::vector<size_t> ends;
+    if (FIndexedCount != FReferences.Count())
+        IndexKinds();
+    static const std::vector<TDataStore*> none;
+    const std::vector<TDataStore*>& ofKind =
+        FKind >= 0 && FKind < static_cast<int>(FByKind.size()) ? FByKind[static_cast<size_t>(FKind)] : none;
+    for (TDataStore* reference : ofKind)
+        if (!FProject || reference->Project == FProject) {
+            const size_t begin = upper.size();
+            reference->AppendListingText(upper);
+            for (size_t i = begin; i < upper.size(); ++i)
+                upper[i] = AsciiUpper(upper[i]);
+            listed.push_back(reference);
+            ends.push_back(upper.size());
         }
-    std::vector<size_t> order(listed.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&upper](size_t a, size_t b) { return upper[a] < upper[b]; });
-    FFilter.ClearItems();
-    for (const size_t i : order)
-        FFilter.AddItem(texts[i], listed[i]);
+    const auto text = [&upper, &ends](size_t i) {
+        const size_t begin = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(upper).substr(begin, ends[i] - begin);
+    };
+    // The sort compares the first eight bytes as one number, the rest only where those are equal.
+    struct TSortKey {
+        uint64_t Prefix;
+        uint32_t Index;
+    };
+    std::vector<TSortKey> order(listed.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const std::string_view line = text(i);
+        uint64_t prefix = 0;
+        for (size_t b = 0; b < 8; ++b)
+            prefix = prefix << 8 | (b < line.size() ? static_cast<unsigned char>(line[b]) : 0u);
+        order[i] = {prefix, static_cast<uint32_t>(i)};
+    }
+    std::sort(order.begin(), order.end(), [&text](const TSortKey& a, const TSortKey& b) {
+        if (a.Prefix != b.Prefix)
+            return a.Prefix < b.Prefix;
+        const int compared = text(a.Index).compare(text(b.Index));
+        return compared != 0 ? compared < 0 : a.Index < b.Index;
+    });
+    std::vector<TObjHandle> objects;
+    std::string sorted;
+    std::vector<size_t> sortedEnds;
+    objects.reserve(order.size());
+    sorted.reserve(upper.size());
+    sortedEnds.reserve(order.size());
+    for (const TSortKey& key : order) {
+        objects.push_back(listed[key.Index]->Handle());
+        sorted += text(key.Index);
+        sortedEnds.push_back(sorted.size());
+    }
+    FFilter.SetPlainSource(std::move(objects), std::move(sorted), std::move(sortedEnds));
     FFilter.Search();
 }
 
@@ -139,7 +184,7 @@ TDataStore* TReferencesDatabase::LineReference(int row) const
 std::string TReferencesDatabase::LineText(int row) const
 {
     const TDataStore* reference = LineReference(row);
-    return reference ? reference->ListingText() : FFilter.Result(row).Text;
+    return reference ? reference->ListingText() : std::string();
 }
 
 int TReferencesDatabase::LineOf(const TDataStore* reference) const
@@ -156,7 +201,7 @@ int TReferencesDatabase::LineOf(const TDataStore* reference) const
 TReferenceButtons TReferencesDatabase::Buttons(const TDataStore* selected) const
 {
     const bool project = FProject != nullptr;
-    const bool marked = FReferences.AnyLinked(FKind);
+    const bool marked = KindMarked();
     const bool item = FItem != 0;
     TReferenceButtons buttons;
     buttons.Add = project;
@@ -170,6 +215,31 @@ TReferenceButtons TReferencesDatabase::Buttons(const TDataStore* selected) const
 }
 
 // --- the person's actions -----------------------------------------------------------------------
+
+void TReferencesDatabase::IndexKinds()
+{
+    for (auto& references : FByKind)
+        references.clear();
+    for (const auto& reference : FReferences.Stores())
+        if (static_cast<size_t>(reference->Kind) < FByKind.size())
+            FByKind[static_cast<size_t>(reference->Kind)].push_back(reference.get());
+    FIndexedCount = FReferences.Count();
+}
+
+bool TReferencesDatabase::KindMarked() const
+{
+    if (FKind < 0 || FKind >= static_cast<int>(FMarked.size()))
+        return FReferences.AnyLinked(FKind);
+    int8_t& marked = FMarked[static_cast<size_t>(FKind)];
+    if (marked < 0)
+        marked = FReferences.AnyLinked(FKind) ? 1 : 0;
+    return marked == 1;
+}
+
+void TReferencesDatabase::ForgetMarked()
+{
+    FMarked.fill(-1);
+}
 
 void TReferencesDatabase::EmptyCopyList()
 {
@@ -194,7 +264,9 @@ TDataStore* TReferencesDatabase::Add()
     if (!IsOpen(FProject))
         return nullptr;
     EmptyCopyList();
+    ForgetMarked();
     TDataStore* added = FReferences.AddNew(FKind, FProject);
+    FIndexedCount = -1;
     if (added)
         Touch(FProject);
     return added;
@@ -206,6 +278,7 @@ bool TReferencesDatabase::Edit(TDataStore* reference)
         return false;
     EmptyCopyList();
     const std::string value = reference->Value, user = reference->SK6;
+    ForgetMarked();
     const bool confirmed = reference->Edit();
     FChanged = true;
     if (reference->Value != value || reference->SK6 != user)
@@ -220,7 +293,9 @@ void TReferencesDatabase::Delete(TDataStore* reference)
     EmptyCopyList();
     FFilter.Reset();
     TComDoc* project = reference->Project;
+    ForgetMarked();
     FReferences.Remove(reference);
+    FIndexedCount = -1;
     Touch(project);
 }
 
@@ -238,6 +313,8 @@ void TReferencesDatabase::Paste()
         return;
     const std::vector<TDataStore*> sources = FCopyList;
     EmptyCopyList();
+    ForgetMarked();
+    FIndexedCount = -1;
     for (TDataStore* source : sources) {
         if (!FReferences.Contains(source) || source->Project == FProject)
             continue;
@@ -258,6 +335,7 @@ void TReferencesDatabase::Paste()
 void TReferencesDatabase::ClearMarks()
 {
     FReferences.UnlinkAll();
+    ForgetMarked();
     EmptyCopyList();
     // The item loses its marks: OK must store that.
     FChanged = true;
@@ -268,6 +346,7 @@ void TReferencesDatabase::SetLinked(TDataStore* reference, bool linked)
     if (!FReferences.Contains(reference))
         return;
     reference->Linked = linked;
+    ForgetMarked();
     // Counted as a change, so that marks set before the listing was filtered to nothing, where OK
     // finds no selected reference to apply, are still stored.
     FChanged = true;

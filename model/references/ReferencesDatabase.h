@@ -14,6 +14,8 @@
 #include "references/DataStore.h"
 #include "search/UTurboSearch.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -90,7 +92,8 @@ public:
     int LineCount() const { return FFilter.ResultCount(); }
     // The reference of a listed line; nil when it is gone. REQUIRES: 0 <= row < LineCount().
     TDataStore* LineReference(int row) const;
-    // The line's text as the reference stands now. REQUIRES: 0 <= row < LineCount().
+    // The line's text as the reference stands now; empty when it is gone.
+    // REQUIRES: 0 <= row < LineCount().
     std::string LineText(int row) const;
     // The row that lists the reference; -1 when none does.
     int LineOf(const TDataStore* reference) const;
@@ -126,6 +129,13 @@ public:
     void Store();
 
 private:
+    // Whether some reference of the current kind is marked, as AnyLinked says; kept per kind
+    // until a mark may have changed. Marks changed other than through this object are seen after
+    // the next FillSource.
+    bool KindMarked() const;
+    // The set's references by kind, in set order, for FillSource.
+    void IndexKinds();
+    void ForgetMarked();
     void EmptyCopyList();
     void Touch(TComDoc* project);
     bool IsOpen(TComDoc* project) const;
@@ -141,4 +151,7 @@ private:
     int FKind = rkWebAddress;
     TComDoc* FProject = nullptr;
     bool FChanged = false;
+    std::array<std::vector<TDataStore*>, rkEmail + 1> FByKind; // not owned
+    int FIndexedCount = -1; // the set's count when FByKind was made; -1 after a change
+    mutable std::array<int8_t, rkEmail + 1> FMarked{-1, -1, -1, -1, -1}; // -1: not known
 };

@@ -35,10 +35,29 @@ TTurboSearch::~TTurboSearch() = default;
 void TTurboSearch::AddItem(const std::string& text, const TBaseObj* object)
 {
     ClearLevels();
+    if (FPlain)
+        std::fill(FFacts.begin(), FFacts.end(), uint8_t{0});
+    FPlain = false;
     FItems.push_back({text, object ? object->Handle() : 0});
-    FUpper.push_back(AsciiUpperCase(text));
+    for (const char c : text)
+        FUpper += AsciiUpper(c);
+    FUpperEnds.push_back(FUpper.size());
     FFacts.push_back(0);
     FNotes.emplace_back();
+}
+
+void TTurboSearch::SetPlainSource(std::vector<TObjHandle> objects, std::string upper,
+                                  std::vector<size_t> ends)
+{
+    ClearItems();
+    FItems.reserve(objects.size());
+    for (const TObjHandle object : objects)
+        FItems.push_back({{}, object});
+    FUpper = std::move(upper);
+    FUpperEnds = std::move(ends);
+    FFacts.assign(FItems.size(), kKnown);
+    FNotes.resize(FItems.size());
+    FPlain = true;
 }
 
 void TTurboSearch::ClearItems()
@@ -46,7 +65,9 @@ void TTurboSearch::ClearItems()
     ClearLevels();
     FItems.clear();
     FUpper.clear();
+    FUpperEnds.clear();
     FFacts.clear();
+    FPlain = false;
     FNotes.clear();
     FResults.clear();
 }
@@ -74,7 +95,7 @@ void TTurboSearch::ClearLevels()
         }
     FAnyLevel = false;
     if (FAnyFacts) {
-        std::fill(FFacts.begin(), FFacts.end(), uint8_t{0});
+        std::fill(FFacts.begin(), FFacts.end(), FPlain ? uint8_t{kKnown} : uint8_t{0});
         for (std::string& note : FNotes)
             std::string().swap(note);
     }
@@ -125,9 +146,48 @@ const std::string& TTurboSearch::NoteText(int32_t position)
     return note;
 }
 
+std::string_view TTurboSearch::Upper(int32_t position) const
+{
+    const size_t begin = position == 0 ? 0 : FUpperEnds[static_cast<size_t>(position) - 1];
+    return std::string_view(FUpper).substr(begin, FUpperEnds[static_cast<size_t>(position)] - begin);
+}
+
+void TTurboSearch::ScanSource()
+{
+    const std::string_view all = FUpper;
+    const std::string& first = FWords.front();
+    const auto count = static_cast<int32_t>(FItems.size());
+    int32_t position = 0;
+    size_t from = 0;
+    while (position < count) {
+        const size_t found = all.find(first, from);
+        if (found == std::string_view::npos)
+            break;
+        // The entry the find landed in: the first whose string ends after the find's start.
+        position = static_cast<int32_t>(
+            std::upper_bound(FUpperEnds.begin() + position, FUpperEnds.end(), found) - FUpperEnds.begin());
+        if (position >= count)
+            break;
+        const size_t end = FUpperEnds[static_cast<size_t>(position)];
+        if (found + first.size() > end) {
+            // It runs on into the next entry: look again from the next character.
+            from = found + 1;
+            continue;
+        }
+        const std::string_view text = Upper(position);
+        bool keep = !(Facts(position) & kOmitted);
+        for (size_t w = 1; keep && w < FWords.size(); ++w)
+            keep = Contains(text, FWords[w]);
+        if (keep)
+            FResults.push_back(position);
+        from = end;
+        ++position;
+    }
+}
+
 bool TTurboSearch::Keeps(int32_t position)
 {
-    const std::string_view text = FUpper[static_cast<size_t>(position)];
+    const std::string_view text = Upper(position);
     bool missing = false;
     for (size_t w = 0; w < FWords.size(); ++w) {
         // An empty word occurs nowhere.
@@ -182,6 +242,10 @@ void TTurboSearch::Search()
         for (const int32_t position : source->Positions)
             if (Keeps(position))
                 FResults.push_back(position);
+    } else if (!FIncludeNotes && !FWords.empty() &&
+               std::none_of(FWords.begin(), FWords.end(),
+                            [](const std::string& word) { return word.empty(); })) {
+        ScanSource();
     } else {
         const auto count = static_cast<int32_t>(FItems.size());
         for (int32_t position = 0; position < count; ++position)

@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One entry of the source or of the results: the display string and the handle of its object
@@ -50,6 +51,11 @@ public:
     // Appends an entry; the object (an item, a reference, or null) is kept by handle. Cached
     // levels no longer fit a changed source and are cleared.
     void AddItem(const std::string& text, const TBaseObj* object);
+    // Replaces the source with entries whose lines the caller draws itself (their Text is empty):
+    // entry i names objects[i] and is searched through upper[ends[i-1], ends[i]) (from 0 for the
+    // first), already upper-cased. None of the objects may be an item: nothing is looked up for
+    // them. REQUIRES: ends ascending, one per object, the last no greater than upper.size().
+    void SetPlainSource(std::vector<TObjHandle> objects, std::string upper, std::vector<size_t> ends);
     // Empties the source; the levels are cleared.
     void ClearItems();
     int ItemCount() const { return static_cast<int>(FItems.size()); }
@@ -99,11 +105,17 @@ private:
     enum : uint8_t { kKnown = 1, kItem = 2, kOmitted = 4, kNoteRead = 8 };
 
     bool Keeps(int32_t position);
+    std::string_view Upper(int32_t position) const;
+    // Appends to the results the entries of the whole source that hold every word, finding the first
+    // word through the joined upper-cased texts at once. REQUIRES: notes are not searched, and
+    // every word is non-empty.
+    void ScanSource();
     uint8_t Facts(int32_t position);
     const std::string& NoteText(int32_t position);
 
     std::vector<TTurboEntry> FItems;
-    std::vector<std::string> FUpper;           // each source string upper-cased
+    std::string FUpper;                        // the source strings upper-cased, one after another
+    std::vector<size_t> FUpperEnds;            // per source entry: where its upper-cased string ends
     std::vector<uint8_t> FFacts;               // per source entry
     std::vector<std::string> FNotes;           // per source entry: the item's note upper-cased, once read
     std::vector<int32_t> FResults;             // positions in the source
@@ -114,5 +126,6 @@ private:
     bool FIncludeNotes = false;
     bool FAnyLevel = false; // some level may be non-empty
     bool FAnyFacts = false; // some facts may be known
+    bool FPlain = false;    // no object of the source is an item
     int FLastSource = 0;
 };

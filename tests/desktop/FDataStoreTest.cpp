@@ -7,15 +7,9 @@
 
 #include "DialogRunner.h"
 #include "FMain.h"
-#include "FakeWindows.h"
-#include "OpenProjects.h"
-#include "ReferenceRows.h"
+#include "ReferencesFixture.h"
 #include "ReferencesPage.h"
-#include "ScriptedGateway.h"
-#include "Seam.h"
-#include "outline/Subdoc.h"
 #include "outline/View.h"
-#include "projects/ComDoc.h"
 
 #include <gtest/gtest.h>
 
@@ -37,37 +31,11 @@
 namespace
 {
 
-const std::string kWebAlpha = "00000000000000000101";
-const std::string kWebBeta = "00000000000000000102";
-const std::string kFolder = "00000000000000000103";
-const std::string kDocument = "00000000000000000104";
-const std::string kEmail = "00000000000000000105";
-const std::string kHomeWeb = "00000000000000000201";
-
 using TWork = std::function<void(TfmLocations&)>;
 
-class ReferencesWindowTest : public ::testing::Test
+class ReferencesWindowTest : public ReferencesFixture
 {
 protected:
-    ReferencesWindowTest()
-    {
-        // Plan: two web addresses, a folder, a stored document, an e-mail address; its item Task
-        // uses the first web address, the folder and the e-mail address. Home: one web address.
-        FPlan.ProjectManager().SetFileName(FOpen.Dir.File("Plan.QPK"));
-        FHome.ProjectManager().SetFileName(FOpen.Dir.File("Home.QPK"));
-        AppendReferenceRow(FPlan, rkWebAddress, kWebBeta, "http://beta.example", "beta site");
-        AppendReferenceRow(FPlan, rkWebAddress, kWebAlpha, "http://alpha.example", "Alpha site");
-        AppendReferenceRow(FPlan, rkLocation, kFolder, "/srv/plans", "plans");
-        AppendReferenceRow(FPlan, rkDocument, kDocument, "budget.ods", "budget");
-        AppendReferenceRow(FPlan, rkEmail, kEmail, "team@example.org", "team");
-        AppendReferenceRow(FHome, rkWebAddress, kHomeWeb, "http://home.example", "home site");
-        FTask.WebAddresses.Add(kWebAlpha);
-        FTask.LocAddresses.Add(kFolder);
-        FTask.EmlAddresses.Add(kEmail);
-        for (TComDoc* project : {&FPlan, &FHome})
-            project->ProjectManager().SetModified(false);
-    }
-
     // Runs the window through the runner with the handler working it.
     void Run(TSubdoc* item, int kind, const TWork& work)
     {
@@ -116,25 +84,6 @@ protected:
     {
         dialog.cbListing()->setCurrentIndex(dialog.cbListing()->model()->index(row, 0));
     }
-    static std::vector<std::string> Keys(const TSortedStrings& list) { return list.Strings(); }
-    // Every reference table of both projects.
-    std::vector<std::vector<TReferenceRow>> AllRows()
-    {
-        std::vector<std::vector<TReferenceRow>> rows;
-        for (TComDoc* project : {&FPlan, &FHome})
-            for (int kind = rkLocation; kind <= rkEmail; ++kind)
-                rows.push_back(ReferenceRows(*project, kind));
-        return rows;
-    }
-
-    TScriptedGateway FGateway;
-    TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
-    TFakeUserId FUser{"USER-5"};
-    TSeamGuard<TUserIdPort> FUserGuard{&FUser, InstallUserId};
-    TOpenProjects FOpen;
-    TComDoc& FPlan = FOpen.NewProject();
-    TComDoc& FHome = FOpen.NewProject();
-    TSubdoc& FTask = TOpenProjects::AddItem(FPlan, "Task");
 };
 
 TEST_F(ReferencesWindowTest, AnItemsWindowShowsItsProjectAndOkWritesExactlyTheTickedKeys)

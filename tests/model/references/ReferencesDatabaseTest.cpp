@@ -2,14 +2,8 @@
 // list, the listing and its filter, the marks an item's lists give and take, the button rules,
 // copying between projects, and what closing with OK stores and marks modified.
 
-#include "FakeWindows.h"
-#include "OpenProjects.h"
-#include "ReferenceRows.h"
-#include "ScriptedGateway.h"
-#include "Seam.h"
-#include "outline/Subdoc.h"
+#include "ReferencesFixture.h"
 #include "outline/View.h"
-#include "projects/ComDoc.h"
 #include "references/ReferencesDatabase.h"
 
 #include <gtest/gtest.h>
@@ -23,36 +17,9 @@
 namespace
 {
 
-// Keys of the fixture's rows.
-const std::string kWebAlpha = "00000000000000000101";
-const std::string kWebBeta = "00000000000000000102";
-const std::string kFolder = "00000000000000000103";
-const std::string kDocument = "00000000000000000104";
-const std::string kEmail = "00000000000000000105";
-const std::string kHomeWeb = "00000000000000000201";
-
-class ReferencesDatabaseTest : public ::testing::Test
+class ReferencesDatabaseTest : public ReferencesFixture
 {
 protected:
-    ReferencesDatabaseTest()
-    {
-        // Plan: two web addresses, a folder, a stored document, an e-mail address; item Task uses
-        // the first web address, the folder and the e-mail address. Home: one web address.
-        FPlan.ProjectManager().SetFileName(FOpen.Dir.File("Plan.QPK"));
-        FHome.ProjectManager().SetFileName(FOpen.Dir.File("Home.QPK"));
-        AppendReferenceRow(FPlan, rkWebAddress, kWebBeta, "http://beta.example", "beta site");
-        AppendReferenceRow(FPlan, rkWebAddress, kWebAlpha, "http://alpha.example", "Alpha site");
-        AppendReferenceRow(FPlan, rkLocation, kFolder, "/srv/plans", "plans");
-        AppendReferenceRow(FPlan, rkDocument, kDocument, "budget.ods", "budget");
-        AppendReferenceRow(FPlan, rkEmail, kEmail, "team@example.org", "team");
-        AppendReferenceRow(FHome, rkWebAddress, kHomeWeb, "http://home.example", "home site");
-        FTask.WebAddresses.Add(kWebAlpha);
-        FTask.LocAddresses.Add(kFolder);
-        FTask.EmlAddresses.Add(kEmail);
-        for (TComDoc* project : {&FPlan, &FHome})
-            project->ProjectManager().SetModified(false);
-    }
-
     static TDataStore* Find(TReferencesDatabase& database, const std::string& sk3, TComDoc* project = nullptr)
     {
         for (const auto& reference : database.References().Stores())
@@ -67,16 +34,6 @@ protected:
             values.push_back(database.LineReference(row)->Value);
         return values;
     }
-    static std::vector<std::string> Keys(const TSortedStrings& list) { return list.Strings(); }
-
-    TScriptedGateway FGateway;
-    TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
-    TFakeUserId FUser{"USER-3"};
-    TSeamGuard<TUserIdPort> FUserGuard{&FUser, InstallUserId};
-    TOpenProjects FOpen;
-    TComDoc& FPlan = FOpen.NewProject();
-    TComDoc& FHome = FOpen.NewProject();
-    TSubdoc& FTask = TOpenProjects::AddItem(FPlan, "Task");
 };
 
 TEST_F(ReferencesDatabaseTest, AnItemListsOnlyItsProjectAndOkWritesExactlyItsMarks)
@@ -208,7 +165,7 @@ TEST_F(ReferencesDatabaseTest, PasteCopiesIntoAnotherProjectOnlyWhatItLacks)
     EXPECT_EQ(copy->Project, &FHome);
     EXPECT_NE(copy->SK3, kWebAlpha) << "a key of its own";
     EXPECT_EQ(copy->Descriptor, "Alpha site");
-    EXPECT_EQ(copy->SK6, "USER-3");
+    EXPECT_EQ(copy->SK6, kUser);
     EXPECT_FALSE(copy->Linked);
 
     const auto plan = ReferenceRows(FPlan, rkWebAddress);
@@ -316,6 +273,28 @@ TEST_F(ReferencesDatabaseTest, TheKeyNarrowsTheListingOfTheSelectedProjectOnly)
     EXPECT_EQ(Lines(database), (std::vector<std::string>{"http://alpha.example", "http://beta.example"}));
     EXPECT_EQ(database.LineOf(Find(database, kWebBeta)), 1);
     EXPECT_EQ(database.LineOf(Find(database, kHomeWeb)), -1);
+}
+
+TEST_F(ReferencesDatabaseTest, TheListingIsSortedByItsLinesLetterCaseIgnored)
+{
+    // Lines alike in their first characters are told apart by the rest; equal lines stay in the
+    // order the set holds them.
+    ClearReferenceRows(FPlan, rkWebAddress);
+    AppendReferenceRow(FPlan, rkWebAddress, "00000000000000000301", "http://b.example", "project beta");
+    AppendReferenceRow(FPlan, rkWebAddress, "00000000000000000302", "http://a2.example", "Project alpha");
+    AppendReferenceRow(FPlan, rkWebAddress, "00000000000000000303", "http://a1.example", "PROJECT ALPHA");
+    AppendReferenceRow(FPlan, rkWebAddress, "00000000000000000304", "http://z.example", "");
+    AppendReferenceRow(FPlan, rkWebAddress, "00000000000000000305", "http://same.example", "Proj");
+    AppendReferenceRow(FPlan, rkWebAddress, "00000000000000000306", "http://same.example", "PROJ");
+    TReferencesDatabase database(FOpen.Docs(), nullptr, rkWebAddress);
+    database.Select(rkWebAddress, &FPlan);
+    EXPECT_EQ(Lines(database),
+              (std::vector<std::string>{"http://z.example", "http://same.example", "http://same.example",
+                                        "http://a1.example", "http://a2.example", "http://b.example"}));
+    EXPECT_EQ(database.LineReference(1)->SK3, "00000000000000000305");
+    EXPECT_EQ(database.LineText(3).substr(0, 14), "PROJECT ALPHA ");
+    database.SetKey("alpha");
+    EXPECT_EQ(Lines(database), (std::vector<std::string>{"http://a1.example", "http://a2.example"}));
 }
 
 TEST(ReferenceTabsTest, KindsAndTabsMapBothWays)

@@ -229,6 +229,46 @@ TEST_F(TurboSearchTest, AChangedSourceOrNoteRuleDropsTheCache)
     EXPECT_EQ(FFilter.ResultCount(), 0);
 }
 
+// A source handed over in one piece, as the references database fills it: the upper-cased
+// strings lie one after another, and a word must be found within one entry, never across the
+// joint of two.
+TEST(TurboSearchPlainSourceTest, WordsAreFoundWithinAnEntryOnly)
+{
+    TDataStore first{1, nullptr, nullptr}, second{1, nullptr, nullptr}, third{1, nullptr, nullptr};
+    TTurboSearch filter;
+    filter.SetPlainSource({first.Handle(), second.Handle(), third.Handle()}, "ABCDEFCDX", {3, 6, 9});
+    ASSERT_EQ(filter.ItemCount(), 3);
+    const struct {
+        const char* Key;
+        std::vector<TObjHandle> Kept;
+    } cases[] = {
+        {"", {first.Handle(), second.Handle(), third.Handle()}},
+        {"cd", {third.Handle()}}, // "ABC" + "DEF" joined hold it, no entry does
+        {"c", {first.Handle(), third.Handle()}},
+        {"cdx", {third.Handle()}},
+        {"x,c", {third.Handle()}},
+        {"f,d", {second.Handle()}},
+        {"abcd", {}},
+        {"a,", {}}, // an empty word occurs nowhere
+        {"xa", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Key);
+        filter.SetKey(c.Key);
+        std::vector<TObjHandle> kept;
+        filter.GetResults(kept);
+        EXPECT_EQ(kept, c.Kept);
+        for (int i = 0; i < filter.ResultCount(); ++i)
+            EXPECT_EQ(filter.Result(i).Text, "") << "the caller draws the lines";
+    }
+    // Entries added one by one afterwards are searched with the others.
+    filter.AddItem("bcd", &first);
+    filter.SetKey("bcd");
+    std::vector<TObjHandle> kept;
+    filter.GetResults(kept);
+    EXPECT_EQ(kept, std::vector<TObjHandle>{first.Handle()});
+}
+
 // Keys typed, deleted and pasted at random against a random outline: after every change the
 // filter lists exactly the entries that a direct test of every entry keeps, the words read by
 // the program's comma-text rule and notes searched by ContainsStr.
