@@ -1,7 +1,8 @@
 // Entering and freeing the objects of a large project in the live-object registry: 10,000 and
 // 100,000 objects made and then freed oldest first (as closing a project frees its items). Prints
-// free(100,000) / free(10,000): near 10 times the work, more only by the cache; a registry
-// whose erase walks long runs of slots gives about 100 (17 seconds for 100,000).
+// free(100,000) / free(10,000) beside its goal, about 10: ten times the work. A registry whose
+// erase walks long runs of slots gives about 100 (17 seconds for 100,000); one that hashes every
+// address and handle into tables of megabytes gives 20-30, each free missing the caches twice.
 
 #include "BenchRatios.h"
 #include "UBaseObj.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv)
     const double small = reporter.Time("BM_FreeOldestFirst/10000"),
                  large = reporter.Time("BM_FreeOldestFirst/100000");
     if (small > 0)
-        std::printf("free(100,000) / free(10,000): %.1f\n", large / small);
+        std::printf("\nRatios:\n  free(100,000) / free(10,000)   %5.1fx  (goal about 10)\n", large / small);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "UBaseObj.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -9,11 +11,9 @@ namespace
 {
 
 // A hash map from nonzero 64-bit keys to values in one array: open addressing with linear
-// probing, erasing by shifting the following entries back. A load of a large project enters a
-// hundred thousand objects, and frees as many, under the registry's lock.
-// Keys are mixed before they choose their slot: handles count up, and taken as they are they
-// would fill one long run of neighbouring slots, which every erase then walks to its end (freeing
-// a large project's items would take time growing with the square of their number).
+// probing, erasing by shifting the following entries back.
+// Keys are mixed before they choose their slot: neighbouring keys taken as they are would fill
+// one long run of neighbouring slots, which every erase then walks to its end.
 template <class TValue> class TFlatMap
 {
 public:
@@ -90,15 +90,133 @@ private:
     size_t FCount = 0;
 };
 
-uint64_t KeyOf(const TBaseObj* object)
+// The objects by handle. Handles count up and are never given twice, so each names a place in
+// pages of consecutive handles: objects made one after another sit side by side, and freeing
+// them in the order they were made walks the pages in order. A page goes once every handle it
+// covers was given out and every object of it freed.
+class THandleTable
+{
+public:
+    void Enter(TObjHandle handle, TBaseObj* object)
+    {
+        const size_t page = handle >> kPageBits;
+        // The page before is complete now: it goes if its objects went while it was filling.
+        if ((handle & kPageMask) == 0 && page > 0 && page - 1 < FPages.size() && FPages[page - 1] &&
+            FPages[page - 1]->Live == 0)
+            FPages[page - 1].reset();
+        if (page >= FPages.size())
+            FPages.resize(page + 1);
+        if (!FPages[page])
+            FPages[page] = std::make_unique<TPage>();
+        FPages[page]->Objects[handle & kPageMask] = object;
+        ++FPages[page]->Live;
+    }
+
+    TBaseObj* Find(TObjHandle handle) const
+    {
+        const size_t page = handle >> kPageBits;
+        return page < FPages.size() && FPages[page] ? FPages[page]->Objects[handle & kPageMask] : nullptr;
+    }
+
+    // REQUIRES: Find(handle) is not null; lastHandle is the newest handle given.
+    void Erase(TObjHandle handle, TObjHandle lastHandle)
+    {
+        const size_t page = handle >> kPageBits;
+        TPage& entries = *FPages[page];
+        entries.Objects[handle & kPageMask] = nullptr;
+        if (--entries.Live == 0 && (lastHandle >> kPageBits) > page)
+            FPages[page].reset();
+    }
+
+private:
+    static constexpr unsigned kPageBits = 12;
+    static constexpr TObjHandle kPageMask = (TObjHandle(1) << kPageBits) - 1;
+    struct TPage {
+        std::array<TBaseObj*, size_t(1) << kPageBits> Objects{};
+        size_t Live = 0;
+    };
+    std::vector<std::unique_ptr<TPage>> FPages; // one per run of handles, null once emptied
+};
+
+// The addresses of live objects: for each 4 KiB page of memory that holds some, one bit for every
+// 8-byte place in it (an object with virtual functions stands at a multiple of 8). Objects made
+// one after another stand mostly in the same few pages, so entering and freeing them reads the
+// same few cache lines; a hash over every address would put each in a slot of its own anywhere
+// in a table of megabytes.
+class TAddressSet
+{
+public:
+    void Insert(uintptr_t address)
+    {
+        const uint64_t page = PageOf(address);
+        const uint32_t* found = FPageOf.Find(page);
+        uint32_t index;
+        if (found) {
+            index = *found;
+        } else {
+            if (FFree.empty()) {
+                index = static_cast<uint32_t>(FBits.size());
+                FBits.emplace_back();
+            } else {
+                index = FFree.back();
+                FFree.pop_back();
+                FBits[index] = {};
+            }
+            FPageOf.Insert(page, index);
+        }
+        TPageBits& bits = FBits[index];
+        const size_t place = PlaceOf(address);
+        bits.Words[place / 64] |= uint64_t(1) << (place % 64);
+        ++bits.Count;
+    }
+
+    bool Contains(uintptr_t address) const
+    {
+        if (address % kPlace != 0)
+            return false;
+        const uint32_t* found = FPageOf.Find(PageOf(address));
+        const size_t place = PlaceOf(address);
+        return found && (FBits[*found].Words[place / 64] >> (place % 64) & 1) != 0;
+    }
+
+    // REQUIRES: Contains(address).
+    void Erase(uintptr_t address)
+    {
+        const uint64_t page = PageOf(address);
+        const uint32_t index = *FPageOf.Find(page);
+        TPageBits& bits = FBits[index];
+        const size_t place = PlaceOf(address);
+        bits.Words[place / 64] &= ~(uint64_t(1) << (place % 64));
+        if (--bits.Count == 0) {
+            FPageOf.Erase(page);
+            FFree.push_back(index);
+        }
+    }
+
+private:
+    static constexpr uintptr_t kPage = 4096, kPlace = 8;
+    // The page's number plus one: the map takes no key 0.
+    static uint64_t PageOf(uintptr_t address) { return address / kPage + 1; }
+    static size_t PlaceOf(uintptr_t address) { return (address % kPage) / kPlace; }
+
+    struct TPageBits {
+        uint64_t Words[kPage / kPlace / 64] = {};
+        uint32_t Count = 0;
+    };
+    TFlatMap<uint32_t> FPageOf; // page -> its bits in FBits
+    std::vector<TPageBits> FBits;
+    std::vector<uint32_t> FFree; // entries of FBits no page uses
+};
+
+uintptr_t AddressOf(const TBaseObj* object)
 {
     return reinterpret_cast<uintptr_t>(object);
 }
 
 struct TLiveRegistry {
     std::mutex Lock;
-    TFlatMap<TObjHandle> Live;    // object address -> handle
-    TFlatMap<TBaseObj*> ByHandle; // handle -> object
+    TAddressSet Live;      // where live objects stand
+    THandleTable ByHandle; // handle -> object
     TObjHandle LastHandle = 0;
     std::function<void()> DefectHook;
 };
@@ -115,8 +233,8 @@ TObjHandle Enter(TBaseObj* object)
     auto& registry = Registry();
     std::lock_guard guard(registry.Lock);
     const TObjHandle handle = ++registry.LastHandle;
-    registry.Live.Insert(KeyOf(object), handle);
-    registry.ByHandle.Insert(handle, object);
+    registry.Live.Insert(AddressOf(object));
+    registry.ByHandle.Enter(handle, object);
     return handle;
 }
 
@@ -132,9 +250,11 @@ TBaseObj::~TBaseObj()
     std::function<void()> hook;
     {
         std::lock_guard guard(registry.Lock);
-        if (const TObjHandle* handle = registry.Live.Find(KeyOf(this))) {
-            registry.ByHandle.Erase(*handle);
-            registry.Live.Erase(KeyOf(this));
+        // The object's own handle names it while it is registered; a destructor run twice, or on
+        // memory that never held a registered object, finds something else there.
+        if (registry.ByHandle.Find(FHandle) == this) {
+            registry.ByHandle.Erase(FHandle, registry.LastHandle);
+            registry.Live.Erase(AddressOf(this));
         } else {
             hook = registry.DefectHook;
         }
@@ -149,7 +269,7 @@ bool TBaseObj::IsValid(const TBaseObj* object)
         return false;
     auto& registry = Registry();
     std::lock_guard guard(registry.Lock);
-    return registry.Live.Find(KeyOf(object)) != nullptr;
+    return registry.Live.Contains(AddressOf(object));
 }
 
 TBaseObj* TBaseObj::FromHandle(TObjHandle handle)
@@ -158,8 +278,7 @@ TBaseObj* TBaseObj::FromHandle(TObjHandle handle)
         return nullptr;
     auto& registry = Registry();
     std::lock_guard guard(registry.Lock);
-    TBaseObj* const* object = registry.ByHandle.Find(handle);
-    return object ? *object : nullptr;
+    return registry.ByHandle.Find(handle);
 }
 
 std::function<void()> TBaseObj::SetDefectHook(std::function<void()> hook)

@@ -5,6 +5,7 @@
 #include "AsciiText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -601,6 +602,7 @@ PmtxRecord TmtxCommon::NewStoredRecord(PmtxRecord buffer, bool takeOwn)
 void TmtxCommon::MoveOutsideValuesOnPost(PmtxRecord work, PmtxRecord stored)
 {
     TGuard guard(this);
+    Changed();
     if (IsCompact(stored)) {
         PostCompact(work, stored);
         return;
@@ -622,9 +624,18 @@ void TmtxCommon::MoveOutsideValuesOnPost(PmtxRecord work, PmtxRecord stored)
     CopyRecordBuffer(work, stored);
 }
 
+void TmtxCommon::Changed()
+{
+    // One count for every store of the process: a store made where a freed one stood never
+    // repeats the numbers the freed one gave.
+    static std::atomic<uint64_t> changes{0};
+    FChangeStamp = changes.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void TmtxCommon::AddRecord(PmtxRecord record)
 {
     TGuard guard(this);
+    Changed();
     if (FNextUniqueId >= INT32_MAX)
         throw EMemTableError(mtxSBookmarkCounter);
     bool appended = false;
@@ -649,6 +660,7 @@ void TmtxCommon::AddRecord(PmtxRecord record)
 void TmtxCommon::AppendLoadedRecord(PmtxRecord record)
 {
     TGuard guard(this);
+    Changed();
     if (FNextUniqueId >= INT32_MAX)
         throw EMemTableError(mtxSBookmarkCounter);
     record->RecordId = static_cast<int32_t>(FRecords.size());
@@ -667,6 +679,7 @@ void TmtxCommon::ReplaceRecord(PmtxRecord record, PmtxRecord replacement)
     TGuard guard(this);
     if (!record || !replacement || Records(record->RecordId) != record)
         return;
+    Changed();
     replacement->RecordId = record->RecordId;
     replacement->UniqueId = record->UniqueId;
     replacement->StateFlags |= mtxStoredRecord;
@@ -682,6 +695,7 @@ void TmtxCommon::RemoveRecord(PmtxRecord record, bool free)
     if (!record || record->RecordId < 0 || record->RecordId >= RecordCount() ||
         FRecords[static_cast<size_t>(record->RecordId)] != record)
         return;
+    Changed();
     FRecords[static_cast<size_t>(record->RecordId)] = nullptr;
     FFreeSlots.push_back(record->RecordId);
     if (free)
@@ -691,6 +705,7 @@ void TmtxCommon::RemoveRecord(PmtxRecord record, bool free)
 void TmtxCommon::EmptyStore()
 {
     TGuard guard(this);
+    Changed();
     for (PmtxRecord& record : FRecords)
         if (record)
             FreeRecordBuffer(record, true, true);
@@ -1054,6 +1069,7 @@ void TmtxCommon::ApplyRecordChange(TmtxStoreListener* origin, TmtxRecordChange o
                                    PmtxRecord buffer, int position)
 {
     TGuard guard(this);
+    Changed();
     for (TmtxStoreListener* table : FSlots)
         if (table)
             table->StoreRecordChanged(op, stored, buffer, table == origin ? position : -1);

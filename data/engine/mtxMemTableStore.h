@@ -436,6 +436,10 @@ public:
     bool DataChanged() const { return FDataChanged; }
     void SetDataChanged(bool value) { FDataChanged = value; }
     int32_t TableIdentity() const { return FTableIdentity; }
+    // A number for the state of the store's records, unique in the process: every record added,
+    // loaded, changed or removed and every emptying gives a new one. Whoever saw a number sees the
+    // same records while the store gives that number.
+    uint64_t ChangeStamp() const { return FChangeStamp; }
 
     // Field values. FieldAddress: the null byte of a field inside the record (its
     // outside slot for a field held outside); nullptr when the buffer is missing.
@@ -570,6 +574,8 @@ private:
     int32_t FLocaleID = 1024;
     bool FLocaleValid = true;
     int32_t FTableIdentity = 0;
+    uint64_t FChangeStamp = 0;
+    void Changed();
     std::vector<TmtxStoreListener*> FSlots;
 
     bool FCompactWanted = false;

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace
 {
@@ -87,10 +88,16 @@ TNoteHdrReader::TNoteHdrReader(TmtxMemTable& table)
 {
 }
 
-const TSharedText& TNoteHdrReader::Shared(TSharedText& last, std::string text)
+const TSharedText& TNoteHdrReader::Shared(TSharedText& last, const TField* field) const
 {
+    // Compared where the record holds it: only a text that differs from the last is copied.
+    const uint8_t* value = nullptr;
+    int length = 0;
+    std::string_view text;
+    if (FStore->FieldValue(FRecord, field, value, length, FScratch))
+        text = std::string_view(reinterpret_cast<const char*>(value), static_cast<size_t>(length));
     if (last.Text() != text)
-        last = std::move(text);
+        last = std::string(text);
     return last;
 }
 
@@ -109,8 +116,8 @@ TSubdoc* TNoteHdrReader::ReadRecord(TView& view, TmtxRecordHeader* record) const
     item->NoteHdrSK6 = FUserId;
     item->NoteHdrSK3 = Text(FSK3);
     item->NoteHdrSK4 = Text(FSK4);
-    item->ViewHdrSK1 = Shared(FLastViewSK1, Text(FViewSK1));
-    item->ViewHdrSK3 = Shared(FLastViewSK3, Text(FViewSK3));
+    item->ViewHdrSK1 = Shared(FLastViewSK1, FViewSK1);
+    item->ViewHdrSK3 = Shared(FLastViewSK3, FViewSK3);
     item->Parent_SK3 = Text(FParent);
     // Read back so that a save keeps the caption the item was created with.
     item->Descriptor = Text(FDescriptor);

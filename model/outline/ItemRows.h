@@ -42,8 +42,8 @@ private:
     bool Is(const TField* field, const char* text) const;
     bool IsEmpty(const TField* field) const;
     TSubdoc* ReadRecord(TView& view, TmtxRecordHeader* record) const;
-    // The last text, made the text first when it differs.
-    static const TSharedText& Shared(TSharedText& last, std::string text);
+    // The last text, made the current record's value of the field first when that differs.
+    const TSharedText& Shared(TSharedText& last, const TField* field) const;
 
     TmtxMemTable& FTable;
     TmtxCommon* FStore;

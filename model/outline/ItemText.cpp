@@ -13,6 +13,7 @@
 #include "UProjectSchema.h"
 #include "UtlStr.h"
 #include "WPRichText.h"
+#include "mtxMemTableStore.h"
 #include "outline/ViewSet.h"
 #include "richtext/UtlWP.h"
 
@@ -115,11 +116,18 @@ void StoreNote(TSubdoc& item, TMemClient* client, const std::string& bytes, bool
     item.StampModified(EnsureSK2Key(item.NoteHdrSK2));
     TViewSet* viewSet = item.ViewSet();
     item.NoteHdrSK3 = MakeUniqueKey(item.NoteHdrSK3, client, viewSet ? viewSet->ExceptionSet : nullptr);
+    const uint64_t stampBefore = table.Common()->ChangeStamp();
+    // Whether the row written is the item's own (by its NoteHdrSK3), so no other item's row changes.
+    bool ownRow = false;
     try {
-        if (FindRow(table, UProblemDomain::kNoteHdrSK1Index, item.NoteHdrSK1))
+        const bool keyHeld = FindRow(table, UProblemDomain::kNoteHdrSK3Index, item.NoteHdrSK3);
+        if (FindRow(table, UProblemDomain::kNoteHdrSK1Index, item.NoteHdrSK1)) {
+            ownRow = table.FieldByName("NoteHdrSK3")->AsString() == item.NoteHdrSK3;
             table.Edit();
-        else
+        } else {
+            ownRow = !keyHeld;
             table.Append();
+        }
         table.FieldByName("NoteHdrSK1")->SetAsString(item.NoteHdrSK1);
         table.FieldByName("NoteHdrSK2")->SetAsString(item.NoteHdrSK2);
         table.FieldByName("NoteHdrSK3")->SetAsString(item.NoteHdrSK3);
@@ -129,8 +137,12 @@ void StoreNote(TSubdoc& item, TMemClient* client, const std::string& bytes, bool
         table.Post();
     } catch (...) {
         CancelEdits(table);
+        if (viewSet)
+            viewSet->NoteRowWritten(item, *table.Common(), stampBefore, false);
         throw;
     }
+    if (viewSet)
+        viewSet->NoteRowWritten(item, *table.Common(), stampBefore, ownRow);
 }
 
 } // namespace

@@ -387,6 +387,11 @@ void TView::SortItemsByTreeIndex()
 {
     std::vector<TSubdoc*> order;
     Items.CopyToList(order);
+    // Items in strictly rising order, as every save after the first finds them, stay as they are.
+    if (std::adjacent_find(order.begin(), order.end(), [](const TSubdoc* a, const TSubdoc* b) {
+            return a->TreeIndex >= b->TreeIndex;
+        }) == order.end())
+        return;
     std::reverse(order.begin(), order.end());
     std::stable_sort(order.begin(), order.end(),
                      [](const TSubdoc* a, const TSubdoc* b) { return a->TreeIndex < b->TreeIndex; });

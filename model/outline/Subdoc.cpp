@@ -48,7 +48,7 @@ std::string KeyDate(const std::string& key)
 
 } // namespace
 
-TSubdoc::TSubdoc(const std::string& caption, TView* view) : View(view), TreeText(caption) {}
+TSubdoc::TSubdoc(std::string caption, TView* view) : View(view), TreeText(std::move(caption)) {}
 
 TSubdoc::~TSubdoc() = default;
 

@@ -54,7 +54,7 @@ class TSubdoc : public TBaseObj
 {
 public:
     // A new item of the view with TreeText := caption (untrimmed); every other field at its default.
-    TSubdoc(const std::string& caption, TView* view);
+    TSubdoc(std::string caption, TView* view);
     ~TSubdoc() override;
     TSubdoc(const TSubdoc&) = delete;
     TSubdoc& operator=(const TSubdoc&) = delete;
@@ -103,6 +103,10 @@ public:
     bool ReadOnly = false;
     bool Header = true;
     bool TextModified = false; // the note changed since it was loaded or stored
+    // A print of the values the item's NoteHdr and NoteIndx rows held when a save last wrote or
+    // compared them; 0 when not known. A save that finds the item's values give the same print,
+    // and the tables unchanged since, leaves its rows alone (see TViewSet::SaveToClient).
+    uint64_t RowPrint = 0;
 
     // --- item operations ---------------------------------------------------------------------
     // The view's project (nil without a view).

@@ -25,6 +25,7 @@
 class TExceptionSet;
 class TMemClient;
 class TMemClientSet;
+class TmtxCommon;
 class TProjectManager;
 class TSubdoc;
 class TSystemParameterSet;
@@ -198,6 +199,12 @@ public:
     // the result is false. Callers position the row first. Raises what the tables raise.
     bool RecordDeletion(TMemClient& client, const std::string& key);
 
+    // The item's NoteHdr row was just written by a note store (store: the row's table store;
+    // stampBefore: its ChangeStamp before the write; ownRow: the row written already held the
+    // item's NoteHdrSK3, or none did and it was appended). The item's rows are compared again at
+    // the next save; with ownRow no other item's row changed, so the others need not be.
+    void NoteRowWritten(TSubdoc& item, const TmtxCommon& store, uint64_t stampBefore, bool ownRow);
+
 private:
     void ReportSave(const char* routine, const std::string& message);
     // The steps of LoadFromClient and SaveToClient; each raises what fails.
@@ -207,10 +214,16 @@ private:
     void LoadItems();
     void SaveProjectRow();
     void SaveViews();
-    void SaveRemovedItems();
-    void SaveItems();
+    void SaveRemovedItems(std::vector<std::string>& deletedKeys);
+    void SaveItems(bool printsTrusted, std::vector<std::string>& deletedKeys);
+    // The NoteHdr and NoteIndx stores give the stamps the last save left them with.
+    bool RowPrintsTrusted() const;
 
     std::vector<std::unique_ptr<TSubdoc>> FDetached;
     bool FLoadFailed = false;
     std::string FSaveFailure; // what the last failed save reported
+    // The NoteHdr and NoteIndx stores and their change stamps as the last save left them: while
+    // they stay so, every item's RowPrint tells what its rows hold. Null stores: not known.
+    std::array<const TmtxCommon*, 2> FPrintStores{};
+    std::array<uint64_t, 2> FPrintStamps{};
 };

@@ -16,6 +16,7 @@
 #include "USystemParameters.h"
 #include "UtlStr.h"
 #include "WPRichText.h"
+#include "mtxMemTableStore.h"
 #include "outline/FontSelection.h"
 #include "outline/ItemRows.h"
 #include "outline/StoredRows.h"
@@ -24,6 +25,7 @@
 #include "richtext/UtlWP.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -261,6 +263,59 @@ void TreeValues(TRowValues& row, const TItemColumns& columns, const TSubdoc& ite
     row.Number(columns.TreeLevel, item.TreeLevel);
 }
 
+// A print of every value an item gives its NoteHdr and NoteIndx rows (WriteItem and
+// WritePosition below): equal prints mean equal values, but for odds of 2^-64. Never 0.
+uint64_t ItemRowPrint(const TSubdoc& item, const TView& view)
+{
+    uint64_t h = 0x9e3779b97f4a7c15ULL;
+    auto mix = [&h](uint64_t word) {
+        h ^= word;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+    };
+    auto text = [&mix](std::string_view value) {
+        mix(value.size());
+        size_t i = 0;
+        for (; i + 8 <= value.size(); i += 8) {
+            uint64_t word;
+            std::memcpy(&word, value.data() + i, 8);
+            mix(word);
+        }
+        uint64_t tail = 0;
+        std::memcpy(&tail, value.data() + i, value.size() - i);
+        mix(tail);
+    };
+    auto lines = [&](const TSortedStrings& keys) {
+        mix(keys.Strings().size());
+        for (const std::string& key : keys.Strings())
+            text(key);
+    };
+    for (std::string_view value :
+         {std::string_view(item.NoteHdrSK1), std::string_view(item.NoteHdrSK2),
+          std::string_view(item.NoteHdrSK3), std::string_view(item.NoteHdrSK4.Text()),
+          std::string_view(item.NoteHdrSK6), std::string_view(view.ViewHdrSK1),
+          std::string_view(view.ViewHdrSK3), std::string_view(item.Parent_SK3),
+          std::string_view(item.TreeText), std::string_view(item.Descriptor),
+          std::string_view(item.LocInclude.Text()), std::string_view(item.LocExclude.Text())})
+        text(value);
+    mix(uint64_t(uint32_t(item.ChildIndex)) | uint64_t(uint32_t(item.TreeIndex)) << 32);
+    mix(uint64_t(uint32_t(item.TreeLevel)));
+    uint64_t flags = 0;
+    for (bool flag :
+         {item.LocSubdirs, item.LocLocking, item.PageBreak, item.AutoTrim, item.NoAudit, item.NoSearch,
+          item.Landscape, item.Header, item.IncludeAllCells, item.UseAsTemplate, item.ReadOnly})
+        flags = flags << 1 | (flag ? 1 : 0);
+    mix(flags);
+    lines(item.LocAddresses);
+    lines(item.WebAddresses);
+    lines(item.DocAddresses);
+    lines(item.EmlAddresses);
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 32;
+    return h | 1;
+}
+
 // The stored NoteIndx row has the item where it was: same view, parent and child index (the
 // item did not move, so the row keeps its stamp).
 bool HoldsPlace(const TStoredRows& rows, const TItemColumns& columns, TmtxRecordHeader* row,
@@ -336,35 +391,72 @@ void AssignItemKeys(TViewSet& set, TMemClient& noteHdr, const std::string& userI
 class TItemRowsWriter
 {
 public:
-    TItemRowsWriter(TViewSet& set, TMemClient& noteHdr, TmtxMemTable& positions, std::string userId)
+    // With printsTrusted, the rows of an item whose RowPrint its values still give hold those
+    // values already (the tables did not change since the prints were taken), except the rows of
+    // the deleted keys, which this save deleted.
+    TItemRowsWriter(TViewSet& set, TMemClient& noteHdr, TmtxMemTable& positions, std::string userId,
+                    bool printsTrusted, std::vector<std::string>& deletedKeys)
         : FSet(set), FNoteHdr(noteHdr), FItems(noteHdr.Table()), FPositions(positions),
           FUserId(std::move(userId)), FItemColumns(FItems, true), FPositionColumns(FPositions, false),
-          FItemRow(FItems), FPositionRow(FPositions), FItemRows(FItems), FPositionRows(FPositions)
+          FItemRow(FItems), FPositionRow(FPositions), FItemRows(FItems), FPositionRows(FPositions),
+          FPrintsTrusted(printsTrusted), FDeletedKeys(deletedKeys)
     {
-        FItemRows.CollectKeys(FItemColumns.SK3);
-        FPositionRows.CollectKeys(FPositionColumns.SK3);
     }
 
     const std::string& UserId() const { return FUserId; }
 
-    // The rows of the view's items, in the view's order; a removed item's row is deleted.
+    // The rows of the view's items, in the view's order; a removed item's row is deleted. Rows
+    // that the items' prints show to hold their values already are not looked at.
     void SaveView(const TView& view)
     {
-        std::vector<TSubdoc*> ahead;
-        view.Items.CopyToList(ahead);
-        for (int i = 0; i < view.Items.Count(); ++i) {
-            FetchAhead(ahead, static_cast<size_t>(i));
-            const TSubdoc& item = *view.Items.Item(i);
+        std::vector<TSubdoc*> items;
+        view.Items.CopyToList(items);
+        for (size_t i = 0; i < items.size(); ++i) {
+            TSubdoc& item = *items[i];
             if (item.Removed) {
                 DeleteItem(item);
                 continue;
             }
+            const uint64_t print = ItemRowPrint(item, view);
+            // Of items that share a key the last one's values stand in the row: an item passed
+            // over still writes when an item before it wrote that row in this save.
+            if (FPrintsTrusted && item.RowPrint == print &&
+                (FWrittenKeys.empty() || FWrittenKeys.count(item.NoteHdrSK3) == 0))
+                continue;
+            if (!FKeysCollected)
+                CollectKeys();
+            FetchAhead(items, i);
             WriteItem(item, view);
             WritePosition(item, view);
+            item.RowPrint = print;
+            if (FPrintsTrusted)
+                FWrittenKeys.insert(item.NoteHdrSK3);
         }
+        // A row deleted for a removed item may have been the row of a live item of the same key
+        // that was passed over above: such an item writes its rows again.
+        if (FDeletedKeys.empty())
+            return;
+        const std::unordered_set<std::string_view> deleted(FDeletedKeys.begin(), FDeletedKeys.end());
+        for (TSubdoc* item : items)
+            if (!item->Removed && deleted.count(item->NoteHdrSK3) > 0) {
+                if (!FKeysCollected)
+                    CollectKeys();
+                FItemRows.Forget(item->NoteHdrSK3);
+                FPositionRows.Forget(item->NoteHdrSK3);
+                WriteItem(*item, view);
+                WritePosition(*item, view);
+                item->RowPrint = ItemRowPrint(*item, view);
+            }
     }
 
 private:
+    void CollectKeys()
+    {
+        FItemRows.CollectKeys(FItemColumns.SK3);
+        FPositionRows.CollectKeys(FPositionColumns.SK3);
+        FKeysCollected = true;
+    }
+
     // Prefetching tuned for SaveToClient (unchanged and edited) of bench/ViewSetBench.cpp: the
     // items, their keys, the rows' slots and the rows stand anywhere in memory, so each is asked
     // for some items ahead of its use.
@@ -387,8 +479,8 @@ private:
     void DeleteItem(const TSubdoc& item)
     {
         FItemRows.Forget(item.NoteHdrSK3);
-        if (FItems.FindKey({TVariant(item.NoteHdrSK3)}))
-            FSet.RecordDeletion(FNoteHdr, item.NoteHdrSK3);
+        if (FItems.FindKey({TVariant(item.NoteHdrSK3)}) && FSet.RecordDeletion(FNoteHdr, item.NoteHdrSK3))
+            FDeletedKeys.push_back(item.NoteHdrSK3);
     }
 
     // Compared in place, tuned for SaveToClient unchanged of bench/ViewSetBench.cpp: a NoteHdr
@@ -444,6 +536,10 @@ private:
     TRowValues FPositionRow;
     TStoredRows FItemRows;
     TStoredRows FPositionRows;
+    const bool FPrintsTrusted;
+    std::vector<std::string>& FDeletedKeys;
+    bool FKeysCollected = false;
+    std::unordered_set<std::string> FWrittenKeys; // of the items written while prints were trusted
 };
 
 } // namespace
@@ -459,6 +555,7 @@ bool TViewSet::LoadFromClient()
 {
     try {
         Client(Tables, kNoteHdrClient); // a project without its tables loads nothing
+        FPrintStores = {};
         Tables->DeleteAllDuplicateSk3Records();
         // Items waiting to be deleted from the tables outlive the views they still belong to.
         for (TSubdoc* item : RemovedItems)
@@ -658,15 +755,44 @@ bool TViewSet::SaveToClient()
         return false;
     }
     try {
+        const bool printsTrusted = RowPrintsTrusted();
+        // Until this save ends well the prints say nothing.
+        FPrintStores = {};
         SaveProjectRow();
         SaveViews();
-        SaveRemovedItems();
-        SaveItems();
+        std::vector<std::string> deletedKeys;
+        SaveRemovedItems(deletedKeys);
+        SaveItems(printsTrusted, deletedKeys);
+        FPrintStores = {Client(Tables, kNoteHdrClient).Table().Common(),
+                        Client(Tables, kNoteIndxClient).Table().Common()};
+        for (size_t t = 0; t < FPrintStores.size(); ++t)
+            FPrintStamps[t] = FPrintStores[t]->ChangeStamp();
     } catch (const std::exception& e) {
         ReportSave("SaveToClient", e.what());
         return false;
     }
     return true;
+}
+
+bool TViewSet::RowPrintsTrusted() const
+{
+    if (!FPrintStores[0] || !FPrintStores[1])
+        return false;
+    const TmtxCommon* stores[2] = {Client(Tables, kNoteHdrClient).Table().Common(),
+                                   Client(Tables, kNoteIndxClient).Table().Common()};
+    for (size_t t = 0; t < 2; ++t)
+        if (stores[t] != FPrintStores[t] || stores[t]->ChangeStamp() != FPrintStamps[t])
+            return false;
+    return true;
+}
+
+void TViewSet::NoteRowWritten(TSubdoc& item, const TmtxCommon& store, uint64_t stampBefore, bool ownRow)
+{
+    item.RowPrint = 0;
+    if (ownRow && FPrintStores[0] == &store && FPrintStamps[0] == stampBefore)
+        FPrintStamps[0] = store.ChangeStamp();
+    else
+        FPrintStores = {};
 }
 
 bool TViewSet::SaveToClientIfPossible()
@@ -799,24 +925,25 @@ bool TViewSet::RecordDeletion(TMemClient& client, const std::string& key)
     return true;
 }
 
-void TViewSet::SaveRemovedItems()
+void TViewSet::SaveRemovedItems(std::vector<std::string>& deletedKeys)
 {
     TMemClient& noteHdr = Client(Tables, kNoteHdrClient);
     noteHdr.Table().SetIndexName(kNoteHdrSK3Index);
     Client(Tables, kNoteIndxClient).Table().SetIndexName(kNoteHdrSK3Index);
     for (TSubdoc* item : RemovedItems)
-        if (noteHdr.Table().FindKey({TVariant(item->NoteHdrSK3)}))
-            RecordDeletion(noteHdr, item->NoteHdrSK3);
+        if (noteHdr.Table().FindKey({TVariant(item->NoteHdrSK3)}) &&
+            RecordDeletion(noteHdr, item->NoteHdrSK3))
+            deletedKeys.push_back(item->NoteHdrSK3);
     RemovedItems.clear();
 }
 
-void TViewSet::SaveItems()
+void TViewSet::SaveItems(bool printsTrusted, std::vector<std::string>& deletedKeys)
 {
     TMemClient& noteHdr = Client(Tables, kNoteHdrClient);
     TmtxMemTable& positions = Client(Tables, kNoteIndxClient).Table();
     noteHdr.Table().SetIndexName(kNoteHdrSK3Index);
     positions.SetIndexName(kNoteHdrSK3Index);
-    TItemRowsWriter writer(*this, noteHdr, positions, UserId().CurrentUserId());
+    TItemRowsWriter writer(*this, noteHdr, positions, UserId().CurrentUserId(), printsTrusted, deletedKeys);
     AssignItemKeys(*this, noteHdr, writer.UserId());
     for (const auto& view : Views) {
         view->RenumberTree();

@@ -83,6 +83,44 @@ TEST(BaseObjTest, ManyObjectsMadeAndFreedInAnyOrderStayKnownExactly)
         ASSERT_EQ(TBaseObj::FromHandle(handle), nullptr);
 }
 
+TEST(BaseObjTest, OnlyTheStartOfALiveObjectIsAnObject)
+{
+    // Neighbouring objects share the registry's record of their memory page: a place inside an
+    // object, or between two, must not count as one.
+    std::vector<std::unique_ptr<TModelThing>> things(8);
+    for (auto& thing : things)
+        thing = std::make_unique<TModelThing>();
+    for (const auto& thing : things) {
+        const auto* bytes = reinterpret_cast<const char*>(thing.get());
+        for (size_t offset : {size_t(1), size_t(4), size_t(8), sizeof(TModelThing) - 8})
+            EXPECT_FALSE(TBaseObj::IsValid(reinterpret_cast<const TBaseObj*>(bytes + offset))) << offset;
+        EXPECT_TRUE(TBaseObj::IsValid(thing.get()));
+    }
+}
+
+TEST(BaseObjTest, AnObjectOutlivesTheObjectsMadeAroundIt)
+{
+    // One object kept while many thousands are made and freed one at a time around it, as short-
+    // lived objects come and go during a long run: the kept one stays known under its handle, and
+    // none of the others is found again.
+    auto kept = std::make_unique<TModelThing>();
+    std::vector<TObjHandle> gone;
+    for (int i = 0; i < 20000; ++i) {
+        auto passing = std::make_unique<TModelThing>();
+        if (i % 997 == 0)
+            gone.push_back(passing->Handle());
+    }
+    EXPECT_EQ(TBaseObj::FromHandle(kept->Handle()), kept.get());
+    EXPECT_TRUE(TBaseObj::IsValid(kept.get()));
+    for (TObjHandle handle : gone)
+        EXPECT_EQ(TBaseObj::FromHandle(handle), nullptr);
+    const TBaseObj* keptAt = kept.get();
+    const TObjHandle keptHandle = kept->Handle();
+    kept.reset();
+    EXPECT_EQ(TBaseObj::FromHandle(keptHandle), nullptr);
+    EXPECT_FALSE(TBaseObj::IsValid(keptAt));
+}
+
 TEST(BaseObjTest, ObjectsOnOtherThreadsAreTrackedToo)
 {
     std::vector<std::unique_ptr<TModelThing>> things(64);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 namespace
@@ -276,6 +278,104 @@ TEST_F(ViewSetRowsTest, AnItemAfterARemovedOneWithItsKeyWritesItsRowAnew)
     ASSERT_TRUE(FSet.SaveToClient());
     EXPECT_EQ(FProject.RowCount("memControls"), 1) << "the removed item's row was deleted";
     EXPECT_EQ(Value("memNoteHdr", gone.NoteHdrSK3, "TreeText"), "Again");
+}
+
+// --- saves after a save: only the items whose values changed are looked at -----------------------
+
+struct TItemEdit {
+    const char* Name;
+    std::function<void(TSubdoc& item, TSubdoc& other)> Apply;
+};
+
+void PrintTo(const TItemEdit& e, std::ostream* out)
+{
+    *out << e.Name;
+}
+
+class ViewSetNextSaveTest : public ViewSetRowsTest, public ::testing::WithParamInterface<TItemEdit>
+{
+};
+
+TEST_P(ViewSetNextSaveTest, AValueChangedSinceTheLastSaveIsWrittenByTheNextOne)
+{
+    // The oracle: once the tables change behind the model, a save compares every row with its
+    // item; when that save finds something left to write, the save before it missed it.
+    TView& view = FProject.AddView("Tasks");
+    TSubdoc& first = FProject.AddItem(view, "First");
+    TSubdoc& item = FProject.AddItem(view, "Item", &first);
+    TSubdoc& other = FProject.AddItem(view, "Other");
+    FProject.AddItem(view, "Last", &other);
+    item.LocAddresses.Add("L1");
+    ASSERT_TRUE(FSet.SaveToClient());
+    ASSERT_TRUE(FSet.SaveToClient());
+
+    GetParam().Apply(item, other);
+    ASSERT_TRUE(FSet.SaveToClient());
+    const auto items = Rows("memNoteHdr");
+    const auto positions = Rows("memNoteIndx");
+    AddRow("memNoteHdr", {{"NoteHdrSK3", "UNRELATED"}});
+    ASSERT_TRUE(FSet.SaveToClient());
+    auto itemsAfter = Rows("memNoteHdr");
+    itemsAfter.erase("UNRELATED");
+    EXPECT_EQ(itemsAfter, items);
+    EXPECT_EQ(Rows("memNoteIndx"), positions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWrittenValue, ViewSetNextSaveTest,
+    ::testing::Values(TItemEdit{"Caption", [](TSubdoc& item, TSubdoc&) { item.SetCaption("Renamed"); }},
+                      TItemEdit{"Descriptor", [](TSubdoc& item, TSubdoc&) { item.Descriptor = "Described"; }},
+                      TItemEdit{"Stamp", [](TSubdoc& item, TSubdoc&) { item.NoteHdrSK2 = "NEWER"; }},
+                      TItemEdit{"Superseded",
+                                [](TSubdoc& item, TSubdoc&) { item.NoteHdrSK4 = "SUPERSEDED"; }},
+                      TItemEdit{"Writer", [](TSubdoc& item, TSubdoc&) { item.NoteHdrSK6 = "SOMEONE"; }},
+                      TItemEdit{"Filters", [](TSubdoc& item, TSubdoc&) { item.LocExclude = "*.tmp"; }},
+                      TItemEdit{"Flag", [](TSubdoc& item, TSubdoc&) { item.Landscape = true; }},
+                      TItemEdit{"LastFlag", [](TSubdoc& item, TSubdoc&) { item.ReadOnly = true; }},
+                      TItemEdit{"Folder", [](TSubdoc& item, TSubdoc&) { item.SetLocation("/elsewhere"); }},
+                      TItemEdit{"WebAddress", [](TSubdoc& item, TSubdoc&) { item.WebAddresses.Add("W2"); }},
+                      TItemEdit{"MailAddress", [](TSubdoc& item, TSubdoc&) { item.EmlAddresses.Add("E2"); }},
+                      TItemEdit{"Moved", [](TSubdoc& item, TSubdoc& other) {
+                                    auto& siblings = item.Parent->Children;
+                                    siblings.erase(std::find(siblings.begin(), siblings.end(), &item));
+                                    item.Parent = &other;
+                                    other.Children.insert(other.Children.begin(), &item);
+                                }}));
+
+TEST_F(ViewSetRowsTest, AChangeBehindTheModelIsWrittenOverAlsoAfterANoteStore)
+{
+    // A note store keeps the other items' rows trusted only when nothing else changed the table
+    // before it.
+    TView& view = FProject.AddView("Tasks");
+    TSubdoc& changed = FProject.AddItem(view, "Changed");
+    TSubdoc& noted = FProject.AddItem(view, "Noted");
+    ASSERT_TRUE(FSet.SaveToClient());
+    SetValue("memNoteHdr", changed.NoteHdrSK3, "TreeText", "Behind the model");
+    FProject.StoreNote(noted, "A note");
+    ASSERT_TRUE(FSet.SaveToClient());
+    EXPECT_EQ(Value("memNoteHdr", changed.NoteHdrSK3, "TreeText"), "Changed");
+    EXPECT_EQ(Value("memNoteHdr", noted.NoteHdrSK3, "TreeText"), "Noted");
+
+    // And after a note store alone, a later change of the noted item still reaches its row.
+    FProject.StoreNote(noted, "Another note");
+    noted.SetCaption("Noted again");
+    ASSERT_TRUE(FSet.SaveToClient());
+    EXPECT_EQ(Value("memNoteHdr", noted.NoteHdrSK3, "TreeText"), "Noted again");
+    EXPECT_EQ(Value("memNoteHdr", changed.NoteHdrSK3, "TreeText"), "Changed");
+}
+
+TEST_F(ViewSetRowsTest, AnUnchangedItemBeforeARemovedOneWithItsKeyKeepsItsRow)
+{
+    TView& view = FProject.AddView("Tasks");
+    TSubdoc& kept = FProject.AddItem(view, "Kept");
+    TSubdoc& gone = FProject.AddItem(view, "Gone");
+    ASSERT_TRUE(FSet.SaveToClient());
+    gone.NoteHdrSK3 = kept.NoteHdrSK3;
+    gone.Removed = true;
+    ASSERT_TRUE(FSet.SaveToClient());
+    EXPECT_EQ(FProject.RowCount("memControls"), 1) << "the removed item's row was deleted";
+    EXPECT_EQ(Value("memNoteHdr", kept.NoteHdrSK3, "TreeText"), "Kept");
+    EXPECT_EQ(Value("memNoteIndx", kept.NoteHdrSK3, "ChildIndex"), "0");
 }
 
 } // namespace
