@@ -139,9 +139,9 @@ int main(int argc, char** argv)
     TScriptedGateway gateway;
     TSeamGuard<TGateway> gatewayGuard(&gateway, InstallGateway);
     Project();
-    return RunWithRatios(argc, argv,
-                         {{{"BM_AssembleAuditDocument", "BM_LoadNotesOneByOne"},
-                           "assembly / loading the notes (goal <= 1.50x)"},
-                          {{"BM_KeepEditorChanges", "BM_AssembleAuditDocument"},
-                           "taking back / assembly (goal <= 2.00x)"}});
+    return RunWithRatios(
+        argc, argv,
+        {{{"BM_AssembleAuditDocument", "BM_LoadNotesOneByOne"},
+          "assembly / loading the notes (goal <= 1.50x)"},
+         {{"BM_KeepEditorChanges", "BM_AssembleAuditDocument"}, "taking back / assembly (goal <= 2.00x)"}});
 }

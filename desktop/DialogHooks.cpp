@@ -10,8 +10,8 @@
 #include "outline/View.h"
 #include "projects/MultiDoc.h"
 
-bool TWordPadEditorPort::ShowModal(TWPRichText& document, const std::string& title, const std::string& subtitle,
-                                   const std::vector<TSubdoc*>& items)
+bool TWordPadEditorPort::ShowModal(TWPRichText& document, const std::string& title,
+                                   const std::string& subtitle, const std::vector<TSubdoc*>& items)
 {
     return TWordPad::ShowModal(document, title, subtitle, items, FParent.data());
 }

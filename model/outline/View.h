@@ -7,6 +7,7 @@
 // Windows are reached through the main window's port: a view window shows a view whole when its
 // base view is that view.
 
+#include "OutlinePort.h"
 #include "UBaseObj.h"
 #include "outline/CreationParameters.h"
 #include "outline/SubDocSet.h"

@@ -6,6 +6,7 @@
 
 #include "Gateway.h"
 #include "Ports.h"
+#include "QZip.h"
 #include "UExceptions.h"
 #include "UMem.h"
 #include "WPFormat.h"
@@ -17,6 +18,7 @@
 #include "richtext/UtlWP.h"
 
 #include <QHash>
+#include <QTextBlock>
 
 #include <algorithm>
 #include <exception>
@@ -212,6 +214,9 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
     const auto setSwitches = [&] {
         target.SetReadOnly(readOnly);
         target.SetLandscape(landscape);
+        // The markers are hidden: the editor keeps the person from typing over them.
+        if (!assembled.empty())
+            target.SetProtectHidden(true);
     };
     setSwitches();
     // The document is built once and shown; undo of the assembly is of no use and costs a copy

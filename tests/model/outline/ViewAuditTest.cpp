@@ -3,6 +3,10 @@
 // cut apart again into the items.
 
 #include "DateTime.h"
+#include "QZip.h"
+#include "TempDir.h"
+#include "UProjectSchema.h"
+#include "UTableSet.h"
 #include "FakeOutline.h"
 #include "FakeWindows.h"
 #include "ModelProject.h"
@@ -15,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -110,23 +115,24 @@ protected:
 // and which items the person is told were not taken back.
 TEST_F(ViewAuditTest, SectionsGoBackIntoTheirItems)
 {
-    const std::string unchanged = "A note\nsecond line of A|B note\nsecond line of B|C note\nsecond line of C";
+    const std::string unchanged =
+        "A note\nsecond line of A|B note\nsecond line of B|C note\nsecond line of C";
     struct TCase {
         const char* Name;
-        std::function<void(ViewAuditTest&)> Setup;
-        std::function<void(TWPRichText&, ViewAuditTest&)> Edit;
+        std::function<void(std::vector<TSubdoc*>&)> Setup;
+        std::function<void(TWPRichText&, std::vector<TSubdoc*>&)> Edit;
         std::string Notes;
         std::vector<std::string> Missed; // the captions told to the person
     } cases[] = {
         {"nothing edited", nullptr, nullptr, unchanged, {}},
         {"an edit in B",
          nullptr,
-         [](TWPRichText& d, ViewAuditTest&) { Replace(d, "B note", "B rewritten"); },
+         [](TWPRichText& d, std::vector<TSubdoc*>&) { Replace(d, "B note", "B rewritten"); },
          "A note\nsecond line of A|B rewritten\nsecond line of B|C note\nsecond line of C",
          {}},
         {"text typed at the end goes to the last item",
          nullptr,
-         [](TWPRichText& d, ViewAuditTest&) {
+         [](TWPRichText& d, std::vector<TSubdoc*>&) {
              d.CaretToEnd();
              d.InsertText(" and more");
          },
@@ -134,30 +140,30 @@ TEST_F(ViewAuditTest, SectionsGoBackIntoTheirItems)
          {}},
         {"B's marker removed misses A and B",
          nullptr,
-         [](TWPRichText& d, ViewAuditTest& t) {
+         [](TWPRichText& d, std::vector<TSubdoc*>& items) {
              Replace(d, "A note", "A lost");
              Replace(d, "B note", "B lost");
              Replace(d, "C note", "C kept");
-             DeleteMarker(d, *t.FItems[1]);
+             DeleteMarker(d, *items[1]);
          },
          "A note\nsecond line of A|B note\nsecond line of B|C kept\nsecond line of C",
          {"Journal - A", "Journal - B"}},
         {"a NoAudit item between keeps its neighbours' edits",
-         [](ViewAuditTest& t) { t.FItems[1]->NoAudit = true; },
-         [](TWPRichText& d, ViewAuditTest&) {
+         [](std::vector<TSubdoc*>& items) { items[1]->NoAudit = true; },
+         [](TWPRichText& d, std::vector<TSubdoc*>&) {
              Replace(d, "A note", "A edited");
              Replace(d, "C note", "C edited");
          },
          "A edited\nsecond line of A|B note\nsecond line of B|C edited\nsecond line of C",
          {}},
         {"a NoAudit last item leaves the end to the item before it",
-         [](ViewAuditTest& t) { t.FItems[2]->NoAudit = true; },
-         [](TWPRichText& d, ViewAuditTest&) { Replace(d, "second line of B", "end of B"); },
+         [](std::vector<TSubdoc*>& items) { items[2]->NoAudit = true; },
+         [](TWPRichText& d, std::vector<TSubdoc*>&) { Replace(d, "second line of B", "end of B"); },
          "A note\nsecond line of A|B note\nend of B|C note\nsecond line of C",
          {}},
         {"a read-only item keeps its note",
-         [](ViewAuditTest& t) { t.FItems[1]->ReadOnly = true; },
-         [](TWPRichText& d, ViewAuditTest&) {
+         [](std::vector<TSubdoc*>& items) { items[1]->ReadOnly = true; },
+         [](TWPRichText& d, std::vector<TSubdoc*>&) {
              Replace(d, "B note", "B changed");
              Replace(d, "C note", "C changed");
          },
@@ -165,7 +171,7 @@ TEST_F(ViewAuditTest, SectionsGoBackIntoTheirItems)
          {}},
         {"a bookmark of the person's own inside a section",
          nullptr,
-         [](TWPRichText& d, ViewAuditTest&) {
+         [](TWPRichText& d, std::vector<TSubdoc*>&) {
              const int at = d.Find("second line of A", 0, false);
              d.AddBookmark("MyPlace", at, 6);
              Replace(d, "A note", "A marked");
@@ -183,12 +189,12 @@ TEST_F(ViewAuditTest, SectionsGoBackIntoTheirItems)
         FProject.StoreNote(*FItems[1], "B note\nsecond line of B");
         FProject.StoreNote(*FItems[2], "C note\nsecond line of C");
         FGateway.Calls.clear();
-        FProject.Log.Clear();
+        const int logged = FProject.Log.Count();
         if (c.Setup)
-            c.Setup(*this);
+            c.Setup(FItems);
         FEditor.Edit = [&](TWPRichText& d) {
             if (c.Edit)
-                c.Edit(d, *this);
+                c.Edit(d, FItems);
         };
         FView.AuditCurrentView(FTree);
 
@@ -196,7 +202,7 @@ TEST_F(ViewAuditTest, SectionsGoBackIntoTheirItems)
         const auto messages = FGateway.Messages();
         if (c.Missed.empty()) {
             EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages[0]);
-            EXPECT_EQ(FProject.Log.Count(), 0);
+            EXPECT_EQ(FProject.Log.Count(), logged);
         } else {
             ASSERT_EQ(messages.size(), 1u);
             std::string told = UProblemDomain::kAuditMissed;
@@ -205,16 +211,16 @@ TEST_F(ViewAuditTest, SectionsGoBackIntoTheirItems)
             EXPECT_EQ(messages[0], told);
             EXPECT_EQ(FGateway.Calls[0].Type, mtWarning);
             EXPECT_EQ(FGateway.Calls[0].Buttons, mbOK);
-            ASSERT_EQ(FProject.Log.Count(), 1);
-            EXPECT_EQ(FProject.Log.Items(0)->Message, "Recapture missed: " + c.Missed.back().substr(10));
-            EXPECT_EQ(FProject.Log.Items(0)->Procedure, "KeepEditorChanges");
-            EXPECT_EQ(FProject.Log.Items(0)->Category, 5);
+            ASSERT_EQ(FProject.Log.Count(), logged + 1);
+            EXPECT_EQ(FProject.Log.Items(logged)->Message, "Recapture missed: " + c.Missed.back().substr(10));
+            EXPECT_EQ(FProject.Log.Items(logged)->Procedure, "KeepEditorChanges");
+            EXPECT_EQ(FProject.Log.Items(logged)->Category, 5);
         }
         // Every item taken back is stored again and marked modified, also without an edit.
         for (TSubdoc* item : FItems) {
-            const bool left = item->NoAudit || item->ReadOnly ||
-                              std::find(c.Missed.begin(), c.Missed.end(), "Journal - " + item->TreeText) !=
-                                  c.Missed.end();
+            const bool left =
+                item->NoAudit || item->ReadOnly ||
+                std::find(c.Missed.begin(), c.Missed.end(), "Journal - " + item->TreeText) != c.Missed.end();
             EXPECT_EQ(item->TextModified, !left) << item->TreeText;
         }
     }
@@ -230,8 +236,8 @@ TEST_F(ViewAuditTest, TheDocumentHoldsTheNotesBehindHiddenMarkersAndNothingChang
     FView.AuditCurrentView(FTree);
 
     ASSERT_EQ(FEditor.Calls, std::vector<std::string>{"Audit:|Journal|3"});
-    EXPECT_EQ(FEditor.Shown, AuditMarker(*FItems[0]) + "A note\nsecond line of A\n" + AuditMarker(*FItems[2]) +
-                                 "C note\nsecond line of C");
+    EXPECT_EQ(FEditor.Shown, AuditMarker(*FItems[0]) + "A note\nsecond line of A\n" +
+                                 AuditMarker(*FItems[2]) + "C note\nsecond line of C");
     EXPECT_TRUE(FEditor.ShownLandscape);
     EXPECT_TRUE(FEditor.ShownReadOnly);
     // The markers are hidden bookmarks named after themselves, and survive the editor's RTF.
@@ -271,6 +277,7 @@ TEST_F(ViewAuditTest, OneItemAndSubTreesAuditTheirNodesWithTheirTitles)
 
     // A sub-tree whose items all have NoAudit gives an empty document.
     child.NoAudit = true;
+    FEditor.Edit = nullptr;
     FView.AuditSubTree(FTree, b);
     EXPECT_EQ(FEditor.Calls.back(), "Audit:|Journal - B|2");
     EXPECT_EQ(FEditor.Shown, "");
@@ -297,9 +304,13 @@ TEST_F(ViewAuditTest, APageBreakStandsBeforeALeadingTableAndSurvivesTheRoundTrip
 {
     TWPRichText note;
     note.InsertTable(1, 2);
-    note.SetCellName(0, "Price");
-    note.SetCellCommand(0, "=2*3");
-    note.SetCPPosition(note.ParagraphStart(0));
+    int first = 0;
+    while (!note.IsTableCell(first))
+        ++first;
+    ASSERT_EQ(note.ParagraphText(first - 1), "") << "nothing but the table's own paragraph before it";
+    note.SetCellName(first, "Price");
+    note.SetCellCommand(first, "=2*3");
+    note.SetCPPosition(note.ParagraphStart(first));
     note.InsertText("6");
     FItems[1]->SaveWpBuffer(note);
     FItems[1]->PageBreak = true;
@@ -392,6 +403,67 @@ TEST_F(ViewAuditTest, TheProjectsFormatsHeaderAndFooterTravelWithTheDocument)
     FEditor.Edit = nullptr;
     FView.AuditCurrentView(FTree);
     EXPECT_EQ(FormatSettings().ShortDateFormat, "YYYY/MM/DD");
+}
+
+// The edits taken back belong to a project file like any other change: the project is marked
+// modified, and a store and a reopen keep them.
+TEST(ViewAuditStoreTest, KeptEditsSurviveAStoreAndAReopen)
+{
+    TTempDir dir;
+    TFakeUserId user{"ME"};
+    TSeamGuard<TUserIdPort> userGuard{&user, InstallUserId};
+    TScriptedGateway gateway;
+    TSeamGuard<TGateway> gatewayGuard{&gateway, InstallGateway};
+    TEditingEditor editor;
+    TSeamGuard<TNoteEditorPort> editorGuard{&editor, InstallNoteEditor};
+    TTableSet tableSet{"td", nullptr};
+    DefineProjectTables(tableSet);
+    TMemClientSet tables{nullptr, "Plan"};
+    tables.Configure("mem", "vm_", &tableSet, dir.File("work"), "vm2");
+    std::filesystem::create_directories(dir.File("work"));
+    TProjectDefn definition;
+    definition.Define(dir.Path(), dir.File("work"), dir.Path(), "", "", "", QZip::kFilter, QZip::kDefaultExt,
+                      QZip::ProjectMemberFiles(), false);
+    TProjectManager manager{definition, nullptr, {}};
+    manager.SetTables(&tables);
+    TExceptionSet log;
+    TViewSet project{nullptr, &log, nullptr};
+    project.Tables = &tables;
+    project.ProjectManager = &manager;
+    manager.SetModelWriter([&project](std::string& failure) { return project.WriteForStore(failure); });
+
+    ASSERT_TRUE(manager.NewProject());
+    TView* view = project.AddView();
+    view->ShortId = view->LongId = "Tasks";
+    for (const char* caption : {"First", "Second"}) {
+        TSubdoc* item = view->Items.AddItemUnder(nullptr, caption);
+        TWPRichText note;
+        note.LoadFromPlainText(QString::fromLatin1(caption) + " words");
+        item->SaveWpBuffer(note);
+    }
+    manager.SetFileName(dir.File("Plan.QPK"));
+    ASSERT_TRUE(manager.StoreToCurrentPath()) << (gateway.Messages().empty() ? "" : gateway.Messages()[0]);
+    ASSERT_FALSE(manager.IsModified());
+
+    TFakeOutline tree;
+    view->FillTreeView(tree, false);
+    editor.Edit = [](TWPRichText& d) { Replace(d, "Second words", "Second rewritten"); };
+    view->AuditCurrentView(tree);
+    EXPECT_TRUE(manager.IsModified());
+    ASSERT_TRUE(manager.SaveProject());
+
+    ASSERT_TRUE(manager.OpenProjectFile(dir.File("Plan.QPK")));
+    ASSERT_TRUE(project.LoadFromClient());
+    ASSERT_EQ(project.ViewCount(), 1);
+    TView& reopened = *project.GetView(0);
+    ASSERT_EQ(reopened.Items.Count(), 2);
+    std::string notes;
+    for (int i = 0; i < reopened.Items.Count(); ++i) {
+        TNoteCheckOut note(*reopened.Items.Item(i));
+        notes += reopened.Items.Item(i)->TreeText + ": " + note.Text().PlainText().toStdString() + "\n";
+    }
+    EXPECT_EQ(notes, "First: First words\nSecond: Second rewritten\n");
+    EXPECT_EQ(log.Count(), 0);
 }
 
 } // namespace
