@@ -7,6 +7,9 @@
 #include "Gateway.h"
 #include "Ports.h"
 #include "QZip.h"
+#include "RtfDocument.h"
+#include "RtfReader.h"
+#include "Streams.h"
 #include "UExceptions.h"
 #include "UMem.h"
 #include "WPFormat.h"
@@ -54,27 +57,28 @@ std::vector<TSubdoc*> AssembledItems(const std::vector<TSubdoc*>& items)
     return assembled;
 }
 
-// Puts the item's marker, hidden and named as a bookmark, at the start of its note. With a page
-// break the marker's paragraph begins a new page; a note that begins with a table gets a
-// paragraph of its own for the marker first, so that the break stands before the table.
-void InsertMarker(TWPRichText& note, const QString& marker, bool pageBreak)
+// Puts the item's marker, hidden and named as a bookmark, at the start of the paragraph where the
+// item's note begins. With a page break that paragraph begins a new page; a note that begins with
+// a table gets a paragraph of its own for the marker first, so that the break stands before the
+// table.
+void InsertMarker(TWPRichText& text, int paragraph, const QString& marker, bool pageBreak)
 {
-    if (pageBreak && note.IsTableCell(0))
-        note.InsertParagraphBefore(0);
-    note.SetCPPosition(0);
-    QTextCharFormat plain = note.WritingAttributes();
+    if (pageBreak && text.IsTableCell(paragraph))
+        text.InsertParagraphBefore(paragraph);
+    text.SetCPPosition(text.ParagraphStart(paragraph));
+    QTextCharFormat plain = text.WritingAttributes();
     QTextCharFormat hidden = plain;
     hidden.setProperty(WPFormat::PropHidden, true);
     hidden.setProperty(WPFormat::PropBookmarkStyle, true);
     hidden.setProperty(WPFormat::PropBookmarkName, marker);
     // Written in its final attributes at once: no second pass over the characters.
-    note.SetWritingAttributes(hidden);
-    note.InsertText(marker);
-    note.SetWritingAttributes(plain);
-    note.HideSelection();
-    note.SetProtectHidden(true);
+    text.SetWritingAttributes(hidden);
+    text.InsertText(marker);
+    text.SetWritingAttributes(plain);
+    text.HideSelection();
+    text.SetProtectHidden(true);
     if (pageBreak)
-        note.SetNewPage(note.CurrentParagraph(), true);
+        text.SetNewPage(paragraph, true);
 }
 
 // An append fills an empty last paragraph of the target; the note before keeps its own empty
@@ -226,10 +230,26 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
     target.BeginUpdate();
     try {
         for (TSubdoc* item : assembled) {
-            // The checked-out text is a copy of its own: it is edited here and never stored.
+            const QString marker = QString::fromStdString(AuditMarker(*item));
+            // A stored RTF note is read straight into the end of the document: a copy of each
+            // note made first and appended would cost the assembly of a large view more than
+            // reading every note twice.
+            std::unique_ptr<TMemoryStream> stored = item->CreateWpStream();
+            if (stored->Bytes().empty() || RtfReader::LooksLikeRtf(stored->Bytes())) {
+                KeepFinalEmptyParagraph(target);
+                const int first = target.ParagraphCount() - 1;
+                RtfDocument::AppendBody(stored->Bytes(), target);
+                item->ReleaseWpStream(std::move(stored), false);
+                InsertMarker(target, first, marker, item->PageBreak);
+                if (item->AutoTrim)
+                    UtlWP::TrimTrailingEmptyParagraphs(target, first);
+                continue;
+            }
+            item->ReleaseWpStream(std::move(stored), false);
+            // A note that is no RTF is read as the note's reader reads it, and appended.
             TNoteCheckOut note(*item);
             TWPRichText& copy = note.Text();
-            InsertMarker(copy, QString::fromStdString(AuditMarker(*item)), item->PageBreak);
+            InsertMarker(copy, 0, marker, item->PageBreak);
             if (item->AutoTrim)
                 UtlWP::TrimTrailingEmptyParagraphs(copy);
             KeepFinalEmptyParagraph(target);
