@@ -93,6 +93,16 @@ void KeepFinalEmptyParagraph(TWPRichText& target)
         end.insertBlock(QTextBlockFormat(), QTextCharFormat());
 }
 
+// Every note but the first begins in a paragraph of its own after the one before it.
+void StartNewParagraph(TWPRichText& target)
+{
+    if (target.IsEmpty())
+        return;
+    QTextCursor end(&target.Document());
+    end.movePosition(QTextCursor::End);
+    end.insertBlock(QTextBlockFormat(), QTextCharFormat());
+}
+
 // Deletes every character of the text that belongs to an audit marker: a section cut out of an
 // audit document (a marker copied into a table's first cell along with the cell, say) never takes
 // one into a note.
@@ -236,7 +246,7 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
             // reading every note twice.
             std::unique_ptr<TMemoryStream> stored = item->CreateWpStream();
             if (stored->Bytes().empty() || RtfReader::LooksLikeRtf(stored->Bytes())) {
-                KeepFinalEmptyParagraph(target);
+                StartNewParagraph(target);
                 const int first = target.ParagraphCount() - 1;
                 RtfDocument::AppendBody(stored->Bytes(), target);
                 item->ReleaseWpStream(std::move(stored), false);
