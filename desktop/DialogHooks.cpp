@@ -6,6 +6,7 @@
 #include "FOptions.h"
 #include "FVersion.h"
 #include "FWpEditor.h"
+#include "FWpHeaders.h"
 #include "UVersion.h"
 #include "outline/View.h"
 #include "projects/MultiDoc.h"
@@ -21,6 +22,10 @@ void InstallDialogHooks(TMainCommandHooks& hooks, std::function<TMultiDoc*()> pr
     hooks.EditFonts = [projects, parent](TViewSet& viewSet, QWidget* activeChild) {
         if (TMultiDoc* open = projects(); open && open->SystemParameterSet)
             FFont::EditFonts(viewSet, activeChild, *open->SystemParameterSet, parent);
+    };
+    hooks.EditHeadersFooters = [parent](TWPRichText& header, TWPRichText& footer, const std::string& title,
+                                        int& pageMode) {
+        EditHeadersFooters(header, footer, title, pageMode, parent);
     };
     hooks.EditStartupOptions = [projects, parent] {
         if (TMultiDoc* open = projects(); open && open->SystemParameterSet)
