@@ -1,6 +1,7 @@
 #include "UStartup.h"
 
 #include "Exception.h"
+#include "DialogHooks.h"
 #include "FMain.h"
 #include "FProjectOptions.h"
 #include "FileSystem.h"
@@ -228,6 +229,7 @@ TSettingsUserId SettingsUserId;
 std::unique_ptr<TToolApprovals> ToolApprovals; // kept in the settings file, beside the tool set
 TfmMain* AttachedWindow = nullptr;             // the main window start-up attached, detached at shutdown
 QMetaObject::Connection Activation;
+std::unique_ptr<TWordPadEditorPort> EditorPort; // the audits' note editor, over the main window
 
 // The start project: the one project file named on the command line, opened with its windows;
 // otherwise, when the settings ask for it, the project closed last, loaded without windows.
@@ -336,6 +338,8 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow, const std::function<vo
                 FProjectOptions::ShowModal(*MultiDoc, &viewSet, toolsPage, mainWindow);
         });
         InstallMainWindow(mainWindow);
+        EditorPort = std::make_unique<TWordPadEditorPort>(mainWindow);
+        InstallNoteEditor(EditorPort.get());
         Activation = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, mainWindow,
                                       [mainWindow](Qt::ApplicationState state) {
                                           if (state == Qt::ApplicationActive)
@@ -416,6 +420,8 @@ void Shutdown()
     if (AttachedWindow) {
         QObject::disconnect(Activation);
         InstallMainWindow(nullptr);
+        InstallNoteEditor(nullptr);
+        EditorPort.reset();
         AttachedWindow->Attach(nullptr);
         AttachedWindow = nullptr;
     }

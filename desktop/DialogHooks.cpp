@@ -5,9 +5,17 @@
 #include "FMain.h"
 #include "FOptions.h"
 #include "FVersion.h"
+#include "FWpEditor.h"
 #include "FWpHeaders.h"
 #include "UVersion.h"
+#include "outline/View.h"
 #include "projects/MultiDoc.h"
+
+bool TWordPadEditorPort::ShowModal(TWPRichText& document, const std::string& title,
+                                   const std::string& subtitle, const std::vector<TSubdoc*>& items)
+{
+    return TWordPad::ShowModal(document, title, subtitle, items, FParent.data());
+}
 
 void InstallDialogHooks(TMainCommandHooks& hooks, std::function<TMultiDoc*()> projects, QWidget* parent)
 {
@@ -31,5 +39,18 @@ void InstallDialogHooks(TMainCommandHooks& hooks, std::function<TMultiDoc*()> pr
     hooks.ShowAbout = [projects, parent] {
         if (TMultiDoc* open = projects(); open && open->VersionInformation)
             TVersionData::ShowAbout(*open->VersionInformation, parent);
+    };
+    // The audits run on the window's first view, over the window's outline.
+    hooks.AuditItem = [](TViewWindowPort& window, TNodeHandle node) {
+        if (TView* view = window.GetFirstView())
+            view->AuditItem(window.Outline(), node);
+    };
+    hooks.AuditSubTree = [](TViewWindowPort& window, TNodeHandle node) {
+        if (TView* view = window.GetFirstView())
+            view->AuditSubTree(window.Outline(), node);
+    };
+    hooks.AuditCurrentView = [](TViewWindowPort& window) {
+        if (TView* view = window.GetFirstView())
+            view->AuditCurrentView(window.Outline());
     };
 }

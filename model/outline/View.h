@@ -7,6 +7,7 @@
 // Windows are reached through the main window's port: a view window shows a view whole when its
 // base view is that view.
 
+#include "OutlinePort.h"
 #include "UBaseObj.h"
 #include "outline/CreationParameters.h"
 #include "outline/SubDocSet.h"
@@ -32,6 +33,24 @@ std::string DefaultCellText(const std::string& value);
 // mappings' "Defaults" section gets that default's text (DefaultCellText), written in the cell's
 // own character attributes; the other cells keep their text.
 void WriteDefaultCellValues(TWPRichText& text, const TIniList& mappings);
+
+namespace UProblemDomain
+{
+// Every marker of an audit document begins so; a bookmark named otherwise is the user's own.
+inline constexpr const char* kAuditMarkerPrefix = "[NMRK:";
+// The note editor's caption of an audit.
+inline constexpr const char* kAuditTitle = "Audit:";
+// Told to the user when sections of an edited audit document could not be taken back; the
+// captions of those items follow, one a line.
+inline constexpr const char* kAuditMissed =
+    "Your changes to these items could not be taken back from the printed document, because "
+    "their section markers were removed or moved. These items keep their notes as they were; "
+    "copy your changes into them by hand:";
+} // namespace UProblemDomain
+
+// The hidden marker that opens the item's section of an audit document: the prefix, the item's
+// NoteHdrSK1 and "]".
+std::string AuditMarker(const TSubdoc& item);
 
 class TView : public TBaseObj
 {
@@ -108,4 +127,27 @@ public:
     // With two or more roots, drops an empty first root captioned "New Item" (or nothing) from
     // the view. Returns the dropped item's handle, for the outlines to forget; 0 when none went.
     TObjHandle DropPlaceholderItem();
+
+    // --- audits (ViewAudit.cpp) ---------------------------------------------------------------
+    // An audit shows the notes of several items as one document in the modal note editor (the
+    // note editor port); when the person changes and keeps it, each item's section is stored back
+    // into its note. Each reports its own failure under its name.
+    // Every node of the outline in tree order; titled with the view's LongId.
+    void AuditCurrentView(TOutline& outline);
+    // The node and its descendants in pre-order; nothing for a node without an item.
+    void AuditSubTree(TOutline& outline, TNodeHandle node);
+    // The node's item alone; nothing for a node without an item.
+    void AuditItem(TOutline& outline, TNodeHandle node);
+    // Appends to the target the notes of the items that take part (those without NoAudit; the
+    // only item of a list of one in any case), each behind its hidden marker, with the page
+    // break, trimming, landscape and read-only switches of the items. Sets the program's short
+    // date and time formats to the project's.
+    void AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichText& target);
+    // Stores each section of the edited audit document back into its item (read-only items keep
+    // their notes) and the document's header, footer and page mode into the project. A section
+    // whose markers are gone or out of order leaves its item unchanged and is told to the person.
+    void KeepEditorChanges(TWPRichText& document, const std::vector<TSubdoc*>& items);
+
+private:
+    void RunAudit(std::vector<TSubdoc*>& items, const std::string& title);
 };

@@ -36,12 +36,19 @@ void CopyCellAttributes(const TWPRichText& source, int from, TWPRichText& target
         target.SetCellCommand(to, source.CellCommand(from));
 }
 
+// The target's part := the source's. Two empty parts are left alone: most notes have neither
+// header nor footer, and appending many of them (an audit) must not copy nothing over and over.
+void CopyPart(const TWPRichText* source, TWPRichText* target)
+{
+    if (!source || !target || (source->IsEmpty() && target->IsEmpty()))
+        return;
+    target->LoadFromRtf(source->SaveToRtf());
+}
+
 void CopyHeaderFooter(const TWPRichText& source, TWPRichText& target)
 {
-    if (source.Header() && target.Header())
-        target.Header()->LoadFromRtf(source.Header()->SaveToRtf());
-    if (source.Footer() && target.Footer())
-        target.Footer()->LoadFromRtf(source.Footer()->SaveToRtf());
+    CopyPart(source.Header(), target.Header());
+    CopyPart(source.Footer(), target.Footer());
     target.SetPageMode(source.PageMode());
 }
 
@@ -273,13 +280,13 @@ void UtlWP::EnsureFinalParagraph(TWPRichText& text)
     text.InsertParagraphBreak();
 }
 
-void UtlWP::TrimTrailingEmptyParagraphs(TWPRichText& text)
+void UtlWP::TrimTrailingEmptyParagraphs(TWPRichText& text, int firstParagraph)
 {
     TUpdateLock lock(text);
     int paragraph = text.ParagraphCount() - 1;
     int count = 0;
     bool atCell = false;
-    while (paragraph >= 0) {
+    while (paragraph >= std::max(firstParagraph, 0)) {
         if (text.IsTableCell(paragraph)) {
             atCell = true;
             break;

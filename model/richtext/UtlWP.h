@@ -63,7 +63,8 @@ public:
     static bool RemoveLeadingPageBreaks(TWPRichText& text);
     static void ClearFinalPageBreak(TWPRichText& text);
     static void EnsureFinalParagraph(TWPRichText& text);
-    static void TrimTrailingEmptyParagraphs(TWPRichText& text);
+    // From the end back to the first paragraph given (a part appended to a larger text).
+    static void TrimTrailingEmptyParagraphs(TWPRichText& text, int firstParagraph = 0);
     static void ReplaceDefaultFont(TWPRichText& text);
 
     // --- the standard rich-edit control --------------------------------------------------

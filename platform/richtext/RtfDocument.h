@@ -18,6 +18,12 @@ namespace RtfDocument
 // RTF. Never throws on bad input (see RtfReader.h for the limits).
 void Load(const std::string& bytes, TWPRichText& document);
 
+// Appends the body of the RTF at the end of the document, its first paragraph written into the
+// document's last one; the RTF's header, footer, page settings and page mode are not read, and
+// the document keeps its own. For documents assembled from many stored texts without a copy of
+// each. REQUIRES: RTF bytes (RtfReader::LooksLikeRtf) or none.
+void AppendBody(const std::string& bytes, TWPRichText& document);
+
 // What a note may hold for the editor to show it. The text layout lays out a paragraph whole,
 // and a word without a place to break costs it more than its length (it tries every place);
 // past these the window would stop answering, or the layout run out of memory.

@@ -47,7 +47,12 @@ class TDocBuilder
 public:
     // The whole build is one edit block: outside one, every insertion would lay out its
     // paragraph again to place the cursor, which grows with the square of its length.
-    explicit TDocBuilder(QTextDocument& doc) : FDoc(doc), FCursor(&doc) { FCursor.beginEditBlock(); }
+    explicit TDocBuilder(QTextDocument& doc) : FDoc(doc), FCursor(&doc)
+    {
+        // At the end of what the document holds: empty for a load, the text before for an append.
+        FCursor.movePosition(QTextCursor::End);
+        FCursor.beginEditBlock();
+    }
     ~TDocBuilder() { EndEdit(); }
     TDocBuilder(const TDocBuilder&) = delete;
     TDocBuilder& operator=(const TDocBuilder&) = delete;
@@ -373,8 +378,10 @@ class TDocSink : public TRtfSink
 {
 public:
     // measure: where the body's text is measured too (nullptr: not measured).
-    explicit TDocSink(TWPRichText& document, TTextMeasure* measure = nullptr)
-        : FDocument(document), FBody(document.Document()), FMeasure(measure)
+    // bodyOnly: the body is appended to what the document holds, and the RTF's header, footer,
+    // page settings and page mode are left out.
+    explicit TDocSink(TWPRichText& document, TTextMeasure* measure = nullptr, bool bodyOnly = false)
+        : FDocument(document), FBody(document.Document()), FMeasure(measure), FBodyOnly(bodyOnly)
     {
     }
 
@@ -420,7 +427,7 @@ public:
         TWPRichText* sub = target == TRtfTarget::Header ? FDocument.Header() : FDocument.Footer();
         std::unique_ptr<TDocBuilder>& builder = target == TRtfTarget::Header ? FHeader : FFooter;
         builder.reset();
-        if (!sub)
+        if (!sub || FBodyOnly)
             return;
         sub->ClearBody();
         sub->Document().setUndoRedoEnabled(false);
@@ -435,6 +442,8 @@ public:
     void Finish(const WPFormat::TPageSettings& page, int pageMode, const QString& defaultFont) override
     {
         FBody.Finish();
+        if (FBodyOnly)
+            return;
         FDocument.SetPage(page);
         FDocument.SetPageMode(pageMode);
         FDocument.SetDefaultFontFamily(defaultFont);
@@ -444,6 +453,7 @@ private:
     TWPRichText& FDocument;
     TDocBuilder FBody;
     TTextMeasure* FMeasure;
+    bool FBodyOnly;
     std::unique_ptr<TDocBuilder> FHeader;
     std::unique_ptr<TDocBuilder> FFooter;
 
@@ -549,6 +559,22 @@ void Load(const std::string& bytes, TWPRichText& document)
         if (sub)
             sub->Document().setUndoRedoEnabled(true);
     doc.setUndoRedoEnabled(undo);
+}
+
+void AppendBody(const std::string& bytes, TWPRichText& document)
+{
+    // Undo is switched only when it is on: switching it off compacts the document's text, which
+    // an assembly of many appends must not pay for each of them.
+    QTextDocument& doc = document.Document();
+    const bool undo = doc.isUndoRedoEnabled();
+    if (undo)
+        doc.setUndoRedoEnabled(false);
+    {
+        TDocSink sink(document, nullptr, true);
+        RtfReader::Parse(bytes, sink);
+    }
+    if (undo)
+        doc.setUndoRedoEnabled(true);
 }
 
 // Bytes that are RTF go through the reader and the document's sink; other bytes are UTF-8 text,

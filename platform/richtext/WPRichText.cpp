@@ -938,6 +938,23 @@ int TWPRichText::NextBookmark(int from) const
     return -1;
 }
 
+std::vector<TWPRichText::TBookmark> TWPRichText::Bookmarks() const
+{
+    std::vector<TBookmark> bookmarks;
+    QString previous;
+    int previousEnd = -1;
+    for (QTextBlock b = FDoc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const QString name = f.charFormat().stringProperty(WPFormat::PropBookmarkName);
+            if (!name.isEmpty() && !(name == previous && previousEnd == f.position()))
+                bookmarks.push_back({f.position(), name});
+            previous = name;
+            previousEnd = f.position() + f.length();
+        }
+    return bookmarks;
+}
+
 QString TWPRichText::BookmarkNameAt(int position) const
 {
     if (position < 0 || position >= EndPosition())

@@ -196,6 +196,13 @@ public:
     // Start position of the first bookmark starting at or after the position, -1 when none.
     int NextBookmark(int from) const;
     QString BookmarkNameAt(int position) const; // "" when none
+    struct TBookmark {
+        int Start = 0;
+        QString Name;
+    };
+    // Every bookmark start in position order, as NextBookmark finds them one by one, in one
+    // pass over the text.
+    std::vector<TBookmark> Bookmarks() const;
 
     // --- finder ----------------------------------------------------------------------
     // Position of the first occurrence of the text at or after from, letter case

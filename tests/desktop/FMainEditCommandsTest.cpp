@@ -208,6 +208,54 @@ TEST_F(MainEditCommandsTest, PrintingWithoutAViewWindowRunsNoAuditAndAFailedItem
     EXPECT_EQ(FLog.Items(0)->Category, ecSystem);
 }
 
+// The note editor as the person uses it in the print commands: the second item's words edited,
+// the change kept.
+class TAuditEditor : public TNoteEditorPort
+{
+public:
+    bool ShowModal(TWPRichText& document, const std::string& title, const std::string& subtitle,
+                   const std::vector<TSubdoc*>& items) override
+    {
+        Calls.push_back(title + "|" + subtitle + "|" + std::to_string(items.size()));
+        const int at = document.Find("second words", 0, false);
+        if (at >= 0) {
+            document.SetSelection(at, 6);
+            document.DeleteSelection();
+            document.InsertText("edited");
+        }
+        return true;
+    }
+    std::vector<std::string> Calls;
+};
+
+TEST_F(MainEditCommandsTest, ThePrintCommandsAuditTheWindowsViewAndKeepTheEdits)
+{
+    TComDoc* plan = AddProject("Plan", {"Tasks"});
+    TView* view = plan->ViewSet().GetView(0);
+    TSubdoc* first = view->Items.Item(0);
+    TSubdoc* second = view->Items.AddItemUnder(nullptr, "Second");
+    TWPRichText note;
+    note.LoadFromPlainText("first words");
+    first->SaveWpBuffer(note);
+    note.LoadFromPlainText("second words");
+    second->SaveWpBuffer(note);
+    plan->ProjectManager().SetModified(false);
+    OpenWindow(*plan);
+    TAuditEditor editor;
+    TSeamGuard<TNoteEditorPort> editorGuard(&editor, InstallNoteEditor);
+
+    FMain->Action("miPrintItem")->trigger();
+    EXPECT_EQ(editor.Calls, std::vector<std::string>{"Audit:|Tasks - Tasks item|1"});
+    EXPECT_TRUE(plan->ProjectManager().IsModified());
+
+    FMain->Action("miPrintAllItemsInView")->trigger();
+    EXPECT_EQ(editor.Calls.back(), "Audit:|Tasks|2");
+    TNoteCheckOut back(*second);
+    EXPECT_EQ(back.Text().PlainText().toStdString(), "edited words");
+    EXPECT_TRUE(FGateway.Messages().empty());
+    EXPECT_EQ(FLog.Count(), 0);
+}
+
 TEST_F(MainEditCommandsTest, ProjectOptionsWithoutViewWindowsShowTheApplicationOptions)
 {
     AddProject("Plan", {"Tasks"});

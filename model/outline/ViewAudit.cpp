@@ -1,0 +1,361 @@
+// The audits of a view: the notes of several items assembled into one document behind hidden
+// markers, shown in the modal note editor, and the edited document cut apart again at those
+// markers into the items' notes.
+
+#include "outline/View.h"
+
+#include "Gateway.h"
+#include "Ports.h"
+#include "QZip.h"
+#include "RtfDocument.h"
+#include "RtfReader.h"
+#include "Streams.h"
+#include "UExceptions.h"
+#include "UMem.h"
+#include "WPFormat.h"
+#include "WPRichText.h"
+#include "outline/ProjectFormats.h"
+#include "outline/Subdoc.h"
+#include "outline/UtlTV.h"
+#include "outline/ViewSet.h"
+#include "richtext/UtlWP.h"
+
+#include <QHash>
+#include <QTextBlock>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace
+{
+
+// The hourglass for one block, restored in every case.
+class TBusyCursor
+{
+public:
+    TBusyCursor() { Gateway().SetBusyCursor(true); }
+    ~TBusyCursor() { Gateway().SetBusyCursor(false); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+bool IsOurMarker(const QString& bookmark)
+{
+    return bookmark.startsWith(QLatin1String(UProblemDomain::kAuditMarkerPrefix));
+}
+
+// The items whose notes an audit document holds, in document order: a list of one holds its item
+// whatever its NoAudit; a longer list only the items without NoAudit.
+std::vector<TSubdoc*> AssembledItems(const std::vector<TSubdoc*>& items)
+{
+    std::vector<TSubdoc*> assembled;
+    assembled.reserve(items.size());
+    for (TSubdoc* item : items)
+        if (item && (items.size() == 1 || !item->NoAudit))
+            assembled.push_back(item);
+    return assembled;
+}
+
+// Puts the item's marker, hidden and named as a bookmark, at the start of the paragraph where the
+// item's note begins. With a page break that paragraph begins a new page; a note that begins with
+// a table gets a paragraph of its own for the marker first, so that the break stands before the
+// table.
+void InsertMarker(TWPRichText& text, int paragraph, const QString& marker, bool pageBreak)
+{
+    if (pageBreak && text.IsTableCell(paragraph))
+        text.InsertParagraphBefore(paragraph);
+    text.SetCPPosition(text.ParagraphStart(paragraph));
+    QTextCharFormat plain = text.WritingAttributes();
+    QTextCharFormat hidden = plain;
+    hidden.setProperty(WPFormat::PropHidden, true);
+    hidden.setProperty(WPFormat::PropBookmarkStyle, true);
+    hidden.setProperty(WPFormat::PropBookmarkName, marker);
+    // Written in its final attributes at once: no second pass over the characters.
+    text.SetWritingAttributes(hidden);
+    text.InsertText(marker);
+    text.SetWritingAttributes(plain);
+    text.HideSelection();
+    text.SetProtectHidden(true);
+    if (pageBreak)
+        text.SetNewPage(paragraph, true);
+}
+
+// An append fills an empty last paragraph of the target; the note before keeps its own empty
+// last paragraph (one after a table, say) when the next note begins in a paragraph of its own.
+void KeepFinalEmptyParagraph(TWPRichText& target)
+{
+    if (target.IsEmpty())
+        return;
+    QTextCursor end(&target.Document());
+    end.movePosition(QTextCursor::End);
+    if (end.block().length() <= 1)
+        end.insertBlock(QTextBlockFormat(), QTextCharFormat());
+}
+
+// Every note but the first begins in a paragraph of its own after the one before it.
+void StartNewParagraph(TWPRichText& target)
+{
+    if (target.IsEmpty())
+        return;
+    QTextCursor end(&target.Document());
+    end.movePosition(QTextCursor::End);
+    end.insertBlock(QTextBlockFormat(), QTextCharFormat());
+}
+
+// Deletes every character of the text that belongs to an audit marker: a section cut out of an
+// audit document (a marker copied into a table's first cell along with the cell, say) never takes
+// one into a note.
+void DeleteMarkers(TWPRichText& text)
+{
+    std::vector<std::pair<int, int>> ranges;
+    QTextDocument& doc = text.Document();
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (IsOurMarker(f.charFormat().stringProperty(WPFormat::PropBookmarkName)))
+                ranges.emplace_back(f.position(), f.length());
+        }
+    if (ranges.empty())
+        return;
+    QTextCursor c(&doc);
+    c.beginEditBlock();
+    for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
+        c.setPosition(r->first);
+        c.setPosition(r->first + r->second, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+    c.endEditBlock();
+}
+
+void Report(TViewSet* viewSet, const char* routine, const std::string& message, uint8_t category)
+{
+    if (viewSet && viewSet->ExceptionSet)
+        viewSet->ExceptionSet->Add(UProblemDomain::kUnit, routine, message, category);
+}
+
+std::vector<TSubdoc*> ItemsOfNodes(const TOutline& outline, const TNodeList& nodes)
+{
+    std::vector<TSubdoc*> items;
+    items.reserve(nodes.size());
+    for (TNodeHandle node : nodes)
+        if (TSubdoc* item = UtlTV::ItemOf(outline, node))
+            items.push_back(item);
+    return items;
+}
+
+} // namespace
+
+std::string AuditMarker(const TSubdoc& item)
+{
+    return std::string(UProblemDomain::kAuditMarkerPrefix) + item.NoteHdrSK1 + "]";
+}
+
+void TView::RunAudit(std::vector<TSubdoc*>& items, const std::string& title)
+{
+    auto document = std::make_unique<TWPRichText>();
+    {
+        // The hourglass while the document is made, not while the person works in the editor.
+        TBusyCursor busy;
+        AssembleAuditDocument(items, *document);
+        document->CaretToStart();
+        if (ViewSet) {
+            if (ViewSet->HeaderText && document->Header())
+                UtlWP::CopyRichText(*ViewSet->HeaderText, *document->Header());
+            if (ViewSet->FooterText && document->Footer())
+                UtlWP::CopyRichText(*ViewSet->FooterText, *document->Footer());
+            document->SetPageMode(ViewSet->PageMode);
+        }
+        document->CaretToStart();
+    }
+    if (NoteEditor().ShowModal(*document, UProblemDomain::kAuditTitle, title, items))
+        KeepEditorChanges(*document, items);
+}
+
+void TView::AuditCurrentView(TOutline& outline)
+{
+    try {
+        TNodeList nodes;
+        UtlTV::CollectNodes(outline, nodes);
+        std::vector<TSubdoc*> items = ItemsOfNodes(outline, nodes);
+        RunAudit(items, LongId);
+        Gateway().ProcessMessages();
+    } catch (const std::exception& e) {
+        Report(ViewSet, "AuditCurrentView", e.what(), ecSystem);
+    }
+}
+
+void TView::AuditSubTree(TOutline& outline, TNodeHandle node)
+{
+    try {
+        TSubdoc* first = UtlTV::ItemOf(outline, node);
+        if (!first)
+            return;
+        TNodeList nodes;
+        UtlTV::CollectSubtree(outline, node, nodes);
+        std::vector<TSubdoc*> items = ItemsOfNodes(outline, nodes);
+        if (!items.empty())
+            RunAudit(items, LongId + " - " + first->TreeText);
+    } catch (const std::exception& e) {
+        Report(ViewSet, "AuditSubTree", e.what(), ecSystem);
+    }
+}
+
+void TView::AuditItem(TOutline& outline, TNodeHandle node)
+{
+    try {
+        TSubdoc* item = UtlTV::ItemOf(outline, node);
+        if (!item)
+            return;
+        std::vector<TSubdoc*> items{item};
+        RunAudit(items, LongId + " - " + item->TreeText);
+    } catch (const std::exception& e) {
+        Report(ViewSet, "AuditItem", e.what(), ecSystem);
+    }
+}
+
+void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichText& target)
+{
+    if (ViewSet)
+        ProjectFormats::ApplyProjectFormats(*ViewSet);
+    const std::vector<TSubdoc*> assembled = AssembledItems(items);
+    bool landscape = false;
+    bool readOnly = false;
+    for (const TSubdoc* item : assembled) {
+        landscape = landscape || item->Landscape;
+        readOnly = readOnly || item->ReadOnly;
+    }
+    const auto setSwitches = [&] {
+        target.SetReadOnly(readOnly);
+        target.SetLandscape(landscape);
+        // The markers are hidden: the editor keeps the person from typing over them.
+        if (!assembled.empty())
+            target.SetProtectHidden(true);
+    };
+    setSwitches();
+    // The document is built once and shown; undo of the assembly is of no use and costs a copy
+    // of every note.
+    const bool undo = target.Document().isUndoRedoEnabled();
+    target.Document().setUndoRedoEnabled(false);
+    target.BeginUpdate();
+    try {
+        for (TSubdoc* item : assembled) {
+            const QString marker = QString::fromStdString(AuditMarker(*item));
+            // A stored RTF note is read straight into the end of the document: a copy of each
+            // note made first and appended would cost the assembly of a large view more than
+            // reading every note twice.
+            std::unique_ptr<TMemoryStream> stored = item->CreateWpStream();
+            if (stored->Bytes().empty() || RtfReader::LooksLikeRtf(stored->Bytes())) {
+                StartNewParagraph(target);
+                const int first = target.ParagraphCount() - 1;
+                RtfDocument::AppendBody(stored->Bytes(), target);
+                item->ReleaseWpStream(std::move(stored), false);
+                InsertMarker(target, first, marker, item->PageBreak);
+                if (item->AutoTrim)
+                    UtlWP::TrimTrailingEmptyParagraphs(target, first);
+                continue;
+            }
+            item->ReleaseWpStream(std::move(stored), false);
+            // A note that is no RTF is read as the note's reader reads it, and appended.
+            TNoteCheckOut note(*item);
+            TWPRichText& copy = note.Text();
+            InsertMarker(copy, 0, marker, item->PageBreak);
+            if (item->AutoTrim)
+                UtlWP::TrimTrailingEmptyParagraphs(copy);
+            KeepFinalEmptyParagraph(target);
+            UtlWP::AppendRichText(copy, target);
+        }
+    } catch (...) {
+        target.EndUpdate();
+        target.Document().setUndoRedoEnabled(undo);
+        throw;
+    }
+    target.EndUpdate();
+    target.Document().setUndoRedoEnabled(undo);
+    setSwitches();
+}
+
+void TView::KeepEditorChanges(TWPRichText& document, const std::vector<TSubdoc*>& items)
+{
+    TBusyCursor busy;
+    std::vector<TSubdoc*> missed;
+    try {
+        if (ViewSet) {
+            if (ViewSet->HeaderText && document.Header()) {
+                ViewSet->HeaderText->Clear();
+                UtlWP::CopyRichText(*document.Header(), *ViewSet->HeaderText);
+            }
+            if (ViewSet->FooterText && document.Footer()) {
+                ViewSet->FooterText->Clear();
+                UtlWP::CopyRichText(*document.Footer(), *ViewSet->FooterText);
+            }
+            ViewSet->PageMode = document.PageMode();
+        }
+
+        // The markers of the document, found in one pass. The sections are cut at the markers of
+        // the items the document was assembled from, so that an item left out of it never takes
+        // its neighbour's section with it; a bookmark of the person's own is part of the text.
+        const std::vector<TSubdoc*> assembled = AssembledItems(items);
+        QHash<QString, int> markerStart;
+        std::vector<int> markerStarts;
+        for (const TWPRichText::TBookmark& bookmark : document.Bookmarks())
+            if (IsOurMarker(bookmark.Name)) {
+                markerStart.insert(bookmark.Name, bookmark.Start); // the first of a name wins
+                markerStarts.push_back(bookmark.Start);
+            }
+        const auto startOf = [&](const TSubdoc& item) {
+            const auto found = markerStart.constFind(QString::fromStdString(AuditMarker(item)));
+            return found == markerStart.constEnd() ? -1 : found.value();
+        };
+        const int end = document.EndPosition();
+
+        for (size_t i = 0; i < assembled.size(); ++i) {
+            TSubdoc* item = assembled[i];
+            if (item->ReadOnly)
+                continue;
+            const bool last = i + 1 == assembled.size();
+            const int markerAt = startOf(*item);
+            const int a = markerAt < 0 ? 0 : markerAt + static_cast<int>(AuditMarker(*item).size());
+            // The first marker at or after the section's start.
+            const auto next = std::lower_bound(markerStarts.begin(), markerStarts.end(), a);
+            int b = next == markerStarts.end() ? 0 : *next;
+            int n = 0;
+            if (last)
+                n = end;
+            else if (const int nextAt = startOf(*assembled[i + 1]); nextAt >= 0)
+                n = nextAt - 1;
+            if (last && b == 0)
+                b = n;
+            if (a <= 0 || n <= 0 || b < n || n < a) {
+                missed.push_back(item);
+                continue;
+            }
+            document.SetSelection(a, n - a);
+            TNoteCheckOut note(*item);
+            TWPRichText& text = note.Text();
+            text.Document().setUndoRedoEnabled(false);
+            UtlWP::CopySelection(document, text);
+            DeleteMarkers(text);
+            const bool pageBreaks = UtlWP::RemoveLeadingPageBreaks(text);
+            UtlWP::ClearFinalPageBreak(text);
+            text.SetLandscape(item->Landscape);
+            item->SetModified(true);
+            note.CheckIn(true);
+            if (pageBreaks)
+                item->PageBreak = true;
+        }
+        document.HideSelection();
+    } catch (const std::exception& e) {
+        Report(ViewSet, "KeepEditorChanges", e.what(), ecSystem);
+    }
+    if (!missed.empty()) {
+        Report(ViewSet, "KeepEditorChanges", "Recapture missed: " + missed.back()->TreeText, ecStorage);
+        std::string text = UProblemDomain::kAuditMissed;
+        for (const TSubdoc* item : missed)
+            text += "\r\n" + item->PathCaption();
+        MessageDlg(text, mtWarning, mbOK);
+    }
+    // The project whose items were edited is the one to save.
+    if (ViewSet && ViewSet->ProjectManager)
+        ViewSet->ProjectManager->SetModified(true);
+}
