@@ -149,7 +149,6 @@ struct TWqFormula::TScratch {
     std::vector<std::pair<std::string_view, int32_t>> Planned;
     std::vector<std::string> Values;
     std::vector<char> Present;
-    TNameValues Names;
 };
 
 TWqSumSpec TWqFormula::ParseSumSpec(const std::string& token, TWqCell* cell)
@@ -597,9 +596,10 @@ void TWqFormula::RecalculateDependentCellValues(TWqCell* cell, bool includeItsel
                 c->Messages.Add(UWqCells::kCircular);
             calculated.push_back(c);
             bool allBlank = true;
+            bool bracketsChecked = false;
             if (!c->FPlanned || c->FPlanFormula != c->Formula)
                 try {
-                    MakePlan(*c, scratch);
+                    MakePlan(*c);
                 } catch (const std::exception&) {
                     c->FPlanned = false;
                 }
@@ -617,6 +617,7 @@ void TWqFormula::RecalculateDependentCellValues(TWqCell* cell, bool includeItsel
                 }
                 try {
                     SubstitutePlanned(*c, expression, scratch);
+                    bracketsChecked = c->FPiecesMade && c->FPiecesChecked;
                 } catch (const std::exception&) {
                     c->Messages.Add(UWqCells::kPossibleCircular);
                 }
@@ -641,7 +642,7 @@ void TWqFormula::RecalculateDependentCellValues(TWqCell* cell, bool includeItsel
             if (c->WhatIf && !UtlStr::Trim(c->ValueText).empty())
                 c->ReadWhatIfValue();
             else
-                c->RecalculateValue(expression, allBlank);
+                c->RecalculateValue(expression, allBlank, bracketsChecked);
         }
     } catch (const std::exception& e) {
         Report(UWqCells::kRecalculateDependentCellValues, e.what(), ecFormula);
@@ -727,7 +728,7 @@ bool TWqFormula::TakeSum(TWqCell* cell, uint8_t word, const TWqSumRec& sum, std:
     return sum.AnyCells;
 }
 
-void TWqFormula::MakePlan(TWqCell& cell, TScratch& scratch)
+void TWqFormula::MakePlan(TWqCell& cell)
 {
     cell.FPlanned = false;
     const size_t count = static_cast<size_t>(cell.RefTokens.Count());
@@ -741,7 +742,18 @@ void TWqFormula::MakePlan(TWqCell& cell, TScratch& scratch)
             planned.Exact = request->Token == cell.RefTokens[static_cast<int>(i)];
         }
     }
-    // The names as Substitute sees them when every token has a value: upper case, longest first
+    cell.FPieces.clear();
+    cell.FPiecesMade = false;
+    cell.FPlanFormula = cell.Formula;
+    cell.FPlanned = true;
+}
+
+void TWqFormula::MakePieces(TWqCell& cell, TScratch& scratch)
+{
+    cell.FPiecesMade = false;
+    cell.FPiecesChecked = false;
+    const size_t count = cell.FPlannedRequests.size();
+    // The names as Substitute sees them: the tokens with a value, upper case, longest first
     // (names of equal length in their order), the empty ones left out. The tokens come upper
     // case; another gets a copy (room for all of them first, so that no view moves).
     std::vector<std::string>& copies = scratch.UpperCopies;
@@ -751,7 +763,7 @@ void TWqFormula::MakePlan(TWqCell& cell, TScratch& scratch)
     upper.clear();
     for (size_t i = 0; i < count; ++i) {
         const std::string& token = cell.RefTokens[static_cast<int>(i)];
-        if (token.empty())
+        if (token.empty() || !scratch.Present[i])
             continue;
         std::string_view view = token;
         if (std::any_of(token.begin(), token.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
@@ -784,8 +796,22 @@ void TWqFormula::MakePlan(TWqCell& cell, TScratch& scratch)
                 cell.FPieces.push_back({0, 0, upper[k].second});
             });
     }
-    cell.FPlanFormula = cell.Formula;
-    cell.FPlanned = true;
+    // The brackets of the literal runs; a value adds one level, a negative one's "(".
+    int depth = 0;
+    bool sound = true;
+    for (const TWqCell::TPiece& piece : cell.FPieces)
+        for (uint32_t k = 0; sound && piece.Request < 0 && k < piece.Length; ++k) {
+            const char c = cell.FPlanText[piece.Begin + k];
+            if (c == '@' || c == '[' || c == '{' || c == ']' || c == '}')
+                sound = false;
+            else if (c == '(')
+                sound = ++depth < UWqCells::kMaxBracketDepth - 1;
+            else if (c == ')')
+                sound = --depth >= 0;
+        }
+    cell.FPiecesChecked = sound && depth == 0;
+    cell.FPiecesPresent = scratch.Present;
+    cell.FPiecesMade = true;
 }
 
 bool TWqFormula::AssignPlanned(TWqCell* cell, TScratch& scratch)
@@ -828,21 +854,11 @@ bool TWqFormula::AssignPlanned(TWqCell* cell, TScratch& scratch)
     return allBlank;
 }
 
-void TWqFormula::SubstitutePlanned(const TWqCell& cell, std::string& expression, TScratch& scratch)
+void TWqFormula::SubstitutePlanned(TWqCell& cell, std::string& expression, TScratch& scratch)
 {
-    const size_t count = cell.FPlannedRequests.size();
-    if (std::find(scratch.Present.begin(), scratch.Present.end(), 0) != scratch.Present.end()) {
-        // Some token names no cell: its name stays, and a shorter name may stand inside it.
-        TNameValues& names = scratch.Names;
-        names.clear();
-        for (size_t i = 0; i < count; ++i)
-            if (scratch.Present[i])
-                names.push_back({cell.RefTokens[static_cast<int>(i)], scratch.Values[i]});
-        expression = cell.Formula;
-        Substitute(expression, names, scratch);
-        return;
-    }
     try {
+        if (!cell.FPiecesMade || cell.FPiecesPresent != scratch.Present)
+            MakePieces(cell, scratch);
         expression.clear();
         for (const TWqCell::TPiece& piece : cell.FPieces)
             if (piece.Request < 0)
@@ -851,6 +867,7 @@ void TWqFormula::SubstitutePlanned(const TWqCell& cell, std::string& expression,
                 for (const char c : scratch.Values[static_cast<size_t>(piece.Request)])
                     expression += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     } catch (const std::exception& e) {
+        cell.FPiecesMade = false;
         expression = cell.Formula;
         Report(UWqCells::kSubstituteValues, e.what(), ecFormula);
     }
@@ -981,10 +998,22 @@ bool TWqFormula::CheckBrackets(std::string& expression, int& position, std::stri
     return true;
 }
 
-long double TWqFormula::EvaluateFormula(const std::string& expression, int& status)
+long double TWqFormula::EvaluateFormula(const std::string& expression, int& status, bool bracketsChecked)
 {
     status = 0;
     try {
+        if (bracketsChecked) {
+            UExpression::SetExpression(expression);
+            if (expression.size() > UWqCells::kMaxExpressionLength)
+                return 0;
+            const std::optional<long double> value = UExpression::EvaluateExpression();
+            if (!value) {
+                status = UExpression::FailureMark();
+                return 0;
+            }
+            status = -1;
+            return *value;
+        }
         // The text is copied only when its brackets are rewritten.
         int position = 0;
         std::string message;
@@ -1018,7 +1047,7 @@ long double TWqFormula::EvaluateFormula(const std::string& expression, int& stat
     }
 }
 
-void TWqCell::RecalculateValue(const std::string& expression, bool allBlank)
+void TWqCell::RecalculateValue(const std::string& expression, bool allBlank, bool bracketsChecked)
 {
     CalculatedExpression = expression;
     if (expression.empty())
@@ -1031,7 +1060,7 @@ void TWqCell::RecalculateValue(const std::string& expression, bool allBlank)
         SetValueText(TextResult);
     else {
         int status = 0;
-        const long double value = TWqFormula::EvaluateFormula(expression, status);
+        const long double value = TWqFormula::EvaluateFormula(expression, status, bracketsChecked);
         if (status >= 0) {
             SetValueText(UWqCells::kError);
             Messages.Add(UWqCells::kUnableToEvaluate + expression);
