@@ -168,6 +168,11 @@ private:
 
     // A number no walk has used yet.
     static uint64_t NewMark();
+    // A number that changes whenever the precedents, dependents or formula of a cell may have
+    // changed (a rebuild, a new command, a cell registered, renamed or destroyed), so that an
+    // order of calculation worked out before stands while it does not.
+    static uint64_t GraphChanges();
+    static void GraphChanged();
 
     std::vector<TWqSumSpec> FRequests; // of RefTokens, in their order
     // The cells each request of a name, an aggregate or a cell reference matched when the

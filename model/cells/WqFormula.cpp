@@ -322,10 +322,31 @@ std::string TWqFormula::CellKeyText(int32_t table, int32_t column, int32_t row)
 
 // --- the order of a calculation ---------------------------------------------------------------------
 
+namespace
+{
+
+// The order of the last RecalculateAll over registered cells, for the next one from the same
+// sources while no cell's links or formula changed since (TWqCell::GraphChanges).
+struct TOrderMemo {
+    const TWqCellSet* Set = nullptr;
+    uint64_t Changes = 0;
+    std::vector<TWqCell*> Sources;
+    std::vector<TWqCell*> Order;
+    bool Circular = false;
+};
+TOrderMemo GOrderMemo;
+// Reports made so far: an order whose making reported something is made again next time, so
+// that the report comes again.
+uint64_t GReports = 0;
+
+} // namespace
+
 void TWqFormula::RecalculateAll(const std::vector<TSubdoc*>& items, std::vector<TWqCell*>& calculated)
 {
     TWqCell start(nullptr);
     const uint64_t mark = TWqCell::NewMark();
+    const TWqCellSet* set = WqCellSet();
+    bool registered = set != nullptr;
     for (const TSubdoc* item : items)
         if (item)
             for (TWqCell* cell : item->Cells)
@@ -335,8 +356,13 @@ void TWqFormula::RecalculateAll(const std::vector<TSubdoc*>& items, std::vector<
                     (!cell->Dependents.empty() || cell->HasFormula())) {
                     cell->FWalkMark = mark;
                     start.Dependents.push_back(cell);
+                    registered = registered && cell->FSet == set;
                 }
-    RecalculateCell(&start, calculated);
+    try {
+        Calculate(&start, false, calculated, registered);
+    } catch (const std::exception& e) {
+        Report(UWqCells::kRecalculateCell, e.what(), ecFormula);
+    }
     // No cell names the start cell: it leaves no list to clean.
     start.Dependents.clear();
 }
@@ -549,11 +575,34 @@ void TWqFormula::CollectReadyCells(const std::vector<TWqCell*>& done, const std:
 void TWqFormula::RecalculateDependentCellValues(TWqCell* cell, bool includeItself,
                                                 std::vector<TWqCell*>& calculated)
 {
+    Calculate(cell, includeItself, calculated, false);
+}
+
+void TWqFormula::Calculate(TWqCell* cell, bool includeItself, std::vector<TWqCell*>& calculated, bool memo)
+{
     calculated.clear();
     TRequestSession session(WqCellSet());
     try {
         std::vector<TWqCell*> order;
-        const bool circular = DetermineCalculationOrder(cell, order, includeItself);
+        bool circular = false;
+        TOrderMemo& known = GOrderMemo;
+        const uint64_t changes = TWqCell::GraphChanges();
+        const bool current = known.Changes == changes;
+        if (memo && current && known.Set == WqCellSet() && known.Sources == cell->Dependents) {
+            order = known.Order;
+            circular = known.Circular;
+        } else {
+            const uint64_t reports = GReports;
+            circular = DetermineCalculationOrder(cell, order, includeItself);
+            known.Set = nullptr;
+            if (memo && reports == GReports && TWqCell::GraphChanges() == changes) {
+                known.Set = WqCellSet();
+                known.Changes = changes;
+                known.Sources = cell->Dependents;
+                known.Order = order;
+                known.Circular = circular;
+            }
+        }
         TNameValues names;
         TScratch scratch;
         std::string& expression = scratch.Expression;
@@ -1207,6 +1256,7 @@ std::string TWqFormula::AggregateText(const std::string& word, const TWqSumRec& 
 
 void TWqFormula::Report(const char* routine, const std::string& message, uint8_t category)
 {
+    ++GReports;
     if (TWqCellSet* set = WqCellSet())
         set->Report(routine, message, category);
     else if (TExceptionSet* log = TExceptionSet::Hooked())

@@ -176,6 +176,9 @@ private:
     // The cells done layer by layer as places in graph.Pending, kStartCell first for the cell the
     // order starts from; a cell on a cycle is never done.
     static std::vector<uint32_t> LayeredOrder(TOrderGraph& graph);
+    // RecalculateDependentCellValues; with `memo`, the order of the last such calculation is
+    // taken again when it started from the same cells and no cell changed since.
+    static void Calculate(TWqCell* cell, bool includeItself, std::vector<TWqCell*>& calculated, bool memo);
     static bool AssignValues(TWqCell* cell, TNameValues& names, TScratch& scratch);
     static void Substitute(std::string& expression, TNameValues& names, TScratch& scratch);
     // The cell's plan (TWqCell::FPlannedRequests) for its current formula and tokens; its pieces

@@ -338,6 +338,32 @@ TEST_F(WqFormulaTest, ATokenTakesAValueWhileItNamesACell)
     EXPECT_EQ(cost->CalculatedExpression, "5+NOPE");
 }
 
+// Calculations from the same cells take the order worked out before until the references change.
+TEST_F(WqFormulaTest, TheOrderFollowsTheReferencesAsRebuilt)
+{
+    TSubdoc& item = F.AddNoteItem(FView, "Sheet", {{{"AA||2", "BB|CC*2", "CC|AA+1"}}});
+    TItemList all;
+    all.Items = {&item};
+    ASSERT_TRUE(F.Set.Verify(all, nullptr));
+    TWqCell* b = TCellProject::Cell(item, "BB");
+    TWqCell* c = TCellProject::Cell(item, "CC");
+    ASSERT_TRUE(b && c);
+    std::vector<TWqCell*> calculated;
+    for (int round = 0; round < 2; ++round) {
+        TWqFormula::RecalculateAll({&item}, calculated);
+        EXPECT_EQ(calculated, (std::vector<TWqCell*>{c, b}));
+        EXPECT_EQ(b->ValueText, "6");
+    }
+    b->SetCommand("AA*2");
+    c->SetCommand("BB+1");
+    F.Set.VerifyDependencies(F.Set.Cells(), nullptr);
+    for (int round = 0; round < 2; ++round) {
+        TWqFormula::RecalculateAll({&item}, calculated);
+        EXPECT_EQ(calculated, (std::vector<TWqCell*>{b, c}));
+        EXPECT_EQ(c->ValueText, "5");
+    }
+}
+
 TEST_F(WqFormulaTest, ACircularPairAcrossItemsCarriesTheMessageOnBoth)
 {
     TSubdoc& first = F.AddNoteItem(FView, "First", {{{"BASE||1", "AA|SECOND.XX*2+BASE"}}});
