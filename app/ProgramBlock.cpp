@@ -166,7 +166,13 @@ int Run(int argc, char** argv)
     FormatSettings().ShortTimeFormat = kShortTimeFormat;
 
     TStartupRecord record = UStartup::ConfiguredRecord();
-    if (UStartup::Startup(record, &mainWindow)) {
+    // The frame is on the screen before the start project is read: the user sees the program at
+    // once, and the project's view fills it as soon as its items exist.
+    const auto showFrame = [&mainWindow] {
+        mainWindow.show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    if (UStartup::Startup(record, &mainWindow, showFrame)) {
         mainWindow.show();
         QApplication::exec();
     }

@@ -270,7 +270,7 @@ void OpenStartProject(bool failed, bool& startLoaded)
 
 } // namespace
 
-bool Startup(TStartupRecord& record, TfmMain* mainWindow)
+bool Startup(TStartupRecord& record, TfmMain* mainWindow, const std::function<void()>& beforeProject)
 {
     const std::string programPath = ProgramFilePath();
     const std::string programFolder = TPathFileExt::ExeDir();
@@ -379,6 +379,8 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow)
     if (renew && !failed && record.KeepBackups && record.ProxyHandOver)
         TRWUtils::RegisterFileType(kFileTypeExtension, kFileTypeName, kFileTypeDescription, programPath, 0,
                                    true);
+    if (beforeProject && !failed)
+        beforeProject();
     if (mainWindow)
         OpenStartProject(failed, startLoaded);
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -72,8 +73,10 @@ extern std::unique_ptr<TToolSet> ToolSet;
 
 // Creates the shared objects, registers and loads the settings and checks the operations manual.
 // `mainWindow` may be null (every step that needs it is skipped); it must outlive Shutdown.
-// False when the program must end without running its message loop.
-bool Startup(TStartupRecord& record, TfmMain* mainWindow);
+// `beforeProject`, when given, runs once everything is ready but the start project is not opened
+// yet (the program block shows the main window's frame there). False when the program must end
+// without running its message loop.
+bool Startup(TStartupRecord& record, TfmMain* mainWindow, const std::function<void()>& beforeProject = {});
 // Saves the settings, writes the log's stop block and frees the shared objects (projects still
 // open are freed without questions); runs whether or not Startup succeeded. The exception log is
 // unhooked and freed last.

@@ -5,6 +5,7 @@
 #include "FMain.h"
 #include "FOptions.h"
 #include "FVersion.h"
+#include "FWpHeaders.h"
 #include "UVersion.h"
 #include "projects/MultiDoc.h"
 
@@ -13,6 +14,10 @@ void InstallDialogHooks(TMainCommandHooks& hooks, std::function<TMultiDoc*()> pr
     hooks.EditFonts = [projects, parent](TViewSet& viewSet, QWidget* activeChild) {
         if (TMultiDoc* open = projects(); open && open->SystemParameterSet)
             FFont::EditFonts(viewSet, activeChild, *open->SystemParameterSet, parent);
+    };
+    hooks.EditHeadersFooters = [parent](TWPRichText& header, TWPRichText& footer, const std::string& title,
+                                        int& pageMode) {
+        EditHeadersFooters(header, footer, title, pageMode, parent);
     };
     hooks.EditStartupOptions = [projects, parent] {
         if (TMultiDoc* open = projects(); open && open->SystemParameterSet)

@@ -1,8 +1,9 @@
 #pragma once
-// Installs the main window's command hooks that open the program-wide dialogs: the page fonts,
-// the application options, the exception report and the about box. Each works on what the open
-// projects hold (their settings, exception log and version information) at the time it runs and
-// does nothing while there are no open projects.
+// Installs the main window's command hooks that open the program-wide dialogs: the header and
+// footer editor, the page fonts, the application options, the exception report and the about box.
+// Each but the header and footer editor (which works on the texts it is handed) works on what the
+// open projects hold (their settings, exception log and version information) at the time it runs
+// and does nothing while there are no open projects.
 
 #include <functional>
 

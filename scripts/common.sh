@@ -7,8 +7,8 @@ PACKAGES=(cmake ninja-build g++ pkg-config ccache clang clang-format
           libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
           fonts-dejavu-core)
 # What the end-to-end test drives the real program with: a virtual screen, a window manager,
-# input, the clipboard, window facts and screen pictures.
-TEST_PACKAGES=(xvfb xauth openbox xdotool xclip x11-utils x11-apps)
+# input, the clipboard, window facts and screen pictures; the text of printed PDF pages.
+TEST_PACKAGES=(xvfb xauth openbox xdotool xclip x11-utils x11-apps poppler-utils)
 
 # install_packages [more packages...]: the build's packages and the given ones, when missing.
 install_packages() {

@@ -35,13 +35,7 @@ std::string ShortTimeFormat(const TStringLines& defaults)
 
 void ApplyProjectFormats(const TViewSet& viewSet)
 {
-    const std::string date = ShortDateFormat(viewSet.Defaults);
-    const std::string time = ShortTimeFormat(viewSet.Defaults);
-    TFormatSettings& settings = FormatSettings();
-    settings.ShortDateFormat = date;
-    settings.ShortTimeFormat = time;
-    settings.LongDateFormat = date;
-    settings.LongTimeFormat = time;
+    SetProgramDateTimeFormats(ShortDateFormat(viewSet.Defaults), ShortTimeFormat(viewSet.Defaults));
 }
 
 void StoreProjectFormats(TViewSet& viewSet)

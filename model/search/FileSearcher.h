@@ -3,13 +3,17 @@
 // for the search thread. The walk never follows a link to a folder and never enters a folder it
 // has seen (by device and inode); FIFOs, sockets, devices and unreadable entries are skipped, and
 // so are hidden files (names that begin with "."). Contents are read in blocks, each block keeping
-// the pattern's length minus one bytes of the one before, so a text across two blocks is found.
+// the pattern's length minus one bytes of the one before, so a text across two blocks is found; a
+// file's reading ends at its first find. The bytes are never rewritten: the scan jumps from one
+// place of the pattern's least common byte to the next (in either case when case is ignored) and
+// compares the pattern around it through the comparison's byte map.
 //
 // Search runs on one thread at a time; StopRequested may be set from any thread; Report runs on
 // the user-interface thread.
 
 #include "search/SearchGrid.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -17,6 +21,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 class TFileSystem;
 
@@ -41,7 +46,7 @@ public:
     static constexpr const char* kFileText = "FILE_TEXT  ";
     static constexpr int kFolderWidth = 29;
     // Bytes read from a file at a time.
-    static constexpr size_t kBlockSize = 64 * 1024;
+    static constexpr size_t kBlockSize = 256 * 1024;
 
     explicit TFileSearcher(TFileSystem* files = nullptr);
     ~TFileSearcher();
@@ -82,10 +87,17 @@ private:
     void Walk(const std::string& folder);
     void AddHit(const std::string& folder, const std::string& name, int kind);
     void Prepare();
+    // Whether the bytes hold the pattern under the comparison's byte map.
+    bool Holds(const char* data, size_t size) const;
 
     TFileSystem* FFiles;
-    std::unique_ptr<TFileSystem> FOwnFiles; // a real file system of the searcher's own
-    std::string FPattern;                   // the search text as the contents are compared
+    std::unique_ptr<TFileSystem> FOwnFiles;      // a real file system of the searcher's own
+    std::string FPattern;                        // the search text as the contents are compared
+    const std::array<char, 256>* FMap = nullptr; // each byte as the comparison sees it
+    size_t FAnchor = 0;                          // the place of the pattern whose bytes are looked for
+    std::array<char, 2> FAnchorBytes{};          // the bytes that give the pattern's byte there
+    size_t FAnchorCount = 0;                     // how many of them; 0: every place is tried
+    std::vector<std::string> FFolderMasks, FFolderExclusions, FInclusions, FExclusions;
     std::set<std::pair<uint64_t, uint64_t>> FSeen;
     std::set<std::string> FHitKeys;
     std::string FBuffer;

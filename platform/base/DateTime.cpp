@@ -3,6 +3,7 @@
 #include "AsciiText.h"
 #include "Exception.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -205,6 +206,186 @@ private:
     std::string FOut;
 };
 
+// Writes a format of the program's syntax in the syntax of Qt's QDateTime::toString: the tokens
+// become Qt's, everything else becomes quoted literal text, so that Qt never reads a letter of
+// ours as one of its own.
+class TQtFormatWriter
+{
+public:
+    explicit TQtFormatWriter(const TFormatSettings& settings) : FSettings(settings) {}
+
+    void Append(const std::string& format, int level)
+    {
+        if (level >= 3)
+            return;
+        if (format.empty()) {
+            Append("C", level + 1);
+            return;
+        }
+        const char* f = format.c_str();
+        char lastToken = ' ';
+        bool use12Hour = false;
+        while (*f) {
+            const char startChar = *f++;
+            char token = startChar;
+            if (token >= 'a' && token <= 'z')
+                token = static_cast<char>(token - 32);
+            if (token >= 'A' && token <= 'Z') {
+                if (token == 'M' && lastToken == 'H')
+                    token = 'N';
+                lastToken = token;
+            }
+            auto count = [&]() {
+                int n = 1;
+                while (*f == startChar) {
+                    ++f;
+                    ++n;
+                }
+                return n;
+            };
+            switch (token) {
+            case 'Y':
+                Token(count() <= 2 ? "yy" : "yyyy");
+                break;
+            case 'M': {
+                static const char* const months[] = {"M", "MM", "MMM", "MMMM"};
+                Token(months[std::min(count(), 4) - 1]);
+                break;
+            }
+            case 'D': {
+                const int n = count();
+                static const char* const days[] = {"d", "dd", "ddd", "dddd"};
+                if (n <= 4)
+                    Token(days[n - 1]);
+                else
+                    Append(n == 5 ? FSettings.ShortDateFormat : FSettings.LongDateFormat, level + 1);
+                break;
+            }
+            case 'H': {
+                const int n = count();
+                bool twelve = use12Hour;
+                bool quoted = false;
+                for (const char* p = f; *p && !twelve; ++p) {
+                    if ((*p == 'A' || *p == 'a') && !quoted) {
+                        twelve = AsciiStartsText(p, "AM/PM") || AsciiStartsText(p, "A/P") ||
+                                 AsciiStartsText(p, "AMPM");
+                        break;
+                    }
+                    if (*p == 'H' || *p == 'h')
+                        break;
+                    if (*p == '\'' || *p == '"')
+                        quoted = !quoted;
+                }
+                // Qt's "h" is a 12-hour clock whenever the format shows am/pm anywhere; "H" never is.
+                Token(twelve ? (n >= 2 ? "hh" : "h") : (n >= 2 ? "HH" : "H"));
+                break;
+            }
+            case 'N':
+                Token(count() >= 2 ? "mm" : "m");
+                break;
+            case 'S':
+                Token(count() >= 2 ? "ss" : "s");
+                break;
+            case 'Z':
+                count();
+                Token("zzz");
+                break;
+            case 'T':
+                Append(count() == 1 ? FSettings.ShortTimeFormat : FSettings.LongTimeFormat, level + 1);
+                break;
+            case 'C':
+                count();
+                Append(FSettings.ShortDateFormat, level + 1);
+                Literal(' ');
+                Append(FSettings.LongTimeFormat, level + 1);
+                break;
+            case 'A': {
+                const char* p = f - 1;
+                // Qt writes "AM"/"PM" for "AP" and "am"/"pm" for "ap": the case of the first letter.
+                const bool lower = startChar == 'a';
+                if (AsciiStartsText(p, "AM/PM")) {
+                    Token(lower ? "ap" : "AP");
+                    f += 4;
+                    use12Hour = true;
+                } else if (AsciiStartsText(p, "A/P")) {
+                    Token(lower ? "ap" : "AP");
+                    f += 2;
+                    use12Hour = true;
+                } else if (AsciiStartsText(p, "AMPM")) {
+                    Token("AP");
+                    f += 3;
+                    use12Hour = true;
+                } else if (AsciiStartsText(p, "AAAA")) {
+                    Token("dddd");
+                    f += 3;
+                } else if (AsciiStartsText(p, "AAA")) {
+                    Token("ddd");
+                    f += 2;
+                } else {
+                    Literal(startChar);
+                }
+                break;
+            }
+            case '/':
+                if (FSettings.DateSeparator != '\0')
+                    Literal(FSettings.DateSeparator);
+                break;
+            case ':':
+                if (FSettings.TimeSeparator != '\0')
+                    Literal(FSettings.TimeSeparator);
+                break;
+            case '\'':
+            case '"':
+                while (*f && *f != startChar)
+                    Literal(*f++);
+                if (*f)
+                    ++f;
+                break;
+            default:
+                Literal(startChar);
+                break;
+            }
+        }
+    }
+
+    std::string Result()
+    {
+        CloseQuote();
+        return FOut;
+    }
+
+private:
+    void Token(const char* qt)
+    {
+        CloseQuote();
+        FOut += qt;
+    }
+    void Literal(char c)
+    {
+        if (c == '\'') {
+            // Two quotes are one quote in Qt's syntax, inside a quoted run or outside it.
+            FOut += "''";
+            return;
+        }
+        if (!FQuoted) {
+            FOut += '\'';
+            FQuoted = true;
+        }
+        FOut += c;
+    }
+    void CloseQuote()
+    {
+        if (FQuoted) {
+            FOut += '\'';
+            FQuoted = false;
+        }
+    }
+
+    const TFormatSettings& FSettings;
+    std::string FOut;
+    bool FQuoted = false;
+};
+
 } // namespace
 
 TFormatSettings& FormatSettings()
@@ -319,4 +500,25 @@ TDateTime UnixSecondsToDateTime(double seconds)
 double DateTimeToUnixSeconds(TDateTime value)
 {
     return (value - UnixDateDelta) * 86400.0;
+}
+
+void SetProgramDateTimeFormats(const std::string& date, const std::string& time)
+{
+    TFormatSettings& settings = FormatSettings();
+    settings.ShortDateFormat = date;
+    settings.LongDateFormat = date;
+    settings.ShortTimeFormat = time;
+    settings.LongTimeFormat = time;
+}
+
+std::string QtDateTimeFormat(const std::string& format, const TFormatSettings& settings)
+{
+    TQtFormatWriter writer(settings);
+    writer.Append(format, 0);
+    return writer.Result();
+}
+
+std::string QtDateTimeFormat(const std::string& format)
+{
+    return QtDateTimeFormat(format, FormatSettings());
 }

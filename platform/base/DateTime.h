@@ -42,6 +42,19 @@ struct TFormatSettings {
 // The settings every formatting call uses unless it is given its own.
 TFormatSettings& FormatSettings();
 
+// The program-wide short and long formats set together, the long ones taking the short ones: the
+// header and footer editor and a project's own formats set them so.
+void SetProgramDateTimeFormats(const std::string& date, const std::string& time);
+
+// The format in the syntax of Qt's QDateTime::toString, for the places where Qt must show a date
+// (Qt's C-locale names stand for the settings' month and day names). Every token of
+// FormatDateTime becomes Qt's ("YYYY" yyyy, "YY" yy, "MMMM" MMMM, "D" d, "hh" with am/pm hh else
+// HH, "nn" mm, "am/pm" ap); the named formats ("ddddd", "t", "c") are expanded from the settings;
+// every other character is quoted literal text. What Qt cannot say is written as the nearest:
+// "a/p" as ap, any "z" as zzz, and "c" always with its time.
+std::string QtDateTimeFormat(const std::string& format, const TFormatSettings& settings);
+std::string QtDateTimeFormat(const std::string& format);
+
 struct TDateParts {
     int Year = 1899;
     int Month = 12; // 1..12

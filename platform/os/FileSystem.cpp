@@ -394,9 +394,16 @@ bool TRealFileSystem::ListFolderEntries(const std::string& folder, std::vector<T
         item.Name = entry->d_name;
         if (item.Name == "." || item.Name == "..")
             continue;
+        // The kind the listing gives saves a stat of every file: a regular file or a FIFO, socket
+        // or device is known at once; a folder is asked for its device and inode, a link for what
+        // it leads to, and an entry of unknown kind is asked as a whole.
+        const bool askKind =
+            entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
         struct stat st {
         };
-        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (entry->d_type == DT_REG) {
+            item.Kind = TFolderEntry::File;
+        } else if (askKind && ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(st.st_mode)) {
                 item.Kind = TFolderEntry::Folder;
                 item.Device = static_cast<uint64_t>(st.st_dev);

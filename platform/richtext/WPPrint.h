@@ -4,12 +4,41 @@
 // the document's page mode names, with their fields (page number, number of pages, prior and
 // next page, date, time) resolved per page. QPrinter and QPdfWriter are both paged devices.
 
+#include "DateTime.h"
+
+#include <QString>
+
 class QPagedPaintDevice;
 class TWPRichText;
 
 namespace WPPrint
 {
+// The field instructions the printout resolves (TWPRichText::InsertField).
+inline constexpr const char* kFieldPage = "PAGE";
+inline constexpr const char* kFieldNumPages = "NUMPAGES";
+inline constexpr const char* kFieldPriorPage = "PRIORPAGE";
+inline constexpr const char* kFieldNextPage = "NEXTPAGE";
+inline constexpr const char* kFieldDate = "DATE";
+inline constexpr const char* kFieldTime = "TIME";
+
+// The text of a field on page `page` (1-based) of `pageCount`: the page numbers as decimal
+// numbers (no prior page on the first page, no next page on the last: ""), the date and the time
+// of `now` in the program's short date and time formats. Only the first word of the instruction
+// counts, letter case ignored; an unknown instruction gives "".
+QString FieldText(const QString& instruction, int page, int pageCount, TDateTime now);
+
+// The local date and time as a date-time value.
+TDateTime LocalNow();
+
+// True when the page mode prints the header and footer on page `page` (1-based).
+bool PrintsHeaderFooter(int pageMode, int page);
+
 // Prints the whole document onto the device, starting on its current page. The device's page
-// layout is set from the document's page settings first.
-void PrintDocument(const TWPRichText& doc, QPagedPaintDevice& device);
+// layout is set from the document's page settings first, in full-page mode: the paper's corner is
+// the painting origin (a QPrinter is put into full-page mode by its owner). Hidden text is not
+// printed; the page-break character (code 12) and the new-page mark start new pages. Returns the
+// number of pages printed (0 when the device could not be painted on).
+int PrintDocument(const TWPRichText& doc, QPagedPaintDevice& device);
+// The same with the date and time that the date and time fields show.
+int PrintDocument(const TWPRichText& doc, QPagedPaintDevice& device, TDateTime now);
 } // namespace WPPrint

@@ -344,6 +344,7 @@ TEST_F(MainEditCommandsTest, PageAndFontDefaultsWithoutTheirDialogsLeaveTheProje
     OpenWindow(*plan);
     TViewSet& set = plan->ViewSet();
     FMain->Hooks.EditFonts = nullptr;
+    FMain->Hooks.EditHeadersFooters = nullptr;
     for (const char* command : {"miHeadersFooters", "miDefaultFontSelection"}) {
         SCOPED_TRACE(command);
         set.Defaults = {"Language=en"};

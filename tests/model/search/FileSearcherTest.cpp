@@ -4,6 +4,7 @@
 #include "search/FileSearcher.h"
 
 #include "FakeSearchGrid.h"
+#include "FileSystem.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -131,6 +134,19 @@ TEST_F(FileSearcherTest, ContentsMatchFindsEveryOccurrenceAcrossBlocks)
         {std::string(block, 'z') + "word", "word", true, false},
         {"word", "word", true, true},
         {"", "word", false, false},
+        // The scan jumps between the places of the pattern's least common letter in either case
+        // ("z" here, "x" in "jukebox"): places that do not begin a find, a find at the file's end,
+        // and the letter itself past a block's end.
+        {"ZANZIBAx zanZIBAR", "zanzibar", false, true},
+        {"zanzibax Zanzibar", "zanzibar", false, true},
+        {"ZANZIBAx zanZIBAx", "zanzibar", false, false},
+        {"box jukebo JUKEBOX", "jukebox", false, true},
+        {std::string(block - 6, '.') + "jukebox", "jukebox", false, true},
+        // A file of exactly one block: its end is still a word's end.
+        {std::string(block - 4, ' ') + "word", "word", true, true},
+        // A pattern of delimiters only, under the whole-word rule, is tried at every place.
+        {"a - b", "-", true, true},
+        {"a-b", "-", true, false},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -143,6 +159,44 @@ TEST_F(FileSearcherTest, ContentsMatchFindsEveryOccurrenceAcrossBlocks)
         searcher.TopDirectory = FDir.Path();
         searcher.Search(); // prepares the pattern
         EXPECT_EQ(searcher.ContentsMatch(path), c.Found);
+    }
+}
+
+// A file that tells no size and gives its bytes a few at a time, as a kernel's pseudo file does,
+// is read until a read gives nothing: a short read is no end there.
+TEST_F(FileSearcherTest, AFileThatTellsNoSizeIsReadToItsEnd)
+{
+    class TTrickle : public TFileSource
+    {
+    public:
+        explicit TTrickle(std::string bytes) : FBytes(std::move(bytes)) {}
+        uint64_t Size() const override { return 0; }
+        int64_t ReadAt(uint64_t offset, char* buffer, size_t size) override
+        {
+            const size_t got = std::min({size, size_t{4}, FBytes.size() - std::min(FBytes.size(), offset)});
+            FBytes.copy(buffer, got, offset);
+            return static_cast<int64_t>(got);
+        }
+
+    private:
+        std::string FBytes;
+    };
+    class TTrickleFiles : public TFileSystemWrapper
+    {
+    public:
+        TTrickleFiles() : TFileSystemWrapper(RealFileSystem()) {}
+        std::unique_ptr<TFileSource> OpenRead(const std::string&) override
+        {
+            return std::make_unique<TTrickle>("say hello needle world");
+        }
+    } files;
+    for (const char* text : {"needle", "world"}) {
+        SCOPED_TRACE(text);
+        TFileSearcher searcher(&files);
+        searcher.SearchText = text;
+        searcher.TopDirectory = FDir.File("missing");
+        searcher.Search(); // prepares the pattern
+        EXPECT_TRUE(searcher.ContentsMatch(FDir.File("hello.txt")));
     }
 }
 
