@@ -297,9 +297,9 @@ int main(int argc, char** argv)
     int count = static_cast<int>(arguments.size());
     const int result =
         RunWithRatios(count, arguments.data(),
-                      {{{"BM_Recalculate/1000", "BM_Evaluate/1000"}, "recalculate / evaluate (<= 3)"},
-                       {{"BM_Recalculate/10000", "BM_Recalculate/1000"}, "10x cells (<= 12)"},
-                       {{"BM_Run/1000", "BM_Rtf/1000"}, "run / rtf load+save (<= 2)"}});
+                      {{{"BM_Recalculate/1000", "BM_Evaluate/1000"}, "recalculate / evaluate (goal <= 3)"},
+                       {{"BM_Recalculate/10000", "BM_Recalculate/1000"}, "10x cells (goal <= 12)"},
+                       {{"BM_Run/1000", "BM_Rtf/1000"}, "run / rtf load+save (goal <= 2)"}});
     GBenches.clear();
     return result;
 }

@@ -170,7 +170,6 @@ BENCHMARK(BM_Window)->Name("window")->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
     Bench(); // made before the clocks run
     return RunWithRatios(argc, argv, {{{"grid+csv", "aggregates"}, "grid+csv / aggregates (goal <= 1.5)"}});

@@ -199,8 +199,8 @@ int main(int argc, char** argv)
     int count = static_cast<int>(arguments.size());
     const int result =
         RunWithRatios(count, arguments.data(),
-                      {{{"BM_ComposeCold", "BM_RunCold"}, "compose / run table computations (<= 1.5)"},
-                       {{"BM_ComposeWarm", "BM_RecalcWarm"}, "warm: compose / recalculate"}});
+                      {{{"BM_ComposeCold", "BM_RunCold"}, "compose / run table computations (goal <= 1.5)"},
+                       {{"BM_ComposeWarm", "BM_RecalcWarm"}, "warm: compose / recalculate (no goal)"}});
     GBench.reset();
     return result;
 }

@@ -276,7 +276,6 @@ BENCHMARK_CAPTURE(BM_ShowNote, FiftyMegabyteWord, std::string("50 MB word"))
 int main(int argc, char** argv)
 {
     // No display needed: the window is shown on the offscreen platform.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -109,12 +109,10 @@ BENCHMARK(BM_FillOutline)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitio
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
     const int result = RunWithRatios(argc, argv,
                                      {{{"BM_FillOutline/100000", "BM_FillOutline/10000"},
-                                       "100,000 items / 10,000 items (linear: about 10)"}});
+                                       "100,000 items / 10,000 items (goal: about 10, linear)"}});
     AllItems.clear();
     return result;
 }

@@ -332,7 +332,7 @@ int main(int argc, char** argv)
     std::printf("  bare deflate (level 6)       %8.1f ms\n", deflate);
     std::printf("  store, 1 thread              %8.1f ms  %5.2f x bare deflate (goal <= 1.5)\n", store1,
                 ratio(store1, deflate));
-    std::printf("  store, %d threads             %8.1f ms  %5.2f x bare deflate\n", cores, storeAll,
+    std::printf("  store, %d threads             %8.1f ms  %5.2f x bare deflate (no goal)\n", cores, storeAll,
                 ratio(storeAll, deflate));
     std::printf("Scaling of the open, 1 thread: 10,000 items %.1f ms, 300,000 items %.1f ms, %.1f x "
                 "(goal <= 33)\n",

@@ -123,14 +123,15 @@ public:
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios (ours / Qt's):\n");
     auto ratio = [&](const char* ours, const char* qts) {
         if (reporter.Times.count(ours) && reporter.Times.count(qts) && reporter.Times[qts] > 0)
-            std::printf("ratio %s / %s = %.2f\n", ours, qts, reporter.Times[ours] / reporter.Times[qts]);
+            std::printf("  %s / %s (goal <= 1.0)   %6.2fx\n", ours, qts,
+                        reporter.Times[ours] / reporter.Times[qts]);
     };
     ratio("RtfSave", "HtmlSave");
     ratio("RtfLoad", "HtmlLoad");

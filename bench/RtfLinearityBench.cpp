@@ -162,7 +162,6 @@ public:
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
     const auto& dimensions = Dimensions();
     for (int i = 0; i < static_cast<int>(dimensions.size()); ++i)

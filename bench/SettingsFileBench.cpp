@@ -128,6 +128,6 @@ int main(int argc, char** argv)
 {
     return RunWithRatios(
         argc, argv,
-        {{{"BM_SettingsLoad", "BM_ReadWholeFile"}, "settings load / read the file"},
-         {{"BM_SettingsSave", "BM_ReadAndWriteWholeFile"}, "settings save / read and write it"}});
+        {{{"BM_SettingsLoad", "BM_ReadWholeFile"}, "settings load / read the file (no goal)"},
+         {{"BM_SettingsSave", "BM_ReadAndWriteWholeFile"}, "settings save / read and write it (no goal)"}});
 }

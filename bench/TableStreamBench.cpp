@@ -5,6 +5,12 @@
 // on-disk SQLite database with the same table and indexes in one transaction and read back
 // into memory. Prints the ratios against the goals (load <= 1.5 x SQLite read-back,
 // save <= 0.5 x SQLite insert) and the heap held by the loaded table against the file size.
+//
+// Both sides are measured in CPU time of the running thread (neither the table nor SQLite starts
+// threads here), the best of five repetitions, and SQLite keeps its journal in memory and does not
+// sync, as the member file is written without a sync: so waits for the disk and for the processor
+// that neighbours take are in neither side, and the ratios read the same on a busy machine.
+#include "BenchRatios.h"
 #include "mtxMemTable.h"
 #include "mtxStreamFormat.h"
 
@@ -234,6 +240,8 @@ sqlite3* OpenFreshDatabase(const std::string& path)
     std::filesystem::remove(path + "-journal");
     sqlite3* db = nullptr;
     Check(sqlite3_open(path.c_str(), &db), db);
+    Exec(db, "PRAGMA journal_mode=MEMORY");
+    Exec(db, "PRAGMA synchronous=OFF");
     std::string create = "CREATE TABLE NoteHdr (";
     for (int f = 0; f < NoteHdrFieldCount; ++f) {
         const auto& spec = NoteHdrFields[f];
@@ -316,41 +324,29 @@ void BM_SqliteReadBack(benchmark::State& state)
     }
 }
 
-// Keeps the mean real time of each run by name.
-class TCollectingReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            Seconds[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e-3; // ms -> s
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Seconds;
-};
-
 } // namespace
 
-BENCHMARK(BM_MemberFileSave)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteInsert)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteReadBack)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MemberFileLoad)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemberFileSave)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteInsert)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteReadBack)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemberFileLoad)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    TCollectingReporter reporter;
+    TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& s = reporter.Seconds;
-    if (s.count("BM_MemberFileSave") && s.count("BM_SqliteInsert"))
-        std::printf("save / SQLite insert     = %.3f (goal <= 0.5)\n",
-                    s["BM_MemberFileSave"] / s["BM_SqliteInsert"]);
-    if (s.count("BM_MemberFileLoad") && s.count("BM_SqliteReadBack"))
-        std::printf("load / SQLite read-back  = %.3f (goal <= 1.5)\n",
-                    s["BM_MemberFileLoad"] / s["BM_SqliteReadBack"]);
+    std::printf("\nRatios (ours / SQLite; the best CPU time of the running thread):\n");
+    auto ratio = [&reporter](const char* label, const char* ours, const char* reference) {
+        const double mine = reporter.Time(ours), theirs = reporter.Time(reference);
+        if (mine > 0 && theirs > 0)
+            std::printf("  %-40s %6.3f  (%.1f ms / %.1f ms)\n", label, mine / theirs, mine, theirs);
+    };
+    ratio("save / SQLite insert (goal <= 0.5)", "BM_MemberFileSave", "BM_SqliteInsert");
+    ratio("load / SQLite read-back (goal <= 1.5)", "BM_MemberFileLoad", "BM_SqliteReadBack");
     if (GFileSize > 0) {
-        std::printf("member file              = %.1f MiB\n", double(GFileSize) / 1048576.0);
-        std::printf("loaded table heap / file = %.3f (goal <= 2)\n",
+        std::printf("  %-40s %6.1f MiB\n", "member file", double(GFileSize) / 1048576.0);
+        std::printf("  %-40s %6.3f\n", "loaded table heap / file (goal <= 2)",
                     double(GLoadedTableBytes) / double(GFileSize));
     }
     std::filesystem::remove_all(std::filesystem::path(TempPath("x")).parent_path());

@@ -234,7 +234,6 @@ BENCHMARK(BM_FirstKeyWithNotes)->Unit(benchmark::kMillisecond)->Iterations(1)->R
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication application(argc, argv);
     const int result = RunWithRatios(
         argc, argv,

@@ -347,8 +347,6 @@ bool RunPeak(const char* self, const std::string& mode, const std::string& folde
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
     TGateway* previous = InstallGateway(&GGateway);
     if (argc == 4 && std::strcmp(argv[1], "--peak") == 0)

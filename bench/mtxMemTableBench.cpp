@@ -306,7 +306,8 @@ int main(int argc, char** argv)
     Items(); // made before any timing
     return RunWithRatios(
         argc, argv,
-        {{{"Engine/Append100k", "Reference/Append100k"}, "append 100,000 item rows, 6 indexes"},
-         {{"Engine/FindKey100k", "Reference/FindKey100k"}, "100,000 FindKey on the unique key"},
-         {{"Engine/SetRange1000x100", "Reference/SetRange1000x100"}, "1,000 SetRange scans of 100 rows"}});
+        {{{"Engine/Append100k", "Reference/Append100k"}, "append 100,000 item rows, 6 indexes (no goal)"},
+         {{"Engine/FindKey100k", "Reference/FindKey100k"}, "100,000 FindKey on the unique key (no goal)"},
+         {{"Engine/SetRange1000x100", "Reference/SetRange1000x100"},
+          "1,000 SetRange scans of 100 rows (no goal)"}});
 }

@@ -222,6 +222,6 @@ int main(int argc, char** argv)
     Rows(); // made before any timing
     return RunWithRatios(
         argc, argv,
-        {{{"Engine/Insert100k", "Reference/Insert100k"}, "insert 100,000 rows, two indexes"},
-         {{"Engine/Search100k", "Reference/Search100k"}, "100,000 searches by the unique key"}});
+        {{{"Engine/Insert100k", "Reference/Insert100k"}, "insert 100,000 rows, two indexes (no goal)"},
+         {{"Engine/Search100k", "Reference/Search100k"}, "100,000 searches by the unique key (no goal)"}});
 }

@@ -5,6 +5,50 @@
 #include <algorithm>
 #include <cstring>
 
+namespace
+{
+
+// The file a save creates, as a stream the save writes in order: the bytes go to the file as they
+// come, so that a large table is never held a second time in memory. Written bytes cannot be read
+// back or written over; a write the file refuses throws.
+class TFileWriteStream : public TStream
+{
+public:
+    TFileWriteStream(TFileSink& sink, const std::string& fileName) : FSink(sink), FFileName(fileName) {}
+
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void* buffer, int64_t count) override
+    {
+        if (count <= 0)
+            return 0;
+        if (!FSink.Write(static_cast<const char*>(buffer), static_cast<size_t>(count)))
+            Refuse();
+        FSize += count;
+        return count;
+    }
+    // The end is the only position.
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override
+    {
+        if ((origin == TSeekOrigin::Beginning ? offset : FSize + offset) != FSize)
+            Refuse();
+        return FSize;
+    }
+    int64_t Size() const override { return FSize; }
+    void SetSize(int64_t size) override
+    {
+        if (size != FSize)
+            Refuse();
+    }
+    [[noreturn]] void Refuse() const { throw EMemTableError(FmtMessage(mtxSCannotCreateFile, {FFileName})); }
+
+private:
+    TFileSink& FSink;
+    const std::string& FFileName;
+    int64_t FSize = 0;
+};
+
+} // namespace
+
 TmtxCustomMemTable::TmtxCustomMemTable()
 {
     FOwnCommon = std::make_unique<TmtxCommon>(this);
@@ -397,11 +441,29 @@ void TmtxCustomMemTable::SaveToFileViaFormat(const std::string& fileName, TmtxCu
     CheckActive();
     if (!format)
         throw EMemTableError(mtxSNoFormat);
-    // The stream is built in memory and written through the installed file system; a format that
-    // appends starts from the file's present contents.
+    // The file is written through the installed file system as the format writes; a format that
+    // appends builds the stream in memory, from the file's present contents.
     TFileSystem& files = FileSystem();
+    if (!format->SaveAppends()) {
+        std::unique_ptr<TFileSink> sink = files.Create(fileName);
+        if (!sink)
+            throw EMemTableError(FmtMessage(mtxSCannotCreateFile, {fileName}));
+        TFileWriteStream stream(*sink, fileName);
+        if (OnSave)
+            OnSave(this, mtxStorageFile, &stream);
+        try {
+            SaveThroughFormat(stream, format);
+        } catch (...) {
+            // A failed save leaves the file with what was written.
+            sink->Close();
+            throw;
+        }
+        if (!sink->Close())
+            stream.Refuse();
+        return;
+    }
     TMemoryStream stream;
-    if (format->SaveAppends() && files.IsFile(fileName)) {
+    if (files.IsFile(fileName)) {
         std::string bytes;
         if (!files.ReadFile(fileName, bytes))
             throw EMemTableError(FmtMessage(mtxSCannotOpenFile, {fileName}));

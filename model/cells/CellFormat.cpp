@@ -172,9 +172,16 @@ long double RoundTo64(long double value, int decimals)
     const long double y = std::fabs(value) * factor + 1e-13L;
     if (!(y < 9223372036854775808.0L)) // also catches NaN
         throw EConvertError(TRWUtils::kOutOfRange);
-    const auto whole = static_cast<int64_t>(y); // truncates; y is below 2^63
-    const auto half = static_cast<int64_t>((y - static_cast<long double>(whole)) * 2);
-    const long double magnitude = static_cast<long double>(half + whole) / factor;
+    // The whole part without a conversion to an integer, which costs two changes of the x87
+    // control word each: below 2^63, adding 2^63 leaves a whole number (the 64-bit mantissa
+    // keeps no fraction there), and subtracting it again gives y rounded to a whole number in
+    // the current rounding mode, one too many when it rounded up. Both steps are exact.
+    constexpr long double kTwo63 = 9223372036854775808.0L;
+    long double whole = (y + kTwo63) - kTwo63;
+    if (whole > y)
+        whole -= 1;
+    // Half away from zero: the fraction reaches one half.
+    const long double magnitude = (y - whole >= 0.5L ? whole + 1 : whole) / factor;
     return value < 0 ? -magnitude : magnitude;
 }
 
@@ -285,7 +292,34 @@ std::string FormulaNumberText(long double value)
 
 std::string FormatNumber(const std::string& pattern, long double value)
 {
-    const TPattern parsed = ParsePattern(pattern);
+    // A calculation formats many values with the few patterns of its cells: the last patterns
+    // read are kept, each read once.
+    struct TReadPattern {
+        std::string Text;
+        TPattern Parsed;
+    };
+    constexpr size_t kKept = 8;
+    thread_local std::vector<TReadPattern> read;
+    thread_local size_t next = 0;
+    const TPattern* found = nullptr;
+    for (const TReadPattern& entry : read)
+        if (entry.Text == pattern) {
+            found = &entry.Parsed;
+            break;
+        }
+    if (!found) {
+        TReadPattern entry{pattern, ParsePattern(pattern)};
+        size_t at = read.size();
+        if (at < kKept)
+            read.push_back(std::move(entry));
+        else {
+            at = next;
+            next = (next + 1) % kKept;
+            read[at] = std::move(entry);
+        }
+        found = &read[at].Parsed;
+    }
+    const TPattern& parsed = *found;
     const long double magnitude = std::isfinite(value) ? std::fabs(value) : 0;
     std::string integer;
     std::string fraction;

@@ -58,10 +58,29 @@ uint64_t TWqCell::NewMark()
     return ++last;
 }
 
+namespace
+{
+
+std::atomic<uint64_t> GGraphChanges{1};
+
+} // namespace
+
+uint64_t TWqCell::GraphChanges()
+{
+    return GGraphChanges.load(std::memory_order_relaxed);
+}
+
+void TWqCell::GraphChanged()
+{
+    GGraphChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
 TWqCell::TWqCell(TSubdoc* item) : Item(item) {}
 
 TWqCell::~TWqCell()
 {
+    if (!Precedents.empty() || !Dependents.empty())
+        GraphChanged();
     for (TWqCell* precedent : Precedents)
         if (precedent != this) {
             EraseOne(precedent->Dependents, this);
@@ -85,6 +104,7 @@ void TWqCell::SetName(const std::string& text)
 
 void TWqCell::SetCommand(const std::string& command)
 {
+    GraphChanged();
     TLineBreaker breaker;
     breaker.SetDelimiters(";", "");
     breaker.Break(command);
@@ -383,6 +403,7 @@ TWqCell* TWqCellSet::AddCell(TSubdoc* item)
     FRegistered.insert(cell);
     FCaptionsValid = false;
     ++FGeneration;
+    TWqCell::GraphChanged();
     return cell;
 }
 
@@ -466,6 +487,7 @@ void TWqCellSet::DestroyCells(const std::vector<TWqCell*>& cells)
     FCaptions.clear();
     FCaptionsValid = false;
     ++FGeneration;
+    TWqCell::GraphChanged();
     // Neighbours lose the dying cells from their lists in one pass each.
     for (TWqCell* cell : cells)
         cell->FDying = true;
@@ -529,6 +551,7 @@ void TWqCellSet::Renamed(TWqCell* cell, const std::string& oldUpper)
 {
     std::lock_guard<std::recursive_mutex> lock(FLock);
     ++FGeneration;
+    TWqCell::GraphChanged();
     if (!oldUpper.empty())
         if (const auto list = FByName.find(oldUpper); list != FByName.end()) {
             EraseOne(list->second, cell);

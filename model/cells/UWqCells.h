@@ -112,7 +112,8 @@ public:
     bool PrecedentsDone(const std::vector<TWqCell*>& done, const std::vector<TWqCell*>& all) const;
 
     // Computes the cell from the substituted expression (TWqFormula's evaluation); see WqFormula.h.
-    void RecalculateValue(const std::string& expression, bool allBlank);
+    // bracketsChecked: the expression is known to pass CheckBrackets unchanged.
+    void RecalculateValue(const std::string& expression, bool allBlank, bool bracketsChecked = false);
     // A what-if cell keeps its typed number; another text is an error.
     void ReadWhatIfValue();
 
@@ -167,6 +168,11 @@ private:
 
     // A number no walk has used yet.
     static uint64_t NewMark();
+    // A number that changes whenever the precedents, dependents or formula of a cell may have
+    // changed (a rebuild, a new command, a cell registered, renamed or destroyed), so that an
+    // order of calculation worked out before stands while it does not.
+    static uint64_t GraphChanges();
+    static void GraphChanged();
 
     std::vector<TWqSumSpec> FRequests; // of RefTokens, in their order
     // The cells each request of a name, an aggregate or a cell reference matched when the
@@ -178,9 +184,10 @@ private:
     uint64_t FMatchGeneration = 0;
 
     // The formula as the calculation substitutes into it, made on the first calculation after
-    // ParseReferences for the formula it was made from: the upper-case formula cut into its
-    // literal runs and the places where every reference token's value goes when all of them
-    // have one, and what each request aggregates.
+    // ParseReferences for the formula it was made from: what each request aggregates, and the
+    // upper-case formula cut into its literal runs and the places where the reference tokens'
+    // values go, for the tokens that had a value (FPiecesPresent) when it was made; a token that
+    // names no cell keeps its text, within which a shorter token's value may stand.
     struct TPiece {
         uint32_t Begin = 0;   // in FPlanText
         uint32_t Length = 0;  // of the literal run, or 0 for a value
@@ -195,6 +202,12 @@ private:
     std::string FPlanFormula;
     std::string FPlanText;
     std::vector<TPiece> FPieces;
+    bool FPiecesMade = false;
+    // The brackets of the literal runs are sound, none is "[" "{" "]" "}" or "@", and no value
+    // can nest too deep: every expression of the pieces passes CheckBrackets unchanged, since a
+    // value is a number, in brackets when negative.
+    bool FPiecesChecked = false;
+    std::vector<char> FPiecesPresent; // for each token, whether it had a value
     std::vector<TPlannedRequest> FPlannedRequests;
     TWqCellSet* FSet = nullptr;               // the set that registered the cell
     uint64_t FSequence = 0;                   // registration order within the set

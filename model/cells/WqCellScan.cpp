@@ -83,6 +83,7 @@ void TWqCellSet::VerifyDependencies(const std::vector<TWqCell*>& cells, TExcepti
 {
     std::lock_guard<std::recursive_mutex> lock(FLock);
     TRequestSession session(this);
+    TWqCell::GraphChanged();
     try {
         for (TWqCell* cell : cells) {
             cell->ParseReferences();

@@ -149,7 +149,6 @@ struct TWqFormula::TScratch {
     std::vector<std::pair<std::string_view, int32_t>> Planned;
     std::vector<std::string> Values;
     std::vector<char> Present;
-    TNameValues Names;
 };
 
 TWqSumSpec TWqFormula::ParseSumSpec(const std::string& token, TWqCell* cell)
@@ -323,10 +322,31 @@ std::string TWqFormula::CellKeyText(int32_t table, int32_t column, int32_t row)
 
 // --- the order of a calculation ---------------------------------------------------------------------
 
+namespace
+{
+
+// The order of the last RecalculateAll over registered cells, for the next one from the same
+// sources while no cell's links or formula changed since (TWqCell::GraphChanges).
+struct TOrderMemo {
+    const TWqCellSet* Set = nullptr;
+    uint64_t Changes = 0;
+    std::vector<TWqCell*> Sources;
+    std::vector<TWqCell*> Order;
+    bool Circular = false;
+};
+TOrderMemo GOrderMemo;
+// Reports made so far: an order whose making reported something is made again next time, so
+// that the report comes again.
+uint64_t GReports = 0;
+
+} // namespace
+
 void TWqFormula::RecalculateAll(const std::vector<TSubdoc*>& items, std::vector<TWqCell*>& calculated)
 {
     TWqCell start(nullptr);
     const uint64_t mark = TWqCell::NewMark();
+    const TWqCellSet* set = WqCellSet();
+    bool registered = set != nullptr;
     for (const TSubdoc* item : items)
         if (item)
             for (TWqCell* cell : item->Cells)
@@ -336,8 +356,13 @@ void TWqFormula::RecalculateAll(const std::vector<TSubdoc*>& items, std::vector<
                     (!cell->Dependents.empty() || cell->HasFormula())) {
                     cell->FWalkMark = mark;
                     start.Dependents.push_back(cell);
+                    registered = registered && cell->FSet == set;
                 }
-    RecalculateCell(&start, calculated);
+    try {
+        Calculate(&start, false, calculated, registered);
+    } catch (const std::exception& e) {
+        Report(UWqCells::kRecalculateCell, e.what(), ecFormula);
+    }
     // No cell names the start cell: it leaves no list to clean.
     start.Dependents.clear();
 }
@@ -550,11 +575,34 @@ void TWqFormula::CollectReadyCells(const std::vector<TWqCell*>& done, const std:
 void TWqFormula::RecalculateDependentCellValues(TWqCell* cell, bool includeItself,
                                                 std::vector<TWqCell*>& calculated)
 {
+    Calculate(cell, includeItself, calculated, false);
+}
+
+void TWqFormula::Calculate(TWqCell* cell, bool includeItself, std::vector<TWqCell*>& calculated, bool memo)
+{
     calculated.clear();
     TRequestSession session(WqCellSet());
     try {
         std::vector<TWqCell*> order;
-        const bool circular = DetermineCalculationOrder(cell, order, includeItself);
+        bool circular = false;
+        TOrderMemo& known = GOrderMemo;
+        const uint64_t changes = TWqCell::GraphChanges();
+        const bool current = known.Changes == changes;
+        if (memo && current && known.Set == WqCellSet() && known.Sources == cell->Dependents) {
+            order = known.Order;
+            circular = known.Circular;
+        } else {
+            const uint64_t reports = GReports;
+            circular = DetermineCalculationOrder(cell, order, includeItself);
+            known.Set = nullptr;
+            if (memo && reports == GReports && TWqCell::GraphChanges() == changes) {
+                known.Set = WqCellSet();
+                known.Changes = changes;
+                known.Sources = cell->Dependents;
+                known.Order = order;
+                known.Circular = circular;
+            }
+        }
         TNameValues names;
         TScratch scratch;
         std::string& expression = scratch.Expression;
@@ -597,9 +645,10 @@ void TWqFormula::RecalculateDependentCellValues(TWqCell* cell, bool includeItsel
                 c->Messages.Add(UWqCells::kCircular);
             calculated.push_back(c);
             bool allBlank = true;
+            bool bracketsChecked = false;
             if (!c->FPlanned || c->FPlanFormula != c->Formula)
                 try {
-                    MakePlan(*c, scratch);
+                    MakePlan(*c);
                 } catch (const std::exception&) {
                     c->FPlanned = false;
                 }
@@ -617,6 +666,7 @@ void TWqFormula::RecalculateDependentCellValues(TWqCell* cell, bool includeItsel
                 }
                 try {
                     SubstitutePlanned(*c, expression, scratch);
+                    bracketsChecked = c->FPiecesMade && c->FPiecesChecked;
                 } catch (const std::exception&) {
                     c->Messages.Add(UWqCells::kPossibleCircular);
                 }
@@ -641,7 +691,7 @@ void TWqFormula::RecalculateDependentCellValues(TWqCell* cell, bool includeItsel
             if (c->WhatIf && !UtlStr::Trim(c->ValueText).empty())
                 c->ReadWhatIfValue();
             else
-                c->RecalculateValue(expression, allBlank);
+                c->RecalculateValue(expression, allBlank, bracketsChecked);
         }
     } catch (const std::exception& e) {
         Report(UWqCells::kRecalculateDependentCellValues, e.what(), ecFormula);
@@ -727,7 +777,7 @@ bool TWqFormula::TakeSum(TWqCell* cell, uint8_t word, const TWqSumRec& sum, std:
     return sum.AnyCells;
 }
 
-void TWqFormula::MakePlan(TWqCell& cell, TScratch& scratch)
+void TWqFormula::MakePlan(TWqCell& cell)
 {
     cell.FPlanned = false;
     const size_t count = static_cast<size_t>(cell.RefTokens.Count());
@@ -741,7 +791,18 @@ void TWqFormula::MakePlan(TWqCell& cell, TScratch& scratch)
             planned.Exact = request->Token == cell.RefTokens[static_cast<int>(i)];
         }
     }
-    // The names as Substitute sees them when every token has a value: upper case, longest first
+    cell.FPieces.clear();
+    cell.FPiecesMade = false;
+    cell.FPlanFormula = cell.Formula;
+    cell.FPlanned = true;
+}
+
+void TWqFormula::MakePieces(TWqCell& cell, TScratch& scratch)
+{
+    cell.FPiecesMade = false;
+    cell.FPiecesChecked = false;
+    const size_t count = cell.FPlannedRequests.size();
+    // The names as Substitute sees them: the tokens with a value, upper case, longest first
     // (names of equal length in their order), the empty ones left out. The tokens come upper
     // case; another gets a copy (room for all of them first, so that no view moves).
     std::vector<std::string>& copies = scratch.UpperCopies;
@@ -751,7 +812,7 @@ void TWqFormula::MakePlan(TWqCell& cell, TScratch& scratch)
     upper.clear();
     for (size_t i = 0; i < count; ++i) {
         const std::string& token = cell.RefTokens[static_cast<int>(i)];
-        if (token.empty())
+        if (token.empty() || !scratch.Present[i])
             continue;
         std::string_view view = token;
         if (std::any_of(token.begin(), token.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
@@ -784,8 +845,22 @@ void TWqFormula::MakePlan(TWqCell& cell, TScratch& scratch)
                 cell.FPieces.push_back({0, 0, upper[k].second});
             });
     }
-    cell.FPlanFormula = cell.Formula;
-    cell.FPlanned = true;
+    // The brackets of the literal runs; a value adds one level, a negative one's "(".
+    int depth = 0;
+    bool sound = true;
+    for (const TWqCell::TPiece& piece : cell.FPieces)
+        for (uint32_t k = 0; sound && piece.Request < 0 && k < piece.Length; ++k) {
+            const char c = cell.FPlanText[piece.Begin + k];
+            if (c == '@' || c == '[' || c == '{' || c == ']' || c == '}')
+                sound = false;
+            else if (c == '(')
+                sound = ++depth < UWqCells::kMaxBracketDepth - 1;
+            else if (c == ')')
+                sound = --depth >= 0;
+        }
+    cell.FPiecesChecked = sound && depth == 0;
+    cell.FPiecesPresent = scratch.Present;
+    cell.FPiecesMade = true;
 }
 
 bool TWqFormula::AssignPlanned(TWqCell* cell, TScratch& scratch)
@@ -828,21 +903,11 @@ bool TWqFormula::AssignPlanned(TWqCell* cell, TScratch& scratch)
     return allBlank;
 }
 
-void TWqFormula::SubstitutePlanned(const TWqCell& cell, std::string& expression, TScratch& scratch)
+void TWqFormula::SubstitutePlanned(TWqCell& cell, std::string& expression, TScratch& scratch)
 {
-    const size_t count = cell.FPlannedRequests.size();
-    if (std::find(scratch.Present.begin(), scratch.Present.end(), 0) != scratch.Present.end()) {
-        // Some token names no cell: its name stays, and a shorter name may stand inside it.
-        TNameValues& names = scratch.Names;
-        names.clear();
-        for (size_t i = 0; i < count; ++i)
-            if (scratch.Present[i])
-                names.push_back({cell.RefTokens[static_cast<int>(i)], scratch.Values[i]});
-        expression = cell.Formula;
-        Substitute(expression, names, scratch);
-        return;
-    }
     try {
+        if (!cell.FPiecesMade || cell.FPiecesPresent != scratch.Present)
+            MakePieces(cell, scratch);
         expression.clear();
         for (const TWqCell::TPiece& piece : cell.FPieces)
             if (piece.Request < 0)
@@ -851,6 +916,7 @@ void TWqFormula::SubstitutePlanned(const TWqCell& cell, std::string& expression,
                 for (const char c : scratch.Values[static_cast<size_t>(piece.Request)])
                     expression += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     } catch (const std::exception& e) {
+        cell.FPiecesMade = false;
         expression = cell.Formula;
         Report(UWqCells::kSubstituteValues, e.what(), ecFormula);
     }
@@ -981,10 +1047,22 @@ bool TWqFormula::CheckBrackets(std::string& expression, int& position, std::stri
     return true;
 }
 
-long double TWqFormula::EvaluateFormula(const std::string& expression, int& status)
+long double TWqFormula::EvaluateFormula(const std::string& expression, int& status, bool bracketsChecked)
 {
     status = 0;
     try {
+        if (bracketsChecked) {
+            UExpression::SetExpression(expression);
+            if (expression.size() > UWqCells::kMaxExpressionLength)
+                return 0;
+            const std::optional<long double> value = UExpression::EvaluateExpression();
+            if (!value) {
+                status = UExpression::FailureMark();
+                return 0;
+            }
+            status = -1;
+            return *value;
+        }
         // The text is copied only when its brackets are rewritten.
         int position = 0;
         std::string message;
@@ -1018,7 +1096,7 @@ long double TWqFormula::EvaluateFormula(const std::string& expression, int& stat
     }
 }
 
-void TWqCell::RecalculateValue(const std::string& expression, bool allBlank)
+void TWqCell::RecalculateValue(const std::string& expression, bool allBlank, bool bracketsChecked)
 {
     CalculatedExpression = expression;
     if (expression.empty())
@@ -1031,7 +1109,7 @@ void TWqCell::RecalculateValue(const std::string& expression, bool allBlank)
         SetValueText(TextResult);
     else {
         int status = 0;
-        const long double value = TWqFormula::EvaluateFormula(expression, status);
+        const long double value = TWqFormula::EvaluateFormula(expression, status, bracketsChecked);
         if (status >= 0) {
             SetValueText(UWqCells::kError);
             Messages.Add(UWqCells::kUnableToEvaluate + expression);
@@ -1178,6 +1256,7 @@ std::string TWqFormula::AggregateText(const std::string& word, const TWqSumRec& 
 
 void TWqFormula::Report(const char* routine, const std::string& message, uint8_t category)
 {
+    ++GReports;
     if (TWqCellSet* set = WqCellSet())
         set->Report(routine, message, category);
     else if (TExceptionSet* log = TExceptionSet::Hooked())

@@ -136,7 +136,9 @@ public:
     // status -1: success; 0: a failure without position (brackets, an expression longer than
     // kMaxExpressionLength or still holding "@" after substitution, an arithmetic failure); above
     // 0: the evaluator's failure position. The value is 0 on failure.
-    static long double EvaluateFormula(const std::string& expression, int& status);
+    // bracketsChecked: the expression is known to pass CheckBrackets unchanged and to hold no "@".
+    static long double EvaluateFormula(const std::string& expression, int& status,
+                                       bool bracketsChecked = false);
     // Checks the nesting of "(", "[" and "{"; on success rewrites "[" "{" to "(" and "]" "}" to
     // ")". On failure position and message tell where and why.
     static bool CheckBrackets(std::string& expression, int& position, std::string& message);
@@ -174,15 +176,22 @@ private:
     // The cells done layer by layer as places in graph.Pending, kStartCell first for the cell the
     // order starts from; a cell on a cycle is never done.
     static std::vector<uint32_t> LayeredOrder(TOrderGraph& graph);
+    // RecalculateDependentCellValues; with `memo`, the order of the last such calculation is
+    // taken again when it started from the same cells and no cell changed since.
+    static void Calculate(TWqCell* cell, bool includeItself, std::vector<TWqCell*>& calculated, bool memo);
     static bool AssignValues(TWqCell* cell, TNameValues& names, TScratch& scratch);
     static void Substitute(std::string& expression, TNameValues& names, TScratch& scratch);
-    // The cell's plan of substitution (TWqCell::FPieces) for its current formula and tokens.
-    static void MakePlan(TWqCell& cell, TScratch& scratch);
+    // The cell's plan (TWqCell::FPlannedRequests) for its current formula and tokens; its pieces
+    // come with the first substitution.
+    static void MakePlan(TWqCell& cell);
+    // The cell's pieces for the tokens scratch.Present marks as having a value.
+    static void MakePieces(TWqCell& cell, TScratch& scratch);
     // AssignValues for the cell's own reference tokens along its plan: the value of token i in
     // scratch.Values[i], scratch.Present[i] cleared for a token that names no cell.
     static bool AssignPlanned(TWqCell* cell, TScratch& scratch);
-    // The cell's formula with the values of scratch.Values substituted, as Substitute makes it.
-    static void SubstitutePlanned(const TWqCell& cell, std::string& expression, TScratch& scratch);
+    // The cell's formula with the values of scratch.Values substituted, as Substitute makes it
+    // (the pieces made again when another set of tokens has a value).
+    static void SubstitutePlanned(TWqCell& cell, std::string& expression, TScratch& scratch);
     // A request's aggregate taken into the cell: its decimals, its text result, a message; the
     // value's text in `value`. False when the request matched no cell.
     static bool TakeSum(TWqCell* cell, uint8_t word, const TWqSumRec& sum, std::string& value);

@@ -38,6 +38,12 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count)
 {
     if (count <= 0)
         return 0;
+    if (FPosition == Size()) {
+        // Appending, the common case: no zeros written first for the copy to overwrite.
+        FBytes.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+        FPosition += count;
+        return count;
+    }
     if (FPosition + count > Size())
         FBytes.resize(static_cast<size_t>(FPosition + count));
     std::memcpy(FBytes.data() + FPosition, buffer, static_cast<size_t>(count));

@@ -34,6 +34,10 @@ TEST(CellFormatTest, RoundTo64RoundsHalvesAwayFromZeroBeyondThe32BitRange)
         EXPECT_NEAR(static_cast<double>(CellFormat::RoundTo64(c.Value, c.Decimals)),
                     static_cast<double>(c.Expected), 1e-9);
     }
+    // Near the top of the range, where a long double still holds quarters: exact.
+    EXPECT_EQ(CellFormat::RoundTo64(4611686018427387903.5L, 0), 4611686018427387904.0L);
+    EXPECT_EQ(CellFormat::RoundTo64(-4611686018427387903.25L, 0), -4611686018427387903.0L);
+    EXPECT_EQ(CellFormat::RoundTo64(9223372036854775806.5L, 0), 9223372036854775807.0L);
 }
 
 TEST(CellFormatTest, RoundTo64RefusesDecimalsAndValuesItCannotRound)
@@ -134,10 +138,12 @@ TEST(CellFormatTest, NumberPatternsOfCellFormats)
         {"00.0E+0", 12345, "12.3E+3"},
         {"0.00", 25000000, "25000000.00"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Pattern);
-        EXPECT_EQ(CellFormat::FormatNumber(c.Pattern, c.Value), c.Expected);
-    }
+    // A second round finds some patterns read before and reads the others again.
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Pattern);
+            EXPECT_EQ(CellFormat::FormatNumber(c.Pattern, c.Value), c.Expected);
+        }
 }
 
 } // namespace

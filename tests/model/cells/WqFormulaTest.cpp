@@ -289,6 +289,7 @@ TEST_F(WqFormulaTest, ACalculationFollowsTheFormulaAsItNowStands)
         {"a command of other names before the rebuild", "OTHER+1", false, "Error", "OTHER+1"},
         {"the same after the rebuild", nullptr, true, "6", "5+1"},
         {"a name that names no cell stays", "OTHER+NOPE", true, "Error", "5+NOPE"},
+        {"square brackets are evaluated as round ones", "[OTHER+1]*2", true, "12", "[5+1]*2"},
         {"a command without names keeps its letter case", "v1*0+2;0.0", true, "2.0", "v1*0+2"},
     };
     std::vector<TWqCell*> calculated;
@@ -304,6 +305,62 @@ TEST_F(WqFormulaTest, ACalculationFollowsTheFormulaAsItNowStands)
         TWqFormula::RecalculateAll({&item}, calculated);
         EXPECT_EQ(cost->ValueText, step.Value);
         EXPECT_EQ(cost->CalculatedExpression, step.Expression);
+    }
+}
+
+// The same formula while the cells its tokens name come and go: each calculation substitutes the
+// tokens that name a cell now and leaves the others as they stand.
+TEST_F(WqFormulaTest, ATokenTakesAValueWhileItNamesACell)
+{
+    TSubdoc& item = F.AddNoteItem(FView, "Sheet", {{{"COST|OTHER+NOPE", "OTHER||5"}}});
+    TItemList all;
+    all.Items = {&item};
+    ASSERT_TRUE(F.Set.Verify(all, nullptr));
+    TWqCell* cost = TCellProject::Cell(item, "COST");
+    ASSERT_NE(cost, nullptr);
+    std::vector<TWqCell*> calculated;
+    TWqFormula::RecalculateAll({&item}, calculated);
+    EXPECT_EQ(cost->ValueText, "Error");
+    EXPECT_EQ(cost->CalculatedExpression, "5+NOPE");
+
+    TWqCell* nope = F.Set.AddCell(&item);
+    nope->SetName("NOPE");
+    nope->SetValueText("-1");
+    item.Cells.push_back(nope);
+    TWqFormula::RecalculateAll({&item}, calculated);
+    EXPECT_EQ(cost->ValueText, "4");
+    EXPECT_EQ(cost->CalculatedExpression, "5+(-1)");
+
+    item.Cells.pop_back();
+    F.Set.RemoveCell(nope);
+    TWqFormula::RecalculateAll({&item}, calculated);
+    EXPECT_EQ(cost->ValueText, "Error");
+    EXPECT_EQ(cost->CalculatedExpression, "5+NOPE");
+}
+
+// Calculations from the same cells take the order worked out before until the references change.
+TEST_F(WqFormulaTest, TheOrderFollowsTheReferencesAsRebuilt)
+{
+    TSubdoc& item = F.AddNoteItem(FView, "Sheet", {{{"AA||2", "BB|CC*2", "CC|AA+1"}}});
+    TItemList all;
+    all.Items = {&item};
+    ASSERT_TRUE(F.Set.Verify(all, nullptr));
+    TWqCell* b = TCellProject::Cell(item, "BB");
+    TWqCell* c = TCellProject::Cell(item, "CC");
+    ASSERT_TRUE(b && c);
+    std::vector<TWqCell*> calculated;
+    for (int round = 0; round < 2; ++round) {
+        TWqFormula::RecalculateAll({&item}, calculated);
+        EXPECT_EQ(calculated, (std::vector<TWqCell*>{c, b}));
+        EXPECT_EQ(b->ValueText, "6");
+    }
+    b->SetCommand("AA*2");
+    c->SetCommand("BB+1");
+    F.Set.VerifyDependencies(F.Set.Cells(), nullptr);
+    for (int round = 0; round < 2; ++round) {
+        TWqFormula::RecalculateAll({&item}, calculated);
+        EXPECT_EQ(calculated, (std::vector<TWqCell*>{b, c}));
+        EXPECT_EQ(c->ValueText, "5");
     }
 }
 
