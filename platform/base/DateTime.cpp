@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -24,6 +25,158 @@ void AppendNumber(std::string& out, int64_t value, int digits)
     out += buffer;
 }
 
+// One piece of a format in the program's syntax, as both the formatter and the Qt translator read
+// it. Letters are taken in either case; "m" right after an hour is minutes.
+struct TFormatPiece {
+    enum TKind {
+        Year,          // "yy" or "yyyy"
+        Month,         // "m" .. "mmmm"
+        Day,           // "d" .. "dddd"; "ddddd" the short and "dddddd" the long date format
+        Hour,          // "h", "hh"; TwelveHour when an am/pm piece follows
+        Minute,        // "n", "nn"
+        Second,        // "s", "ss"
+        Millisecond,   // "z", "zzz"
+        Time,          // "t" the short, "tt" the long time format
+        Complete,      // "c": the short date and the long time
+        AmPm,          // "am/pm" as written (Text)
+        AP,            // "a/p" as written (Text)
+        AmPmStrings,   // "ampm": the settings' own am and pm texts
+        ShortDayName,  // "aaa"
+        LongDayName,   // "aaaa"
+        DateSeparator, // "/"
+        TimeSeparator, // ":"
+        Literal        // Text as it stands (a quoted run, or one character)
+    };
+    TFormatPiece(TKind kind, int count = 1, bool twelveHour = false, std::string_view text = {})
+        : Kind(kind), Count(count), TwelveHour(twelveHour), Text(text)
+    {
+    }
+    TKind Kind;
+    int Count;
+    bool TwelveHour;
+    std::string_view Text;
+};
+
+// Calls onPiece for each piece of the format in order.
+template <class F> void ScanDateFormat(std::string_view format, F&& onPiece)
+{
+    const char* f = format.data();
+    const char* const end = f + format.size();
+    auto startsText = [&](const char* p, std::string_view text) {
+        return AsciiStartsText(std::string_view(p, static_cast<size_t>(end - p)), text);
+    };
+    char lastToken = ' ';
+    bool use12Hour = false;
+    while (f < end) {
+        const char* const at = f;
+        const char startChar = *f++;
+        char token = startChar;
+        if (token >= 'a' && token <= 'z')
+            token = static_cast<char>(token - 32);
+        if (token >= 'A' && token <= 'Z') {
+            if (token == 'M' && lastToken == 'H')
+                token = 'N';
+            lastToken = token;
+        }
+        auto count = [&]() {
+            int n = 1;
+            while (f < end && *f == startChar) {
+                ++f;
+                ++n;
+            }
+            return n;
+        };
+        auto piece = [&](TFormatPiece::TKind kind, int n = 1) { onPiece(TFormatPiece{kind, n}); };
+        switch (token) {
+        case 'Y':
+            piece(TFormatPiece::Year, count());
+            break;
+        case 'M':
+            piece(TFormatPiece::Month, count());
+            break;
+        case 'D':
+            piece(TFormatPiece::Day, count());
+            break;
+        case 'H': {
+            const int n = count();
+            bool twelve = use12Hour;
+            bool quoted = false;
+            for (const char* p = f; p < end && !twelve; ++p) {
+                if ((*p == 'A' || *p == 'a') && !quoted) {
+                    twelve = startsText(p, "AM/PM") || startsText(p, "A/P") || startsText(p, "AMPM");
+                    break;
+                }
+                if (*p == 'H' || *p == 'h')
+                    break;
+                if (*p == '\'' || *p == '"')
+                    quoted = !quoted;
+            }
+            onPiece(TFormatPiece{TFormatPiece::Hour, n, twelve});
+            break;
+        }
+        case 'N':
+            piece(TFormatPiece::Minute, count());
+            break;
+        case 'S':
+            piece(TFormatPiece::Second, count());
+            break;
+        case 'Z':
+            piece(TFormatPiece::Millisecond, count());
+            break;
+        case 'T':
+            piece(TFormatPiece::Time, count());
+            break;
+        case 'C':
+            count();
+            piece(TFormatPiece::Complete);
+            break;
+        case 'A':
+            if (startsText(at, "AM/PM")) {
+                onPiece(TFormatPiece{TFormatPiece::AmPm, 1, false, std::string_view(at, 5)});
+                f += 4;
+                use12Hour = true;
+            } else if (startsText(at, "A/P")) {
+                onPiece(TFormatPiece{TFormatPiece::AP, 1, false, std::string_view(at, 3)});
+                f += 2;
+                use12Hour = true;
+            } else if (startsText(at, "AMPM")) {
+                piece(TFormatPiece::AmPmStrings);
+                f += 3;
+                use12Hour = true;
+            } else if (startsText(at, "AAAA")) {
+                piece(TFormatPiece::LongDayName);
+                f += 3;
+            } else if (startsText(at, "AAA")) {
+                piece(TFormatPiece::ShortDayName);
+                f += 2;
+            } else {
+                onPiece(TFormatPiece{TFormatPiece::Literal, 1, false, std::string_view(at, 1)});
+            }
+            break;
+        case '/':
+            piece(TFormatPiece::DateSeparator);
+            break;
+        case ':':
+            piece(TFormatPiece::TimeSeparator);
+            break;
+        case '\'':
+        case '"': {
+            const char* p = f;
+            while (f < end && *f != startChar)
+                ++f;
+            onPiece(TFormatPiece{TFormatPiece::Literal, 1, false,
+                                 std::string_view(p, static_cast<size_t>(f - p))});
+            if (f < end)
+                ++f;
+            break;
+        }
+        default:
+            onPiece(TFormatPiece{TFormatPiece::Literal, 1, false, std::string_view(at, 1)});
+            break;
+        }
+    }
+}
+
 class TFormatter
 {
 public:
@@ -35,172 +188,104 @@ public:
     void Append(const std::string& format, int level)
     {
         if (level >= 3)
-            return; // formats that name themselves must not recurse for ever
-        if (format.empty()) {
+            return;           // formats that name themselves must not recurse for ever
+        if (format.empty()) { // an empty format is "c"
             Append("C", level + 1);
             return;
         }
-        const char* f = format.c_str();
-        char lastToken = ' ';
-        bool use12Hour = false;
-        while (*f) {
-            const char startChar = *f++;
-            char token = startChar;
-            if (token >= 'a' && token <= 'z')
-                token = static_cast<char>(token - 32);
-            if (token >= 'A' && token <= 'Z') {
-                if (token == 'M' && lastToken == 'H')
-                    token = 'N';
-                lastToken = token;
-            }
-            auto count = [&]() {
-                int n = 1;
-                while (*f == startChar) {
-                    ++f;
-                    ++n;
-                }
-                return n;
-            };
-            switch (token) {
-            case 'Y': {
-                const int n = count();
-                if (n <= 2)
-                    AppendNumber(FOut, FParts.Year % 100, 2);
-                else
-                    AppendNumber(FOut, FParts.Year, 4);
-                break;
-            }
-            case 'M': {
-                const int n = count();
-                if (n <= 2)
-                    AppendNumber(FOut, FParts.Month, n);
-                else if (n == 3)
-                    FOut += FSettings.ShortMonthNames[FParts.Month - 1];
-                else
-                    FOut += FSettings.LongMonthNames[FParts.Month - 1];
-                break;
-            }
-            case 'D': {
-                const int n = count();
-                if (n <= 2)
-                    AppendNumber(FOut, FParts.Day, n);
-                else if (n == 3)
-                    FOut += FSettings.ShortDayNames[FParts.DayOfWeek - 1];
-                else if (n == 4)
-                    FOut += FSettings.LongDayNames[FParts.DayOfWeek - 1];
-                else if (n == 5)
-                    Append(FSettings.ShortDateFormat, level + 1);
-                else
-                    Append(FSettings.LongDateFormat, level + 1);
-                break;
-            }
-            case 'H': {
-                int n = count();
-                bool twelve = use12Hour;
-                bool quoted = false;
-                for (const char* p = f; *p && !twelve; ++p) {
-                    if ((*p == 'A' || *p == 'a') && !quoted) {
-                        twelve = AsciiStartsText(p, "AM/PM") || AsciiStartsText(p, "A/P") ||
-                                 AsciiStartsText(p, "AMPM");
-                        break;
-                    }
-                    if (*p == 'H' || *p == 'h')
-                        break;
-                    if (*p == '\'' || *p == '"')
-                        quoted = !quoted;
-                }
-                int hour = FParts.Hour;
-                if (twelve) {
-                    if (hour == 0)
-                        hour = 12;
-                    else if (hour > 12)
-                        hour -= 12;
-                }
-                AppendNumber(FOut, hour, n > 2 ? 2 : n);
-                break;
-            }
-            case 'N': {
-                const int n = count();
-                AppendNumber(FOut, FParts.Minute, n > 2 ? 2 : n);
-                break;
-            }
-            case 'S': {
-                const int n = count();
-                AppendNumber(FOut, FParts.Second, n > 2 ? 2 : n);
-                break;
-            }
-            case 'Z': {
-                const int n = count();
-                AppendNumber(FOut, FParts.Millisecond, n > 3 ? 3 : n);
-                break;
-            }
-            case 'T': {
-                const int n = count();
-                Append(n == 1 ? FSettings.ShortTimeFormat : FSettings.LongTimeFormat, level + 1);
-                break;
-            }
-            case 'C': {
-                count();
-                Append(FSettings.ShortDateFormat, level + 1);
-                if (FParts.Hour != 0 || FParts.Minute != 0 || FParts.Second != 0) {
-                    FOut += ' ';
-                    Append(FSettings.LongTimeFormat, level + 1);
-                }
-                break;
-            }
-            case 'A': {
-                const char* p = f - 1;
-                if (AsciiStartsText(p, "AM/PM")) {
-                    FOut.append(FParts.Hour >= 12 ? p + 3 : p, 2);
-                    f += 4;
-                    use12Hour = true;
-                } else if (AsciiStartsText(p, "A/P")) {
-                    FOut.append(FParts.Hour >= 12 ? p + 2 : p, 1);
-                    f += 2;
-                    use12Hour = true;
-                } else if (AsciiStartsText(p, "AMPM")) {
-                    FOut += FParts.Hour < 12 ? FSettings.TimeAMString : FSettings.TimePMString;
-                    f += 3;
-                    use12Hour = true;
-                } else if (AsciiStartsText(p, "AAAA")) {
-                    FOut += FSettings.LongDayNames[FParts.DayOfWeek - 1];
-                    f += 3;
-                } else if (AsciiStartsText(p, "AAA")) {
-                    FOut += FSettings.ShortDayNames[FParts.DayOfWeek - 1];
-                    f += 2;
-                } else {
-                    FOut += startChar;
-                }
-                break;
-            }
-            case '/':
-                if (FSettings.DateSeparator != '\0')
-                    FOut += FSettings.DateSeparator;
-                break;
-            case ':':
-                if (FSettings.TimeSeparator != '\0')
-                    FOut += FSettings.TimeSeparator;
-                break;
-            case '\'':
-            case '"': {
-                const char* p = f;
-                while (*f && *f != startChar)
-                    ++f;
-                FOut.append(p, static_cast<size_t>(f - p));
-                if (*f)
-                    ++f;
-                break;
-            }
-            default:
-                FOut += startChar;
-                break;
-            }
-        }
+        ScanDateFormat(format, [&](const TFormatPiece& piece) { Write(piece, level); });
     }
 
     std::string Result() const { return FOut; }
 
 private:
+    void Write(const TFormatPiece& piece, int level)
+    {
+        const int n = piece.Count;
+        switch (piece.Kind) {
+        case TFormatPiece::Year:
+            if (n <= 2)
+                AppendNumber(FOut, FParts.Year % 100, 2);
+            else
+                AppendNumber(FOut, FParts.Year, 4);
+            break;
+        case TFormatPiece::Month:
+            if (n <= 2)
+                AppendNumber(FOut, FParts.Month, n);
+            else if (n == 3)
+                FOut += FSettings.ShortMonthNames[FParts.Month - 1];
+            else
+                FOut += FSettings.LongMonthNames[FParts.Month - 1];
+            break;
+        case TFormatPiece::Day:
+            if (n <= 2)
+                AppendNumber(FOut, FParts.Day, n);
+            else if (n == 3)
+                FOut += FSettings.ShortDayNames[FParts.DayOfWeek - 1];
+            else if (n == 4)
+                FOut += FSettings.LongDayNames[FParts.DayOfWeek - 1];
+            else
+                Append(n == 5 ? FSettings.ShortDateFormat : FSettings.LongDateFormat, level + 1);
+            break;
+        case TFormatPiece::Hour: {
+            int hour = FParts.Hour;
+            if (piece.TwelveHour) {
+                if (hour == 0)
+                    hour = 12;
+                else if (hour > 12)
+                    hour -= 12;
+            }
+            AppendNumber(FOut, hour, n > 2 ? 2 : n);
+            break;
+        }
+        case TFormatPiece::Minute:
+            AppendNumber(FOut, FParts.Minute, n > 2 ? 2 : n);
+            break;
+        case TFormatPiece::Second:
+            AppendNumber(FOut, FParts.Second, n > 2 ? 2 : n);
+            break;
+        case TFormatPiece::Millisecond:
+            AppendNumber(FOut, FParts.Millisecond, n > 3 ? 3 : n);
+            break;
+        case TFormatPiece::Time:
+            Append(n == 1 ? FSettings.ShortTimeFormat : FSettings.LongTimeFormat, level + 1);
+            break;
+        case TFormatPiece::Complete:
+            Append(FSettings.ShortDateFormat, level + 1);
+            if (FParts.Hour != 0 || FParts.Minute != 0 || FParts.Second != 0) {
+                FOut += ' ';
+                Append(FSettings.LongTimeFormat, level + 1);
+            }
+            break;
+        case TFormatPiece::AmPm: // "am" or "pm" in the case written
+            FOut.append(piece.Text.substr(FParts.Hour >= 12 ? 3 : 0, 2));
+            break;
+        case TFormatPiece::AP:
+            FOut.append(piece.Text.substr(FParts.Hour >= 12 ? 2 : 0, 1));
+            break;
+        case TFormatPiece::AmPmStrings:
+            FOut += FParts.Hour < 12 ? FSettings.TimeAMString : FSettings.TimePMString;
+            break;
+        case TFormatPiece::LongDayName:
+            FOut += FSettings.LongDayNames[FParts.DayOfWeek - 1];
+            break;
+        case TFormatPiece::ShortDayName:
+            FOut += FSettings.ShortDayNames[FParts.DayOfWeek - 1];
+            break;
+        case TFormatPiece::DateSeparator:
+            if (FSettings.DateSeparator != '\0')
+                FOut += FSettings.DateSeparator;
+            break;
+        case TFormatPiece::TimeSeparator:
+            if (FSettings.TimeSeparator != '\0')
+                FOut += FSettings.TimeSeparator;
+            break;
+        case TFormatPiece::Literal:
+            FOut.append(piece.Text);
+            break;
+        }
+    }
+
     TDateParts FParts;
     const TFormatSettings& FSettings;
     std::string FOut;
@@ -218,134 +303,11 @@ public:
     {
         if (level >= 3)
             return;
-        if (format.empty()) {
+        if (format.empty()) { // an empty format is "c"
             Append("C", level + 1);
             return;
         }
-        const char* f = format.c_str();
-        char lastToken = ' ';
-        bool use12Hour = false;
-        while (*f) {
-            const char startChar = *f++;
-            char token = startChar;
-            if (token >= 'a' && token <= 'z')
-                token = static_cast<char>(token - 32);
-            if (token >= 'A' && token <= 'Z') {
-                if (token == 'M' && lastToken == 'H')
-                    token = 'N';
-                lastToken = token;
-            }
-            auto count = [&]() {
-                int n = 1;
-                while (*f == startChar) {
-                    ++f;
-                    ++n;
-                }
-                return n;
-            };
-            switch (token) {
-            case 'Y':
-                Token(count() <= 2 ? "yy" : "yyyy");
-                break;
-            case 'M': {
-                static const char* const months[] = {"M", "MM", "MMM", "MMMM"};
-                Token(months[std::min(count(), 4) - 1]);
-                break;
-            }
-            case 'D': {
-                const int n = count();
-                static const char* const days[] = {"d", "dd", "ddd", "dddd"};
-                if (n <= 4)
-                    Token(days[n - 1]);
-                else
-                    Append(n == 5 ? FSettings.ShortDateFormat : FSettings.LongDateFormat, level + 1);
-                break;
-            }
-            case 'H': {
-                const int n = count();
-                bool twelve = use12Hour;
-                bool quoted = false;
-                for (const char* p = f; *p && !twelve; ++p) {
-                    if ((*p == 'A' || *p == 'a') && !quoted) {
-                        twelve = AsciiStartsText(p, "AM/PM") || AsciiStartsText(p, "A/P") ||
-                                 AsciiStartsText(p, "AMPM");
-                        break;
-                    }
-                    if (*p == 'H' || *p == 'h')
-                        break;
-                    if (*p == '\'' || *p == '"')
-                        quoted = !quoted;
-                }
-                // Qt's "h" is a 12-hour clock whenever the format shows am/pm anywhere; "H" never is.
-                Token(twelve ? (n >= 2 ? "hh" : "h") : (n >= 2 ? "HH" : "H"));
-                break;
-            }
-            case 'N':
-                Token(count() >= 2 ? "mm" : "m");
-                break;
-            case 'S':
-                Token(count() >= 2 ? "ss" : "s");
-                break;
-            case 'Z':
-                count();
-                Token("zzz");
-                break;
-            case 'T':
-                Append(count() == 1 ? FSettings.ShortTimeFormat : FSettings.LongTimeFormat, level + 1);
-                break;
-            case 'C':
-                count();
-                Append(FSettings.ShortDateFormat, level + 1);
-                Literal(' ');
-                Append(FSettings.LongTimeFormat, level + 1);
-                break;
-            case 'A': {
-                const char* p = f - 1;
-                // Qt writes "AM"/"PM" for "AP" and "am"/"pm" for "ap": the case of the first letter.
-                const bool lower = startChar == 'a';
-                if (AsciiStartsText(p, "AM/PM")) {
-                    Token(lower ? "ap" : "AP");
-                    f += 4;
-                    use12Hour = true;
-                } else if (AsciiStartsText(p, "A/P")) {
-                    Token(lower ? "ap" : "AP");
-                    f += 2;
-                    use12Hour = true;
-                } else if (AsciiStartsText(p, "AMPM")) {
-                    Token("AP");
-                    f += 3;
-                    use12Hour = true;
-                } else if (AsciiStartsText(p, "AAAA")) {
-                    Token("dddd");
-                    f += 3;
-                } else if (AsciiStartsText(p, "AAA")) {
-                    Token("ddd");
-                    f += 2;
-                } else {
-                    Literal(startChar);
-                }
-                break;
-            }
-            case '/':
-                if (FSettings.DateSeparator != '\0')
-                    Literal(FSettings.DateSeparator);
-                break;
-            case ':':
-                if (FSettings.TimeSeparator != '\0')
-                    Literal(FSettings.TimeSeparator);
-                break;
-            case '\'':
-            case '"':
-                while (*f && *f != startChar)
-                    Literal(*f++);
-                if (*f)
-                    ++f;
-                break;
-            default:
-                Literal(startChar);
-                break;
-            }
-        }
+        ScanDateFormat(format, [&](const TFormatPiece& piece) { Write(piece, level); });
     }
 
     std::string Result()
@@ -355,6 +317,76 @@ public:
     }
 
 private:
+    void Write(const TFormatPiece& piece, int level)
+    {
+        const int n = piece.Count;
+        switch (piece.Kind) {
+        case TFormatPiece::Year:
+            Token(n <= 2 ? "yy" : "yyyy");
+            break;
+        case TFormatPiece::Month: {
+            static const char* const months[] = {"M", "MM", "MMM", "MMMM"};
+            Token(months[std::min(n, 4) - 1]);
+            break;
+        }
+        case TFormatPiece::Day: {
+            static const char* const days[] = {"d", "dd", "ddd", "dddd"};
+            if (n <= 4)
+                Token(days[n - 1]);
+            else
+                Append(n == 5 ? FSettings.ShortDateFormat : FSettings.LongDateFormat, level + 1);
+            break;
+        }
+        case TFormatPiece::Hour:
+            // Qt's "h" is a 12-hour clock whenever the format shows am/pm anywhere; "H" never is.
+            Token(piece.TwelveHour ? (n >= 2 ? "hh" : "h") : (n >= 2 ? "HH" : "H"));
+            break;
+        case TFormatPiece::Minute:
+            Token(n >= 2 ? "mm" : "m");
+            break;
+        case TFormatPiece::Second:
+            Token(n >= 2 ? "ss" : "s");
+            break;
+        case TFormatPiece::Millisecond:
+            Token("zzz");
+            break;
+        case TFormatPiece::Time:
+            Append(n == 1 ? FSettings.ShortTimeFormat : FSettings.LongTimeFormat, level + 1);
+            break;
+        case TFormatPiece::Complete:
+            Append(FSettings.ShortDateFormat, level + 1);
+            Literal(' ');
+            Append(FSettings.LongTimeFormat, level + 1);
+            break;
+        // Qt writes "AM"/"PM" for "AP" and "am"/"pm" for "ap": the case of the first letter.
+        case TFormatPiece::AmPm:
+        case TFormatPiece::AP:
+            Token(piece.Text.front() == 'a' ? "ap" : "AP");
+            break;
+        case TFormatPiece::AmPmStrings:
+            Token("AP");
+            break;
+        case TFormatPiece::LongDayName:
+            Token("dddd");
+            break;
+        case TFormatPiece::ShortDayName:
+            Token("ddd");
+            break;
+        case TFormatPiece::DateSeparator:
+            if (FSettings.DateSeparator != '\0')
+                Literal(FSettings.DateSeparator);
+            break;
+        case TFormatPiece::TimeSeparator:
+            if (FSettings.TimeSeparator != '\0')
+                Literal(FSettings.TimeSeparator);
+            break;
+        case TFormatPiece::Literal:
+            for (const char c : piece.Text)
+                Literal(c);
+            break;
+        }
+    }
+
     void Token(const char* qt)
     {
         CloseQuote();
