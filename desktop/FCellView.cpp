@@ -69,16 +69,6 @@ private:
     const TValueGrid& FGrid;
 };
 
-// The hourglass for one block.
-class TBusyCursor
-{
-public:
-    TBusyCursor() { Gateway().SetBusyCursor(true); }
-    ~TBusyCursor() { Gateway().SetBusyCursor(false); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
 // Scans the items not scanned yet and rebuilds the cells' links (nothing without a cell set).
 void VerifyItems(const std::vector<TSubdoc*>& items)
 {

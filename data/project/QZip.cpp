@@ -78,16 +78,6 @@ TModalResult Show(const std::string& text, TMsgDlgType type, TMsgDlgButtons butt
     return Gateway().Message(request);
 }
 
-// Keeps the hourglass on for one scope.
-class TBusyCursor
-{
-public:
-    TBusyCursor() { Gateway().SetBusyCursor(true); }
-    ~TBusyCursor() { Gateway().SetBusyCursor(false); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
 // Shows the hint (when given) and clears the status line when the work the hint tells of ends,
 // however it ends: a hint left standing would tell of work that is over.
 class TStatusHintScope

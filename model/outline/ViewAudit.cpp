@@ -30,16 +30,6 @@
 namespace
 {
 
-// The hourglass for one block, restored in every case.
-class TBusyCursor
-{
-public:
-    TBusyCursor() { Gateway().SetBusyCursor(true); }
-    ~TBusyCursor() { Gateway().SetBusyCursor(false); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
 bool IsOurMarker(const QString& bookmark)
 {
     return bookmark.startsWith(QLatin1String(UProblemDomain::kAuditMarkerPrefix));

@@ -139,6 +139,16 @@ TGateway& Gateway();
 // ownership.
 TGateway* InstallGateway(TGateway* gateway);
 
+// The hourglass cursor through the installed gateway for one scope, restored in every case.
+class TBusyCursor
+{
+public:
+    TBusyCursor() { Gateway().SetBusyCursor(true); }
+    ~TBusyCursor() { Gateway().SetBusyCursor(false); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
 // The safest answer a box with these buttons can give (Cancel, else No, else OK, else the first).
 TModalResult SafestAnswer(TMsgDlgButtons buttons);
 
