@@ -98,24 +98,9 @@ void StartNewParagraph(TWPRichText& target)
 // one into a note.
 void DeleteMarkers(TWPRichText& text)
 {
-    std::vector<std::pair<int, int>> ranges;
-    QTextDocument& doc = text.Document();
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            if (IsOurMarker(f.charFormat().stringProperty(WPFormat::PropBookmarkName)))
-                ranges.emplace_back(f.position(), f.length());
-        }
-    if (ranges.empty())
-        return;
-    QTextCursor c(&doc);
-    c.beginEditBlock();
-    for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
-        c.setPosition(r->first);
-        c.setPosition(r->first + r->second, QTextCursor::KeepAnchor);
-        c.removeSelectedText();
-    }
-    c.endEditBlock();
+    text.DeleteCharsWhere([](const QTextCharFormat& format) {
+        return IsOurMarker(format.stringProperty(WPFormat::PropBookmarkName));
+    });
 }
 
 void Report(TViewSet* viewSet, const char* routine, const std::string& message, uint8_t category)

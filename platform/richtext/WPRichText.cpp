@@ -865,12 +865,18 @@ bool TWPRichText::HasHiddenText() const
 
 bool TWPRichText::DeleteCharsWith(int property)
 {
+    return DeleteCharsWhere(
+        [property](const QTextCharFormat& format) { return format.boolProperty(property); });
+}
+
+bool TWPRichText::DeleteCharsWhere(const std::function<bool(const QTextCharFormat&)>& deleted)
+{
     // Collect first, delete from the end, so that positions stay valid.
     std::vector<std::pair<int, int>> ranges;
     for (QTextBlock b = FDoc->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            if (f.charFormat().boolProperty(property))
+            if (deleted(f.charFormat()))
                 ranges.emplace_back(f.position(), f.length());
         }
     QTextCursor c(FDoc.get());

@@ -18,6 +18,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,6 +188,8 @@ public:
     bool HasHiddenText() const;
     // Deletes every hidden character; true when there was one.
     bool DeleteHiddenText();
+    // Deletes every character whose format `deleted` accepts; true when any was.
+    bool DeleteCharsWhere(const std::function<bool(const QTextCharFormat&)>& deleted);
     // Gives every hidden character the bookmark style too; true when there was one.
     bool MarkHiddenAsBookmarks();
     // Names the characters of the range as a bookmark.
