@@ -1050,18 +1050,22 @@ bool TWqFormula::CheckBrackets(std::string& expression, int& position, std::stri
 long double TWqFormula::EvaluateFormula(const std::string& expression, int& status, bool bracketsChecked)
 {
     status = 0;
+    // The evaluator's answer for the expression set: its value, or 0 with the failure's mark.
+    auto evaluate = [&status]() -> long double {
+        const std::optional<long double> value = UExpression::EvaluateExpression();
+        if (!value) {
+            status = UExpression::FailureMark();
+            return 0;
+        }
+        status = -1;
+        return *value;
+    };
     try {
         if (bracketsChecked) {
             UExpression::SetExpression(expression);
             if (expression.size() > UWqCells::kMaxExpressionLength)
                 return 0;
-            const std::optional<long double> value = UExpression::EvaluateExpression();
-            if (!value) {
-                status = UExpression::FailureMark();
-                return 0;
-            }
-            status = -1;
-            return *value;
+            return evaluate();
         }
         // The text is copied only when its brackets are rewritten.
         int position = 0;
@@ -1082,13 +1086,7 @@ long double TWqFormula::EvaluateFormula(const std::string& expression, int& stat
         // unresolved scoped name or a call's leading "@" would otherwise read as a value.
         if (text.size() > UWqCells::kMaxExpressionLength || at)
             return 0;
-        const std::optional<long double> value = UExpression::EvaluateExpression();
-        if (!value) {
-            status = UExpression::FailureMark();
-            return 0;
-        }
-        status = -1;
-        return *value;
+        return evaluate();
     } catch (const std::exception& e) {
         status = 0;
         Report(UWqCells::kEvaluateFormula, e.what(), ecFormula);
