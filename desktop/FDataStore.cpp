@@ -1,6 +1,7 @@
 #include "FDataStore.h"
 
 #include "DialogRunner.h"
+#include "ListingView.h"
 
 #include "Gateway.h"
 #include "UExceptions.h"
@@ -138,23 +139,12 @@ TfmLocations::~TfmLocations()
 
 void TfmLocations::BuildLayout()
 {
-    FSearch = new QLineEdit(this);
-    FSearch->setObjectName("edSearch");
-    FSearch->installEventFilter(this);
-    auto* searchLabel = new QLabel("Search", this);
-    searchLabel->setBuddy(FSearch);
-    FProjects = new QComboBox(this);
-    FProjects->setObjectName("cbProjects");
-    FProjects->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    const TSearchRow keyRow = BuildSearchRow(this, "in Project");
+    FSearch = keyRow.Search;
+    FProjects = keyRow.Scope;
     FProjects->setMinimumContentsLength(16);
-    auto* projectLabel = new QLabel("in Project", this);
-    projectLabel->setBuddy(FProjects);
-    auto* keyRow = new QHBoxLayout;
-    keyRow->addWidget(searchLabel);
-    keyRow->addWidget(FSearch, 1);
-    keyRow->addSpacing(fontMetrics().averageCharWidth() * 2);
-    keyRow->addWidget(projectLabel);
-    keyRow->addWidget(FProjects);
+    // Room between the search box and the project's label.
+    keyRow.Layout->insertSpacing(2, fontMetrics().averageCharWidth() * 2);
 
     // The tab control: the tabs over the listing and its buttons.
     FTabs = new QTabBar(this);
@@ -165,12 +155,9 @@ void TfmLocations::BuildLayout()
     auto* tabPage = new QFrame(this);
     tabPage->setObjectName("tsListing");
     tabPage->setFrameShape(QFrame::StyledPanel);
-    FListing = new QListView(tabPage);
+    FListing = new TListingView(tabPage);
     FListing->setObjectName("cbListing");
     FListing->setFont(QFont("Courier New"));
-    FListing->setUniformItemSizes(true);
-    FListing->setSelectionMode(QAbstractItemView::SingleSelection);
-    FListing->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FListing->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     FListingModel = new TListingModel(
         *FDatabase,
@@ -255,7 +242,7 @@ void TfmLocations::BuildLayout()
     closeRow->addWidget(FCancel);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(keyRow);
+    layout->addLayout(keyRow.Layout);
     layout->addLayout(tabs, 3);
     layout->addWidget(characteristics);
     layout->addLayout(notes, 1);

@@ -1,6 +1,7 @@
 #include "FTurboSearch.h"
 
 #include "DialogRunner.h"
+#include "ListingView.h"
 #include "NoteEditor.h"
 
 #include "AsciiText.h"
@@ -24,7 +25,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -121,29 +121,14 @@ TfmTurboSearch::~TfmTurboSearch() = default;
 
 void TfmTurboSearch::BuildLayout()
 {
-    FSearch = new QLineEdit(this);
-    FSearch->setObjectName("edSearch");
-    FSearch->installEventFilter(this);
-    auto* searchLabel = new QLabel("Search", this);
-    searchLabel->setBuddy(FSearch);
-    FProjects = new QComboBox(this);
-    FProjects->setObjectName("cbProjects");
-    FProjects->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    auto* throughLabel = new QLabel("through ", this);
-    throughLabel->setBuddy(FProjects);
-    auto* keyRow = new QHBoxLayout;
-    keyRow->addWidget(searchLabel);
-    keyRow->addWidget(FSearch, 1);
-    keyRow->addWidget(throughLabel);
-    keyRow->addWidget(FProjects);
+    const TSearchRow keyRow = BuildSearchRow(this, "through ");
+    FSearch = keyRow.Search;
+    FProjects = keyRow.Scope;
 
     auto* descriptors = new QGroupBox("Item Descriptors", this);
     descriptors->setObjectName("gbDescriptors");
-    FDescriptors = new QListView(descriptors);
+    FDescriptors = new TListingView(descriptors);
     FDescriptors->setObjectName("lbDescriptors");
-    FDescriptors->setUniformItemSizes(true);
-    FDescriptors->setSelectionMode(QAbstractItemView::SingleSelection);
-    FDescriptors->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FResultsModel = new TResultsModel(FFilter, FDescriptors);
     FDescriptors->setModel(FResultsModel);
     (new QVBoxLayout(descriptors))->addWidget(FDescriptors);
@@ -189,7 +174,7 @@ void TfmTurboSearch::BuildLayout()
     }
 
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(keyRow);
+    layout->addLayout(keyRow.Layout);
     layout->addWidget(FSplitter, 1);
     layout->addLayout(switches);
 
