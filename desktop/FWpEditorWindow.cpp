@@ -403,10 +403,19 @@ void TfmWordPad::FormCreate()
     UpdatePageWidth();
 }
 
-void TfmWordPad::LoadFrom(TWPRichText& source)
+QFont TfmWordPad::DefaultFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(11);
+    return font;
+}
+
+void TfmWordPad::LoadFrom(TWPRichText& source, const QFont& baseFont)
 {
     // The source stays as it is until it takes the edited text: the page breaks go from the copy.
     FEditor->SetRichText(nullptr);
+    // Set before the copy, so that a default family the source's RTF names wins over it.
+    FRich->SetDefaultFont(baseFont.family(), baseFont.pointSizeF());
     UtlWP::CopyRichText(source, *FRich);
     UtlWP::RemoveLeadingPageBreaks(*FRich);
     // What was loaded is the start, not an edit that could be undone.
