@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -145,6 +147,28 @@ bool MovesBackwards(const QKeyEvent* event)
 int TwipsToPixels(int twips, int dpi)
 {
     return static_cast<int>(std::lround(twips * static_cast<double>(dpi) / 1440.0));
+}
+
+// The preview fits its pages to the window whenever its view changes size (shown, then
+// maximised) and keeps the scroll position it had, which can leave the top of the first page, and
+// the text on it, out of sight. While a fitting zoom is on and the first page is the current one,
+// the view goes back to its top each time its scroll range changes.
+void KeepTopOfFirstPage(QPrintPreviewWidget* pages)
+{
+    auto* view = pages->findChild<QGraphicsView*>();
+    if (!view)
+        return;
+    QScrollBar* bar = view->verticalScrollBar();
+    QObject::connect(bar, &QScrollBar::rangeChanged, pages, [pages, bar] {
+        // The fitting sets the position after the range: the top is taken once it is done.
+        QMetaObject::invokeMethod(
+            pages,
+            [pages, bar] {
+                if (pages->zoomMode() != QPrintPreviewWidget::CustomZoom && pages->currentPage() == 1)
+                    bar->setValue(bar->minimum());
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace
@@ -721,6 +745,8 @@ void TfmWordPad::Preview1Click()
     for (QAction* action : preview.findChildren<QAction*>())
         if (action->text() == QLatin1String("Fit width"))
             action->trigger();
+    if (auto* pages = preview.findChild<QPrintPreviewWidget*>())
+        KeepTopOfFirstPage(pages);
     preview.setWindowState(Qt::WindowMaximized);
     RunDialog(preview);
 }

@@ -20,10 +20,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPrintPreviewWidget>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 
@@ -502,8 +504,8 @@ TEST_F(WordPadTest, TheStatusBarNamesTheBookmarkUnderTheMouse)
     });
 }
 
-// The preview opens maximised, fitted to the width, on the pages of the document; its picture is
-// written under the build folder to be looked at.
+// The preview opens maximised, fitted to the width, on the top of the document's first page; its
+// picture is written under the build folder to be looked at.
 TEST_F(WordPadTest, PreviewShowsThePagesMaximisedAndFittedToTheWidth)
 {
     bool shown = false;
@@ -515,6 +517,12 @@ TEST_F(WordPadTest, PreviewShowsThePagesMaximisedAndFittedToTheWidth)
         ASSERT_NE(pages, nullptr);
         EXPECT_EQ(pages->zoomMode(), QPrintPreviewWidget::FitToWidth);
         EXPECT_EQ(pages->pageCount(), 1);
+        // The first page is seen from its top: the text starts there.
+        auto* view = pages->findChild<QGraphicsView*>();
+        ASSERT_NE(view, nullptr);
+        QScrollBar* bar = view->verticalScrollBar();
+        EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->value() == bar->minimum(); }, 2000))
+            << bar->value() << " in " << bar->minimum() << ".." << bar->maximum();
         const std::string folder = std::string(TALLOWIN_TEST_BINARY_DIR) + "/screenshots";
         std::filesystem::create_directories(folder);
         const int scale = qRound(dialog.devicePixelRatioF());
