@@ -149,6 +149,21 @@ int TwipsToPixels(int twips, int dpi)
     return static_cast<int>(std::lround(twips * static_cast<double>(dpi) / 1440.0));
 }
 
+// The caret's column as the person sees the line: hidden characters (the items' markers) take none.
+int VisibleColumn(const QTextCursor& cursor)
+{
+    const int caret = cursor.position();
+    int column = 1;
+    for (auto it = cursor.block().begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid() || fragment.position() >= caret)
+            break;
+        if (!fragment.charFormat().boolProperty(WPFormat::PropHidden))
+            column += std::min(fragment.position() + fragment.length(), caret) - fragment.position();
+    }
+    return column;
+}
+
 // The preview fits its pages to the window whenever its view changes size (shown, then
 // maximised) and keeps the scroll position it had, which can leave the top of the first page, and
 // the text on it, out of sight. While a fitting zoom is on and the first page is the current one,
@@ -412,7 +427,7 @@ void TfmWordPad::BuildLayout()
     connect(FEditor, &QTextEdit::cursorPositionChanged, this, [this] {
         const QTextCursor cursor = FEditor->textCursor();
         FPanels[0]->setText(QStringLiteral("Par %1").arg(cursor.blockNumber() + 1));
-        FPanels[1]->setText(QStringLiteral("Col %1").arg(cursor.positionInBlock() + 1));
+        FPanels[1]->setText(QStringLiteral("Col %1").arg(VisibleColumn(cursor)));
     });
 }
 

@@ -504,6 +504,27 @@ TEST_F(WordPadTest, TheStatusBarNamesTheBookmarkUnderTheMouse)
     });
 }
 
+// The status bar counts the characters the person sees: an item's hidden marker at the start of its
+// paragraph takes no column.
+TEST_F(WordPadTest, TheStatusBarCountsOnlyTheVisibleCharactersOfTheLine)
+{
+    Show([&](TfmWordPad& form) {
+        TWPRichText& text = form.RichText();
+        const auto caretAt = [&](int paragraph, int offset) {
+            QTextCursor cursor = form.Editor()->textCursor();
+            cursor.setPosition(text.ParagraphStart(paragraph) + offset);
+            form.Editor()->setTextCursor(cursor);
+            return form.StatusPanel(0)->text().toStdString() + " " +
+                   form.StatusPanel(1)->text().toStdString();
+        };
+        const int marker = static_cast<int>(std::string(kMarker).size());
+        EXPECT_EQ(caretAt(0, 5), "Par 1 Col 6");
+        EXPECT_EQ(caretAt(2, marker), "Par 3 Col 1") << "right after the marker";
+        EXPECT_EQ(caretAt(2, marker + 4), "Par 3 Col 5");
+        form.CloseWindow1Click();
+    });
+}
+
 // The preview opens maximised, fitted to the width, on the top of the document's first page; its
 // picture is written under the build folder to be looked at.
 TEST_F(WordPadTest, PreviewShowsThePagesMaximisedAndFittedToTheWidth)
