@@ -213,6 +213,9 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
     const bool undo = target.Document().isUndoRedoEnabled();
     target.Document().setUndoRedoEnabled(false);
     target.BeginUpdate();
+    // One edit of the document: inside it the cursors place themselves without laying out the
+    // paragraph they stand in, and the document tells of its change once.
+    target.BeginEdits();
     try {
         for (TSubdoc* item : assembled) {
             const QString marker = QString::fromStdString(AuditMarker(*item));
@@ -241,10 +244,12 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
             UtlWP::AppendRichText(copy, target);
         }
     } catch (...) {
+        target.EndEdits();
         target.EndUpdate();
         target.Document().setUndoRedoEnabled(undo);
         throw;
     }
+    target.EndEdits();
     target.EndUpdate();
     target.Document().setUndoRedoEnabled(undo);
     setSwitches();
