@@ -55,6 +55,9 @@ void InsertMarker(TWPRichText& text, int paragraph, const QString& marker, bool 
 {
     if (pageBreak && text.IsTableCell(paragraph))
         text.InsertParagraphBefore(paragraph);
+    // One edit: the caret is placed without laying out the paragraph it stands in. (No table is
+    // looked for inside it: the document knows a table made in an edit only once the edit ends.)
+    text.BeginEdits();
     text.SetCPPosition(text.ParagraphStart(paragraph));
     QTextCharFormat plain = text.WritingAttributes();
     QTextCharFormat hidden = plain;
@@ -69,6 +72,7 @@ void InsertMarker(TWPRichText& text, int paragraph, const QString& marker, bool 
     text.SetProtectHidden(true);
     if (pageBreak)
         text.SetNewPage(paragraph, true);
+    text.EndEdits();
 }
 
 // An append fills an empty last paragraph of the target; the note before keeps its own empty
@@ -89,8 +93,11 @@ void StartNewParagraph(TWPRichText& target)
     if (target.IsEmpty())
         return;
     QTextCursor end(&target.Document());
+    // In an edit the cursor moves without laying out the paragraphs it passes.
+    end.beginEditBlock();
     end.movePosition(QTextCursor::End);
     end.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    end.endEditBlock();
 }
 
 // Deletes every character of the text that belongs to an audit marker: a section cut out of an
@@ -213,9 +220,6 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
     const bool undo = target.Document().isUndoRedoEnabled();
     target.Document().setUndoRedoEnabled(false);
     target.BeginUpdate();
-    // One edit of the document: inside it the cursors place themselves without laying out the
-    // paragraph they stand in, and the document tells of its change once.
-    target.BeginEdits();
     try {
         for (TSubdoc* item : assembled) {
             const QString marker = QString::fromStdString(AuditMarker(*item));
@@ -244,12 +248,10 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
             UtlWP::AppendRichText(copy, target);
         }
     } catch (...) {
-        target.EndEdits();
         target.EndUpdate();
         target.Document().setUndoRedoEnabled(undo);
         throw;
     }
-    target.EndEdits();
     target.EndUpdate();
     target.Document().setUndoRedoEnabled(undo);
     setSwitches();
