@@ -30,6 +30,20 @@
 namespace
 {
 
+// The edits to the text while it lives are one edit: the text's cursors move without laying out
+// the paragraphs they stand in.
+class TEdits
+{
+public:
+    explicit TEdits(TWPRichText& text) : FText(text) { FText.BeginEdits(); }
+    ~TEdits() { FText.EndEdits(); }
+    TEdits(const TEdits&) = delete;
+    TEdits& operator=(const TEdits&) = delete;
+
+private:
+    TWPRichText& FText;
+};
+
 bool IsOurMarker(const QString& bookmark)
 {
     return bookmark.startsWith(QLatin1String(UProblemDomain::kAuditMarkerPrefix));
@@ -57,7 +71,7 @@ void InsertMarker(TWPRichText& text, int paragraph, const QString& marker, bool 
         text.InsertParagraphBefore(paragraph);
     // One edit: the caret is placed without laying out the paragraph it stands in. (No table is
     // looked for inside it: the document knows a table made in an edit only once the edit ends.)
-    text.BeginEdits();
+    const TEdits edits(text);
     text.SetCPPosition(text.ParagraphStart(paragraph));
     QTextCharFormat plain = text.WritingAttributes();
     QTextCharFormat hidden = plain;
@@ -72,7 +86,6 @@ void InsertMarker(TWPRichText& text, int paragraph, const QString& marker, bool 
     text.SetProtectHidden(true);
     if (pageBreak)
         text.SetNewPage(paragraph, true);
-    text.EndEdits();
 }
 
 // An append fills an empty last paragraph of the target; the note before keeps its own empty
@@ -290,6 +303,9 @@ void TView::KeepEditorChanges(TWPRichText& document, const std::vector<TSubdoc*>
             return found == markerStart.constEnd() ? -1 : found.value();
         };
         const int end = document.EndPosition();
+        // The document is only read from here on: in one edit the selection is placed without
+        // laying out the paragraphs it begins and ends in.
+        const TEdits edits(document);
 
         for (size_t i = 0; i < assembled.size(); ++i) {
             TSubdoc* item = assembled[i];
@@ -313,8 +329,14 @@ void TView::KeepEditorChanges(TWPRichText& document, const std::vector<TSubdoc*>
                 continue;
             }
             document.SetSelection(a, n - a);
-            TNoteCheckOut note(*item);
-            TWPRichText& text = note.Text();
+            // The note keeps its header, footer and page settings; its body is the section. The
+            // stored body is not built only to be replaced.
+            TWPRichText text;
+            {
+                std::unique_ptr<TMemoryStream> stored = item->CreateWpStream();
+                RtfDocument::LoadAllButBody(stored->Bytes(), text);
+                item->ReleaseWpStream(std::move(stored), false);
+            }
             text.Document().setUndoRedoEnabled(false);
             UtlWP::CopySelection(document, text);
             DeleteMarkers(text);
@@ -322,7 +344,7 @@ void TView::KeepEditorChanges(TWPRichText& document, const std::vector<TSubdoc*>
             UtlWP::ClearFinalPageBreak(text);
             text.SetLandscape(item->Landscape);
             item->SetModified(true);
-            note.CheckIn(true);
+            item->SaveWpBuffer(text);
             if (pageBreaks)
                 item->PageBreak = true;
         }

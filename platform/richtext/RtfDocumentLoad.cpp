@@ -434,11 +434,16 @@ private:
 class TDocSink : public TRtfSink
 {
 public:
+    // What of the RTF is built.
+    enum class TParts {
+        Whole,     // body, header, footer, page settings and page mode
+        BodyOnly,  // the body, appended to what the document holds
+        AllButBody // all but the body
+    };
     // measure: where the body's text is measured too (nullptr: not measured).
-    // bodyOnly: the body is appended to what the document holds, and the RTF's header, footer,
-    // page settings and page mode are left out.
-    explicit TDocSink(TWPRichText& document, TTextMeasure* measure = nullptr, bool bodyOnly = false)
-        : FDocument(document), FBody(document.Document()), FMeasure(measure), FBodyOnly(bodyOnly)
+    explicit TDocSink(TWPRichText& document, TTextMeasure* measure = nullptr, TParts parts = TParts::Whole)
+        : FDocument(document), FBody(document.Document()), FMeasure(measure),
+          FBodyOnly(parts == TParts::BodyOnly), FSkipBody(parts == TParts::AllButBody)
     {
     }
 
@@ -511,6 +516,7 @@ private:
     TDocBuilder FBody;
     TTextMeasure* FMeasure;
     bool FBodyOnly;
+    bool FSkipBody;
     std::unique_ptr<TDocBuilder> FHeader;
     std::unique_ptr<TDocBuilder> FFooter;
 
@@ -518,7 +524,7 @@ private:
     {
         switch (target) {
         case TRtfTarget::Body:
-            return &FBody;
+            return FSkipBody ? nullptr : &FBody;
         case TRtfTarget::Header:
             return FHeader.get();
         case TRtfTarget::Footer:
@@ -627,11 +633,25 @@ void AppendBody(const std::string& bytes, TWPRichText& document)
     if (undo)
         doc.setUndoRedoEnabled(false);
     {
-        TDocSink sink(document, nullptr, true);
+        TDocSink sink(document, nullptr, TDocSink::TParts::BodyOnly);
         RtfReader::Parse(bytes, sink);
     }
     if (undo)
         doc.setUndoRedoEnabled(true);
+}
+
+void LoadAllButBody(const std::string& bytes, TWPRichText& document)
+{
+    document.Clear();
+    if (!bytes.empty() && !RtfReader::LooksLikeRtf(bytes))
+        return; // plain text is all body
+    {
+        TDocSink sink(document, nullptr, TDocSink::TParts::AllButBody);
+        RtfReader::Parse(bytes, sink);
+    }
+    for (TWPRichText* sub : {document.Header(), document.Footer()})
+        if (sub)
+            sub->Document().setUndoRedoEnabled(true);
 }
 
 // Bytes that are RTF go through the reader and the document's sink; other bytes are UTF-8 text,
