@@ -105,6 +105,14 @@ void TWqCell::SetName(const std::string& text)
 void TWqCell::SetCommand(const std::string& command)
 {
     GraphChanged();
+    if (command.find(';') == std::string::npos) {
+        // One part (or none): the formula alone.
+        Formula = UtlStr::Trim(command);
+        Format.clear();
+        WhatIf = false;
+        HasFormat = false;
+        return;
+    }
     TLineBreaker breaker;
     breaker.SetDelimiters(";", "");
     breaker.Break(command);
@@ -210,14 +218,35 @@ void TWqCell::ParseReferences()
     RefTokens.Clear();
     for (const std::string& token : tokens)
         RefTokens.Add(token);
+    ForgetMatches();
     FRequests.clear();
+    FRequests.reserve(static_cast<size_t>(RefTokens.Count()));
+    for (const std::string& token : RefTokens)
+        FRequests.push_back(TWqFormula::ParseSumSpec(token, this));
+}
+
+void TWqCell::TakeReferences(const TWqCell& parsed)
+{
+    if (&parsed == this) {
+        ParseReferences();
+        return;
+    }
+    RefTokens = parsed.RefTokens;
+    ForgetMatches();
+    // A request's parse reads its token alone; only the asking cell and item are this cell's.
+    FRequests = parsed.FRequests;
+    for (TWqSumSpec& request : FRequests) {
+        request.Cell = this;
+        request.Item = Item;
+    }
+}
+
+void TWqCell::ForgetMatches()
+{
     FMatchCells.clear();
     FMatchStart.clear();
     FMatchSet = nullptr;
     FPlanned = false;
-    FRequests.reserve(static_cast<size_t>(RefTokens.Count()));
-    for (const std::string& token : RefTokens)
-        FRequests.push_back(TWqFormula::ParseSumSpec(token, this));
 }
 
 const TWqSumSpec* TWqCell::Request(int index) const

@@ -88,6 +88,9 @@ public:
     // RefTokens := the reference tokens of the formula, each also resolved into its name request
     // (kept for the calculations until the next ParseReferences).
     void ParseReferences();
+    // ParseReferences for a formula the other cell has parsed already: its tokens and requests,
+    // the requests asked by this cell.
+    void TakeReferences(const TWqCell& parsed);
     // The name request of RefTokens[index] as ParseReferences made it; nil when there is none.
     const TWqSumSpec* Request(int index) const;
 
@@ -173,6 +176,8 @@ private:
     // order of calculation worked out before stands while it does not.
     static uint64_t GraphChanges();
     static void GraphChanged();
+    // The matches and the plan of the previous parse are gone.
+    void ForgetMatches();
 
     std::vector<TWqSumSpec> FRequests; // of RefTokens, in their order
     // The cells each request of a name, an aggregate or a cell reference matched when the

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 namespace
 {
@@ -85,8 +87,15 @@ void TWqCellSet::VerifyDependencies(const std::vector<TWqCell*>& cells, TExcepti
     TRequestSession session(this);
     TWqCell::GraphChanged();
     try {
+        // Cells of one formula share its parse: many cells repeat the formulas of others.
+        std::unordered_map<std::string_view, const TWqCell*> parsed;
+        parsed.reserve(cells.size());
         for (TWqCell* cell : cells) {
-            cell->ParseReferences();
+            const auto [first, fresh] = parsed.try_emplace(cell->Formula, cell);
+            if (fresh)
+                cell->ParseReferences();
+            else
+                cell->TakeReferences(*first->second);
             cell->Dependents.clear();
             cell->Precedents.clear();
         }
@@ -142,9 +151,12 @@ bool TWqCellSet::Verify(TItemList& items, std::vector<TSubdoc*>* scanned, TKeptN
                     if (note) {
                         const bool formula = std::any_of(item->Cells.begin(), item->Cells.end(),
                                                          [](const TWqCell* c) { return c->HasFormula(); });
-                        if (formula)
+                        if (formula) {
+                            // A kept note is written once and stored, never undone: its edits
+                            // need not be recorded.
+                            note->Document().setUndoRedoEnabled(false);
                             (*kept)[item] = std::move(note);
-                        else
+                        } else
                             item->CheckInText(std::move(note), false);
                     }
                 }

@@ -233,6 +233,21 @@ TEST_F(WqFormulaTest, RunTableComputationsWritesTheEditorAndTheStoredNotes)
     EXPECT_EQ(Run(costs, &costsEditor), (std::vector<std::string>{"0:0:0=12", "0:0:1=Error"}));
 }
 
+// Cells of one formula share its parse, yet each asks from its own place: its own branch, its own
+// neighbours.
+TEST_F(WqFormulaTest, CellsOfOneFormulaAskFromTheirOwnPlaces)
+{
+    TSubdoc& low = F.AddNoteItem(FView, "Low", {{{"RATE||2"}}});
+    TSubdoc& high = F.AddNoteItem(FView, "High", {{{"RATE||5"}}});
+    TSubdoc& a = F.AddNoteItem(FView, "A", {{{"QTY||1", "NEXT|RCR(-1,0)+1", "TAX|@MYBRANCH.RATE*2"}}}, &low);
+    TSubdoc& b = F.AddNoteItem(FView, "B", {{{"QTY||7", "NEXT|RCR(-1,0)+1", "TAX|@MYBRANCH.RATE*2"}}}, &high);
+    Run(low);
+    EXPECT_EQ(Shown(a, "NEXT"), "2");
+    EXPECT_EQ(Shown(a, "TAX"), "4");
+    EXPECT_EQ(Shown(b, "NEXT"), "8");
+    EXPECT_EQ(Shown(b, "TAX"), "10");
+}
+
 // After the dependencies are built, a cell renamed, registered or destroyed makes the next
 // calculation match the tokens anew instead of reusing what the build found.
 TEST_F(WqFormulaTest, ACalculationAfterTheCellsChangedMatchesAnew)
