@@ -30,6 +30,20 @@
 namespace
 {
 
+// The edits to the text while it lives are one edit: the text's cursors move without laying out
+// the paragraphs they stand in.
+class TEdits
+{
+public:
+    explicit TEdits(TWPRichText& text) : FText(text) { FText.BeginEdits(); }
+    ~TEdits() { FText.EndEdits(); }
+    TEdits(const TEdits&) = delete;
+    TEdits& operator=(const TEdits&) = delete;
+
+private:
+    TWPRichText& FText;
+};
+
 bool IsOurMarker(const QString& bookmark)
 {
     return bookmark.startsWith(QLatin1String(UProblemDomain::kAuditMarkerPrefix));
@@ -55,6 +69,9 @@ void InsertMarker(TWPRichText& text, int paragraph, const QString& marker, bool 
 {
     if (pageBreak && text.IsTableCell(paragraph))
         text.InsertParagraphBefore(paragraph);
+    // One edit: the caret is placed without laying out the paragraph it stands in. (No table is
+    // looked for inside it: the document knows a table made in an edit only once the edit ends.)
+    const TEdits edits(text);
     text.SetCPPosition(text.ParagraphStart(paragraph));
     QTextCharFormat plain = text.WritingAttributes();
     QTextCharFormat hidden = plain;
@@ -89,8 +106,11 @@ void StartNewParagraph(TWPRichText& target)
     if (target.IsEmpty())
         return;
     QTextCursor end(&target.Document());
+    // In an edit the cursor moves without laying out the paragraphs it passes.
+    end.beginEditBlock();
     end.movePosition(QTextCursor::End);
     end.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    end.endEditBlock();
 }
 
 // Deletes every character of the text that belongs to an audit marker: a section cut out of an
@@ -283,6 +303,9 @@ void TView::KeepEditorChanges(TWPRichText& document, const std::vector<TSubdoc*>
             return found == markerStart.constEnd() ? -1 : found.value();
         };
         const int end = document.EndPosition();
+        // The document is only read from here on: in one edit the selection is placed without
+        // laying out the paragraphs it begins and ends in.
+        const TEdits edits(document);
 
         for (size_t i = 0; i < assembled.size(); ++i) {
             TSubdoc* item = assembled[i];
@@ -306,8 +329,14 @@ void TView::KeepEditorChanges(TWPRichText& document, const std::vector<TSubdoc*>
                 continue;
             }
             document.SetSelection(a, n - a);
-            TNoteCheckOut note(*item);
-            TWPRichText& text = note.Text();
+            // The note keeps its header, footer and page settings; its body is the section. The
+            // stored body is not built only to be replaced.
+            TWPRichText text;
+            {
+                std::unique_ptr<TMemoryStream> stored = item->CreateWpStream();
+                RtfDocument::LoadAllButBody(stored->Bytes(), text);
+                item->ReleaseWpStream(std::move(stored), false);
+            }
             text.Document().setUndoRedoEnabled(false);
             UtlWP::CopySelection(document, text);
             DeleteMarkers(text);
@@ -315,7 +344,7 @@ void TView::KeepEditorChanges(TWPRichText& document, const std::vector<TSubdoc*>
             UtlWP::ClearFinalPageBreak(text);
             text.SetLandscape(item->Landscape);
             item->SetModified(true);
-            note.CheckIn(true);
+            item->SaveWpBuffer(text);
             if (pageBreaks)
                 item->PageBreak = true;
         }

@@ -24,6 +24,11 @@ void Load(const std::string& bytes, TWPRichText& document);
 // each. REQUIRES: RTF bytes (RtfReader::LooksLikeRtf) or none.
 void AppendBody(const std::string& bytes, TWPRichText& document);
 
+// The document Load gives, but with an empty body: header and footer, page mode, page settings
+// and default font family come from the RTF, its body is not built. For a text whose body is
+// replaced at once. Bytes that are no RTF (plain text, all body) give an empty document.
+void LoadAllButBody(const std::string& bytes, TWPRichText& document);
+
 // What a note may hold for the editor to show it. The text layout lays out a paragraph whole,
 // and a word without a place to break costs it more than its length (it tries every place);
 // past these the window would stop answering, or the layout run out of memory.

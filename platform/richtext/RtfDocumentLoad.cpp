@@ -1,5 +1,6 @@
 #include "RtfDocument.h"
 #include "RtfFormats.h"
+#include "RtfParser.h"
 #include "RtfReader.h"
 #include "WPRichText.h"
 
@@ -53,7 +54,12 @@ public:
         FCursor.movePosition(QTextCursor::End);
         FCursor.beginEditBlock();
     }
-    ~TDocBuilder() { EndEdit(); }
+    ~TDocBuilder()
+    {
+        // An unfinished build keeps the text read so far.
+        OpenBlock();
+        EndEdit();
+    }
     TDocBuilder(const TDocBuilder&) = delete;
     TDocBuilder& operator=(const TDocBuilder&) = delete;
 
@@ -66,16 +72,27 @@ public:
             return;
         }
         CloseTable();
-        OpenBlock();
-        Insert(FCursor, text, format);
+        Hold(text, format);
+        FHasText = true;
         FLastPara = para;
     }
     void ParagraphEnd(const TRtfParaProps& para, const TRtfCharProps& mark)
     {
         CloseTable();
-        OpenBlock();
-        FCursor.setBlockFormat(RtfFormats::ToBlockFormat(para));
-        FCursor.setBlockCharFormat(RtfFormats::ToCharFormat(mark, QString()));
+        const QTextBlockFormat block = RtfFormats::ToBlockFormat(para);
+        const QTextCharFormat markFormat = RtfFormats::ToCharFormat(mark, QString());
+        FHasText = true;
+        if (FNeedNew) {
+            // A new paragraph is made in its formats at once: setting them afterwards costs two
+            // more edits of the document per paragraph.
+            FCursor.insertBlock(block, markFormat);
+            FNeedNew = false;
+            InsertHeld();
+        } else {
+            OpenBlock();
+            FCursor.setBlockFormat(block);
+            FCursor.setBlockCharFormat(markFormat);
+        }
         JoinList(FCursor, para);
         FNeedNew = true;
     }
@@ -108,7 +125,14 @@ public:
     void Finish()
     {
         CloseTable();
-        if (!FNeedNew && FHasText) {
+        if (FNeedNew && !FHeld.empty()) {
+            // The last paragraph, without a paragraph mark of its own.
+            FCursor.insertBlock(RtfFormats::ToBlockFormat(FLastPara), QTextCharFormat());
+            FNeedNew = false;
+            InsertHeld();
+            JoinList(FCursor, FLastPara);
+        } else if (!FNeedNew && FHasText) {
+            OpenBlock();
             FCursor.setBlockFormat(RtfFormats::ToBlockFormat(FLastPara));
             JoinList(FCursor, FLastPara);
         }
@@ -148,6 +172,12 @@ private:
     QHash<int, std::array<QTextList*, 9>> FLists;
 
     bool FEditing = true;
+    // The text of the paragraph being read, not yet in the document: the paragraph is made when
+    // its mark tells its formats. Consecutive runs of one format are held as one.
+    std::vector<TRun> FHeld;
+    qsizetype FHeldLength = 0;
+    long long FFormatSerial = 0; // counts the character formats made
+    long long FHeldSerial = -1;  // the format of the last run held
 
     void EndEdit()
     {
@@ -161,6 +191,7 @@ private:
             FLastKey = chars;
             FLastFormat = chars.Picture ? PictureFormat(chars) : RtfFormats::ToCharFormat(chars, FBookmark);
             FLastKeyValid = true;
+            ++FFormatSerial;
         }
         return FLastFormat;
     }
@@ -217,13 +248,37 @@ private:
         else
             levels[static_cast<size_t>(level)] = cursor.createList(RtfFormats::ToListFormat(para));
     }
+    // Holds a run of the paragraph being read. A paragraph whose text grows long goes into the
+    // document before its mark, so that no more than about a piece of it is held at a time.
+    void Hold(const QString& text, const QTextCharFormat& format)
+    {
+        if (!FHeld.empty() && FHeldSerial == FFormatSerial && !format.isImageFormat())
+            FHeld.back().Text += text;
+        else
+            FHeld.push_back({text, format});
+        FHeldSerial = format.isImageFormat() ? -1 : FFormatSerial;
+        FHeldLength += text.size();
+        if (FHeldLength >= RtfParser::RunPiece)
+            OpenBlock();
+    }
+    void InsertHeld()
+    {
+        for (const TRun& run : FHeld)
+            Insert(FCursor, run.Text, run.Format);
+        FHeld.clear();
+        FHeldLength = 0;
+        FHeldSerial = -1;
+    }
+    // Makes the paragraph being read, in plain formats until its mark comes, with the text held.
     void OpenBlock()
     {
+        if (FHeld.empty())
+            return;
         if (FNeedNew) {
             FCursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
             FNeedNew = false;
         }
-        FHasText = true;
+        InsertHeld();
     }
     void EndRow(const TRtfRowProps& row)
     {
@@ -314,6 +369,8 @@ private:
         if (!FTableOpen)
             return;
         FTableOpen = false;
+        // Text before the table in the paragraph before it.
+        OpenBlock();
         if (!FCellRuns.empty() || !FRow.empty())
             EndRow(TRtfRowProps{});
         for (const RtfTableLayout::TTable& t : RtfTableLayout::Layout(FShapes))
@@ -377,11 +434,16 @@ private:
 class TDocSink : public TRtfSink
 {
 public:
+    // What of the RTF is built.
+    enum class TParts {
+        Whole,     // body, header, footer, page settings and page mode
+        BodyOnly,  // the body, appended to what the document holds
+        AllButBody // all but the body
+    };
     // measure: where the body's text is measured too (nullptr: not measured).
-    // bodyOnly: the body is appended to what the document holds, and the RTF's header, footer,
-    // page settings and page mode are left out.
-    explicit TDocSink(TWPRichText& document, TTextMeasure* measure = nullptr, bool bodyOnly = false)
-        : FDocument(document), FBody(document.Document()), FMeasure(measure), FBodyOnly(bodyOnly)
+    explicit TDocSink(TWPRichText& document, TTextMeasure* measure = nullptr, TParts parts = TParts::Whole)
+        : FDocument(document), FBody(document.Document()), FMeasure(measure),
+          FBodyOnly(parts == TParts::BodyOnly), FSkipBody(parts == TParts::AllButBody)
     {
     }
 
@@ -454,6 +516,7 @@ private:
     TDocBuilder FBody;
     TTextMeasure* FMeasure;
     bool FBodyOnly;
+    bool FSkipBody;
     std::unique_ptr<TDocBuilder> FHeader;
     std::unique_ptr<TDocBuilder> FFooter;
 
@@ -461,7 +524,7 @@ private:
     {
         switch (target) {
         case TRtfTarget::Body:
-            return &FBody;
+            return FSkipBody ? nullptr : &FBody;
         case TRtfTarget::Header:
             return FHeader.get();
         case TRtfTarget::Footer:
@@ -570,11 +633,25 @@ void AppendBody(const std::string& bytes, TWPRichText& document)
     if (undo)
         doc.setUndoRedoEnabled(false);
     {
-        TDocSink sink(document, nullptr, true);
+        TDocSink sink(document, nullptr, TDocSink::TParts::BodyOnly);
         RtfReader::Parse(bytes, sink);
     }
     if (undo)
         doc.setUndoRedoEnabled(true);
+}
+
+void LoadAllButBody(const std::string& bytes, TWPRichText& document)
+{
+    document.Clear();
+    if (!bytes.empty() && !RtfReader::LooksLikeRtf(bytes))
+        return; // plain text is all body
+    {
+        TDocSink sink(document, nullptr, TDocSink::TParts::AllButBody);
+        RtfReader::Parse(bytes, sink);
+    }
+    for (TWPRichText* sub : {document.Header(), document.Footer()})
+        if (sub)
+            sub->Document().setUndoRedoEnabled(true);
 }
 
 // Bytes that are RTF go through the reader and the document's sink; other bytes are UTF-8 text,

@@ -183,6 +183,24 @@ const TCase Cases[] = {
          d.SetPage(page);
          TBuilder(d).Type("wide");
      }},
+    // A paragraph whose text is read in several pieces before its mark tells its formats.
+    {"a paragraph longer than a piece of text",
+     [](TWPRichText& d) {
+         QTextBlockFormat centred;
+         centred.setAlignment(Qt::AlignHCenter);
+         centred.setLeftMargin(36);
+         QTextCharFormat bold = Font("Arial", 11);
+         bold.setFontWeight(QFont::Bold);
+         TBuilder(d)
+             .Type("before")
+             .Par()
+             .Block(centred)
+             .Type(QString("words ").repeated(12000))
+             .Type("bold end", bold)
+             .Par()
+             .Block(QTextBlockFormat())
+             .Type("after");
+     }},
 };
 
 TEST(RtfDocument, RoundTripsAreLosslessAndStable)
@@ -199,6 +217,32 @@ TEST(RtfDocument, RoundTripsAreLosslessAndStable)
         // What the search thread reads equals the document's text.
         EXPECT_EQ(RtfReader::PlainText(first), original.PlainText());
     }
+}
+
+// A load without the body gives the document a whole load gives, its body emptied, whatever the
+// document held before.
+TEST(RtfDocument, LoadingAllButTheBodyGivesTheWholeLoadWithoutItsBody)
+{
+    for (const TCase& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        TWPRichText original;
+        c.Make(original);
+        const std::string rtf = original.SaveToRtf();
+        TWPRichText expected;
+        expected.LoadFromRtf(rtf);
+        expected.ClearBody();
+        TWPRichText loaded;
+        loaded.LoadFromRtf("{\\rtf1 {\\header old}old body\\par}");
+        RtfDocument::LoadAllButBody(rtf, loaded);
+        EXPECT_TRUE(loaded.IsEmpty());
+        EXPECT_EQ(DumpRichText(loaded), DumpRichText(expected));
+    }
+    // Plain text is all body.
+    TWPRichText plain;
+    TBuilder(*plain.Header()).Type("old header");
+    RtfDocument::LoadAllButBody("plain words", plain);
+    EXPECT_TRUE(plain.IsEmpty());
+    EXPECT_TRUE(plain.Header()->IsEmpty());
 }
 
 TEST(RtfDocument, TableCellsKeepNamesAndCommands)
