@@ -56,9 +56,9 @@ protected:
         std::vector<std::string> lines;
         for (int i = 0; i < FView.Items.Count(); ++i) {
             const TSubdoc* item = FView.Items.Item(i);
-            lines.push_back(item->TreeText + " " + (item->Parent_SK3.empty() ? "-" : item->Parent_SK3) + " " +
-                            std::to_string(item->ChildIndex) + " " + std::to_string(item->TreeIndex) + " " +
-                            std::to_string(item->TreeLevel));
+            lines.push_back(item->TreeText + " " + (item->Parent_SK3.empty() ? "-" : item->Parent_SK3.str()) +
+                            " " + std::to_string(item->ChildIndex) + " " + std::to_string(item->TreeIndex) +
+                            " " + std::to_string(item->TreeLevel));
         }
         return lines;
     }
