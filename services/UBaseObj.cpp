@@ -149,7 +149,7 @@ public:
     void Insert(uintptr_t address)
     {
         const uint64_t page = PageOf(address);
-        const uint32_t* found = FPageOf.Find(page);
+        const uint32_t* found = FindPage(page);
         uint32_t index;
         if (found) {
             index = *found;
@@ -163,6 +163,7 @@ public:
                 FBits[index] = {};
             }
             FPageOf.Insert(page, index);
+            Remember(page, index);
         }
         TPageBits& bits = FBits[index];
         const size_t place = PlaceOf(address);
@@ -174,7 +175,7 @@ public:
     {
         if (address % kPlace != 0)
             return false;
-        const uint32_t* found = FPageOf.Find(PageOf(address));
+        const uint32_t* found = FindPage(PageOf(address));
         const size_t place = PlaceOf(address);
         return found && (FBits[*found].Words[place / 64] >> (place % 64) & 1) != 0;
     }
@@ -183,13 +184,15 @@ public:
     void Erase(uintptr_t address)
     {
         const uint64_t page = PageOf(address);
-        const uint32_t index = *FPageOf.Find(page);
+        const uint32_t index = *FindPage(page);
         TPageBits& bits = FBits[index];
         const size_t place = PlaceOf(address);
         bits.Words[place / 64] &= ~(uint64_t(1) << (place % 64));
         if (--bits.Count == 0) {
             FPageOf.Erase(page);
             FFree.push_back(index);
+            if (FLastPage == page)
+                FLastPage = 0;
         }
     }
 
@@ -199,10 +202,30 @@ private:
     static uint64_t PageOf(uintptr_t address) { return address / kPage + 1; }
     static size_t PlaceOf(uintptr_t address) { return (address % kPage) / kPlace; }
 
+    // The bits of the page, as the map gives them. Objects made or freed one after another
+    // mostly stand in the page of the one before, so the last page looked up is remembered.
+    const uint32_t* FindPage(uint64_t page) const
+    {
+        if (page == FLastPage)
+            return &FLastIndex;
+        const uint32_t* found = FPageOf.Find(page);
+        if (found)
+            Remember(page, *found);
+        return found;
+    }
+    void Remember(uint64_t page, uint32_t index) const
+    {
+        FLastPage = page;
+        FLastIndex = index;
+    }
+
     struct TPageBits {
         uint64_t Words[kPage / kPlace / 64] = {};
         uint32_t Count = 0;
     };
+    // The page last looked up (0: none) and its entry in FBits; forgotten when the page goes.
+    mutable uint64_t FLastPage = 0;
+    mutable uint32_t FLastIndex = 0;
     TFlatMap<uint32_t> FPageOf; // page -> its bits in FBits
     std::vector<TPageBits> FBits;
     std::vector<uint32_t> FFree; // entries of FBits no page uses

@@ -1,14 +1,17 @@
 #include "outline/ItemRows.h"
 
+#include "AsciiText.h"
 #include "Ports.h"
 #include "UtlStr.h"
 #include "mtxMemTable.h"
 #include "mtxMemTableIndex.h"
+#include "mtxMemTableStore.h"
 #include "outline/Subdoc.h"
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 #include "richtext/UtlWP.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -16,40 +19,63 @@
 namespace
 {
 
-void ReadKeys(const std::string& lines, TSortedStrings& keys)
+void ReadKeys(std::string_view lines, TSortedStrings& keys)
 {
     keys.Clear();
     if (lines.empty())
         return;
-    for (const std::string& key : UtlWP::BytesToStrings(lines))
+    for (const std::string& key : UtlWP::BytesToStrings(std::string(lines)))
         keys.Add(key);
 }
 
 } // namespace
 
-bool TNoteHdrReader::IsEmpty(const TField* field) const
+TNoteHdrReader::TColumn TNoteHdrReader::Column(const char* name) const
 {
-    const uint8_t* value = nullptr;
-    int length = 0;
-    return !FStore->FieldValue(FRecord, field, value, length, FScratch) || length == 0;
+    TColumn column;
+    column.Field = FTable.FieldByName(name);
+    column.No = column.Field->FieldNo();
+    if (column.No < 1 || column.No > FStore->FieldCount() || FStore->IsOutside(column.No))
+        return column;
+    const TFieldType type = FStore->FieldType(column.No);
+    column.Number = type == ftInteger;
+    column.Direct = type == ftString || column.Number;
+    column.Width = mtxFieldWidth(type, FStore->FieldSize(column.No));
+    return column;
 }
 
-std::string TNoteHdrReader::Text(const TField* field) const
+std::string_view TNoteHdrReader::View(const TColumn& column) const
 {
+    if (column.Direct && !column.Number) {
+        // A text inside the record stops at its terminator or its width, in either layout.
+        const uint8_t* slot = FStore->FieldAddress(FRecord, column.No);
+        if (!slot || slot[0] == 0)
+            return {};
+        const char* text = reinterpret_cast<const char*>(slot + 1);
+        return std::string_view(text, strnlen(text, static_cast<size_t>(column.Width)));
+    }
     const uint8_t* value = nullptr;
     int length = 0;
-    if (!FStore->FieldValue(FRecord, field, value, length, FScratch))
-        return std::string();
-    return std::string(reinterpret_cast<const char*>(value), static_cast<size_t>(length));
+    if (!FStore->FieldValue(FRecord, column.Field, value, length, FScratch))
+        return {};
+    return std::string_view(reinterpret_cast<const char*>(value), static_cast<size_t>(length));
 }
 
-int32_t TNoteHdrReader::Number(const TField* field) const
+int32_t TNoteHdrReader::Number(const TColumn& column) const
 {
+    if (column.Direct && column.Number && column.Width == static_cast<int>(sizeof(int32_t))) {
+        const uint8_t* slot = FStore->FieldAddress(FRecord, column.No);
+        if (!slot || slot[0] == 0)
+            return 0;
+        int32_t number = 0;
+        std::memcpy(&number, slot + 1, sizeof number);
+        return number;
+    }
     const uint8_t* value = nullptr;
     int length = 0;
-    if (!FStore->FieldValue(FRecord, field, value, length, FScratch))
+    if (!FStore->FieldValue(FRecord, column.Field, value, length, FScratch))
         return 0;
-    if (field->DataType() == ftInteger && length == static_cast<int>(sizeof(int32_t))) {
+    if (column.Field->DataType() == ftInteger && length == static_cast<int>(sizeof(int32_t))) {
         int32_t number = 0;
         std::memcpy(&number, value, sizeof number);
         return number;
@@ -58,44 +84,26 @@ int32_t TNoteHdrReader::Number(const TField* field) const
                                0);
 }
 
-bool TNoteHdrReader::Is(const TField* field, const char* text) const
-{
-    const uint8_t* value = nullptr;
-    int length = 0;
-    return FStore->FieldValue(FRecord, field, value, length, FScratch) &&
-           static_cast<size_t>(length) == std::strlen(text) &&
-           std::memcmp(value, text, static_cast<size_t>(length)) == 0;
-}
-
 TNoteHdrReader::TNoteHdrReader(TmtxMemTable& table)
-    : FTable(table), FStore(table.Common()), FUserId(UserId().CurrentUserId()),
-      FSK1(table.FieldByName("NoteHdrSK1")), FSK2(table.FieldByName("NoteHdrSK2")),
-      FSK3(table.FieldByName("NoteHdrSK3")), FSK4(table.FieldByName("NoteHdrSK4")),
-      FViewSK1(table.FieldByName("ViewHdrSK1")), FViewSK3(table.FieldByName("ViewHdrSK3")),
-      FParent(table.FieldByName("Parent_SK3")), FChildIndex(table.FieldByName("ChildIndex")),
-      FTreeIndex(table.FieldByName("TreeIndex")), FTreeLevel(table.FieldByName("TreeLevel")),
-      FTreeText(table.FieldByName("TreeText")), FDescriptor(table.FieldByName("Descriptor")),
-      FLocation(table.FieldByName("Location")), FLocInclude(table.FieldByName("LocInclude")),
-      FLocExclude(table.FieldByName("LocExclude")), FLocSubdirs(table.FieldByName("LocSubdirs")),
-      FLocLocking(table.FieldByName("LocLocking")), FPageBreak(table.FieldByName("PageBreak")),
-      FAutoTrim(table.FieldByName("AutoTrim")), FNoAudit(table.FieldByName("NoAudit")),
-      FNoSearch(table.FieldByName("NoSearch")), FLandscape(table.FieldByName("Landscape")),
-      FReadOnly(table.FieldByName("ReadOnly")), FHeader(table.FieldByName("Header")),
-      FIncludeAllCells(table.FieldByName("IncludeAllCells")),
-      FUseAsTemplate(table.FieldByName("UseAsTemplate")), FLocAddresses(table.FieldByName("LocAddresses")),
-      FWebAddresses(table.FieldByName("WebAddresses")), FDocAddresses(table.FieldByName("DocAddresses")),
-      FEmlAddresses(table.FieldByName("EmlAddresses"))
+    : FTable(table), FStore(table.Common()), FUserId(UserId().CurrentUserId()), FSK1(Column("NoteHdrSK1")),
+      FSK2(Column("NoteHdrSK2")), FSK3(Column("NoteHdrSK3")), FSK4(Column("NoteHdrSK4")),
+      FViewSK1(Column("ViewHdrSK1")), FViewSK3(Column("ViewHdrSK3")), FParent(Column("Parent_SK3")),
+      FChildIndex(Column("ChildIndex")), FTreeIndex(Column("TreeIndex")), FTreeLevel(Column("TreeLevel")),
+      FTreeText(Column("TreeText")), FDescriptor(Column("Descriptor")), FLocation(Column("Location")),
+      FLocInclude(Column("LocInclude")), FLocExclude(Column("LocExclude")), FLocSubdirs(Column("LocSubdirs")),
+      FLocLocking(Column("LocLocking")), FPageBreak(Column("PageBreak")), FAutoTrim(Column("AutoTrim")),
+      FNoAudit(Column("NoAudit")), FNoSearch(Column("NoSearch")), FLandscape(Column("Landscape")),
+      FReadOnly(Column("ReadOnly")), FHeader(Column("Header")), FIncludeAllCells(Column("IncludeAllCells")),
+      FUseAsTemplate(Column("UseAsTemplate")), FLocAddresses(Column("LocAddresses")),
+      FWebAddresses(Column("WebAddresses")), FDocAddresses(Column("DocAddresses")),
+      FEmlAddresses(Column("EmlAddresses"))
 {
 }
 
-const TSharedText& TNoteHdrReader::Shared(TSharedText& last, const TField* field) const
+const TSharedText& TNoteHdrReader::Shared(TSharedText& last, const TColumn& column) const
 {
     // Compared where the record holds it: only a text that differs from the last is copied.
-    const uint8_t* value = nullptr;
-    int length = 0;
-    std::string_view text;
-    if (FStore->FieldValue(FRecord, field, value, length, FScratch))
-        text = std::string_view(reinterpret_cast<const char*>(value), static_cast<size_t>(length));
+    const std::string_view text = View(column);
     if (last.Text() != text)
         last = std::string(text);
     return last;
@@ -111,22 +119,27 @@ TSubdoc* TNoteHdrReader::ReadRecord(TView& view, TmtxRecordHeader* record) const
     FRecord = record;
     // The row's own key replaces the one AddItem would make, so none is made.
     TSubdoc* item = view.Items.Include(std::make_unique<TSubdoc>(Text(FTreeText), &view));
-    item->NoteHdrSK1 = Text(FSK1);
-    item->NoteHdrSK2 = Text(FSK2); // stamped as StampModified does, with the id taken once
+    // Keys are taken straight from the record's bytes (a view is valid until the next field read).
+    item->NoteHdrSK1 = View(FSK1);
+    item->NoteHdrSK2 = View(FSK2); // stamped as StampModified does, with the id taken once
     item->NoteHdrSK6 = FUserId;
-    item->NoteHdrSK3 = Text(FSK3);
-    item->NoteHdrSK4 = Text(FSK4);
+    item->NoteHdrSK3 = View(FSK3);
+    if (!IsEmpty(FSK4))
+        item->NoteHdrSK4 = Text(FSK4);
     item->ViewHdrSK1 = Shared(FLastViewSK1, FViewSK1);
     item->ViewHdrSK3 = Shared(FLastViewSK3, FViewSK3);
-    item->Parent_SK3 = Text(FParent);
+    item->Parent_SK3 = View(FParent);
     // Read back so that a save keeps the caption the item was created with.
-    item->Descriptor = Text(FDescriptor);
+    item->Descriptor = View(FDescriptor);
     item->ChildIndex = Number(FChildIndex);
     item->TreeIndex = Number(FTreeIndex);
     item->TreeLevel = Number(FTreeLevel);
-    item->SetLocation(UtlStr::Trim(Text(FLocation)));
-    item->LocInclude = Text(FLocInclude);
-    item->LocExclude = Text(FLocExclude);
+    if (!IsEmpty(FLocation))
+        item->SetLocation(UtlStr::Trim(Text(FLocation)));
+    if (!IsEmpty(FLocInclude))
+        item->LocInclude = Text(FLocInclude);
+    if (!IsEmpty(FLocExclude))
+        item->LocExclude = Text(FLocExclude);
     item->LocSubdirs = Is(FLocSubdirs, "SUBDIR");
     item->LocLocking = Is(FLocLocking, "LOCKED");
     item->PageBreak = Is(FPageBreak, "Y");
@@ -138,10 +151,10 @@ TSubdoc* TNoteHdrReader::ReadRecord(TView& view, TmtxRecordHeader* record) const
     item->Header = Is(FHeader, "Y");
     item->IncludeAllCells = Is(FIncludeAllCells, "Y");
     item->UseAsTemplate = Is(FUseAsTemplate, "Y");
-    ReadKeys(Text(FLocAddresses), item->LocAddresses);
-    ReadKeys(Text(FWebAddresses), item->WebAddresses);
-    ReadKeys(Text(FDocAddresses), item->DocAddresses);
-    ReadKeys(Text(FEmlAddresses), item->EmlAddresses);
+    ReadKeys(View(FLocAddresses), item->LocAddresses);
+    ReadKeys(View(FWebAddresses), item->WebAddresses);
+    ReadKeys(View(FDocAddresses), item->DocAddresses);
+    ReadKeys(View(FEmlAddresses), item->EmlAddresses);
     return item;
 }
 
@@ -149,7 +162,7 @@ int TNoteHdrReader::ReadViewItems(TView& view, const std::string& indexName, con
 {
     FTable.SetIndexName(indexName);
     FTable.CancelRange();
-    const TField* keyField = UtlStr::SameText(indexName, "ViewHdrSK1") ? FViewSK1 : FViewSK3;
+    const TColumn& keyColumn = UtlStr::SameText(indexName, "ViewHdrSK1") ? FViewSK1 : FViewSK3;
     int rows = 0;
     auto readRow = [&] {
         ++rows;
@@ -170,27 +183,22 @@ int TNoteHdrReader::ReadViewItems(TView& view, const std::string& indexName, con
     // holds, which is the range without a range test on every step.
     if (!FTable.FindKey({TVariant(key)}))
         return 0;
-    std::string rowKey;
-    auto holdsKey = [&] {
-        const uint8_t* value = nullptr;
-        int length = 0;
-        if (!FStore->FieldValue(FRecord, keyField, value, length, FScratch))
-            return false;
-        rowKey.assign(reinterpret_cast<const char*>(value), static_cast<size_t>(length));
-        return UtlStr::SameText(rowKey, key);
-    };
+    auto holdsKey = [&] { return AsciiSameText(View(keyColumn), key); };
     TmtxIndex* index = FTable.CurrentIndex();
     if (!FTable.HidesRecords() && index && FTable.CurrentPosition() >= 0) {
         // Every row is visible: the stored records are read where they stand, in index order,
         // without stepping the cursor (which stays on the first row of the key).
-        // The records stand anywhere in memory: each is asked for some rows ahead of its reading.
-        TmtxReferenceList::TCursor ahead(index->References(), FTable.CurrentPosition() + 12);
+        // The records stand anywhere in memory: each is asked for some rows ahead of its reading,
+        // its header and the data that follow it where it was stored, without reading it yet.
+        constexpr int kAheadRows = 16;
+        const size_t span = std::min<size_t>(sizeof(TmtxRecordHeader) + FStore->FixedSize(), 1024);
+        TmtxReferenceList::TCursor ahead(index->References(), FTable.CurrentPosition() + kAheadRows);
         for (TmtxReferenceList::TCursor cursor(index->References(), FTable.CurrentPosition()); cursor.Valid();
              cursor.Next()) {
             if (ahead.Valid()) {
-                if (const uint8_t* bytes = FStore->FieldAddress(ahead.Record(), 1))
-                    for (int offset = 0; offset < FStore->FixedSize(); offset += 64)
-                        __builtin_prefetch(bytes + offset);
+                const auto* bytes = reinterpret_cast<const char*>(ahead.Record());
+                for (size_t offset = 0; offset < span; offset += 64)
+                    __builtin_prefetch(bytes + offset);
                 ahead.Next();
             }
             FRecord = cursor.Record();

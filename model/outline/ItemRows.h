@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class TField;
 class TSubdoc;
@@ -35,15 +36,27 @@ public:
     int ReadViewItems(TView& view, const std::string& indexName, const std::string& key) const;
 
 private:
-    // The current record's value of the field: text ("" when null), number (0 when null or no
-    // integer), or whether it is exactly the given text.
-    std::string Text(const TField* field) const;
-    int32_t Number(const TField* field) const;
-    bool Is(const TField* field, const char* text) const;
-    bool IsEmpty(const TField* field) const;
+    // A column as the reader reads it: text and integer columns held inside the record are read
+    // at their null byte (FieldAddress), the others through the store's FieldValue.
+    struct TColumn {
+        TField* Field = nullptr;
+        int No = 0;
+        int Width = 0;
+        bool Direct = false;
+        bool Number = false;
+    };
+    TColumn Column(const char* name) const;
+
+    // The current record's value of the column: text ("" when null; a view valid until the next
+    // read), number (0 when null or no integer), or whether it is exactly the given text.
+    std::string_view View(const TColumn& column) const;
+    std::string Text(const TColumn& column) const { return std::string(View(column)); }
+    int32_t Number(const TColumn& column) const;
+    bool Is(const TColumn& column, std::string_view text) const { return View(column) == text; }
+    bool IsEmpty(const TColumn& column) const { return View(column).empty(); }
     TSubdoc* ReadRecord(TView& view, TmtxRecordHeader* record) const;
-    // The last text, made the current record's value of the field first when that differs.
-    const TSharedText& Shared(TSharedText& last, const TField* field) const;
+    // The last text, made the current record's value of the column first when that differs.
+    const TSharedText& Shared(TSharedText& last, const TColumn& column) const;
 
     TmtxMemTable& FTable;
     TmtxCommon* FStore;
@@ -53,34 +66,8 @@ private:
     // The view keys of the last row read: the rows of a view carry the same ones, which their
     // items then share.
     mutable TSharedText FLastViewSK1, FLastViewSK3;
-    TField* FSK1;
-    TField* FSK2;
-    TField* FSK3;
-    TField* FSK4;
-    TField* FViewSK1;
-    TField* FViewSK3;
-    TField* FParent;
-    TField* FChildIndex;
-    TField* FTreeIndex;
-    TField* FTreeLevel;
-    TField* FTreeText;
-    TField* FDescriptor;
-    TField* FLocation;
-    TField* FLocInclude;
-    TField* FLocExclude;
-    TField* FLocSubdirs;
-    TField* FLocLocking;
-    TField* FPageBreak;
-    TField* FAutoTrim;
-    TField* FNoAudit;
-    TField* FNoSearch;
-    TField* FLandscape;
-    TField* FReadOnly;
-    TField* FHeader;
-    TField* FIncludeAllCells;
-    TField* FUseAsTemplate;
-    TField* FLocAddresses;
-    TField* FWebAddresses;
-    TField* FDocAddresses;
-    TField* FEmlAddresses;
+    TColumn FSK1, FSK2, FSK3, FSK4, FViewSK1, FViewSK3, FParent, FChildIndex, FTreeIndex, FTreeLevel,
+        FTreeText, FDescriptor, FLocation, FLocInclude, FLocExclude, FLocSubdirs, FLocLocking, FPageBreak,
+        FAutoTrim, FNoAudit, FNoSearch, FLandscape, FReadOnly, FHeader, FIncludeAllCells, FUseAsTemplate,
+        FLocAddresses, FWebAddresses, FDocAddresses, FEmlAddresses;
 };

@@ -5,6 +5,7 @@
 
 #include "outline/View.h"
 
+#include "AsciiText.h"
 #include "Clock.h"
 #include "Ports.h"
 #include "DateTime.h"
@@ -47,52 +48,78 @@ void AddDescendantNodes(const TSubdoc& item, TNodeHandle node, TOutline& tree, T
     }
 }
 
+// How many items ahead a pass over a large view's items asks for the memory it will read: items
+// and table slots stand anywhere in memory, and waiting for each in turn is most of a load's work.
+constexpr size_t kAhead = 8;
+
+void PrefetchItem(const TSubdoc* item)
+{
+    // The tree links and the keys share the item's first two cache lines.
+    __builtin_prefetch(item);
+    __builtin_prefetch(reinterpret_cast<const char*>(item) + 64);
+}
+
 // The items of a view by NoteHdrSK3, the first of equal keys kept: an open-addressing table of
-// slots in one array, for the hundred thousand lookups of a large view's load.
+// item numbers (positions in the caller's list) in one array, for the hundred thousand lookups of
+// a large view's load. Callers hash the keys (Hash) some items ahead and ask for their slots
+// (Prefetch) and then for the item in the slot (PrefetchFound) before they use them.
 class TKeyTable
 {
 public:
-    explicit TKeyTable(size_t count)
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    // REQUIRES: the list outlives the table and holds fewer than kNone items.
+    explicit TKeyTable(const std::vector<TSubdoc*>& items) : FItems(items)
     {
         size_t capacity = 16;
-        while (capacity < count * 2)
+        while (capacity < items.size() * 2)
             capacity *= 2;
         FSlots.resize(capacity);
         FMask = capacity - 1;
     }
 
-    // Enters the item under its key unless an item with that key is there already.
-    void AddFirst(TSubdoc* item)
+    static uint64_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+    void Prefetch(uint64_t hash) const { __builtin_prefetch(&FSlots[hash & FMask]); }
+    // The item of the key's first slot, when there is one (the item a lookup mostly finds).
+    void PrefetchFound(uint64_t hash) const
     {
-        const size_t hash = std::hash<std::string_view>()(item->NoteHdrSK3);
+        const TSlot& slot = FSlots[hash & FMask];
+        if (slot.Item != kNone)
+            PrefetchItem(FItems[slot.Item]);
+    }
+
+    // Enters item number `item` under its key (of the hash) unless an item with that key is there.
+    void AddFirst(uint32_t item, uint64_t hash)
+    {
         for (size_t i = hash & FMask;; i = (i + 1) & FMask) {
             TSlot& slot = FSlots[i];
-            if (!slot.Item) {
+            if (slot.Item == kNone) {
                 slot = {hash, item};
                 return;
             }
-            if (slot.Hash == hash && slot.Item->NoteHdrSK3 == item->NoteHdrSK3)
+            if (slot.Hash == hash && FItems[slot.Item]->NoteHdrSK3 == FItems[item]->NoteHdrSK3)
                 return;
         }
     }
 
-    TSubdoc* Find(const std::string& key) const
+    // The number of the item with the key, kNone when there is none.
+    uint32_t Find(std::string_view key, uint64_t hash) const
     {
-        const size_t hash = std::hash<std::string_view>()(key);
         for (size_t i = hash & FMask;; i = (i + 1) & FMask) {
             const TSlot& slot = FSlots[i];
-            if (!slot.Item)
-                return nullptr;
-            if (slot.Hash == hash && slot.Item->NoteHdrSK3 == key)
+            if (slot.Item == kNone)
+                return kNone;
+            if (slot.Hash == hash && FItems[slot.Item]->NoteHdrSK3 == key)
                 return slot.Item;
         }
     }
 
 private:
     struct TSlot {
-        size_t Hash = 0;
-        TSubdoc* Item = nullptr;
+        uint64_t Hash = 0;
+        uint32_t Item = kNone;
     };
+    const std::vector<TSubdoc*>& FItems;
     std::vector<TSlot> FSlots;
     size_t FMask;
 };
@@ -109,6 +136,139 @@ public:
 private:
     TOutline& FTree;
 };
+
+// The parent layout of a view's items as item numbers (positions in Items, the set order): each
+// item's parent (kNone for a root) and children, cycles broken.
+struct TParentLinks {
+    std::vector<TSubdoc*> Items;
+    std::vector<uint32_t> Parents;
+    // Item p's children, in set order then by ChildIndex: Children[First[p] .. First[p + 1]).
+    std::vector<uint32_t> First;
+    std::vector<uint32_t> Children;
+};
+
+// The links of the view's items from the parent layout (Parent_SK3, ChildIndex), the items left
+// as they are; false when the items carry none. An item whose parent key names no item is a root;
+// one item of every cycle of parents is made a root and logged.
+bool LinkByParents(TView& view, TExceptionSet* log, TParentLinks& links)
+{
+    std::vector<TSubdoc*>& items = links.Items;
+    view.Items.CopyToList(items);
+    const bool parentLayout = std::any_of(items.begin(), items.end(), [](const TSubdoc* item) {
+        return !item->Parent_SK3.empty() || item->ChildIndex != 0;
+    });
+    if (!parentLayout)
+        return false;
+
+    // The links are worked out on item numbers in arrays of their own, which stay in the caches
+    // however large the view: each item is read once for its keys and written once with its
+    // links, in set order, where the passes of a pointer walk would wait for one item after another.
+    const auto count = static_cast<uint32_t>(items.size());
+    constexpr uint32_t kNone = TKeyTable::kNone;
+    std::vector<uint64_t> keyHashes(count), parentHashes(count);
+    std::vector<int32_t> childIndexes(count);
+    std::vector<uint8_t> keyKinds(count); // bit 0: the item has a key; bit 1: it names a parent
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            PrefetchItem(items[i + kAhead]);
+        const TSubdoc* item = items[i];
+        childIndexes[i] = item->ChildIndex;
+        // An empty key names no parent, so an item without a key of its own is never taken for the
+        // parent of the roots.
+        if (!item->NoteHdrSK3.empty()) {
+            keyKinds[i] |= 1;
+            keyHashes[i] = TKeyTable::Hash(item->NoteHdrSK3);
+        }
+        if (!item->Parent_SK3.empty()) {
+            keyKinds[i] |= 2;
+            parentHashes[i] = TKeyTable::Hash(item->Parent_SK3);
+        }
+    }
+    // The first item of each key.
+    TKeyTable byKey(items);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count && (keyKinds[i + kAhead] & 1))
+            byKey.Prefetch(keyHashes[i + kAhead]);
+        if (keyKinds[i] & 1)
+            byKey.AddFirst(i, keyHashes[i]);
+    }
+    // Each lookup compares the key in the item found: the slot is asked for early, the item in it
+    // a little later.
+    std::vector<uint32_t>& parents = links.Parents;
+    parents.assign(count, kNone);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + 2 * kAhead < count && (keyKinds[i + 2 * kAhead] & 2))
+            byKey.Prefetch(parentHashes[i + 2 * kAhead]);
+        if (i + kAhead < count && (keyKinds[i + kAhead] & 2)) {
+            PrefetchItem(items[i + kAhead]);
+            byKey.PrefetchFound(parentHashes[i + kAhead]);
+        }
+        if (keyKinds[i] & 2)
+            parents[i] = byKey.Find(items[i]->Parent_SK3, parentHashes[i]);
+    }
+
+    // An item that is its own ancestor: the walk up from an item meets an item of its own path.
+    // That item is cut from its parent and becomes a root, which breaks the cycle.
+    enum : uint8_t { kUnwalked, kOnPath, kWalked };
+    std::vector<uint8_t> walks(count, kUnwalked);
+    std::vector<uint32_t> path;
+    for (uint32_t start = 0; start < count; ++start) {
+        path.clear();
+        uint32_t i = start;
+        while (i != kNone && walks[i] == kUnwalked) {
+            walks[i] = kOnPath;
+            path.push_back(i);
+            i = parents[i];
+        }
+        if (i != kNone && walks[i] == kOnPath) {
+            parents[i] = kNone;
+            if (log)
+                log->Add(UProblemDomain::kUnit, "BuildTreeFromParents",
+                         UProblemDomain::kCycleBroken + items[i]->TreeText + " (" + items[i]->NoteHdrSK3 +
+                             ")",
+                         ecSystem);
+        }
+        for (uint32_t walked : path)
+            walks[walked] = kWalked;
+    }
+
+    // The children of each item, in set order, then ordered by ChildIndex (equal ones as they
+    // stood): children[first[p] .. first[p + 1]) are item p's.
+    std::vector<uint32_t>& first = links.First;
+    std::vector<uint32_t>& children = links.Children;
+    first.assign(size_t(count) + 1, 0);
+    children.assign(count, 0);
+    for (uint32_t i = 0; i < count; ++i)
+        if (parents[i] != kNone)
+            ++first[parents[i] + 1];
+    for (uint32_t p = 0; p < count; ++p)
+        first[p + 1] += first[p];
+    {
+        std::vector<uint32_t> next(first.begin(), first.end() - 1);
+        for (uint32_t i = 0; i < count; ++i)
+            if (parents[i] != kNone)
+                children[next[parents[i]]++] = i;
+    }
+    const auto byChildIndex = [&childIndexes](uint32_t a, uint32_t b) {
+        return childIndexes[a] < childIndexes[b];
+    };
+    for (uint32_t p = 0; p < count; ++p) {
+        const auto begin = children.begin() + first[p], end = children.begin() + first[p + 1];
+        if (!std::is_sorted(begin, end, byChildIndex))
+            std::stable_sort(begin, end, byChildIndex);
+    }
+
+    return true;
+}
+
+// Roots in outline order: ascending ChildIndex; equal ChildIndex in descending NoteHdrSK3 (letter
+// case ignored), as two sorted text lists place them; equal keys as they stood (a stable sort).
+bool RootBefore(const TSubdoc* a, const TSubdoc* b)
+{
+    if (a->ChildIndex != b->ChildIndex)
+        return a->ChildIndex < b->ChildIndex;
+    return AsciiCompareText(a->NoteHdrSK3, b->NoteHdrSK3) > 0;
+}
 
 } // namespace
 
@@ -174,6 +334,9 @@ void TSubdoc::RenumberSubtree(int32_t& counter, int32_t depth)
         stack.pop_back();
         item->TreeIndex = counter++;
         item->TreeLevel = level;
+        // The children stand anywhere in memory: all are asked for before the first is written.
+        for (const TSubdoc* child : item->Children)
+            PrefetchItem(child);
         for (size_t j = 0; j < item->Children.size(); ++j) {
             TSubdoc* child = item->Children[j];
             // Assigned in place: the key the child holds already is kept, not made anew.
@@ -207,71 +370,26 @@ void TViewSet::CollectRoots(TView& view)
 
 bool TViewSet::BuildTreeFromParents(TView& view)
 {
-    std::vector<TSubdoc*> items;
-    view.Items.CopyToList(items);
-    const bool parentLayout = std::any_of(items.begin(), items.end(), [](const TSubdoc* item) {
-        return !item->Parent_SK3.empty() || item->ChildIndex != 0;
-    });
-    if (!parentLayout)
+    TParentLinks links;
+    if (!LinkByParents(view, ExceptionSet, links))
         return false;
-
-    // The first item of each key; an empty key names no parent, so an item without a key of its
-    // own is never taken for the parent of the roots. The keys stay in their items meanwhile.
-    // Every level is given anew below, so until then TreeLevel marks the walks.
-    constexpr int32_t kUnwalked = INT32_MIN, kOnPath = INT32_MIN + 1, kWalked = INT32_MIN + 2;
-    TKeyTable byKey(items.size());
-    for (TSubdoc* item : items) {
-        item->Parent = nullptr;
-        item->Children.clear();
-        item->TreeLevel = kUnwalked;
-        if (!item->NoteHdrSK3.empty())
-            byKey.AddFirst(item);
-    }
-    for (TSubdoc* item : items) {
-        if (item->Parent_SK3.empty())
-            continue;
-        TSubdoc* parent = byKey.Find(item->Parent_SK3);
-        if (!parent)
-            continue;
-        item->Parent = parent;
-        parent->Children.push_back(item);
-    }
-
-    // An item that is its own ancestor: the walk up from an item meets an item of its own path.
-    // That item is cut from its parent and becomes a root, which breaks the cycle.
-    std::vector<TSubdoc*> path;
-    for (TSubdoc* start : items) {
-        path.clear();
-        TSubdoc* item = start;
-        while (item && item->TreeLevel == kUnwalked) {
-            item->TreeLevel = kOnPath;
-            path.push_back(item);
-            item = item->Parent;
-        }
-        if (item && item->TreeLevel == kOnPath) {
-            auto& siblings = item->Parent->Children;
-            siblings.erase(std::find(siblings.begin(), siblings.end(), item));
-            item->Parent = nullptr;
-            if (ExceptionSet)
-                ExceptionSet->Add(
-                    UProblemDomain::kUnit, "BuildTreeFromParents",
-                    UProblemDomain::kCycleBroken + item->TreeText + " (" + item->NoteHdrSK3 + ")", ecSystem);
-        }
-        for (TSubdoc* walked : path)
-            walked->TreeLevel = kWalked;
-    }
-
+    const std::vector<TSubdoc*>& items = links.Items;
+    const auto count = static_cast<uint32_t>(items.size());
     // Roots are the items without a parent, and level 0 marks exactly them whatever levels the
     // file stored: the others get level 1 until RenumberTree gives every item its depth.
-    const auto byChildIndex = [](const TSubdoc* a, const TSubdoc* b) {
-        return a->ChildIndex < b->ChildIndex;
-    };
-    for (TSubdoc* item : items) {
-        if (!std::is_sorted(item->Children.begin(), item->Children.end(), byChildIndex))
-            std::stable_sort(item->Children.begin(), item->Children.end(), byChildIndex);
-        if (item->Parent) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            PrefetchItem(items[i + kAhead]);
+        TSubdoc* item = items[i];
+        item->Children.clear();
+        item->Children.reserve(links.First[i + 1] - links.First[i]);
+        for (uint32_t c = links.First[i]; c < links.First[i + 1]; ++c)
+            item->Children.push_back(items[links.Children[c]]);
+        if (links.Parents[i] != TKeyTable::kNone) {
+            item->Parent = items[links.Parents[i]];
             item->TreeLevel = 1;
         } else {
+            item->Parent = nullptr;
             item->Parent_SK3.clear();
             item->TreeLevel = 0;
         }
@@ -303,14 +421,65 @@ void TViewSet::BuildTreeFromLevels(TView& view)
 
 void TViewSet::BuildTree(TView& view)
 {
-    if (BuildTreeFromParents(view)) {
-        CollectRoots(view);
-        view.SortRootsByChildIndex();
-    } else {
-        view.SortItemsByTreeIndex();
-        CollectRoots(view);
-        BuildTreeFromLevels(view);
+    TParentLinks links;
+    if (LinkByParents(view, ExceptionSet, links)) {
+        // What BuildTreeFromParents, CollectRoots, SortRootsByChildIndex and RenumberTree give,
+        // worked out on the item numbers and written into each item once, in set order.
+        const std::vector<TSubdoc*>& items = links.Items;
+        const auto count = static_cast<uint32_t>(items.size());
+        constexpr uint32_t kNone = TKeyTable::kNone;
+        std::vector<uint32_t> roots;
+        for (uint32_t i = 0; i < count; ++i)
+            if (links.Parents[i] == kNone)
+                roots.push_back(i);
+        std::stable_sort(roots.begin(), roots.end(),
+                         [&items](uint32_t a, uint32_t b) { return RootBefore(items[a], items[b]); });
+        std::vector<int32_t> treeIndexes(count), treeLevels(count), childIndexes(count);
+        int32_t counter = 0;
+        std::vector<std::pair<uint32_t, int32_t>> stack;
+        for (size_t r = 0; r < roots.size(); ++r) {
+            childIndexes[roots[r]] = static_cast<int32_t>(r);
+            stack.emplace_back(roots[r], 0);
+            while (!stack.empty()) {
+                const auto [i, level] = stack.back();
+                stack.pop_back();
+                treeIndexes[i] = counter++;
+                treeLevels[i] = level;
+                const uint32_t first = links.First[i], end = links.First[i + 1];
+                for (uint32_t c = first; c < end; ++c)
+                    childIndexes[links.Children[c]] = static_cast<int32_t>(c - first);
+                for (uint32_t c = end; c > first; --c)
+                    stack.emplace_back(links.Children[c - 1], level + 1);
+            }
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            if (i + kAhead < count)
+                PrefetchItem(items[i + kAhead]);
+            TSubdoc* item = items[i];
+            item->Children.clear();
+            item->Children.reserve(links.First[i + 1] - links.First[i]);
+            for (uint32_t c = links.First[i]; c < links.First[i + 1]; ++c)
+                item->Children.push_back(items[links.Children[c]]);
+            // A child keeps its Parent_SK3: it is the key its parent was found by.
+            if (links.Parents[i] != kNone) {
+                item->Parent = items[links.Parents[i]];
+            } else {
+                item->Parent = nullptr;
+                item->Parent_SK3.clear();
+            }
+            item->TreeIndex = treeIndexes[i];
+            item->TreeLevel = treeLevels[i];
+            item->ChildIndex = childIndexes[i];
+        }
+        view.Roots.clear();
+        view.Roots.reserve(roots.size());
+        for (uint32_t root : roots)
+            view.Roots.push_back(items[root]);
+        return;
     }
+    view.SortItemsByTreeIndex();
+    CollectRoots(view);
+    BuildTreeFromLevels(view);
     view.RenumberTree();
 }
 
@@ -376,11 +545,7 @@ void TView::SortRootsByChildIndex()
 {
     // As two sorted text lists place them: ascending ChildIndex; equal ChildIndex in descending
     // NoteHdrSK3 (letter case ignored); equal keys as they stood.
-    std::stable_sort(Roots.begin(), Roots.end(), [](const TSubdoc* a, const TSubdoc* b) {
-        if (a->ChildIndex != b->ChildIndex)
-            return a->ChildIndex < b->ChildIndex;
-        return UtlStr::CompareText(a->NoteHdrSK3, b->NoteHdrSK3) > 0;
-    });
+    std::stable_sort(Roots.begin(), Roots.end(), RootBefore);
 }
 
 void TView::SortItemsByTreeIndex()

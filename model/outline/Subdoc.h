@@ -11,6 +11,7 @@
 
 #include "OutlinePort.h"
 #include "UBaseObj.h"
+#include "outline/KeyText.h"
 #include "outline/RareText.h"
 #include "outline/SharedText.h"
 #include "outline/SortedStrings.h"
@@ -72,10 +73,10 @@ public:
     int32_t TreeIndex = -1;         // pre-order number in the view's tree; -1 until numbered
     int32_t TreeLevel = -1;         // depth, roots 0; -1 until numbered
     int32_t CalcState = -1;         // -1 not scanned, else the number of tables of the note
-    std::string NoteHdrSK3;         // unique key that references name the item by
-    std::string Parent_SK3;         // the parent's NoteHdrSK3; empty for a root
-    std::string NoteHdrSK1;         // identity: the key of the item's NoteHdr row
-    std::string NoteHdrSK2;         // modification stamp
+    TKeyText NoteHdrSK3;            // unique key that references name the item by
+    TKeyText Parent_SK3;            // the parent's NoteHdrSK3; empty for a root
+    TKeyText NoteHdrSK1;            // identity: the key of the item's NoteHdr row
+    TKeyText NoteHdrSK2;            // modification stamp
     TRareText NoteHdrSK4;           // empty for live rows
     std::string NoteHdrSK6;         // the last writer's user id
     TSharedText ViewHdrSK1;         // the keys of the view the row belonged to when loaded

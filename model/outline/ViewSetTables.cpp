@@ -103,12 +103,15 @@ public:
     // Text and memo columns take the bytes as they stand; integer columns the number.
     void Text(TField* field, std::string value)
     {
-        FValues.push_back({field, std::move(value), nullptr, 0, false});
+        FValues.push_back({field, std::move(value), {}, false, 0, false});
     }
     // As Text, for a value that stays as it is until the row is stored (a field of the item):
     // the row refers to it instead of copying it.
-    void Refer(TField* field, const std::string& value) { FValues.push_back({field, {}, &value, 0, false}); }
-    void Number(TField* field, int32_t value) { FValues.push_back({field, {}, nullptr, value, true}); }
+    void Refer(TField* field, std::string_view value)
+    {
+        FValues.push_back({field, {}, value, true, 0, false});
+    }
+    void Number(TField* field, int32_t value) { FValues.push_back({field, {}, {}, false, value, true}); }
     void Clear() { FValues.clear(); }
 
     // With found, the current row is edited when a value differs; otherwise a row is appended.
@@ -126,9 +129,9 @@ public:
                 if (value.IsNumber)
                     value.Field->SetAsInteger(value.Number);
                 else if (value.Field->IsBlob())
-                    value.Field->SetBlobBytes(value.Value());
+                    value.Field->SetBlobBytes(std::string(value.Value()));
                 else
-                    value.Field->SetAsString(value.Value());
+                    value.Field->SetAsString(std::string(value.Value()));
             }
             FTable.Post();
         } catch (...) {
@@ -161,10 +164,11 @@ private:
     struct TValue {
         TField* Field;
         std::string Text;
-        const std::string* Referred; // the value when the row refers to it
+        std::string_view Referred; // the value when the row refers to it
+        bool IsReferred;
         int32_t Number;
         bool IsNumber;
-        const std::string& Value() const { return Referred ? *Referred : Text; }
+        std::string_view Value() const { return IsReferred ? Referred : std::string_view(Text); }
     };
 
     bool Equal() const
@@ -254,7 +258,7 @@ void TreeValues(TRowValues& row, const TItemColumns& columns, const TSubdoc& ite
 {
     row.Refer(columns.SK1, item.NoteHdrSK1);
     row.Refer(columns.SK3, item.NoteHdrSK3);
-    row.Refer(columns.SK4, item.NoteHdrSK4);
+    row.Refer(columns.SK4, item.NoteHdrSK4.Text());
     row.Refer(columns.ViewSK1, view.ViewHdrSK1);
     row.Refer(columns.ViewSK3, view.ViewHdrSK3);
     row.Refer(columns.Parent, item.Parent_SK3);

@@ -28,6 +28,20 @@ inline bool AsciiSameText(std::string_view a, std::string_view b)
     return true;
 }
 
+// Below 0, 0 or above 0 as a sorts before, with or after b: bytes compared with a–z upper-cased,
+// codes above 127 after every ASCII code; a text sorts after its own beginning.
+inline int AsciiCompareText(std::string_view a, std::string_view b)
+{
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = AsciiUpper(static_cast<unsigned char>(a[i]));
+        const auto y = AsciiUpper(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 // True when the text begins with the prefix, letter case ignored as by AsciiSameText.
 inline bool AsciiStartsText(std::string_view text, std::string_view prefix)
 {

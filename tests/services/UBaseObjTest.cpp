@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -81,6 +83,39 @@ TEST(BaseObjTest, ManyObjectsMadeAndFreedInAnyOrderStayKnownExactly)
     live.clear();
     for (const auto& [object, handle] : freed)
         ASSERT_EQ(TBaseObj::FromHandle(handle), nullptr);
+}
+
+TEST(BaseObjTest, AnAddressIsLiveExactlyWhileAnObjectStandsThere)
+{
+    // Objects made and freed in runs, so that whole memory pages empty and their records are
+    // reused for other pages: every address ever used must answer as the model of what stands
+    // where says, between runs and at the end.
+    std::mt19937 random(7);
+    std::vector<std::unique_ptr<TModelThing>> live;
+    std::set<const TBaseObj*> seen;
+    auto check = [&] {
+        std::set<const TBaseObj*> standing;
+        for (const auto& thing : live)
+            standing.insert(thing.get());
+        for (const TBaseObj* address : seen)
+            ASSERT_EQ(TBaseObj::IsValid(address), standing.count(address) != 0) << address;
+    };
+    for (int run = 0; run < 40; ++run) {
+        const size_t count = 1 + random() % 400;
+        if (run % 2 == 0) {
+            for (size_t i = 0; i < count; ++i) {
+                live.push_back(std::make_unique<TModelThing>());
+                seen.insert(live.back().get());
+            }
+        } else {
+            // Oldest first, as closing a project frees its items.
+            const size_t gone = std::min(count, live.size());
+            live.erase(live.begin(), live.begin() + static_cast<std::ptrdiff_t>(gone));
+        }
+        check();
+    }
+    live.clear();
+    check();
 }
 
 TEST(BaseObjTest, OnlyTheStartOfALiveObjectIsAnObject)

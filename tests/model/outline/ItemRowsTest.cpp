@@ -156,6 +156,31 @@ TEST_F(ItemRowsTest, AViewsRowsAreReadInIndexOrderWithoutSupersededOnes)
     EXPECT_EQ(other.Items.Item(0)->TreeText, "A1");
 }
 
+TEST_F(ItemRowsTest, KeysAsWideAsTheirColumnsAreReadWhole)
+{
+    const std::string sk1(20, '1'), sk3(20, '3'), parent(20, 'P'), view(20, 'V');
+    AddRow({{"NoteHdrSK1", sk1},
+            {"NoteHdrSK3", sk3},
+            {"Parent_SK3", parent},
+            {"ViewHdrSK3", view},
+            {"TreeText", "Wide"},
+            {"PageBreak", "Y"}});
+    TmtxMemTable& table = FProject.Table("memNoteHdr");
+    table.First();
+    const TNoteHdrReader reader(table);
+    // From the work buffer, and from the stored record.
+    const TSubdoc* buffered = reader.ReadItem(FView);
+    ASSERT_EQ(reader.ReadViewItems(FView, "ViewHdrSK3", view), 1);
+    for (const TSubdoc* item : {buffered, static_cast<const TSubdoc*>(FView.Items.Item(1))}) {
+        EXPECT_EQ(item->NoteHdrSK1, sk1);
+        EXPECT_EQ(item->NoteHdrSK3, sk3);
+        EXPECT_EQ(item->Parent_SK3, parent);
+        EXPECT_EQ(item->ViewHdrSK3, view);
+        EXPECT_EQ(item->TreeText, "Wide");
+        EXPECT_TRUE(item->PageBreak);
+    }
+}
+
 TEST_F(ItemRowsTest, RowsTheTableHidesAreNotRead)
 {
     for (const char* caption : {"A1", "Hidden", "A2"})

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace
 {
 
@@ -38,10 +40,11 @@ class ItemTreeTest : public ::testing::Test
 {
 protected:
     // The view's items as a load makes them: in row order, not linked.
-    void Load(const std::vector<TRow>& rows)
+    void Load(const std::vector<TRow>& rows) { Load(FView, rows); }
+    static void Load(TView& view, const std::vector<TRow>& rows)
     {
         for (const TRow& row : rows) {
-            TSubdoc* item = FView.Items.AddItem(row.Caption);
+            TSubdoc* item = view.Items.AddItem(row.Caption);
             item->NoteHdrSK3 = row.Key;
             item->Parent_SK3 = row.ParentKey;
             item->ChildIndex = row.ChildIndex;
@@ -51,14 +54,15 @@ protected:
     }
 
     // "caption parentKey childIndex treeIndex treeLevel" of every item in item-set order.
-    std::vector<std::string> Numbers()
+    std::vector<std::string> Numbers() { return Numbers(FView); }
+    static std::vector<std::string> Numbers(const TView& view)
     {
         std::vector<std::string> lines;
-        for (int i = 0; i < FView.Items.Count(); ++i) {
-            const TSubdoc* item = FView.Items.Item(i);
-            lines.push_back(item->TreeText + " " + (item->Parent_SK3.empty() ? "-" : item->Parent_SK3) + " " +
-                            std::to_string(item->ChildIndex) + " " + std::to_string(item->TreeIndex) + " " +
-                            std::to_string(item->TreeLevel));
+        for (int i = 0; i < view.Items.Count(); ++i) {
+            const TSubdoc* item = view.Items.Item(i);
+            lines.push_back(item->TreeText + " " + (item->Parent_SK3.empty() ? "-" : item->Parent_SK3.str()) +
+                            " " + std::to_string(item->ChildIndex) + " " + std::to_string(item->TreeIndex) +
+                            " " + std::to_string(item->TreeLevel));
         }
         return lines;
     }
@@ -126,6 +130,63 @@ TEST_F(ItemTreeTest, ParentLayoutSurvivesDamagedRows)
     }
     EXPECT_EQ(FProject.Log.Items(0)->Message, std::string(UProblemDomain::kCycleBroken) + "Self (K1)");
     EXPECT_EQ(FProject.Log.Items(0)->Procedure, "BuildTreeFromParents");
+}
+
+// A load builds and numbers the tree in one go; it must give what the separate steps give, on
+// outlines with orphans, cycles, shared and empty keys, keys too long to be held inside an item,
+// and ties of ChildIndex.
+TEST_F(ItemTreeTest, ALoadsTreeIsWhatTheStepsBuild)
+{
+    std::mt19937 random(5);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const int count = 1 + static_cast<int>(random() % 300);
+        auto keyOf = [&](int i) {
+            switch (i % 7) {
+            case 0:
+                return std::string(); // no key of its own
+            case 1:
+                return "LONG-KEY-BEYOND-THE-INLINE-ROOM-" + std::to_string(i);
+            case 2:
+                return std::string("Shared"); // one key for several items
+            default:
+                return "K" + std::to_string(i);
+            }
+        };
+        std::vector<TRow> rows;
+        for (int i = 0; i < count; ++i) {
+            const unsigned pick = random() % 10;
+            // A parent before or after the item (so cycles form), a key no item has, or none.
+            const std::string parent = pick < 6   ? keyOf(static_cast<int>(random() % count))
+                                       : pick < 8 ? std::string("MISSING")
+                                                  : std::string();
+            rows.push_back({"I" + std::to_string(i), keyOf(i), parent, static_cast<int>(random() % 4)});
+        }
+        rows.front().ParentKey = "MISSING"; // the parent layout, however few the items
+        FView.Items.Clear();
+        TView& steps = FProject.AddView("Steps");
+        Load(rows);
+        Load(steps, rows);
+        const int logged = Reports(FProject.Log);
+        FProject.Project().BuildTree(FView);
+        const int loadLogged = Reports(FProject.Log) - logged;
+        ASSERT_TRUE(FProject.Project().BuildTreeFromParents(steps));
+        FProject.Project().CollectRoots(steps);
+        steps.SortRootsByChildIndex();
+        steps.RenumberTree();
+        EXPECT_EQ(loadLogged, Reports(FProject.Log) - logged - loadLogged);
+        EXPECT_EQ(Numbers(), Numbers(steps));
+        EXPECT_EQ(TModelProject::Outline(FView), TModelProject::Outline(steps));
+        ASSERT_EQ(FView.Roots.size(), steps.Roots.size());
+        for (size_t r = 0; r < FView.Roots.size(); ++r)
+            EXPECT_EQ(FView.Roots[r]->TreeText, steps.Roots[r]->TreeText);
+        for (int i = 0; i < FView.Items.Count(); ++i) {
+            const TSubdoc* item = FView.Items.Item(i);
+            const TSubdoc* twin = steps.Items.Item(i);
+            EXPECT_EQ(item->Parent ? item->Parent->TreeText : "", twin->Parent ? twin->Parent->TreeText : "");
+        }
+        FProject.Project().RemoveView(&steps);
+    }
 }
 
 TEST_F(ItemTreeTest, ChildrenWithEqualChildIndexKeepTheirLoadOrder)

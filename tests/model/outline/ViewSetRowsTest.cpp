@@ -258,7 +258,7 @@ TEST_F(ViewSetRowsTest, ASaveTrimsKeysAndMakesTheMissingOnes)
     ASSERT_TRUE(FSet.SaveToClient());
     EXPECT_EQ(padded.NoteHdrSK3, "PADDED");
     EXPECT_EQ(Value("memNoteHdr", "PADDED", "TreeText"), "Padded");
-    for (const std::string* key : {&bare.NoteHdrSK1, &bare.NoteHdrSK2, &bare.NoteHdrSK3})
+    for (const TKeyText* key : {&bare.NoteHdrSK1, &bare.NoteHdrSK2, &bare.NoteHdrSK3})
         EXPECT_FALSE(key->empty());
     EXPECT_EQ(Value("memNoteHdr", bare.NoteHdrSK3, "NoteHdrSK1"), bare.NoteHdrSK1);
     EXPECT_EQ(Value("memNoteHdr", bare.NoteHdrSK3, "NoteHdrSK2"), bare.NoteHdrSK2);
