@@ -385,6 +385,14 @@ bool TfmLocations::ApplyChanges()
 
 // --- handlers ---------------------------------------------------------------------------------------
 
+// The descriptor takes the focus with its text selected, so what the person types replaces it
+// ("<no descriptor>" after Add).
+void TfmLocations::FocusDescriptor()
+{
+    FDescriptor->setFocus();
+    FDescriptor->selectAll();
+}
+
 void TfmLocations::bbAddClick()
 {
     {
@@ -393,7 +401,7 @@ void TfmLocations::bbAddClick()
     }
     FDatabase->Add();
     Refill();
-    FDescriptor->setFocus();
+    FocusDescriptor();
 }
 
 void TfmLocations::bbEditClick()
@@ -407,7 +415,7 @@ void TfmLocations::bbEditClick()
     }
     FDatabase->Edit(reference);
     Refill();
-    FDescriptor->setFocus();
+    FocusDescriptor();
 }
 
 void TfmLocations::bbDeleteClick()

@@ -90,6 +90,7 @@ private:
     // The boxes' texts go into the reference they show; true when that changed it.
     bool ApplyChanges();
 
+    void FocusDescriptor();
     void bbAddClick();
     void bbDeleteClick();
     void bbEditClick();

@@ -36,19 +36,28 @@ void CopyCellAttributes(const TWPRichText& source, int from, TWPRichText& target
         target.SetCellCommand(to, source.CellCommand(from));
 }
 
-// The target's part := the source's. Two empty parts are left alone: most notes have neither
-// header nor footer, and appending many of them (an audit) must not copy nothing over and over.
-void CopyPart(const TWPRichText* source, TWPRichText* target)
+// The target's part := the source's; a part not made yet is empty. Two empty parts are left
+// alone (and none is made): most notes have neither header nor footer, and appending many of them
+// (an audit) must not copy nothing over and over.
+void CopyPart(const TWPRichText* source, TWPRichText* madeTarget, TWPRichText* (TWPRichText::*part)(),
+              TWPRichText& target)
 {
-    if (!source || !target || (source->IsEmpty() && target->IsEmpty()))
+    const bool sourceEmpty = !source || source->IsEmpty();
+    if (sourceEmpty && (!madeTarget || madeTarget->IsEmpty()))
         return;
-    target->LoadFromRtf(source->SaveToRtf());
+    TWPRichText* into = (target.*part)();
+    if (!into)
+        return;
+    if (sourceEmpty)
+        into->Clear();
+    else
+        into->LoadFromRtf(source->SaveToRtf());
 }
 
 void CopyHeaderFooter(const TWPRichText& source, TWPRichText& target)
 {
-    CopyPart(source.Header(), target.Header());
-    CopyPart(source.Footer(), target.Footer());
+    CopyPart(source.Header(), target.HeaderIfMade(), &TWPRichText::Header, target);
+    CopyPart(source.Footer(), target.FooterIfMade(), &TWPRichText::Footer, target);
     target.SetPageMode(source.PageMode());
 }
 

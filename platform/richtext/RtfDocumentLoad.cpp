@@ -618,7 +618,7 @@ void Load(const std::string& bytes, TWPRichText& document)
         TDocSink sink(document);
         RtfReader::Parse(bytes, sink);
     }
-    for (TWPRichText* sub : {document.Header(), document.Footer()})
+    for (TWPRichText* sub : {document.HeaderIfMade(), document.FooterIfMade()})
         if (sub)
             sub->Document().setUndoRedoEnabled(true);
     doc.setUndoRedoEnabled(undo);
@@ -649,7 +649,7 @@ void LoadAllButBody(const std::string& bytes, TWPRichText& document)
         TDocSink sink(document, nullptr, TDocSink::TParts::AllButBody);
         RtfReader::Parse(bytes, sink);
     }
-    for (TWPRichText* sub : {document.Header(), document.Footer()})
+    for (TWPRichText* sub : {document.HeaderIfMade(), document.FooterIfMade()})
         if (sub)
             sub->Document().setUndoRedoEnabled(true);
 }
@@ -857,7 +857,7 @@ void TLoad::End()
     std::string().swap(d.Bytes);
     if (FRefused != TLoadLimit::None)
         d.Document.Clear();
-    for (TWPRichText* sub : {d.Document.Header(), d.Document.Footer()})
+    for (TWPRichText* sub : {d.Document.HeaderIfMade(), d.Document.FooterIfMade()})
         if (sub)
             sub->Document().setUndoRedoEnabled(true);
     d.Document.Document().setUndoRedoEnabled(d.Undo);

@@ -25,13 +25,17 @@ bool IsWordChar(QChar c)
 
 } // namespace
 
-TWPRichText::TWPRichText(bool withHeaderFooter) : FDoc(std::make_unique<QTextDocument>()), FCursor(FDoc.get())
+TWPRichText::TWPRichText(bool withHeaderFooter)
+    : FDoc(std::make_unique<QTextDocument>()), FWithHeaderFooter(withHeaderFooter), FCursor(FDoc.get())
 {
     FDoc->setUndoRedoEnabled(true);
-    if (withHeaderFooter) {
-        FHeader = std::make_unique<TWPRichText>(false);
-        FFooter = std::make_unique<TWPRichText>(false);
-    }
+}
+
+TWPRichText* TWPRichText::SubPart(std::unique_ptr<TWPRichText>& part)
+{
+    if (!part && FWithHeaderFooter)
+        part = std::make_unique<TWPRichText>(false);
+    return part.get();
 }
 
 TWPRichText::~TWPRichText() = default;

@@ -59,11 +59,15 @@ public:
     void InsertData(const std::string& bytes);
 
     // --- header, footer, page ----------------------------------------------------------
-    // The header and footer sub-documents (nullptr in a document made without them).
-    TWPRichText* Header() { return FHeader.get(); }
-    TWPRichText* Footer() { return FFooter.get(); }
+    // The header and footer sub-documents (nullptr in a document made without them). Most notes
+    // have neither, so they are made when first asked for through a writable document; read
+    // through a const one, a part not made yet is nullptr, which means empty.
+    TWPRichText* Header() { return SubPart(FHeader); }
+    TWPRichText* Footer() { return SubPart(FFooter); }
     const TWPRichText* Header() const { return FHeader.get(); }
     const TWPRichText* Footer() const { return FFooter.get(); }
+    TWPRichText* HeaderIfMade() { return FHeader.get(); }
+    TWPRichText* FooterIfMade() { return FFooter.get(); }
     int PageMode() const { return FPageMode; }
     void SetPageMode(int mode); // 0..3; other values give 0
     const WPFormat::TPageSettings& Page() const { return FPage; }
@@ -235,9 +239,12 @@ public:
     void EndEdits() { QTextCursor(FDoc.get()).endEditBlock(); }
 
 private:
+    TWPRichText* SubPart(std::unique_ptr<TWPRichText>& part);
+
     std::unique_ptr<QTextDocument> FDoc;
     std::unique_ptr<TWPRichText> FHeader;
     std::unique_ptr<TWPRichText> FFooter;
+    bool FWithHeaderFooter;
     QTextCursor FCursor;
     QTextCharFormat FWriting;
     WPFormat::TPageSettings FPage;

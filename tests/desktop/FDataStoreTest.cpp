@@ -220,7 +220,8 @@ TEST_F(ReferencesWindowTest, CancelStoresNothing)
         EXPECT_EQ(Checks(dialog), (std::vector<bool>{true, true, false}))
             << "the new one selected and marked";
         EXPECT_EQ(dialog.edDescriptor()->text(), "<no descriptor>");
-        dialog.edDescriptor()->setText("Gamma");
+        QTest::keyClicks(dialog.edDescriptor(), "Gamma");
+        EXPECT_EQ(dialog.edDescriptor()->text(), "Gamma") << "what is typed replaces the placeholder";
         Toggle(dialog, 2);
         dialog.bbCancel()->click();
     });
