@@ -42,6 +42,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace
 {
 
@@ -631,14 +633,17 @@ void TfmMDIChild::reNotesParagraphAttrChange(quintptr paragraph)
         }
         if (NodeChanging || paragraph == LastParagraph) {
             NodeChanging = false;
-        } else {
-            if (TSubdoc* item = CurrentItem())
-                RefreshCellProperties(this, *FNotes, item);
-            TWPRichText& text = FNotes->RichText();
-            const int current = text.CurrentParagraph();
-            FFormula->NameEdit()->setEditText(text.CellName(current));
-            FFormula->FormulaEdit()->setEditText(text.CellCommand(current));
+        } else if (TSubdoc* item = CurrentItem()) {
+            RefreshCellProperties(this, *FNotes, item);
         }
+        // The boxes follow the caret on every paragraph event, also the first after a note was
+        // shown or the window activated: what is typed into them goes to the cell at the caret.
+        TWPRichText& text = FNotes->RichText();
+        const int current = text.CurrentParagraph();
+        for (auto [box, value] : {std::pair{FFormula->NameEdit(), text.CellName(current)},
+                                  std::pair{FFormula->FormulaEdit(), text.CellCommand(current)}})
+            if (box->currentText() != value)
+                box->setEditText(value);
     } catch (const std::exception& e) {
         Report("reNotesParagraphAttrChange", e.what());
     }

@@ -776,6 +776,55 @@ void TfmManager::ViewToObj()
     }
 }
 
+// --- the list pages' shared buttons --------------------------------------------------------------------
+
+TfmManager::TEntryList TfmManager::CompositionList()
+{
+    // A moved view leaves the page changed (mode 2) until its Apply.
+    return {FViewList, FViewName, &TfmManager::ApplyViewOrder, 2};
+}
+
+TfmManager::TEntryList TfmManager::ToolsList()
+{
+    // A moved tool leaves its properties open for editing (mode 1).
+    return {FToolList, FTitle, &TfmManager::ApplyToolOrder, 1};
+}
+
+void TfmManager::AppendEntry(const TEntryList& page, const QString& text, TObjHandle handle)
+{
+    UtlListBox::AddLine(page.List, text, handle);
+    page.List->setCurrentRow(page.List->count() - 1);
+    (this->*page.ApplyOrder)();
+    UpdateControls(1);
+    page.Name->setFocus();
+    page.Name->selectAll();
+}
+
+void TfmManager::EditEntry(const TEntryList& page, const char* routine)
+{
+    try {
+        UpdateControls(1);
+        page.Name->setFocus();
+    } catch (const std::exception& e) {
+        Report(routine, e.what());
+    }
+}
+
+void TfmManager::MoveEntry(const TEntryList& page, bool up, const char* routine)
+{
+    try {
+        UpdateControls(2);
+        if (up)
+            UtlListBox::MoveSelectedUp(page.List);
+        else
+            UtlListBox::MoveSelectedDown(page.List);
+        (this->*page.ApplyOrder)();
+        UpdateControls(page.ModeAfterMove);
+    } catch (const std::exception& e) {
+        Report(routine, e.what());
+    }
+}
+
 // --- Composition ---------------------------------------------------------------------------------------
 
 void TfmManager::ApplyViewOrder()
@@ -802,12 +851,7 @@ void TfmManager::ViewAppend()
         TMemClient* client =
             ViewSet->Tables ? ViewSet->Tables->ClientByName(UProblemDomain::kNoteViewClient) : nullptr;
         view->ViewHdrSK3 = MakeUniqueKey("", client, ViewSet->ExceptionSet);
-        UtlListBox::AddLine(FViewList, QString::fromStdString(view->LongId), view->Handle());
-        FViewList->setCurrentRow(FViewList->count() - 1);
-        ApplyViewOrder();
-        UpdateControls(1);
-        FViewName->setFocus();
-        FViewName->selectAll();
+        AppendEntry(CompositionList(), QString::fromStdString(view->LongId), view->Handle());
     } catch (const std::exception& e) {
         Report("ViewAppend", e.what());
     }
@@ -815,36 +859,17 @@ void TfmManager::ViewAppend()
 
 void TfmManager::ViewEdit()
 {
-    try {
-        UpdateControls(1);
-        FViewName->setFocus();
-    } catch (const std::exception& e) {
-        Report("ViewEdit", e.what());
-    }
+    EditEntry(CompositionList(), "ViewEdit");
 }
 
 void TfmManager::ViewUp()
 {
-    try {
-        UpdateControls(2);
-        UtlListBox::MoveSelectedUp(FViewList);
-        ApplyViewOrder();
-        ObjToView();
-    } catch (const std::exception& e) {
-        Report("ViewUp", e.what());
-    }
+    MoveEntry(CompositionList(), true, "ViewUp");
 }
 
 void TfmManager::ViewDown()
 {
-    try {
-        UpdateControls(2);
-        UtlListBox::MoveSelectedDown(FViewList);
-        ApplyViewOrder();
-        ObjToView();
-    } catch (const std::exception& e) {
-        Report("ViewDown", e.what());
-    }
+    MoveEntry(CompositionList(), false, "ViewDown");
 }
 
 void TfmManager::ViewDelete()
@@ -1018,11 +1043,7 @@ void TfmManager::ToolAppend()
         if (!ToolSet)
             return;
         TTool* tool = ToolSet->AddTool(UTools::kNewTool);
-        UtlListBox::AddLine(FToolList, QString::fromStdString(tool->Title), tool->Handle());
-        FToolList->setCurrentRow(FToolList->count() - 1);
-        UpdateControls(1);
-        FTitle->setFocus();
-        FTitle->selectAll();
+        AppendEntry(ToolsList(), QString::fromStdString(tool->Title), tool->Handle());
     } catch (const std::exception& e) {
         Report("UpdateControls", e.what());
     }
@@ -1030,36 +1051,17 @@ void TfmManager::ToolAppend()
 
 void TfmManager::ToolEdit()
 {
-    try {
-        UpdateControls(1);
-        FTitle->setFocus();
-    } catch (const std::exception& e) {
-        Report("UpdateControls", e.what());
-    }
+    EditEntry(ToolsList(), "UpdateControls");
 }
 
 void TfmManager::ToolUp()
 {
-    try {
-        UpdateControls(2);
-        UtlListBox::MoveSelectedUp(FToolList);
-        ApplyToolOrder();
-        UpdateControls(1);
-    } catch (const std::exception& e) {
-        Report("UpdateControls", e.what());
-    }
+    MoveEntry(ToolsList(), true, "UpdateControls");
 }
 
 void TfmManager::ToolDown()
 {
-    try {
-        UpdateControls(2);
-        UtlListBox::MoveSelectedDown(FToolList);
-        ApplyToolOrder();
-        UpdateControls(1);
-    } catch (const std::exception& e) {
-        Report("UpdateControls", e.what());
-    }
+    MoveEntry(ToolsList(), false, "UpdateControls");
 }
 
 void TfmManager::ToolDelete()

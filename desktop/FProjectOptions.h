@@ -176,6 +176,21 @@ private:
     // The project's views in the order of the view list.
     void ApplyViewOrder();
     void ApplyToolOrder();
+    // The list of the Composition or the Tools page, the edit naming its selected entry, how its
+    // order goes back into the objects and the mode a move leaves the page in.
+    struct TEntryList {
+        QListWidget* List;
+        QLineEdit* Name;
+        void (TfmManager::*ApplyOrder)();
+        int ModeAfterMove;
+    };
+    TEntryList CompositionList();
+    TEntryList ToolsList();
+    // The "Add", "Edit", "Up" and "Down" buttons of both pages: a new entry is appended, selected and
+    // opened for editing; a moved entry stays selected and the new order is applied at once.
+    void AppendEntry(const TEntryList& page, const QString& text, TObjHandle handle);
+    void EditEntry(const TEntryList& page, const char* routine);
+    void MoveEntry(const TEntryList& page, bool up, const char* routine);
     void FillMainProjects();
     void SetDefaultButton();
 

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -145,6 +147,43 @@ bool MovesBackwards(const QKeyEvent* event)
 int TwipsToPixels(int twips, int dpi)
 {
     return static_cast<int>(std::lround(twips * static_cast<double>(dpi) / 1440.0));
+}
+
+// The caret's column as the person sees the line: hidden characters (the items' markers) take none.
+int VisibleColumn(const QTextCursor& cursor)
+{
+    const int caret = cursor.position();
+    int column = 1;
+    for (auto it = cursor.block().begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid() || fragment.position() >= caret)
+            break;
+        if (!fragment.charFormat().boolProperty(WPFormat::PropHidden))
+            column += std::min(fragment.position() + fragment.length(), caret) - fragment.position();
+    }
+    return column;
+}
+
+// The preview fits its pages to the window whenever its view changes size (shown, then
+// maximised) and keeps the scroll position it had, which can leave the top of the first page, and
+// the text on it, out of sight. While a fitting zoom is on and the first page is the current one,
+// the view goes back to its top each time its scroll range changes.
+void KeepTopOfFirstPage(QPrintPreviewWidget* pages)
+{
+    auto* view = pages->findChild<QGraphicsView*>();
+    if (!view)
+        return;
+    QScrollBar* bar = view->verticalScrollBar();
+    QObject::connect(bar, &QScrollBar::rangeChanged, pages, [pages, bar] {
+        // The fitting sets the position after the range: the top is taken once it is done.
+        QMetaObject::invokeMethod(
+            pages,
+            [pages, bar] {
+                if (pages->zoomMode() != QPrintPreviewWidget::CustomZoom && pages->currentPage() == 1)
+                    bar->setValue(bar->minimum());
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace
@@ -388,7 +427,7 @@ void TfmWordPad::BuildLayout()
     connect(FEditor, &QTextEdit::cursorPositionChanged, this, [this] {
         const QTextCursor cursor = FEditor->textCursor();
         FPanels[0]->setText(QStringLiteral("Par %1").arg(cursor.blockNumber() + 1));
-        FPanels[1]->setText(QStringLiteral("Col %1").arg(cursor.positionInBlock() + 1));
+        FPanels[1]->setText(QStringLiteral("Col %1").arg(VisibleColumn(cursor)));
     });
 }
 
@@ -403,10 +442,19 @@ void TfmWordPad::FormCreate()
     UpdatePageWidth();
 }
 
-void TfmWordPad::LoadFrom(TWPRichText& source)
+QFont TfmWordPad::DefaultFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(11);
+    return font;
+}
+
+void TfmWordPad::LoadFrom(TWPRichText& source, const QFont& baseFont)
 {
     // The source stays as it is until it takes the edited text: the page breaks go from the copy.
     FEditor->SetRichText(nullptr);
+    // Set before the copy, so that a default family the source's RTF names wins over it.
+    FRich->SetDefaultFont(baseFont.family(), baseFont.pointSizeF());
     UtlWP::CopyRichText(source, *FRich);
     UtlWP::RemoveLeadingPageBreaks(*FRich);
     // What was loaded is the start, not an edit that could be undone.
@@ -712,6 +760,8 @@ void TfmWordPad::Preview1Click()
     for (QAction* action : preview.findChildren<QAction*>())
         if (action->text() == QLatin1String("Fit width"))
             action->trigger();
+    if (auto* pages = preview.findChild<QPrintPreviewWidget*>())
+        KeepTopOfFirstPage(pages);
     preview.setWindowState(Qt::WindowMaximized);
     RunDialog(preview);
 }

@@ -10,6 +10,7 @@
 #include "WPRichText.h"
 
 #include <QDialog>
+#include <QFont>
 #include <QSyntaxHighlighter>
 
 #include <array>
@@ -128,7 +129,11 @@ public:
 
     // Fills the editor from the source (leading page breaks left out) and makes it ready
     // for the person: change count 0, caret and view at the start, the source's read-only state.
-    void LoadFrom(TWPRichText& source);
+    // Text without a font of its own shows in `baseFont` (the family the source's RTF names as
+    // its default, if any, at the base font's size).
+    void LoadFrom(TWPRichText& source, const QFont& baseFont = DefaultFont());
+    // The editor's own base font, for a document that belongs to no project.
+    static QFont DefaultFont();
     // The edited document (the window's own copy).
     TWPRichText& RichText() { return *FRich; }
     TWordPadEditor* Editor() const { return FEditor; }

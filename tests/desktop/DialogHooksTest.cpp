@@ -9,6 +9,7 @@
 #include "FMain.h"
 #include "FOptions.h"
 #include "FVersion.h"
+#include "FWpEditorWindow.h"
 #include "FakeWindows.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
@@ -18,6 +19,7 @@
 #include "USystemParameters.h"
 #include "UTableSet.h"
 #include "UVersion.h"
+#include "WPRichText.h"
 #include "outline/FontSelection.h"
 #include "outline/Subdoc.h"
 #include "outline/View.h"
@@ -190,6 +192,36 @@ TEST_F(DialogCommandsTest, DefaultFontSelectionChangesTheCurrentProjectAndShowsT
     EXPECT_EQ(TFontSelection::FontText(set.Font0), "DejaVu Serif 15 pt Regular");
     EXPECT_EQ(FSettings.GetValue("Font0", "FontSize"), "15");
     EXPECT_NE(std::find(window.Calls.begin(), window.Calls.end(), "ShowSelectedItem"), window.Calls.end());
+}
+
+TEST_F(DialogCommandsTest, TheAuditEditorShowsTheNotesInTheirProjectsBaseFont)
+{
+    // Notes keep no font of their own where they use the project's base font: an audit of them
+    // shows and prints them in that font, as the view window does; without items, in the
+    // editor's own.
+    OpenProject();
+    TViewSet& set = FDocs->CurrentDocument->ViewSet();
+    set.Font0 = QFont("DejaVu Serif", 15);
+    TSubdoc* item = set.Views.front()->Items.Item(0);
+    const struct {
+        std::vector<TSubdoc*> Items;
+        QString Family;
+        double Points;
+    } cases[] = {{{item}, "DejaVu Serif", 15}, {{}, "Arial", 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Family.toStdString());
+        TWPRichText audit;
+        audit.LoadFromPlainText("Rent 1200");
+        QFont shown;
+        TDialogHandlerGuard guard(TfmWordPad::kObjectName, [&shown](QDialog& dialog) {
+            auto& form = static_cast<TfmWordPad&>(dialog);
+            shown = form.RichText().Document().defaultFont();
+            form.Action("CloseWindow1")->trigger();
+        });
+        TWordPadEditorPort(FWindow.get()).ShowModal(audit, "Audit:", "Tasks", c.Items);
+        EXPECT_EQ(shown.family().toStdString(), c.Family.toStdString());
+        EXPECT_EQ(shown.pointSizeF(), c.Points);
+    }
 }
 
 } // namespace

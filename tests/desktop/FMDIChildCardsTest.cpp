@@ -169,6 +169,40 @@ TEST_F(CardModeTest, TheCellBoxesNameTheCellAndGiveItItsFormula)
     EXPECT_EQ(stored.Text().CellCommand(storedCell).toStdString(), "STATUS+1");
 }
 
+TEST_F(CardModeTest, TheCellBoxesAlwaysNameTheCellAtTheCaret)
+{
+    // A box showing another cell's name would rename the wrong cell with the next key typed in it.
+    TfmMDIChild& window = Open();
+    auto* panel = window.findChild<TFormulaPanel*>("wpFormulaPanel");
+    ASSERT_NE(panel, nullptr);
+    TWPRichText& text = window.reNotes().RichText();
+    const auto shown = [panel] { return panel->NameEdit()->currentText().toStdString(); };
+
+    Select(window, FFirst);
+    CaretToCell(window, "Status"); // the first move after the note was shown
+    EXPECT_EQ(shown(), "Status");
+    text.SetCPPosition(0);
+    window.reNotes().SyncCaret();
+    EXPECT_EQ(shown(), "") << "the line above the table is no cell";
+    CaretToCell(window, "Due");
+    EXPECT_EQ(shown(), "Due");
+
+    // The window activated again (after an audit or the search results window): the first move
+    // of the caret shows its cell too.
+    FMain->ClientArea()->setActiveSubWindow(nullptr);
+    FMain->ClientArea()->setActiveSubWindow(FMain->SubWindowOf(&window));
+    QApplication::processEvents();
+    CaretToCell(window, "Status");
+    EXPECT_EQ(shown(), "Status");
+
+    // The note shown again: the caret stands at its start.
+    TClassView::ShowSelectedItem(window);
+    QApplication::processEvents();
+    ASSERT_EQ(text.CurrentParagraph(), 0);
+    EXPECT_EQ(shown(), "");
+    EXPECT_FALSE(FFirst->TextModified) << "showing the cell's name changes nothing";
+}
+
 TEST_F(CardModeTest, TheCellBoxesChangeTheScannedCellAtTheCaretOnly)
 {
     InstallCells();

@@ -20,10 +20,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPrintPreviewWidget>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 
@@ -502,8 +504,29 @@ TEST_F(WordPadTest, TheStatusBarNamesTheBookmarkUnderTheMouse)
     });
 }
 
-// The preview opens maximised, fitted to the width, on the pages of the document; its picture is
-// written under the build folder to be looked at.
+// The status bar counts the characters the person sees: an item's hidden marker at the start of its
+// paragraph takes no column.
+TEST_F(WordPadTest, TheStatusBarCountsOnlyTheVisibleCharactersOfTheLine)
+{
+    Show([&](TfmWordPad& form) {
+        TWPRichText& text = form.RichText();
+        const auto caretAt = [&](int paragraph, int offset) {
+            QTextCursor cursor = form.Editor()->textCursor();
+            cursor.setPosition(text.ParagraphStart(paragraph) + offset);
+            form.Editor()->setTextCursor(cursor);
+            return form.StatusPanel(0)->text().toStdString() + " " +
+                   form.StatusPanel(1)->text().toStdString();
+        };
+        const int marker = static_cast<int>(std::string(kMarker).size());
+        EXPECT_EQ(caretAt(0, 5), "Par 1 Col 6");
+        EXPECT_EQ(caretAt(2, marker), "Par 3 Col 1") << "right after the marker";
+        EXPECT_EQ(caretAt(2, marker + 4), "Par 3 Col 5");
+        form.CloseWindow1Click();
+    });
+}
+
+// The preview opens maximised, fitted to the width, on the top of the document's first page; its
+// picture is written under the build folder to be looked at.
 TEST_F(WordPadTest, PreviewShowsThePagesMaximisedAndFittedToTheWidth)
 {
     bool shown = false;
@@ -515,6 +538,12 @@ TEST_F(WordPadTest, PreviewShowsThePagesMaximisedAndFittedToTheWidth)
         ASSERT_NE(pages, nullptr);
         EXPECT_EQ(pages->zoomMode(), QPrintPreviewWidget::FitToWidth);
         EXPECT_EQ(pages->pageCount(), 1);
+        // The first page is seen from its top: the text starts there.
+        auto* view = pages->findChild<QGraphicsView*>();
+        ASSERT_NE(view, nullptr);
+        QScrollBar* bar = view->verticalScrollBar();
+        EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->value() == bar->minimum(); }, 2000))
+            << bar->value() << " in " << bar->minimum() << ".." << bar->maximum();
         const std::string folder = std::string(TALLOWIN_TEST_BINARY_DIR) + "/screenshots";
         std::filesystem::create_directories(folder);
         const int scale = qRound(dialog.devicePixelRatioF());
