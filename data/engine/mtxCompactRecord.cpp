@@ -403,12 +403,14 @@ size_t TmtxCommon::WriteCompactHead(const uint8_t* data, const int64_t* lengths,
     return run;
 }
 
-PmtxRecord TmtxCommon::MakeCompact(PmtxRecord header, const uint8_t* data, const TOutsideInput* outside)
+void TmtxCommon::CompactSizes(const uint8_t* data, const TOutsideInput* outside, int64_t* lengths,
+                              size_t& head, size_t& inlined)
 {
     // Each value goes into the record's allocation, or is the shared empty value, or keeps an
     // allocation of its own whose address a cell after the runs holds.
     const size_t n = FOutsideFields.size();
-    size_t inlined = 0, cells = 0;
+    size_t cells = 0;
+    inlined = 0;
     for (size_t k = 0; k < n; ++k) {
         const int32_t length = outside[k].Value && outside[k].Flag ? mtxOutsideLength(outside[k].Value) : -1;
         if (length > kInlineLimit)
@@ -416,25 +418,23 @@ PmtxRecord TmtxCommon::MakeCompact(PmtxRecord header, const uint8_t* data, const
         else if (length > 0)
             inlined += InlineBytes(outside[k].Value);
     }
-    int64_t lengths[MTX_MAX_FIELDS + 1];
-    const size_t head = CompactHeadSize(data, lengths) + cells * kCell;
+    head = CompactHeadSize(data, lengths) + cells * kCell;
     if (sizeof(TmtxRecordHeader) + head + inlined > UINT32_MAX)
         throw std::bad_alloc();
-    uint16_t chunk = 0;
-    void* memory = FArena.Allocate(sizeof(TmtxRecordHeader) + head + inlined, chunk);
-    // Large values that are copied are copied first: nothing is taken before all that can fail has.
-    std::vector<PmtxOutsideValue> copies(n, nullptr);
-    try {
-        for (size_t k = 0; k < n; ++k)
-            if (PmtxOutsideValue value = outside[k].Value;
-                value && outside[k].Flag && !outside[k].Take && mtxOutsideLength(value) > kInlineLimit)
-                copies[k] = mtxNewOutsideValue(mtxOutsideBytes(value), mtxOutsideLength(value));
-    } catch (...) {
-        for (PmtxOutsideValue copy : copies)
-            mtxFreeOutsideValue(copy);
-        FArena.Release(memory, chunk);
-        throw;
-    }
+}
+
+PmtxRecord TmtxCommon::WriteCompact(void* memory, uint16_t chunk, size_t head, PmtxRecord header,
+                                    const uint8_t* data, const TOutsideInput* outside,
+                                    const PmtxOutsideValue* copies, const int64_t* lengths,
+                                    std::vector<PmtxOutsideValue>* spent) const
+{
+    const auto release = [spent](PmtxOutsideValue value) {
+        if (spent)
+            spent->push_back(value);
+        else
+            mtxFreeOutsideValue(value);
+    };
+    const size_t n = FOutsideFields.size();
     auto* record = new (memory) TmtxRecordHeader();
     mtxCopyRecordHeader(*header, *record);
     record->StateFlags = mtxCompactRecord;
@@ -452,7 +452,7 @@ PmtxRecord TmtxCommon::MakeCompact(PmtxRecord header, const uint8_t* data, const
             // Without a value the field is null, as in a copy of the full layout.
             slot[0] = 0;
             if (value && input.Take)
-                mtxFreeOutsideValue(value);
+                release(value);
             continue;
         }
         const int32_t length = mtxOutsideLength(value);
@@ -471,9 +471,91 @@ PmtxRecord TmtxCommon::MakeCompact(PmtxRecord header, const uint8_t* data, const
         }
         slot[0] = 3;
         if (input.Take)
-            mtxFreeOutsideValue(value);
+            release(value);
     }
     return record;
+}
+
+PmtxRecord TmtxCommon::MakeCompact(PmtxRecord header, const uint8_t* data, const TOutsideInput* outside)
+{
+    const size_t n = FOutsideFields.size();
+    int64_t lengths[MTX_MAX_FIELDS + 1];
+    size_t head = 0, inlined = 0;
+    CompactSizes(data, outside, lengths, head, inlined);
+    uint16_t chunk = 0;
+    void* memory = FArena.Allocate(sizeof(TmtxRecordHeader) + head + inlined, chunk);
+    // Large values that are copied are copied first: nothing is taken before all that can fail has.
+    std::vector<PmtxOutsideValue> copies(n, nullptr);
+    try {
+        for (size_t k = 0; k < n; ++k)
+            if (PmtxOutsideValue value = outside[k].Value;
+                value && outside[k].Flag && !outside[k].Take && mtxOutsideLength(value) > kInlineLimit)
+                copies[k] = mtxNewOutsideValue(mtxOutsideBytes(value), mtxOutsideLength(value));
+    } catch (...) {
+        for (PmtxOutsideValue copy : copies)
+            mtxFreeOutsideValue(copy);
+        FArena.Release(memory, chunk);
+        throw;
+    }
+    return WriteCompact(memory, chunk, head, header, data, outside, copies.data(), lengths, nullptr);
+}
+
+// Room for the outside inputs of one record: on the stack for the few fields tables have.
+struct TmtxCommon::TLoadedOutside {
+    explicit TLoadedOutside(size_t count)
+    {
+        if (count > Few.size()) {
+            Many.resize(count);
+            Inputs = Many.data();
+        }
+    }
+    std::array<TOutsideInput, 8> Few;
+    std::vector<TOutsideInput> Many;
+    TOutsideInput* Inputs = Few.data();
+};
+
+void TmtxCommon::LoadedOutside(PmtxRecord version, TOutsideInput* outside) const
+{
+    for (size_t k = 0; k < FOutsideFields.size(); ++k) {
+        const uint8_t* slot = Slot(version, FOutsideFields[k]);
+        outside[k].Flag = slot[0];
+        outside[k].Value = mtxReadReference(slot);
+        outside[k].Take = outside[k].Value != nullptr;
+    }
+}
+
+void TmtxCommon::PlanLoadedRecord(PmtxRecord buffer, TLoadedPlan& plan, int64_t* lengths)
+{
+    TGuard guard(this);
+    TLoadedOutside outside(FOutsideFields.size());
+    LoadedOutside(buffer, outside.Inputs);
+    size_t inlined = 0;
+    CompactSizes(buffer->Data, outside.Inputs, lengths, plan.Head, inlined);
+    plan.Memory = FArena.Allocate(sizeof(TmtxRecordHeader) + plan.Head + inlined, plan.Chunk);
+}
+
+PmtxRecord TmtxCommon::FillLoadedRecord(PmtxRecord buffer, const TLoadedPlan& plan, const int64_t* lengths,
+                                        std::vector<PmtxOutsideValue>& spent)
+{
+    TLoadedOutside outside(FOutsideFields.size());
+    LoadedOutside(buffer, outside.Inputs);
+    // Every value is taken: none is copied.
+    PmtxRecord record = WriteCompact(plan.Memory, plan.Chunk, plan.Head, buffer, buffer->Data, outside.Inputs,
+                                     nullptr, lengths, &spent);
+    record->PreviousVersion = nullptr;
+    for (int no : FOutsideFields)
+        mtxWriteReference(Slot(buffer, no), nullptr);
+    InitRecordBuffer(buffer);
+    return record;
+}
+
+void TmtxCommon::DropLoadedPlan(TLoadedPlan& plan)
+{
+    if (!plan.Memory)
+        return;
+    TGuard guard(this);
+    FArena.Release(plan.Memory, plan.Chunk);
+    plan.Memory = nullptr;
 }
 
 PmtxRecord TmtxCommon::TakeLoadedRecord(PmtxRecord buffer)

@@ -390,6 +390,24 @@ public:
     // from a buffer just read and the versions chained to it; the outside values they own are
     // taken. The buffer is left initialised and alone, ready for the next record.
     PmtxRecord TakeLoadedRecord(PmtxRecord buffer);
+    // The same in two steps, so that the copying runs on other threads while the stream is read:
+    // PlanLoadedRecord (the loading thread, records in stream order) works out the compact form of
+    // a buffer just read, without older versions, and cuts its room from the arena; lengths must
+    // hold FieldCount() + 1 entries and go with the plan. FillLoadedRecord (any thread, once per
+    // plan, with no other use of the buffer meanwhile) writes the record into its room, takes the
+    // buffer's outside values and leaves the buffer initialised, like TakeLoadedRecord; the values
+    // it copied are left in `spent` for the loading thread to free (mtxFreeOutsideValue), which
+    // allocated them. A plan that is never filled gives its room back through DropLoadedPlan (the
+    // loading thread).
+    struct TLoadedPlan {
+        void* Memory = nullptr;
+        uint16_t Chunk = 0;
+        size_t Head = 0;
+    };
+    void PlanLoadedRecord(PmtxRecord buffer, TLoadedPlan& plan, int64_t* lengths);
+    PmtxRecord FillLoadedRecord(PmtxRecord buffer, const TLoadedPlan& plan, const int64_t* lengths,
+                                std::vector<PmtxOutsideValue>& spent);
+    void DropLoadedPlan(TLoadedPlan& plan);
     // A post: the work buffer's own outside values replace the stored record's, a null one frees
     // it, and the work buffer's header and values go into the stored record (which stays where it
     // is; a compact one whose values outgrow its room moves them into a block of their own).
@@ -528,6 +546,18 @@ private:
     size_t WriteCompactHead(const uint8_t* data, const int64_t* lengths, uint8_t* target) const;
     void ResetSharedTexts();
     PmtxRecord MakeCompact(PmtxRecord header, const uint8_t* data, const TOutsideInput* outside);
+    // MakeCompact's sizes: bytes of head and cells, and of the values kept in the allocation.
+    void CompactSizes(const uint8_t* data, const TOutsideInput* outside, int64_t* lengths, size_t& head,
+                      size_t& inlined);
+    // MakeCompact's writing, into room cut for it; copies[k] (when copies is set) replaces a large
+    // value that is not taken. Taken values that the record copied are freed, or put into `spent`
+    // when it is set. Touches nothing of the store but its layout.
+    PmtxRecord WriteCompact(void* memory, uint16_t chunk, size_t head, PmtxRecord header, const uint8_t* data,
+                            const TOutsideInput* outside, const PmtxOutsideValue* copies,
+                            const int64_t* lengths, std::vector<PmtxOutsideValue>* spent) const;
+    // The outside values of a buffer just read, every present one to be taken.
+    struct TLoadedOutside;
+    void LoadedOutside(PmtxRecord version, TOutsideInput* outside) const;
     // The outside value of a compact record's slot (nullptr for none); setting one (a slot that
     // holds a cell only) or clearing it to the given null byte; freeing the values with cells.
     PmtxOutsideValue CompactOutside(PmtxRecord record, const uint8_t* slot) const;

@@ -4,10 +4,16 @@
 #include "mtxTableStream.h"
 
 #include "ValueStream.h"
+#include "WorkPool.h"
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 namespace
 {
@@ -721,7 +727,11 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
         FDirect = PlanDirect(table, true);
         bool stopped = false;
         reader.BeginList();
-        while (!reader.AtListEnd()) {
+        if (BatchesPay(table)) {
+            ReadRecordsInBatches(table);
+            stopped = !table.LoadedCompletely;
+        }
+        while (!stopped && !reader.AtListEnd()) {
             if (++FProgressCounter % 100 == 0 && FWorkSize > 0)
                 table.Progress(int(double(FReader->Position()) / double(FWorkSize) * 100), mtpcLoad);
             if (table.LoadLimit > 0 && table.LoadedCount >= table.LoadLimit) {
@@ -731,21 +741,7 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
             }
             pending = reusable ? reusable : store->AllocRecordBuffer();
             reusable = nullptr;
-            if (reader.HasVersionLists()) {
-                reader.BeginList();
-                PmtxRecord last = pending;
-                ReadRecordVersion(table, pending, true);
-                while (!reader.AtListEnd()) {
-                    PmtxRecord older = store->AllocRecordBuffer();
-                    last->PreviousVersion = older;
-                    last = older;
-                    ReadRecordVersion(table, older, false);
-                }
-                reader.EndList();
-            } else {
-                ReadRecordVersion(table, pending, true);
-            }
-            table.SetWorkRecord(nullptr);
+            ReadRecordVersions(table, pending);
 
             bool accept = true;
             if (table.OnLoadRecord) {
@@ -791,6 +787,340 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
     store->TrimRecords();
     table.SetIgnoreReadOnly(oldIgnoreReadOnly);
     table.RestoreState(oldState);
+}
+
+void TmtxCustomBinaryStreamFormat::ReadRecordVersions(TmtxCustomMemTable& table, void* recordPtr)
+{
+    auto record = static_cast<PmtxRecord>(recordPtr);
+    TTableStreamReader& reader = *FTableReader;
+    if (reader.HasVersionLists()) {
+        reader.BeginList();
+        PmtxRecord last = record;
+        ReadRecordVersion(table, record, true);
+        while (!reader.AtListEnd()) {
+            PmtxRecord older = table.Common()->AllocRecordBuffer();
+            last->PreviousVersion = older;
+            last = older;
+            ReadRecordVersion(table, older, false);
+        }
+        reader.EndList();
+    } else {
+        ReadRecordVersion(table, record, true);
+    }
+    table.SetWorkRecord(nullptr);
+}
+
+namespace
+{
+
+// Streams smaller than this are read on one thread: the hand-over would cost more than it saves.
+constexpr int64_t kBatchedStreamSize = int64_t(4) << 20;
+// Records per batch, batches read ahead of the oldest one not yet in the store, helping threads.
+constexpr size_t kBatchRecords = 128;
+constexpr size_t kBatchesAhead = 4;
+constexpr int kBatchHelpers = 3;
+
+// Records read in stream order whose copying into the compact layout is left to whichever thread
+// takes the batch. The buffers are the batch's own and serve its next records.
+struct TLoadBatch {
+    std::vector<PmtxRecord> Buffers;
+    std::vector<TmtxCommon::TLoadedPlan> Plans; // Memory null: the record was taken on reading
+    std::vector<int64_t> Lengths;               // FieldCount() + 1 per record
+    std::vector<PmtxRecord> Records;            // the compact records, once filled
+    std::vector<PmtxOutsideValue> Spent;        // values the records copied, for the reader to free
+    size_t Count = 0;
+    bool Taken = false;  // a thread copies its records
+    bool Filled = false; // they are copied
+    bool Failed = false; // copying raised
+};
+
+// The batches between the reading thread and the helping ones.
+class TLoadBatches
+{
+public:
+    TLoadBatches(TmtxCommon& store, TmtxCustomMemTable& table)
+        : FStore(store), FTable(table), FStride(size_t(store.FieldCount()) + 1)
+    {
+    }
+    ~TLoadBatches()
+    {
+        // Whatever was not handed to the store: every plan filled (its values taken) and freed.
+        for (auto& batch : FAhead)
+            Release(*batch);
+        if (FCurrent)
+            Release(*FCurrent);
+        for (auto& batch : FSpare)
+            Release(*batch);
+    }
+    TLoadBatches(const TLoadBatches&) = delete;
+    TLoadBatches& operator=(const TLoadBatches&) = delete;
+
+    // The reading thread: the buffer for the next record, initialised.
+    PmtxRecord NextBuffer()
+    {
+        if (!FCurrent) {
+            std::lock_guard<std::mutex> lock(FLock);
+            if (!FSpare.empty()) {
+                FCurrent = std::move(FSpare.back());
+                FSpare.pop_back();
+            } else {
+                FCurrent = std::make_unique<TLoadBatch>();
+                FCurrent->Plans.resize(kBatchRecords);
+                FCurrent->Lengths.resize(kBatchRecords * FStride);
+                FCurrent->Records.resize(kBatchRecords);
+            }
+        }
+        TLoadBatch& batch = *FCurrent;
+        if (batch.Buffers.size() == batch.Count)
+            batch.Buffers.push_back(FStore.AllocRecordBuffer());
+        return batch.Buffers[batch.Count];
+    }
+
+    // The reading thread: the buffer NextBuffer gave holds a record read whole.
+    void Add()
+    {
+        TLoadBatch& batch = *FCurrent;
+        const size_t i = batch.Count;
+        PmtxRecord buffer = batch.Buffers[i];
+        if (buffer->PreviousVersion) {
+            // Older versions are rare: the record is taken at once, with its chain.
+            batch.Records[i] = FStore.TakeLoadedRecord(buffer);
+            batch.Plans[i] = {};
+        } else {
+            FStore.PlanLoadedRecord(buffer, batch.Plans[i], &batch.Lengths[i * FStride]);
+        }
+        ++batch.Count;
+        if (batch.Count == kBatchRecords)
+            Submit();
+    }
+
+    // The reading thread, after the last record: every record goes into the store in order.
+    void Finish()
+    {
+        if (FCurrent && FCurrent->Count > 0)
+            Submit();
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FDone = true;
+        }
+        FWake.notify_all();
+        while (!FAhead.empty())
+            AppendOldest(true);
+    }
+
+    // The reading thread, after a failure: the records read whole before it still go into the
+    // store, as a load on one thread keeps them; what cannot is freed with the batches.
+    void Abandon()
+    {
+        try {
+            Finish();
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(FLock);
+            FDone = true;
+        }
+        FWake.notify_all();
+        std::unique_lock<std::mutex> lock(FLock);
+        FWake.wait(lock, [this] { return FBusy == 0; });
+    }
+
+    // A helping thread: copies batches until the reading has ended and none is left.
+    void Help()
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        for (;;) {
+            TLoadBatch* batch = Untaken();
+            if (!batch) {
+                if (FDone)
+                    return;
+                FWake.wait(lock);
+                continue;
+            }
+            batch->Taken = true;
+            ++FBusy;
+            lock.unlock();
+            const bool failed = !Fill(*batch);
+            lock.lock();
+            batch->Failed = failed;
+            batch->Filled = true;
+            --FBusy;
+            FWake.notify_all();
+        }
+    }
+
+private:
+    TLoadBatch* Untaken()
+    {
+        for (auto& batch : FAhead)
+            if (!batch->Taken)
+                return batch.get();
+        return nullptr;
+    }
+
+    bool Fill(TLoadBatch& batch)
+    {
+        try {
+            // Room for every value the records may copy: nothing raises once a record is begun.
+            batch.Spent.reserve(batch.Spent.size() + batch.Count * (FStride - 1));
+            for (size_t i = 0; i < batch.Count; ++i) {
+                TmtxCommon::TLoadedPlan& plan = batch.Plans[i];
+                if (!plan.Memory)
+                    continue;
+                batch.Records[i] =
+                    FStore.FillLoadedRecord(batch.Buffers[i], plan, &batch.Lengths[i * FStride], batch.Spent);
+                plan.Memory = nullptr;
+            }
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    void Submit()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FAhead.push_back(std::move(FCurrent));
+        }
+        FWake.notify_one();
+        // The reading never waits for a batch that no thread has taken: it copies one itself.
+        while (FAhead.size() > kBatchesAhead)
+            AppendOldest(false);
+        AppendFilled();
+    }
+
+    // Puts the oldest batch's records into the store: copies it when no thread has taken it,
+    // else waits for the thread (always: `wait`, or when it is the only way to make room).
+    void AppendOldest(bool wait)
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        TLoadBatch* untaken = Untaken();
+        if (untaken) {
+            untaken->Taken = true;
+            lock.unlock();
+            untaken->Failed = !Fill(*untaken);
+            lock.lock();
+            untaken->Filled = true;
+        }
+        if (wait || !untaken)
+            FWake.wait(lock, [this] { return FAhead.front()->Filled; });
+        lock.unlock();
+        AppendFilled();
+    }
+
+    void AppendFilled()
+    {
+        for (;;) {
+            std::unique_ptr<TLoadBatch> batch;
+            {
+                std::lock_guard<std::mutex> lock(FLock);
+                if (FAhead.empty() || !FAhead.front()->Filled)
+                    return;
+                batch = std::move(FAhead.front());
+                FAhead.pop_front();
+            }
+            // Freed where they were allocated, so that the reading thread's allocations reuse them.
+            FreeSpent(*batch);
+            if (batch->Failed) {
+                Release(*batch);
+                throw EMemTableError(mtxSInvalidRecord);
+            }
+            for (size_t i = 0; i < batch->Count; ++i) {
+                PmtxRecord record = batch->Records[i];
+                batch->Records[i] = nullptr;
+                try {
+                    FStore.AppendLoadedRecord(record);
+                } catch (...) {
+                    FreeVersionChain(&FStore, record);
+                    for (size_t j = i + 1; j < batch->Count; ++j)
+                        FreeVersionChain(&FStore, std::exchange(batch->Records[j], nullptr));
+                    batch->Count = 0;
+                    std::lock_guard<std::mutex> lock(FLock);
+                    FSpare.push_back(std::move(batch));
+                    throw;
+                }
+                ++FTable.LoadedCount;
+            }
+            batch->Count = 0;
+            batch->Taken = batch->Filled = false;
+            std::lock_guard<std::mutex> lock(FLock);
+            FSpare.push_back(std::move(batch));
+        }
+    }
+
+    static void FreeSpent(TLoadBatch& batch)
+    {
+        for (PmtxOutsideValue value : batch.Spent)
+            mtxFreeOutsideValue(value);
+        batch.Spent.clear();
+    }
+
+    // Frees a batch that no thread works on: its plans filled, then its records and buffers.
+    void Release(TLoadBatch& batch)
+    {
+        if (!batch.Filled)
+            Fill(batch);
+        FreeSpent(batch);
+        for (size_t i = 0; i < batch.Count; ++i) {
+            if (batch.Plans[i].Memory)
+                FStore.DropLoadedPlan(batch.Plans[i]); // its fill failed
+            FreeVersionChain(&FStore, std::exchange(batch.Records[i], nullptr));
+        }
+        batch.Count = 0;
+        for (PmtxRecord& buffer : batch.Buffers)
+            FreeVersionChain(&FStore, std::exchange(buffer, nullptr));
+        batch.Buffers.clear();
+    }
+
+    TmtxCommon& FStore;
+    TmtxCustomMemTable& FTable;
+    const size_t FStride;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::unique_ptr<TLoadBatch> FCurrent;           // being read (the reading thread's)
+    std::deque<std::unique_ptr<TLoadBatch>> FAhead; // read, in stream order
+    std::vector<std::unique_ptr<TLoadBatch>> FSpare;
+    bool FDone = false;
+    int FBusy = 0; // helpers copying a batch
+};
+
+} // namespace
+
+bool TmtxCustomBinaryStreamFormat::BatchesPay(TmtxCustomMemTable& table) const
+{
+    return table.WorkPool && table.WorkPool->Threads() > 1 && FWorkSize >= kBatchedStreamSize &&
+           table.Common()->CompactLayout() && !table.OnLoadRecord;
+}
+
+void TmtxCustomBinaryStreamFormat::ReadRecordsInBatches(TmtxCustomMemTable& table)
+{
+    TTableStreamReader& reader = *FTableReader;
+    TLoadBatches batches(*table.Common(), table);
+    int64_t read = 0;
+    std::vector<TWorkPool::TTask> tasks;
+    tasks.push_back([&] {
+        try {
+            while (!reader.AtListEnd()) {
+                if (++FProgressCounter % 100 == 0 && FWorkSize > 0)
+                    table.Progress(int(double(FReader->Position()) / double(FWorkSize) * 100), mtpcLoad);
+                if (table.LoadLimit > 0 && read >= table.LoadLimit) {
+                    table.LoadedCompletely = false;
+                    break;
+                }
+                ReadRecordVersions(table, batches.NextBuffer());
+                batches.Add();
+                ++read;
+            }
+            batches.Finish();
+        } catch (...) {
+            table.SetWorkRecord(nullptr);
+            batches.Abandon();
+            throw;
+        }
+    });
+    const int helpers = std::min(kBatchHelpers, table.WorkPool->Threads() - 1);
+    for (int i = 0; i < helpers; ++i)
+        tasks.push_back([&] { batches.Help(); });
+    table.WorkPool->Run(tasks);
 }
 
 void TmtxCustomBinaryStreamFormat::FinishLoad(TmtxCustomMemTable& table)

@@ -221,6 +221,12 @@ private:
     // go through the fields (field events, calculated or non-data fields, compressed values).
     std::vector<TDirectField> PlanDirect(TmtxCustomMemTable& table, bool loading) const;
     void ReadRecordDirect(TmtxCustomMemTable& table, void* record);
+    // ReadRecords with the copying of the records into the compact layout on the table's work
+    // pool, beside the reading (mtxStreamFormat.cpp); the same records in the same order.
+    bool BatchesPay(TmtxCustomMemTable& table) const;
+    void ReadRecordsInBatches(TmtxCustomMemTable& table);
+    // One record (with its versions) read into `record`, a buffer initialised by the store.
+    void ReadRecordVersions(TmtxCustomMemTable& table, void* record);
     void WriteRecordDirect(TmtxCustomMemTable& table, void* record);
     std::vector<TDirectField> FDirect;
 

@@ -3,10 +3,13 @@
 
 #include "mtxMemTable.h"
 
+#include "WorkPool.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <random>
@@ -776,6 +779,104 @@ TEST(mtxCompactRecord, OlderVersionsFromAStream)
     EXPECT_NE(chains[1][0].find(":name 0/;"), std::string::npos);
     EXPECT_EQ(resaved[0], resaved[1]);
     EXPECT_EQ(resaved[1], saved.Bytes());
+}
+
+// A load on a work pool copies the records into the compact layout on several threads while the
+// stream is still read. It must keep exactly what a load on one thread keeps: the same records in
+// the same order, each value whole, also when the stream breaks off or a limit stops the load.
+TEST(mtxCompactRecord, ALoadOnAPoolKeepsWhatALoadOnOneThreadKeeps)
+{
+    TmtxBinaryStreamFormat format;
+    format.sfDeltas = sfSaveDeltas | sfLoadDeltas;
+    TmtxMemTable source;
+    Define(source, true);
+    source.CreateTable();
+    source.Open();
+    // Large enough that the load hands its records to other threads: notes of every size (none,
+    // empty, a few bytes, about a KiB, some past the size kept inside a record), tags many rows
+    // share, a blob now and then.
+    std::mt19937 random(17);
+    const int rows = 5000;
+    for (int i = 0; i < rows; ++i) {
+        source.Append();
+        source.FieldByName("Key")->SetAsString("K" + std::to_string(i));
+        source.FieldByName("Name")->SetAsString("item " + std::to_string(random() % 100000));
+        source.FieldByName("Tag")->SetAsString(i % 3 ? "tag" + std::to_string(i % 4) : "");
+        source.FieldByName("Num")->SetAsInteger(static_cast<int32_t>(i));
+        const unsigned kind = random() % 40;
+        if (kind == 0)
+            source.FieldByName("Note")->SetBlobBytes(
+                std::string(70000 + random() % 5000, char('a' + i % 26)));
+        else if (kind == 1)
+            source.FieldByName("Note")->SetBlobBytes("");
+        else if (kind != 2)
+            source.FieldByName("Note")->SetBlobBytes(std::string(random() % 2000, char('a' + i % 26)) +
+                                                     std::to_string(i));
+        if (kind % 7 == 3)
+            source.FieldByName("Data")->SetBlobBytes(std::string(300, char(i)));
+        source.Post();
+    }
+    // Some rows with older versions, which take another way into the store.
+    source.SetEnableVersioning(true);
+    source.SetVersioningMode(mtvmAllSinceCheckPoint);
+    for (int i = 0; i < rows; i += 97) {
+        ASSERT_TRUE(source.Locate("Key", TVariant("K" + std::to_string(i)), 0));
+        source.Edit();
+        source.FieldByName("Note")->SetBlobBytes("changed " + std::to_string(i));
+        source.Post();
+    }
+    TMemoryStream saved;
+    source.SaveToStreamViaFormat(saved, &format);
+    const std::string bytes = saved.Bytes();
+    ASSERT_GT(bytes.size(), size_t(6) << 20);
+
+    struct TCase {
+        const char* Name;
+        size_t Length; // of the stream read
+        int Limit;     // LoadLimit
+    };
+    const TCase cases[] = {
+        {"whole", bytes.size(), 0},
+        {"broken off", bytes.size() * 3 / 5, 0},
+        {"stopped by a limit", bytes.size(), 3001},
+    };
+    TWorkPool pool(4);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        struct TLoad {
+            TmtxMemTable Table;
+            std::string Error;
+        } serial, parallel;
+        parallel.Table.WorkPool = &pool;
+        for (TLoad* load : {&serial, &parallel}) {
+            Define(load->Table, true);
+            load->Table.LoadLimit = c.Limit;
+            TMemoryStream in(bytes.substr(0, c.Length));
+            try {
+                load->Table.LoadFromStreamViaFormat(in, &format);
+            } catch (const Exception& e) {
+                load->Error = e.Message();
+            }
+        }
+        parallel.Table.WorkPool = nullptr;
+        EXPECT_EQ(parallel.Error, serial.Error);
+        EXPECT_EQ(parallel.Error.empty(), c.Length == bytes.size());
+        EXPECT_EQ(parallel.Table.LoadedCompletely, c.Length == bytes.size() && c.Limit == 0);
+        EXPECT_EQ(parallel.Table.LoadedCount, serial.Table.LoadedCount);
+        ASSERT_EQ(parallel.Table.RecordCount(), serial.Table.RecordCount());
+        EXPECT_GT(parallel.Table.RecordCount(), 2000);
+        if (c.Limit > 0) {
+            EXPECT_EQ(parallel.Table.RecordCount(), c.Limit);
+        }
+        EXPECT_EQ(Dump(parallel.Table, ""), Dump(serial.Table, ""));
+        EXPECT_EQ(Dump(parallel.Table, "ixName"), Dump(serial.Table, "ixName"));
+        EXPECT_EQ(Saved(parallel.Table), Saved(serial.Table));
+        // With their older versions too.
+        TMemoryStream resaved[2];
+        serial.Table.SaveToStreamViaFormat(resaved[0], &format);
+        parallel.Table.SaveToStreamViaFormat(resaved[1], &format);
+        EXPECT_EQ(resaved[1].Bytes(), resaved[0].Bytes());
+    }
 }
 
 } // namespace
