@@ -270,6 +270,24 @@ bool RootBefore(const TSubdoc* a, const TSubdoc* b)
     return AsciiCompareText(a->NoteHdrSK3, b->NoteHdrSK3) > 0;
 }
 
+// Writes item i's children and parent as the links found them; a root's parent key is cleared,
+// a child keeps its own (the key its parent was found by). True when the item has a parent.
+bool WriteLinks(const TParentLinks& links, uint32_t i)
+{
+    TSubdoc* item = links.Items[i];
+    item->Children.clear();
+    item->Children.reserve(links.First[i + 1] - links.First[i]);
+    for (uint32_t c = links.First[i]; c < links.First[i + 1]; ++c)
+        item->Children.push_back(links.Items[links.Children[c]]);
+    if (links.Parents[i] != TKeyTable::kNone) {
+        item->Parent = links.Items[links.Parents[i]];
+        return true;
+    }
+    item->Parent = nullptr;
+    item->Parent_SK3.clear();
+    return false;
+}
+
 } // namespace
 
 std::string DefaultCellText(const std::string& value)
@@ -380,19 +398,7 @@ bool TViewSet::BuildTreeFromParents(TView& view)
     for (uint32_t i = 0; i < count; ++i) {
         if (i + kAhead < count)
             PrefetchItem(items[i + kAhead]);
-        TSubdoc* item = items[i];
-        item->Children.clear();
-        item->Children.reserve(links.First[i + 1] - links.First[i]);
-        for (uint32_t c = links.First[i]; c < links.First[i + 1]; ++c)
-            item->Children.push_back(items[links.Children[c]]);
-        if (links.Parents[i] != TKeyTable::kNone) {
-            item->Parent = items[links.Parents[i]];
-            item->TreeLevel = 1;
-        } else {
-            item->Parent = nullptr;
-            item->Parent_SK3.clear();
-            item->TreeLevel = 0;
-        }
+        items[i]->TreeLevel = WriteLinks(links, i) ? 1 : 0;
     }
     return true;
 }
@@ -455,18 +461,8 @@ void TViewSet::BuildTree(TView& view)
         for (uint32_t i = 0; i < count; ++i) {
             if (i + kAhead < count)
                 PrefetchItem(items[i + kAhead]);
+            WriteLinks(links, i);
             TSubdoc* item = items[i];
-            item->Children.clear();
-            item->Children.reserve(links.First[i + 1] - links.First[i]);
-            for (uint32_t c = links.First[i]; c < links.First[i + 1]; ++c)
-                item->Children.push_back(items[links.Children[c]]);
-            // A child keeps its Parent_SK3: it is the key its parent was found by.
-            if (links.Parents[i] != kNone) {
-                item->Parent = items[links.Parents[i]];
-            } else {
-                item->Parent = nullptr;
-                item->Parent_SK3.clear();
-            }
             item->TreeIndex = treeIndexes[i];
             item->TreeLevel = treeLevels[i];
             item->ChildIndex = childIndexes[i];

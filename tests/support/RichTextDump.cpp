@@ -73,11 +73,12 @@ std::string DumpRichText(const TWPRichText& document)
         << pg.MarginBottom << " hf=" << pg.HeaderMargin << "," << pg.FooterMargin
         << (pg.Landscape ? " landscape" : "") << "\n";
     DumpBody(out, document.Document());
-    if (document.Header()) {
+    // A part not made yet and an empty one are the same document.
+    if (document.Header() && !document.Header()->IsEmpty()) {
         out << "header:\n";
         DumpBody(out, document.Header()->Document());
     }
-    if (document.Footer()) {
+    if (document.Footer() && !document.Footer()->IsEmpty()) {
         out << "footer:\n";
         DumpBody(out, document.Footer()->Document());
     }
