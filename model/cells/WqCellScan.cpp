@@ -40,6 +40,20 @@ private:
     TWPRichText& FText;
 };
 
+// The text as UTF-8. Cell names, commands and values are mostly ASCII: those are narrowed as they
+// stand, without the byte array a general conversion makes first.
+std::string Utf8(const QString& text)
+{
+    std::string bytes(static_cast<size_t>(text.size()), '\0');
+    const QChar* from = text.constData();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (from[i].unicode() >= 0x80)
+            return text.toStdString();
+        bytes[i] = static_cast<char>(from[i].unicode());
+    }
+    return bytes;
+}
+
 } // namespace
 
 void TWqCellSet::ScanItem(TSubdoc& item, TExceptionSet* log, std::unique_ptr<TWPRichText>* keep)
@@ -58,14 +72,14 @@ void TWqCellSet::ScanItem(TSubdoc& item, TExceptionSet* log, std::unique_ptr<TWP
                 ++table;
             }
             TWqCell* cell = AddCell(&item);
-            cell->SetName(found.Name.toStdString());
-            cell->SetCommand(found.Command.toStdString());
+            cell->SetName(Utf8(found.Name));
+            cell->SetCommand(Utf8(found.Command));
             cell->Item = &item;
             cell->Row = found.Row;
             cell->Column = found.Column;
             cell->Table = table;
             cell->ParNr = found.Paragraph;
-            cell->ReadCellText(found.Text.toStdString());
+            cell->ReadCellText(Utf8(found.Text));
             item.Cells.push_back(cell);
         }
         SweepStaleCells(&item);
