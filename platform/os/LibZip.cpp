@@ -27,9 +27,9 @@ TLoaded& Load()
             const char* error = dlerror();
             loaded.Why = error ? error : "cannot load " TALLOWIN_LIBZIP_SONAME;
         } else {
-#define TALLOWIN_LIBZIP_FIND(name)                                                                             \
-    loaded.Functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                         \
-    if (!loaded.Functions.name && loaded.Why.empty())                                                          \
+#define TALLOWIN_LIBZIP_FIND(name)                                                                           \
+    loaded.Functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                      \
+    if (!loaded.Functions.name && loaded.Why.empty())                                                        \
         loaded.Why = TALLOWIN_LIBZIP_SONAME " has no " #name;
             TALLOWIN_LIBZIP_FUNCTIONS(TALLOWIN_LIBZIP_FIND)
 #undef TALLOWIN_LIBZIP_FIND
