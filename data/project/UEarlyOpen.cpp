@@ -51,7 +51,8 @@ void TEarlyOpen::Read()
         options.Consume = [&loader](const std::string& member, uint64_t size,
                                     const Zip::TMemberSource& read) { loader->Load(member, size, read); };
         // The folder is not written to; its member files are deleted by the open that takes this.
-        FResult.Code = Zip::Extract(FFiles, FPath, "", FMembers, options);
+        TFileSystem& disk = &FFiles == &RealFileSystem() ? static_cast<TFileSystem&>(FDisk) : FFiles;
+        FResult.Code = Zip::Extract(disk, FPath, "", FMembers, options);
         if (FResult.Code == Zip::ZIP_OK)
             FResult.Loaded = std::move(loader);
     } catch (...) {

@@ -39,7 +39,7 @@ public:
     };
 
     // Starts reading the project file at `path` (the members named by QZip::ProjectMemberFiles,
-    // at most `loadLimit` bytes together). `files` must outlive the read.
+    // at most `loadLimit` bytes together). `files` must outlive the tables read (they keep it).
     TEarlyOpen(std::string path, const TNaming& naming, uint64_t loadLimit,
                TFileSystem& files = FileSystem());
     // Waits for the read and frees whatever was not taken.
@@ -61,6 +61,9 @@ private:
     uint64_t FLoadLimit;
     std::vector<std::string> FMembers;
     TFileSystem& FFiles;
+    // The disk read through a file system of the read's own, so that its errors never mix with
+    // those of the user-interface thread's operations meanwhile.
+    TRealFileSystem FDisk;
     TTableSet FTableSet;
     TMemClientSet FSet;
     TResult FResult;
