@@ -63,7 +63,10 @@ namespace ProgramBlock
 std::unique_ptr<TEarlyOpen> StartEarlyOpen()
 {
     const std::vector<std::string> arguments = ProgramArguments(); // the program's path first
-    if (arguments.size() != 2 || !FileSystem().IsFile(arguments[1]))
+    // A relative path names a file in the folder start-up makes current before the open (the
+    // Projects folder), which need not be the folder it names now.
+    if (arguments.size() != 2 || arguments[1].empty() || arguments[1][0] != '/' ||
+        !FileSystem().IsFile(arguments[1]))
         return nullptr;
     if (!TProjectManager::ReadsAsArchive(arguments[1]))
         return nullptr;

@@ -32,8 +32,8 @@ inline constexpr const char* kHandedOver = "; its window was brought to the fron
 // The program's entry; returns the process's exit code.
 int Run(int argc, char** argv);
 
-// Starts reading the project file that the program's one argument names, when it is a file that
-// an open reads as an archive; null otherwise.
+// Starts reading the project file that the program's one argument names, when it is an absolute
+// path of a file that an open reads as an archive; null otherwise.
 std::unique_ptr<TEarlyOpen> StartEarlyOpen();
 
 // True when another instance holds the single-instance lock in `tempFolder` for longer than

@@ -640,6 +640,11 @@ TEST_F(StartupProjectsTest, TheProjectNamedOnTheCommandLineIsReadBeforeTheWindow
     }
     OverrideProgramArguments({Dir.File("Tallowin"), plan, "-x"});
     EXPECT_FALSE(ProgramBlock::StartEarlyOpen());
+    // A relative path is resolved by the open itself, from the folder start-up made current.
+    const std::string relative = std::filesystem::relative(plan).string();
+    ASSERT_TRUE(FileSystem().IsFile(relative));
+    OverrideProgramArguments({Dir.File("Tallowin"), relative});
+    EXPECT_FALSE(ProgramBlock::StartEarlyOpen());
 }
 
 TEST_F(StartupProjectsTest, TheProjectClosedLastIsRestoredWhenTheSettingsAskForIt)
