@@ -12,6 +12,11 @@
 #include "URWUtils.h"
 #include "UFileWriter.h"
 #include "UStartup.h"
+#include "ProgramFile.h"
+#include "QZip.h"
+#include "Seam.h"
+#include "UEarlyOpen.h"
+#include "projects/ComDoc.h"
 
 #include <QApplication>
 #include <QFont>
@@ -46,6 +51,25 @@ int ConnectTo(const TInstanceAddress& address)
 
 namespace ProgramBlock
 {
+
+std::unique_ptr<TEarlyOpen> StartEarlyOpen()
+{
+    const std::vector<std::string> arguments = ProgramArguments(); // the program's path first
+    // A relative path names a file in the folder start-up makes current before the open (the
+    // Projects folder), which need not be the folder it names now.
+    if (arguments.size() != 2 || arguments[1].empty() || arguments[1][0] != '/' ||
+        !FileSystem().IsFile(arguments[1]))
+        return nullptr;
+    if (!TProjectManager::ReadsAsArchive(arguments[1]))
+        return nullptr;
+    const TEarlyOpen::TNaming naming{UStartup::kTableSetPrefix, UMultiDoc::kClientPrefix,
+                                     UMultiDoc::kFilePrefix, UMultiDoc::kMemberExtension};
+    try {
+        return std::make_unique<TEarlyOpen>(arguments[1], naming, TProjectManager::DefaultLoadLimit());
+    } catch (const std::exception&) {
+        return nullptr; // no thread to spare: the open reads the project itself
+    }
+}
 
 bool InstanceRunning(const std::string& tempFolder, int timeoutMs)
 {
@@ -127,6 +151,10 @@ int Run(int argc, char** argv)
         TellHandOver(display);
         return 0;
     }
+    // The project named on the command line is read while the window is built; its open takes
+    // what was read. Read here, it is freed again if the open does not take it.
+    std::unique_ptr<TEarlyOpen> early = StartEarlyOpen();
+    TSeamGuard<TEarlyOpen> earlyGuard(early.get(), InstallEarlyOpen);
 
     TTallowinApplication application(argc, argv);
     QApplication::setApplicationName(kTitle);
@@ -163,7 +191,10 @@ int Run(int argc, char** argv)
         mainWindow.show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    if (UStartup::Startup(record, &mainWindow, showFrame)) {
+    const bool started = UStartup::Startup(record, &mainWindow, showFrame);
+    InstallEarlyOpen(nullptr);
+    early.reset();
+    if (started) {
         mainWindow.show();
         QApplication::exec();
     }

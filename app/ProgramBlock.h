@@ -7,11 +7,13 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class QSocketNotifier;
 class QWidget;
+class TEarlyOpen;
 
 namespace ProgramBlock
 {
@@ -29,6 +31,10 @@ inline constexpr const char* kHandedOver = "; its window was brought to the fron
 
 // The program's entry; returns the process's exit code.
 int Run(int argc, char** argv);
+
+// Starts reading the project file that the program's one argument names, when it is an absolute
+// path of a file that an open reads as an archive; null otherwise.
+std::unique_ptr<TEarlyOpen> StartEarlyOpen();
 
 // True when another instance holds the single-instance lock in `tempFolder` for longer than
 // `timeoutMs`.

@@ -1,13 +1,14 @@
 // Opens outside bytes as a project file through the file manager's real open, as the program
-// does: the archive is extracted into the work folder on a pool of threads while the tables read
-// every member from its inflate stream, then the view set loads from the tables. Beyond not
-// crashing, hanging or leaking: an open that fails leaves no member file behind and nothing but
-// member files in the work folder; an open that succeeds leaves every member file there, and the
-// tables read while extracting are exactly the tables read back from those files afterwards.
+// does: the archive is extracted on a pool of threads while the tables read every member from its
+// inflate stream (no member file is written), then the view set loads from the tables. Beyond not
+// crashing, hanging or leaking: an open leaves nothing in the work folder; an open that succeeds
+// has every table ready, and those tables are exactly the tables read back from the member files
+// that a plain extraction of the same archive writes.
 #include "FuzzSupport.h"
 
 #include "QZip.h"
 #include "UExceptions.h"
+#include "ZipArchive.h"
 #include "projects/ComDoc.h"
 #include "references/ItemLocations.h"
 
@@ -80,19 +81,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     project.Tables().SetThreads(3);
     const bool opened = project.ProjectManager().OpenProjectFile(path);
     const std::set<std::string> left = WorkFiles(work);
+    if (!left.empty())
+        Fail("the open left member files behind", *left.begin());
     if (!opened) {
-        if (!left.empty())
-            Fail("a failed open left member files behind", *left.begin());
         if (project.ProjectManager().TablesReady() && project.ProjectManager().IsNamed())
             Fail("a failed open keeps the project");
         return 0;
     }
-    if (left.size() != QZip::ProjectMemberFiles().size() || !project.ProjectManager().TablesReady())
-        Fail("an open project lacks member files or tables", Messages(log));
+    if (!project.ProjectManager().TablesReady())
+        Fail("an open project lacks tables", Messages(log));
 
-    // The member files as extracted, read back one after another, give the very same tables.
+    // The member files of a plain extraction, read back one after another, give the very same
+    // tables.
+    const std::string extracted = scratch + "/extracted";
+    fs::remove_all(extracted, error);
+    fs::create_directories(extracted);
+    if (Zip::Extract(files, path, extracted, QZip::ProjectMemberFiles()) != Zip::ZIP_OK)
+        Fail("an archive that opened does not extract");
     TExceptionSet fromFilesLog;
-    auto fromFiles = FuzzSupport::NewTables(&fromFilesLog, work, 1);
+    auto fromFiles = FuzzSupport::NewTables(&fromFilesLog, extracted, 1);
     if (!fromFiles->LoadTables())
         Fail("the extracted member files do not load", Messages(fromFilesLog));
     if (FuzzSupport::SaveMembers(*fromFiles) != FuzzSupport::SaveMembers(project.Tables()))

@@ -2,6 +2,7 @@
 
 #include "BackgroundWork.h"
 #include "MemoryLimit.h"
+#include "UEarlyOpen.h"
 #include "ULocations.h"
 #include "URWUtils.h"
 #include "UtlStr.h"
@@ -44,13 +45,6 @@ std::string ExtractFileExt(const std::string& path)
 bool HasExtension(const std::string& path, const std::string& defaultExt)
 {
     return UtlStr::SameText(ExtractFileExt(path), "." + defaultExt);
-}
-
-// A quarter of what the process can fill (see LoadLimit); no limit when that is unknown.
-uint64_t DefaultLoadLimit()
-{
-    const int64_t memory = MemoryLimit();
-    return memory > 0 ? static_cast<uint64_t>(memory) / 4 : UINT64_MAX;
 }
 
 // The packed members in the order of the files to add; empty when one of them is missing.
@@ -194,12 +188,18 @@ std::string TProjectManager::GetTitle()
     return title.empty() ? kUntitled : title;
 }
 
+bool TProjectManager::WorkFileExists(const std::string& member)
+{
+    return std::find(FMembersRead.begin(), FMembersRead.end(), member) != FMembersRead.end() ||
+           FFiles.Exists(JoinPath(FDefn.WorkFolder, member));
+}
+
 bool TProjectManager::AnyWorkFileExists()
 {
     if (FDefn.MemberFiles.empty())
         return true;
     for (const auto& member : FDefn.MemberFiles)
-        if (FFiles.Exists(JoinPath(FDefn.WorkFolder, member)))
+        if (WorkFileExists(member))
             return true;
     return false;
 }
@@ -207,7 +207,7 @@ bool TProjectManager::AnyWorkFileExists()
 bool TProjectManager::AllWorkFilesExist()
 {
     for (const auto& member : FDefn.MemberFiles)
-        if (!FFiles.Exists(JoinPath(FDefn.WorkFolder, member)))
+        if (!WorkFileExists(member))
             return false;
     return true;
 }
@@ -215,9 +215,8 @@ bool TProjectManager::AllWorkFilesExist()
 bool TProjectManager::CriticalFiles()
 {
     for (const auto& member : FDefn.MemberFiles) {
-        const std::string path = JoinPath(FDefn.WorkFolder, member);
-        if (!FFiles.Exists(path))
-            Report(kCriticalFiles, kMissing + path, kMissingCategory);
+        if (!WorkFileExists(member))
+            Report(kCriticalFiles, kMissing + JoinPath(FDefn.WorkFolder, member), kMissingCategory);
     }
     return true;
 }
@@ -226,11 +225,24 @@ void TProjectManager::DeleteWorkFiles()
 {
     if (FDefn.StoreRunning)
         return;
+    FMembersRead.clear();
     for (const auto& member : FDefn.MemberFiles) {
         const std::string path = JoinPath(FDefn.WorkFolder, member);
         if (FFiles.Exists(path))
             FFiles.Delete(path);
     }
+}
+
+uint64_t TProjectManager::DefaultLoadLimit()
+{
+    const int64_t memory = MemoryLimit();
+    return memory > 0 ? static_cast<uint64_t>(memory) / 4 : UINT64_MAX;
+}
+
+bool TProjectManager::ReadsAsArchive(const std::string& path)
+{
+    const std::string extension = UtlStr::UpperCase(ExtractFileExt(path));
+    return extension != ".VTF" && extension != ".VDF" && extension != ".VZF";
 }
 
 std::string TProjectManager::TemporaryBackupPath(const std::string& path)
@@ -282,6 +294,7 @@ bool TProjectManager::NewProject()
 void TProjectManager::MakeNewTablesReady()
 {
     FPendingLoad.reset();
+    FMembersRead.clear();
     if (FTables)
         FTables->LoadTables();
     if (!TablesReady())
@@ -349,6 +362,7 @@ TProjectManager::TLoadOutcome TProjectManager::LoadProject(const std::string& pa
         // The tables free what they had loaded on the way out; the member files go too, so
         // that nothing of this project is taken for another one's.
         FPendingLoad.reset();
+        FMembersRead.clear();
         DeleteWorkFiles();
         RestoreFileName(previousName);
         Report(kOpenProject, kOutOfMemory + path);
@@ -374,6 +388,7 @@ bool TProjectManager::LoadByExtension(const std::string& path)
     // would come up empty and a store would write them so over what the project held.
     if (!AllWorkFilesExist()) {
         FPendingLoad.reset();
+        FMembersRead.clear();
         CriticalFiles();
         Report(kMakeTablesReadyIfAnyExist, kFailedToOpen);
         DeleteWorkFiles();
@@ -414,34 +429,18 @@ bool TProjectManager::UnzipProject(const std::string& path)
 {
     int code = kCodeNotExtracted;
     FPendingLoad.reset();
+    FMembersRead.clear();
     FArchiveRefused = false;
     std::string why;
     if (FFiles.FolderExists(FDefn.WorkFolder)) {
-        const TStatusHintScope hint(kOpeningProject);
-        Zip::TExtractOptions options;
-        options.Progress = [this](int percent) { FModule.XceedZip1Status(percent); };
-        options.MaxBytes = FLoadLimit;
-        options.Skipped = [this](const std::string& name) { Report(kUnzipProject, kSkippedEntry + name); };
-        options.Refused = [&why](const std::string& reason) { why = reason; };
-        // The tables read each member while it is extracted, instead of reading the files back.
-        if (FTables)
-            FPendingLoad = FTables->NewMemberLoader();
-        if (FPendingLoad) {
-            options.Pool = FPendingLoad->Pool();
-            options.Consume = [this](const std::string& member, uint64_t size,
-                                     const Zip::TMemberSource& read) {
-                FPendingLoad->Load(member, size, read);
-            };
-        }
-        try {
-            code = Zip::Extract(FFiles, path, FDefn.WorkFolder, FDefn.MemberFiles, options);
-        } catch (...) {
-            FPendingLoad.reset();
-            FModule.ResetProgress();
-            throw;
-        }
-        if (code != 0)
-            FPendingLoad.reset();
+        // The project named at start-up may have been read while the window was built; only
+        // the program's own tables can take what it read.
+        TEarlyOpen* early = EarlyOpen();
+        if (early && dynamic_cast<TMemClientSet*>(FTables) &&
+            early->Serves(path, FLoadLimit, FDefn.MemberFiles))
+            code = TakeEarlyOpen(*early, why);
+        else
+            code = ExtractProject(path, why);
     }
     FModule.ResetProgress();
     if (!why.empty())
@@ -459,11 +458,79 @@ bool TProjectManager::UnzipProject(const std::string& path)
     return code == 0;
 }
 
+int TProjectManager::ExtractProject(const std::string& path, std::string& why)
+{
+    int code = kCodeNotExtracted;
+    const TStatusHintScope hint(kOpeningProject);
+    Zip::TExtractOptions options;
+    options.Progress = [this](int percent) { FModule.XceedZip1Status(percent); };
+    options.MaxBytes = FLoadLimit;
+    options.Skipped = [this](const std::string& name) { Report(kUnzipProject, kSkippedEntry + name); };
+    options.Refused = [&why](const std::string& reason) { why = reason; };
+    // The tables read each member while it is extracted, instead of reading the files back;
+    // then no member file is written: nothing reads them before a store, which writes them
+    // all anew, and the open deletes them again anyway.
+    if (FTables)
+        FPendingLoad = FTables->NewMemberLoader();
+    std::vector<std::string> extracted;
+    if (FPendingLoad) {
+        options.WriteFiles = false;
+        options.Extracted = &extracted;
+        options.Pool = FPendingLoad->Pool();
+        options.Consume = [this](const std::string& member, uint64_t size, const Zip::TMemberSource& read) {
+            FPendingLoad->Load(member, size, read);
+        };
+    }
+    try {
+        code = Zip::Extract(FFiles, path, FDefn.WorkFolder, FDefn.MemberFiles, options);
+    } catch (...) {
+        FPendingLoad.reset();
+        FModule.ResetProgress();
+        throw;
+    }
+    if (code != 0)
+        FPendingLoad.reset();
+    else if (FPendingLoad)
+        FMembersRead = std::move(extracted);
+    return code;
+}
+
+int TProjectManager::TakeEarlyOpen(TEarlyOpen& early, std::string& why)
+{
+    const TStatusHintScope hint(kOpeningProject);
+    // As an extraction does: member files of an earlier project must never be mistaken for
+    // this one's.
+    bool cleared = true;
+    for (const auto& member : FDefn.MemberFiles) {
+        const std::string path = JoinPath(FDefn.WorkFolder, member);
+        if (FFiles.Exists(path) && !FFiles.Delete(path))
+            cleared = false;
+    }
+    TEarlyOpen::TResult result = early.Take();
+    if (!cleared)
+        return Zip::ZIP_CANNOT_WRITE;
+    for (const std::string& name : result.Skipped)
+        Report(kUnzipProject, kSkippedEntry + name);
+    if (result.Error) {
+        FModule.ResetProgress();
+        std::rethrow_exception(result.Error);
+    }
+    why = result.Refused;
+    if (result.Code == 0) {
+        FPendingLoad = std::move(result.Loaded);
+        FMembersRead = std::move(result.Extracted);
+    }
+    return result.Code;
+}
+
 void TProjectManager::MakeTablesReadyIfAnyExist()
 {
     // Tables read while their member files were extracted are taken as they are; any other
     // call reads the member files.
     std::unique_ptr<TMemberLoader> loaded = std::move(FPendingLoad);
+    // Members read in memory are at hand only for the tables that read them.
+    if (!loaded)
+        FMembersRead.clear();
     if (AnyWorkFileExists() && FTables) {
         if (loaded)
             FTables->LoadTablesFrom(*loaded);

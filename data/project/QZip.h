@@ -28,6 +28,7 @@
 
 class TStandardLocations;
 class TProjectManager;
+class TEarlyOpen;
 
 namespace QZip
 {
@@ -219,6 +220,8 @@ public:
     bool IsNamed() const { return !GetFileTitle().empty(); }
     bool FileExistsOnDisk() { return FFiles.Exists(FFileName); }
     bool TablesReady() { return FTables && FTables->TablesReady(); }
+    // A member counts as there when its file is in the work folder or when the last extraction
+    // read it straight into the tables without writing its file (see UnzipProject).
     bool AnyWorkFileExists();
     // Every member file is in the work folder (true when the member list is empty).
     bool AllWorkFilesExist();
@@ -266,6 +269,11 @@ public:
     // The most bytes an open extracts: the member files together, which the tables then hold
     // several times over. A quarter of the memory the process can fill, unless set.
     uint64_t LoadLimit() const { return FLoadLimit; }
+    // A quarter of what the process can fill; no limit when that is unknown.
+    static uint64_t DefaultLoadLimit();
+    // True when an open of the path extracts it as a project archive (not a container, nor a
+    // ".VZF", which no open reads).
+    static bool ReadsAsArchive(const std::string& path);
     void SetLoadLimit(uint64_t bytes) { FLoadLimit = bytes; }
 
 private:
@@ -321,6 +329,11 @@ private:
     TLoadOutcome LoadProject(const std::string& path);
     // Gives the manager back a path it had before (as it was, without a new extension).
     void RestoreFileName(const std::string& path);
+    // The two ways UnzipProject reads the archive: extracting it now, or taking what the early
+    // read of the same path read (TEarlyOpen). Each returns the extraction's code and sets `why`
+    // to why the archive was refused; a table read that raised raises again here.
+    int ExtractProject(const std::string& path, std::string& why);
+    int TakeEarlyOpen(TEarlyOpen& early, std::string& why);
     // An open of a project file that is missing: the newest complete file its store left (the
     // new archive, else the ".~") goes back to the path (or is read where it is) and the user is
     // told. Returns the file to read.
@@ -346,6 +359,10 @@ private:
     std::unique_ptr<TMemberLoader> FPendingLoad;
     // The last extraction refused its archive as compromised and told the user.
     bool FArchiveRefused = false;
+    // The members the last extraction read into FPendingLoad without writing their files; kept
+    // until the work files are deleted or another extraction or new project starts.
+    std::vector<std::string> FMembersRead;
+    bool WorkFileExists(const std::string& member);
     TModelWriter FModelWriter;
     std::string FFileName;
     // While Save As stores under a new name: the project file it was saved in until then.

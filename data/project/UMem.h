@@ -88,6 +88,9 @@ public:
     // False after a load that failed, until the table is loaded or built again.
     bool LoadedCompletely() const { return FLoadedCompletely; }
     void SetLoadedCompletely(bool value) { FLoadedCompletely = value; }
+    // Where the client reports from now on (borrowed, may be null): a client read for another
+    // set reports to the set that takes it.
+    void SetLog(TExceptionSet* log) { FLog = log; }
 
 private:
     TMemClient(TExceptionSet* log, std::string name, TFileSystem& files);
@@ -164,6 +167,9 @@ public:
     bool LoadTables() override;
     bool SaveTables() override;
     std::unique_ptr<TMemberLoader> NewMemberLoader() override;
+    // Takes the tables `loaded` read, also when another set made it (see UEarlyOpen.h), as long
+    // as that set names its clients and member files as this one does; otherwise every table is
+    // freed and the set is not ready (the members are not in the work folder to be read again).
     bool LoadTablesFrom(TMemberLoader& loaded) override;
     bool SavePackedTables(std::vector<Zip::TPackedEntry>& packed, const Zip::TProgress& progress) override;
     bool ActivateAll();
@@ -193,6 +199,8 @@ private:
 
     // Fresh clients, one per definition, for tables about to be read.
     std::vector<TLoaded> NewLoads();
+    // Each definition's client name and member file name, in definition order.
+    std::vector<std::string> LoadNames() const;
     // Reads one member into its client; a failure is kept in `load` for InstallTables. Safe beside
     // the reads of other members; raises only what is not an Exception (running out of memory).
     static void ReadMember(TLoaded& load, TStream& stream, const std::string& path, TWorkPool* pool);

@@ -201,11 +201,15 @@ private:
 
 } // namespace
 
-// Reads the members handed over by an extraction into fresh clients of the set.
+// Reads the members handed over by an extraction into fresh clients of the set. The set is used
+// only while members load; what was read stays with the loader.
 class TMemClientLoader : public TMemberLoader
 {
 public:
-    explicit TMemClientLoader(TMemClientSet& set) : FSet(set), FPool(set.Threads()), FLoads(set.NewLoads()) {}
+    explicit TMemClientLoader(TMemClientSet& set)
+        : FSet(set), FPool(set.Threads()), FLoads(set.NewLoads()), FNames(set.LoadNames())
+    {
+    }
 
     void Load(const std::string& member, uint64_t size, const Zip::TMemberSource& read) override
     {
@@ -223,11 +227,23 @@ public:
     TMemClientSet& FSet;
     TWorkPool FPool;
     std::vector<TMemClientSet::TLoaded> FLoads;
+    // Each definition's client and member file name, in definition order.
+    std::vector<std::string> FNames;
 };
 
 int TMemClientSet::Threads() const
 {
     return FThreads > 0 ? FThreads : TWorkPool::DefaultThreads();
+}
+
+std::vector<std::string> TMemClientSet::LoadNames() const
+{
+    std::vector<std::string> names;
+    for (int i = 0; FTableSet && i < FTableSet->Count(); ++i) {
+        names.push_back(ClientName(FTableSet->GetItem(i)));
+        names.push_back(MemberFileName(FTableSet->GetItem(i)));
+    }
+    return names;
 }
 
 std::vector<TMemClientSet::TLoaded> TMemClientSet::NewLoads()
@@ -299,8 +315,16 @@ std::unique_ptr<TMemberLoader> TMemClientSet::NewMemberLoader()
 bool TMemClientSet::LoadTablesFrom(TMemberLoader& loaded)
 {
     auto* mine = dynamic_cast<TMemClientLoader*>(&loaded);
-    if (!mine || &mine->FSet != this || !FTableSet || mine->FLoads.size() != size_t(FTableSet->Count()))
-        return LoadTables();
+    if (!mine || !FTableSet || mine->FLoads.size() != size_t(FTableSet->Count()) ||
+        mine->FNames != LoadNames()) {
+        // The extraction wrote no member file to read instead: an empty table here would be
+        // stored over the project's rows.
+        FreeClients();
+        Report("Open " + FName, kFailedToLoad + FWorkFolder);
+        return false;
+    }
+    for (TLoaded& load : mine->FLoads)
+        load.Client->SetLog(FLog);
     return InstallTables(mine->FLoads);
 }
 

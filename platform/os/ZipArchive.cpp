@@ -291,7 +291,7 @@ int CheckMemberEntry(zip_t* za, zip_uint64_t index, zip_stat_t& st, std::string&
 // tells the reason.
 int SelectMembers(TFileSystem& fs, zip_t* za, const std::string& folder,
                   const std::vector<std::string>& memberNames, const TExtractOptions& options,
-                  std::vector<TMemberEntry>& selected, std::string& why)
+                  bool writeFiles, std::vector<TMemberEntry>& selected, std::string& why)
 {
     zip_int64_t count = zip_get_num_entries(za, 0);
     uint64_t total = 0;
@@ -329,7 +329,7 @@ int SelectMembers(TFileSystem& fs, zip_t* za, const std::string& folder,
     // The total bounds every member too. Free space is measured once: what else fills the disk
     // meanwhile ends the extraction with a failed write.
     const std::string declare = kRefusedMembersDeclare + std::to_string(total) + " bytes, more than the ";
-    const int64_t freeBytes = fs.FreeSpace(folder);
+    const int64_t freeBytes = writeFiles ? fs.FreeSpace(folder) : -1;
     if (freeBytes >= 0 && total > static_cast<uint64_t>(freeBytes)) {
         why = declare + std::to_string(freeBytes) + " bytes" + kRefusedNoRoom + folder;
         return ZIP_DISK_FULL;
@@ -377,7 +377,8 @@ private:
 };
 
 // One member entry being extracted: every byte inflated is written to the member file as it
-// passes, never more than the entry's declared size.
+// passes (unless `path` is empty: then nothing is written), never more than the entry's declared
+// size.
 class TMemberRun
 {
 public:
@@ -390,7 +391,8 @@ public:
             FCode = ZIP_CORRUPT_ENTRY;
             return;
         }
-        FSink = FFiles.Create(path, FCode);
+        if (!path.empty())
+            FSink = FFiles.Create(path, FCode);
     }
 
     // The next bytes of the member (0 at its end, or after a failure).
@@ -404,7 +406,7 @@ public:
             FCode = ZIP_CORRUPT_ENTRY;
             return 0;
         }
-        if (!FFiles.Write(*FSink, buffer, static_cast<size_t>(got), FCode))
+        if (FSink && !FFiles.Write(*FSink, buffer, static_cast<size_t>(got), FCode))
             return 0;
         FLeft -= static_cast<uint64_t>(got);
         FDone += static_cast<uint64_t>(got);
@@ -739,8 +741,12 @@ int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& 
     for (const auto& name : memberNames)
         if (!IsPlainName(name))
             return ZIP_BAD_MEMBER_NAME;
+    // Without a reader every member goes to its file.
+    const bool writeFiles = options.WriteFiles || !options.Consume;
     // Member files of an earlier project must never be mistaken for this one's.
     for (const auto& name : memberNames) {
+        if (!writeFiles && folder.empty())
+            break;
         const std::string path = JoinPath(folder, name);
         if (fs.Exists(path) && !fs.Delete(path))
             return ZIP_CANNOT_WRITE;
@@ -757,7 +763,7 @@ int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& 
 
     std::vector<TMemberEntry> selected;
     std::string why;
-    int code = SelectMembers(fs, za.get(), folder, memberNames, options, selected, why);
+    int code = SelectMembers(fs, za.get(), folder, memberNames, options, writeFiles, selected, why);
     if (code != ZIP_OK) {
         if (options.Refused && code != ZIP_NOT_AN_ARCHIVE)
             options.Refused(why);
@@ -794,8 +800,8 @@ int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& 
             if (abandoned)
                 return;
             const TMemberEntry& entry = selected[i];
-            TMemberRun run(files, own[i] ? own[i].get() : za.get(), entry, JoinPath(folder, entry.Name), done,
-                           report);
+            TMemberRun run(files, own[i] ? own[i].get() : za.get(), entry,
+                           writeFiles ? JoinPath(folder, entry.Name) : std::string(), done, report);
             try {
                 if (options.Consume && readAhead && entry.Size >= kReadAheadSize) {
                     TReadAhead ahead(run);
@@ -843,6 +849,8 @@ int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& 
     }
     if (code != ZIP_OK || error) {
         for (const auto& entry : selected) {
+            if (!writeFiles)
+                break;
             const std::string path = JoinPath(folder, entry.Name);
             if (fs.Exists(path))
                 fs.Delete(path);
@@ -850,6 +858,11 @@ int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& 
         if (error)
             std::rethrow_exception(error);
         return code;
+    }
+    if (options.Extracted) {
+        options.Extracted->clear();
+        for (const auto& entry : selected)
+            options.Extracted->push_back(entry.Name);
     }
     if (progress)
         progress(100);

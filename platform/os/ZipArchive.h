@@ -21,7 +21,8 @@
 //   is deleted again when the extraction fails, so a failed extraction leaves none behind;
 // - a refusal tells the caller why (TExtractOptions::Refused).
 // A caller may read each member while it is extracted (TExtractOptions::Consume), on several
-// threads at once, instead of reading the member files back afterwards.
+// threads at once, instead of reading the member files back afterwards, and may then have no
+// member file written at all (TExtractOptions::WriteFiles).
 
 #include "FileSystem.h"
 #include "WorkPool.h"
@@ -135,6 +136,14 @@ struct TExtractOptions {
     // largest on the calling thread, and Consume is called from several threads (each call with
     // another member); file operations are still made one at a time. Null: one after another.
     TWorkPool* Pool = nullptr;
+    // False (with Consume set): the members are read by Consume alone and no member file is
+    // written; the folder's member files are still deleted first (an empty folder then names
+    // none: nothing at all is deleted), and the folder's free space is not asked for. Every other
+    // check and refusal is the same.
+    bool WriteFiles = true;
+    // When set, receives the member names (as the caller gave them) whose entries the archive
+    // held and that were extracted completely; filled only when Extract returns ZIP_OK.
+    std::vector<std::string>* Extracted = nullptr;
 };
 
 // Extracts the member entries of the archive into the folder, overwriting (see above).

@@ -1,7 +1,9 @@
 #include "UStartup.h"
 #include "projects/MultiDoc.h"
 
+#include "ProgramBlock.h"
 #include "QZip.h"
+#include "UEarlyOpen.h"
 
 #include "FaultyFileSystem.h"
 #include "IniFile.h"
@@ -605,6 +607,44 @@ TEST_F(StartupProjectsTest, TheProjectNamedOnTheCommandLineOpens)
     Stop();
     // The project was freed after the settings were saved: what it recorded then is not stored.
     EXPECT_EQ(TIniFile(Dir.File("Tallowin.INI")).ReadString("FileSpecs", "LastProjectClosed", "absent"), "");
+}
+
+TEST_F(StartupProjectsTest, TheProjectNamedOnTheCommandLineIsReadBeforeTheWindowAndTakenByItsOpen)
+{
+    PutManual();
+    const std::string plan = PutProject("Plan.QPK");
+    OverrideProgramArguments({Dir.File("Tallowin"), plan});
+    std::unique_ptr<TEarlyOpen> early = ProgramBlock::StartEarlyOpen();
+    ASSERT_TRUE(early);
+    {
+        TSeamGuard<TEarlyOpen> guard(early.get(), InstallEarlyOpen);
+        ASSERT_TRUE(StartWithWindow());
+    }
+    EXPECT_FALSE(early->Serves(plan, TProjectManager::DefaultLoadLimit(), QZip::ProjectMemberFiles()))
+        << "the open took what was read";
+    ASSERT_EQ(UStartup::MultiDoc->DocumentCount(), 1);
+    EXPECT_EQ(UStartup::MultiDoc->CurrentDocument->ProjectManager().GetFileName(), plan);
+    EXPECT_EQ(UStartup::MultiDoc->CurrentDocument->ViewSet().ViewCount(), 1);
+    EXPECT_TRUE(Gateway.Messages().empty());
+    Stop();
+
+    // Nothing is read early for what an open would not extract as an archive.
+    for (const std::string& argument :
+         {Dir.File("Missing.QPK"), Dir.File("Plan.VTF"), Dir.File("Plan.VZF")}) {
+        SCOPED_TRACE(argument);
+        if (argument != Dir.File("Missing.QPK")) {
+            ASSERT_TRUE(WriteFileBytes(argument, ReadFileBytes(plan)));
+        }
+        OverrideProgramArguments({Dir.File("Tallowin"), argument});
+        EXPECT_FALSE(ProgramBlock::StartEarlyOpen());
+    }
+    OverrideProgramArguments({Dir.File("Tallowin"), plan, "-x"});
+    EXPECT_FALSE(ProgramBlock::StartEarlyOpen());
+    // A relative path is resolved by the open itself, from the folder start-up made current.
+    const std::string relative = std::filesystem::relative(plan).string();
+    ASSERT_TRUE(FileSystem().IsFile(relative));
+    OverrideProgramArguments({Dir.File("Tallowin"), relative});
+    EXPECT_FALSE(ProgramBlock::StartEarlyOpen());
 }
 
 TEST_F(StartupProjectsTest, TheProjectClosedLastIsRestoredWhenTheSettingsAskForIt)

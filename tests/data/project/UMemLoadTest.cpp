@@ -12,6 +12,7 @@
 #include "Seam.h"
 #include "TempDir.h"
 #include "UAsk.h"
+#include "UEarlyOpen.h"
 #include "UExceptions.h"
 #include "UFileWriter.h"
 #include "UProjectSchema.h"
@@ -175,28 +176,64 @@ protected:
     TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
 };
 
-TEST_F(MemLoadTest, AnOpenReadsNoMemberFileBackAndLeavesTheMembersInTheWorkFolder)
+TEST_F(MemLoadTest, AnOpenWritesNoMemberFileAndAStoreAfterItWritesEveryTable)
 {
     StoreProject(Project(), 300);
     for (int threads : {1, 4}) {
         SCOPED_TRACE(threads);
+        // A member file another project left must not be taken for this one's.
+        ASSERT_TRUE(WriteFileBytes(Work("vm_NoteHdr.vm2"), "left by another project"));
         TReadCountingFileSystem files(FileSystem());
         auto set = NewSet(threads, files);
         TProjectManager opener(FDefn, nullptr, {}, files);
         opener.SetTables(set.get());
         ASSERT_TRUE(opener.OpenProjectFile(Project()));
         EXPECT_TRUE(opener.TablesReady());
-        for (const auto& member : QZip::ProjectMemberFiles())
+        EXPECT_TRUE(opener.AllWorkFilesExist()) << "the members are at hand in the tables";
+        for (const auto& member : QZip::ProjectMemberFiles()) {
             EXPECT_EQ(files.Reads[member], 0) << member;
+            EXPECT_FALSE(fs::exists(Work(member))) << member;
+        }
         EXPECT_EQ(set->ClientByName("memNoteHdr")->Table().RecordCount(), 300);
+        const std::vector<std::string> opened = Snapshot(*set);
 
-        // The member files hold what the archive holds.
-        const std::string scratch = FDir.File("scratch");
-        fs::create_directories(scratch);
-        ASSERT_EQ(Zip::Extract(FileSystem(), Project(), scratch, QZip::ProjectMemberFiles()), Zip::ZIP_OK);
-        for (const auto& member : QZip::ProjectMemberFiles())
-            EXPECT_EQ(ReadFileBytes(Work(member)), ReadFileBytes(scratch + "/" + member)) << member;
+        // Once the work files are deleted, nothing counts as there any more.
+        opener.DeleteWorkFiles();
+        EXPECT_FALSE(opener.AnyWorkFileExists());
+
+        // A store writes every table, and the project opens again as it was.
+        const std::string copy = Project("Copy" + std::to_string(threads) + ".QPK");
+        opener.SetFileName(copy);
+        ASSERT_TRUE(opener.StoreByExtension(copy));
+        opener.DeleteWorkFiles();
+        auto reopened = NewSet(threads);
+        TProjectManager again(FDefn, nullptr, {});
+        again.SetTables(reopened.get());
+        ASSERT_TRUE(again.OpenProjectFile(copy));
+        EXPECT_EQ(Snapshot(*reopened), opened);
+        again.DeleteWorkFiles();
     }
+
+    // An archive that lacks a member is no whole project, although no member file is looked for.
+    const std::string scratch = FDir.File("scratch");
+    fs::create_directories(scratch);
+    ASSERT_EQ(Zip::Extract(FileSystem(), Project(), scratch, QZip::ProjectMemberFiles()), Zip::ZIP_OK);
+    TZipBuilder builder;
+    for (const auto& member : QZip::ProjectMemberFiles())
+        if (member != "vm_Reports.vm2")
+            builder.Add(member, ReadFileBytes(scratch + "/" + member));
+    ASSERT_TRUE(WriteFileBytes(Project("Short.QPK"), builder.Bytes()));
+    auto set = NewSet(4);
+    std::vector<std::string> reports;
+    TProjectManager opener(FDefn, nullptr,
+                           [&](const std::string&, const std::string& routine, const std::string& message,
+                               uint8_t) { reports.push_back(routine + ": " + message); });
+    opener.SetTables(set.get());
+    EXPECT_FALSE(opener.OpenProjectFile(Project("Short.QPK")));
+    EXPECT_FALSE(opener.TablesReady());
+    EXPECT_NE(std::find(reports.begin(), reports.end(),
+                        std::string(QZip::kCriticalFiles) + ": " + QZip::kMissing + Work("vm_Reports.vm2")),
+              reports.end());
 }
 
 TEST_F(MemLoadTest, LoadedTablesHaveTheSchemasIndexDefinitions)
@@ -290,6 +327,106 @@ TEST_F(MemLoadTest, SerialAndParallelOpensEndEqualWithEqualLogs)
             EXPECT_FALSE(ready[0]) << "the member cut short";
             EXPECT_FALSE(logs[0].empty());
         }
+    }
+}
+
+TEST_F(MemLoadTest, AnOpenTakingTheEarlyReadEndsAsAnOpenReadingItself)
+{
+    StoreProject(Project(), 300);
+    const std::string scratch = FDir.File("scratch");
+    fs::create_directories(scratch);
+    ASSERT_EQ(Zip::Extract(FileSystem(), Project(), scratch, QZip::ProjectMemberFiles()), Zip::ZIP_OK);
+    // Archives an open treats in each of its ways: whole with an extra entry, a member cut short
+    // (read, then refused as compromised), a member whose data is corrupt (refused by the
+    // extraction) and a member missing.
+    const auto build = [&](const std::string& name,
+                           const std::function<void(TZipBuilder&, const std::string&, std::string)>& add) {
+        TZipBuilder builder;
+        for (const auto& member : QZip::ProjectMemberFiles())
+            add(builder, member, ReadFileBytes(scratch + "/" + member));
+        ASSERT_TRUE(WriteFileBytes(Project(name), builder.Bytes()));
+    };
+    build("Extra.QPK", [](TZipBuilder& b, const std::string& member, std::string bytes) {
+        b.Add(member, bytes);
+        if (member == "vm_NoteHdr.vm2")
+            b.Add("readme.txt", "not a member");
+    });
+    build("Cut.QPK", [](TZipBuilder& b, const std::string& member, std::string bytes) {
+        b.Add(member, member == "vm_NoteIndx.vm2" ? bytes.substr(0, bytes.size() - 30) : bytes);
+    });
+    build("Corrupt.QPK", [](TZipBuilder& b, const std::string& member, std::string bytes) {
+        TZipEntrySpec entry{member, bytes};
+        entry.CorruptCrc = member == "vm_NoteHdr.vm2";
+        b.Add(entry);
+    });
+    build("Missing.QPK", [](TZipBuilder& b, const std::string& member, std::string bytes) {
+        if (member != "vm_Controls.vm2")
+            b.Add(member, bytes);
+    });
+    const TEarlyOpen::TNaming naming{"td", "mem", "vm_", "vm2"};
+
+    struct TOutcome {
+        bool Opened = false;
+        bool Ready = false;
+        std::vector<std::string> Tables, Log, Reports, Messages;
+        bool operator==(const TOutcome&) const = default;
+    };
+    const auto open = [&](const std::string& path, TEarlyOpen* early) {
+        TOutcome outcome;
+        TExceptionSet log;
+        auto set = NewSet(4, FileSystem(), &log);
+        TProjectManager opener(FDefn, nullptr,
+                               [&](const std::string&, const std::string& routine, const std::string& message,
+                                   uint8_t) { outcome.Reports.push_back(routine + ": " + message); });
+        opener.SetTables(set.get());
+        EXPECT_TRUE(WriteFileBytes(Work("vm_NoteHdr.vm2"), "left by another project"));
+        FGateway.Calls.clear();
+        {
+            TSeamGuard<TEarlyOpen> guard(early, InstallEarlyOpen);
+            outcome.Opened = opener.OpenProjectFile(path);
+        }
+        outcome.Ready = opener.TablesReady();
+        outcome.Tables = Snapshot(*set);
+        for (int i = 0; i < log.Count(); ++i)
+            outcome.Log.push_back(log.Items(i)->Procedure + ": " + log.Items(i)->Message);
+        outcome.Messages = FGateway.Messages();
+        EXPECT_FALSE(fs::exists(Work("vm_NoteHdr.vm2"))) << "the stale member file went first";
+        opener.DeleteWorkFiles();
+        return outcome;
+    };
+    for (const char* name : {"Plan.QPK", "Extra.QPK", "Cut.QPK", "Corrupt.QPK", "Missing.QPK"}) {
+        SCOPED_TRACE(name);
+        const std::string path = Project(name);
+        TOutcome itself, taken;
+        itself = open(path, nullptr);
+        TEarlyOpen early(path, naming, TProjectManager::DefaultLoadLimit());
+        taken = open(path, &early);
+        EXPECT_FALSE(early.Serves(path, TProjectManager::DefaultLoadLimit(), QZip::ProjectMemberFiles()))
+            << "taken once";
+        EXPECT_EQ(taken.Opened, itself.Opened);
+        EXPECT_EQ(taken.Ready, itself.Ready);
+        EXPECT_EQ(taken.Tables, itself.Tables);
+        EXPECT_EQ(taken.Log, itself.Log);
+        EXPECT_EQ(taken.Reports, itself.Reports);
+        EXPECT_EQ(taken.Messages, itself.Messages);
+        EXPECT_EQ(itself.Opened, std::string(name) == "Plan.QPK" || std::string(name) == "Extra.QPK");
+    }
+
+    // A read of another path, or one whose tables are named otherwise, is not taken as tables:
+    // the open reads the file itself, or refuses rather than come up with empty tables.
+    {
+        TEarlyOpen other(Project("Extra.QPK"), naming, TProjectManager::DefaultLoadLimit());
+        const TOutcome outcome = open(Project(), &other);
+        EXPECT_TRUE(outcome.Opened);
+        EXPECT_TRUE(other.Serves(Project("Extra.QPK"), TProjectManager::DefaultLoadLimit(),
+                                 QZip::ProjectMemberFiles()));
+        EXPECT_EQ(outcome.Tables, open(Project(), nullptr).Tables);
+    }
+    {
+        TEarlyOpen renamed(Project(), {"td", "other", "vm_", "vm2"}, TProjectManager::DefaultLoadLimit());
+        const TOutcome outcome = open(Project(), &renamed);
+        EXPECT_FALSE(outcome.Opened);
+        EXPECT_FALSE(outcome.Ready);
     }
 }
 

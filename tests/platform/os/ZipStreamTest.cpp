@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -106,6 +107,52 @@ TEST_F(ZipStreamTest, TheReaderSeesWhatTheMemberFileGets)
                           whole.substr(0, static_cast<size_t>(static_cast<double>(whole.size()) * portion)));
             }
         }
+    }
+}
+
+TEST_F(ZipStreamTest, AReaderWithoutMemberFilesGetsEveryByteAndTheChecksStillHold)
+{
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        TWorkPool pool(threads);
+        // A member file of an earlier project goes first, as with files written.
+        ASSERT_TRUE(WriteFileBytes(Work() + "/" + kMembers[2], "left by another project"));
+        std::map<std::string, std::string> seen;
+        std::vector<std::string> extracted;
+        Zip::TExtractOptions options;
+        options.Pool = &pool;
+        options.WriteFiles = false;
+        options.Extracted = &extracted;
+        std::mutex lock;
+        options.Consume = [&](const std::string& member, uint64_t, const Zip::TMemberSource& read) {
+            std::string bytes(1 << 16, '\0');
+            std::string all;
+            while (size_t got = read(bytes.data(), bytes.size()))
+                all.append(bytes.data(), got);
+            std::lock_guard<std::mutex> guard(lock);
+            seen[member] = all;
+        };
+        ASSERT_EQ(Zip::Extract(FileSystem(), Archive(), Work(), kMembers, options), Zip::ZIP_OK);
+        EXPECT_TRUE(WorkFiles().empty()) << "nothing written, the stale file deleted";
+        std::sort(extracted.begin(), extracted.end());
+        std::vector<std::string> sorted = kMembers;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(extracted, sorted);
+        for (const auto& member : kMembers)
+            EXPECT_EQ(seen[member], FContents[member]) << member;
+
+        // A member missing from the archive is not among those extracted; a corrupt one still
+        // refuses the archive.
+        ASSERT_TRUE(WriteFileBytes(FDir.File("Short.QPK"), TZipBuilder().Add(kMembers[0], "fine").Bytes()));
+        ASSERT_EQ(Zip::Extract(FileSystem(), FDir.File("Short.QPK"), Work(), kMembers, options), Zip::ZIP_OK);
+        EXPECT_EQ(extracted, std::vector<std::string>{kMembers[0]});
+        TZipEntrySpec corrupt{"vm_NoteHdr.vm2", Bytes(300000, 9)};
+        corrupt.CorruptCrc = true;
+        ASSERT_TRUE(WriteFileBytes(FDir.File("Bad.QPK"), TZipBuilder().Add(corrupt).Bytes()));
+        extracted = {"untouched"};
+        EXPECT_EQ(Zip::Extract(FileSystem(), FDir.File("Bad.QPK"), Work(), kMembers, options),
+                  Zip::ZIP_CORRUPT_ENTRY);
+        EXPECT_EQ(extracted, std::vector<std::string>{"untouched"}) << "filled only on success";
     }
 }
 
