@@ -115,12 +115,16 @@ TSubdoc* TNoteHdrReader::MakeItem(TView& view) const
     item->Header = Is(kHeader, "Y");
     item->IncludeAllCells = Is(kIncludeAllCells, "Y");
     item->UseAsTemplate = Is(kUseAsTemplate, "Y");
-    // A new item keeps no reference keys: only the columns that hold some are read into it.
+    // The key lists replace the Location column's folder; an empty column leaves its list empty
+    // without a read.
     for (const auto& [column, keys] :
          {std::pair{kLocAddresses, &item->LocAddresses}, std::pair{kWebAddresses, &item->WebAddresses},
-          std::pair{kDocAddresses, &item->DocAddresses}, std::pair{kEmlAddresses, &item->EmlAddresses}})
-        if (!IsEmpty(column))
+          std::pair{kDocAddresses, &item->DocAddresses}, std::pair{kEmlAddresses, &item->EmlAddresses}}) {
+        if (IsEmpty(column))
+            keys->Clear();
+        else
             ReadKeys(View(column), *keys);
+    }
     return item;
 }
 
