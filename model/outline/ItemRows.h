@@ -1,13 +1,15 @@
 #pragma once
 // Items from NoteHdr rows: the columns an item takes when a project is loaded. A load reads
-// every row of a project, so the values are read straight from the current record's buffer
-// through fields looked up once, without the data-set conversions of each field read.
+// every row of a project, so the values of a row are read straight from its record in one pass
+// (TmtxRecordFields), without the data-set conversions of each field read.
 
+#include "mtxRecordFields.h"
 #include "outline/SharedText.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TField;
 class TSubdoc;
@@ -36,38 +38,62 @@ public:
     int ReadViewItems(TView& view, const std::string& indexName, const std::string& key) const;
 
 private:
-    // A column as the reader reads it: text and integer columns held inside the record are read
-    // at their null byte (FieldAddress), the others through the store's FieldValue.
-    struct TColumn {
-        TField* Field = nullptr;
-        int No = 0;
-        int Width = 0;
-        bool Direct = false;
-        bool Number = false;
+    // The columns an item takes, in the order the reader reads them.
+    enum TColumn {
+        kSK1,
+        kSK2,
+        kSK3,
+        kSK4,
+        kViewSK1,
+        kViewSK3,
+        kParent,
+        kChildIndex,
+        kTreeIndex,
+        kTreeLevel,
+        kTreeText,
+        kDescriptor,
+        kLocation,
+        kLocInclude,
+        kLocExclude,
+        kLocSubdirs,
+        kLocLocking,
+        kPageBreak,
+        kAutoTrim,
+        kNoAudit,
+        kNoSearch,
+        kLandscape,
+        kReadOnly,
+        kHeader,
+        kIncludeAllCells,
+        kUseAsTemplate,
+        kLocAddresses,
+        kWebAddresses,
+        kDocAddresses,
+        kEmlAddresses,
+        kColumnCount
     };
-    TColumn Column(const char* name) const;
+    static std::vector<const TField*> Fields(TmtxMemTable& table);
 
-    // The current record's value of the column: text ("" when null; a view valid until the next
-    // read), number (0 when null or no integer), or whether it is exactly the given text.
-    std::string_view View(const TColumn& column) const;
-    std::string Text(const TColumn& column) const { return std::string(View(column)); }
-    int32_t Number(const TColumn& column) const;
-    bool Is(const TColumn& column, std::string_view text) const { return View(column) == text; }
-    bool IsEmpty(const TColumn& column) const { return View(column).empty(); }
-    TSubdoc* ReadRecord(TView& view, TmtxRecordHeader* record) const;
-    // The last text, made the current record's value of the column first when that differs.
-    const TSharedText& Shared(TSharedText& last, const TColumn& column) const;
+    // The values of the record just read (ReadValues): text ("" when null; a view valid until the
+    // next read), number (0 when null or no integer), or whether it is exactly the given text.
+    void ReadValues(TmtxRecordHeader* record) const { FFields.Read(record, FValues); }
+    std::string_view View(TColumn column) const { return FValues[column].Text(); }
+    std::string Text(TColumn column) const { return std::string(View(column)); }
+    int32_t Number(TColumn column) const;
+    bool Is(TColumn column, std::string_view text) const { return View(column) == text; }
+    bool IsEmpty(TColumn column) const { return View(column).empty(); }
+    // A new item of the view from the values read.
+    TSubdoc* MakeItem(TView& view) const;
+    // The last text, made the value of the column first when that differs.
+    const TSharedText& Shared(TSharedText& last, TColumn column) const;
 
     TmtxMemTable& FTable;
     TmtxCommon* FStore;
     std::string FUserId;
-    mutable std::string FScratch;
-    mutable TmtxRecordHeader* FRecord = nullptr; // the row being read
+    TmtxRecordFields FFields;
+    bool FIntegers[3] = {}; // ChildIndex, TreeIndex and TreeLevel are integer columns
+    mutable TmtxRecordFields::TValue FValues[kColumnCount];
     // The view keys of the last row read: the rows of a view carry the same ones, which their
     // items then share.
     mutable TSharedText FLastViewSK1, FLastViewSK3;
-    TColumn FSK1, FSK2, FSK3, FSK4, FViewSK1, FViewSK3, FParent, FChildIndex, FTreeIndex, FTreeLevel,
-        FTreeText, FDescriptor, FLocation, FLocInclude, FLocExclude, FLocSubdirs, FLocLocking, FPageBreak,
-        FAutoTrim, FNoAudit, FNoSearch, FLandscape, FReadOnly, FHeader, FIncludeAllCells, FUseAsTemplate,
-        FLocAddresses, FWebAddresses, FDocAddresses, FEmlAddresses;
 };

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <string_view>
 
@@ -78,7 +79,31 @@ public:
         FMask = capacity - 1;
     }
 
-    static uint64_t Hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+    // Keys are serial keys of some twenty bytes: taken a word at a time, the last word overlapping
+    // the one before, and mixed once at the end.
+    static uint64_t Hash(std::string_view key)
+    {
+        const char* bytes = key.data();
+        const size_t size = key.size();
+        uint64_t hash = size * 0x9E3779B97F4A7C15ULL;
+        auto mix = [&hash](uint64_t word) {
+            hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+            hash ^= hash >> 32;
+        };
+        if (size >= 8) {
+            size_t at = 0;
+            for (; at + 8 < size; at += 8)
+                mix(Word(bytes + at));
+            mix(Word(bytes + size - 8));
+        } else {
+            uint64_t word = 0;
+            std::memcpy(&word, bytes, size);
+            mix(word);
+        }
+        hash ^= hash >> 29;
+        hash *= 0xc4ceb9fe1a85ec53ULL;
+        return hash ^ (hash >> 32);
+    }
     void Prefetch(uint64_t hash) const { __builtin_prefetch(&FSlots[hash & FMask]); }
     // The item of the key's first slot, when there is one (the item a lookup mostly finds).
     void PrefetchFound(uint64_t hash) const
@@ -115,6 +140,13 @@ public:
     }
 
 private:
+    static uint64_t Word(const char* bytes)
+    {
+        uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
+    }
+
     struct TSlot {
         uint64_t Hash = 0;
         uint32_t Item = kNone;
@@ -145,6 +177,8 @@ struct TParentLinks {
     // Item p's children, in set order then by ChildIndex: Children[First[p] .. First[p + 1]).
     std::vector<uint32_t> First;
     std::vector<uint32_t> Children;
+    // Each item's ChildIndex as it was read: sorting by it reads this array, not the items.
+    std::vector<int32_t> ChildIndexes;
 };
 
 // The links of the view's items from the parent layout (Parent_SK3, ChildIndex), the items left
@@ -166,7 +200,8 @@ bool LinkByParents(TView& view, TExceptionSet* log, TParentLinks& links)
     const auto count = static_cast<uint32_t>(items.size());
     constexpr uint32_t kNone = TKeyTable::kNone;
     std::vector<uint64_t> keyHashes(count), parentHashes(count);
-    std::vector<int32_t> childIndexes(count);
+    std::vector<int32_t>& childIndexes = links.ChildIndexes;
+    childIndexes.assign(count, 0);
     std::vector<uint8_t> keyKinds(count); // bit 0: the item has a key; bit 1: it names a parent
     for (uint32_t i = 0; i < count; ++i) {
         if (i + kAhead < count)
@@ -438,8 +473,11 @@ void TViewSet::BuildTree(TView& view)
         for (uint32_t i = 0; i < count; ++i)
             if (links.Parents[i] == kNone)
                 roots.push_back(i);
-        std::stable_sort(roots.begin(), roots.end(),
-                         [&items](uint32_t a, uint32_t b) { return RootBefore(items[a], items[b]); });
+        std::stable_sort(roots.begin(), roots.end(), [&items, &links](uint32_t a, uint32_t b) {
+            // Mostly decided by the ChildIndex, without reading the items.
+            const int32_t first = links.ChildIndexes[a], second = links.ChildIndexes[b];
+            return first != second ? first < second : RootBefore(items[a], items[b]);
+        });
         std::vector<int32_t> treeIndexes(count), treeLevels(count), childIndexes(count);
         int32_t counter = 0;
         std::vector<std::pair<uint32_t, int32_t>> stack;

@@ -8,6 +8,7 @@
 #include "UtlStr.h"
 #include "outline/ClassView.h"
 #include "outline/ItemDisplayHooks.h"
+#include "outline/ItemPool.h"
 #include "outline/CreationParameters.h"
 #include "outline/View.h"
 #include "outline/ViewSet.h"
@@ -47,6 +48,21 @@ std::string KeyDate(const std::string& key)
 }
 
 } // namespace
+
+static_assert(sizeof(TSubdoc) <= ItemPool::kLargest, "an item must fit the items' pool");
+
+void* TSubdoc::operator new(std::size_t size)
+{
+    return size <= ItemPool::kLargest ? ItemPool::Allocate(size) : ::operator new(size);
+}
+
+void TSubdoc::operator delete(void* memory, std::size_t size) noexcept
+{
+    if (size <= ItemPool::kLargest)
+        ItemPool::Free(memory, size);
+    else
+        ::operator delete(memory);
+}
 
 TSubdoc::TSubdoc(std::string caption, TView* view) : View(view), TreeText(std::move(caption)) {}
 

@@ -16,6 +16,7 @@
 #include "outline/SharedText.h"
 #include "outline/SortedStrings.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,6 +60,10 @@ public:
     ~TSubdoc() override;
     TSubdoc(const TSubdoc&) = delete;
     TSubdoc& operator=(const TSubdoc&) = delete;
+
+    // Items come from the items' pool (ItemPool.h), which keeps a load's items side by side.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size) noexcept;
 
     // The live item that the handle names; nil when it is gone or names no item.
     static TSubdoc* FromHandle(TObjHandle handle);

@@ -71,32 +71,37 @@ TEST_F(ItemRowsTest, ARowBecomesAnItemWithEveryColumnItKeeps)
     TmtxMemTable& table = FProject.Table("memNoteHdr");
     table.First();
     const TNoteHdrReader reader(table);
-    TSubdoc* item = reader.ReadItem(FView);
-    EXPECT_TRUE(FView.Items.Contains(item));
-    EXPECT_EQ(item->View, &FView);
-    EXPECT_EQ(item->TreeText, " Caption ");
-    EXPECT_EQ(item->NoteHdrSK1, "K1-0");
-    EXPECT_EQ(item->NoteHdrSK2, "K2-0");
-    EXPECT_EQ(item->NoteHdrSK3, "K3-0");
-    EXPECT_EQ(item->NoteHdrSK6, "READER"); // the writer of the next save
-    EXPECT_EQ(item->ViewHdrSK1, "V1");
-    EXPECT_EQ(item->ViewHdrSK3, "V3");
-    EXPECT_EQ(item->Parent_SK3, "P3");
-    EXPECT_EQ(item->ChildIndex, 4);
-    EXPECT_EQ(item->TreeIndex, 17);
-    EXPECT_EQ(item->TreeLevel, 2);
-    EXPECT_EQ(item->LocInclude, "*.txt");
-    EXPECT_EQ(item->LocExclude, "*.bak");
-    EXPECT_TRUE(item->LocSubdirs);
-    EXPECT_FALSE(item->LocLocking); // only "LOCKED" as it stands
-    EXPECT_TRUE(item->PageBreak && item->NoAudit && item->Landscape && item->Header &&
-                item->IncludeAllCells && item->UseAsTemplate);
-    EXPECT_FALSE(item->AutoTrim || item->NoSearch || item->ReadOnly);
-    // The key lists replace the Location column's folder.
-    EXPECT_EQ(item->LocAddresses.Strings(), (std::vector<std::string>{"A-key", "b-key"}));
-    EXPECT_EQ(item->WebAddresses.Strings(), std::vector<std::string>{"w1"});
-    EXPECT_TRUE(item->EmlAddresses.Empty());
-    EXPECT_EQ(item->Parent, nullptr);
+    // From the work buffer (the full layout), and from the stored record (the compact one).
+    TSubdoc* buffered = reader.ReadItem(FView);
+    ASSERT_EQ(reader.ReadViewItems(FView, "ViewHdrSK3", "V3"), 1);
+    for (TSubdoc* item : {buffered, FView.Items.Item(1)}) {
+        SCOPED_TRACE(item == buffered ? "work buffer" : "stored record");
+        EXPECT_TRUE(FView.Items.Contains(item));
+        EXPECT_EQ(item->View, &FView);
+        EXPECT_EQ(item->TreeText, " Caption ");
+        EXPECT_EQ(item->NoteHdrSK1, "K1-0");
+        EXPECT_EQ(item->NoteHdrSK2, "K2-0");
+        EXPECT_EQ(item->NoteHdrSK3, "K3-0");
+        EXPECT_EQ(item->NoteHdrSK6, "READER"); // the writer of the next save
+        EXPECT_EQ(item->ViewHdrSK1, "V1");
+        EXPECT_EQ(item->ViewHdrSK3, "V3");
+        EXPECT_EQ(item->Parent_SK3, "P3");
+        EXPECT_EQ(item->ChildIndex, 4);
+        EXPECT_EQ(item->TreeIndex, 17);
+        EXPECT_EQ(item->TreeLevel, 2);
+        EXPECT_EQ(item->LocInclude, "*.txt");
+        EXPECT_EQ(item->LocExclude, "*.bak");
+        EXPECT_TRUE(item->LocSubdirs);
+        EXPECT_FALSE(item->LocLocking); // only "LOCKED" as it stands
+        EXPECT_TRUE(item->PageBreak && item->NoAudit && item->Landscape && item->Header &&
+                    item->IncludeAllCells && item->UseAsTemplate);
+        EXPECT_FALSE(item->AutoTrim || item->NoSearch || item->ReadOnly);
+        // The key lists replace the Location column's folder.
+        EXPECT_EQ(item->LocAddresses.Strings(), (std::vector<std::string>{"A-key", "b-key"}));
+        EXPECT_EQ(item->WebAddresses.Strings(), std::vector<std::string>{"w1"});
+        EXPECT_TRUE(item->EmlAddresses.Empty());
+        EXPECT_EQ(item->Parent, nullptr);
+    }
 }
 
 TEST_F(ItemRowsTest, EmptyNumbersReadAsZeroAndTheManualIsReadOnly)

@@ -1,0 +1,90 @@
+#include "outline/ItemPool.h"
+
+#include "mtxPoison.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+
+// A block: its count of items not yet freed, then the items, each after the address of its block.
+// While a thread cuts from the block the count carries kCutting on top, so that it cannot reach
+// 0 before the thread moves on to another block.
+struct TBlock {
+    std::atomic<uint64_t> Outstanding;
+};
+
+constexpr std::size_t kBlockBytes = 64 * 1024 - 64; // within what the system allocator keeps in its heap
+constexpr std::size_t kHeader = 16;                 // the block's count, rounded up
+constexpr std::size_t kOwner = sizeof(TBlock*);
+constexpr uint64_t kCutting = uint64_t(1) << 40;
+
+void Release(TBlock* block, uint64_t count)
+{
+    if (block->Outstanding.fetch_sub(count, std::memory_order_acq_rel) == count) {
+        block->~TBlock();
+        MTX_UNPOISON(block, kBlockBytes);
+        std::free(block);
+    }
+}
+
+std::size_t SlotBytes(std::size_t size)
+{
+    return kOwner + ((size + 7) & ~std::size_t(7));
+}
+
+// The block this thread cuts from, and how far; the block is let go when the thread ends.
+struct TCutter {
+    TBlock* Block = nullptr;
+    std::size_t Used = kBlockBytes;
+    uint64_t Cut = 0;
+
+    ~TCutter() { LetGo(); }
+    void LetGo()
+    {
+        if (Block)
+            Release(Block, kCutting - Cut);
+        Block = nullptr;
+    }
+};
+
+thread_local TCutter tCutter;
+
+} // namespace
+
+void* ItemPool::Allocate(std::size_t size)
+{
+    const std::size_t slot = SlotBytes(size);
+    TCutter& cutter = tCutter;
+    if (cutter.Used + slot > kBlockBytes) {
+        void* memory = std::malloc(kBlockBytes);
+        if (!memory)
+            throw std::bad_alloc();
+        cutter.LetGo();
+        cutter.Block = new (memory) TBlock{kCutting};
+        cutter.Used = kHeader;
+        cutter.Cut = 0;
+    }
+    auto* bytes = reinterpret_cast<unsigned char*>(cutter.Block) + cutter.Used;
+    cutter.Used += slot;
+    ++cutter.Cut;
+    MTX_UNPOISON(bytes, slot);
+    *reinterpret_cast<TBlock**>(bytes) = cutter.Block;
+    return bytes + kOwner;
+}
+
+void ItemPool::Free(void* memory, std::size_t size) noexcept
+{
+    if (!memory)
+        return;
+    auto* bytes = static_cast<unsigned char*>(memory) - kOwner;
+    TBlock* block = *reinterpret_cast<TBlock**>(bytes);
+    // A freed item's room is never handed out again: a read through a pointer kept past the free
+    // fails under AddressSanitizer as it would with the system allocator (the block's own memory
+    // goes unpoisoned back to the system).
+    MTX_POISON(memory, SlotBytes(size) - kOwner);
+    Release(block, 1);
+}
