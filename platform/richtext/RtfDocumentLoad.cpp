@@ -461,6 +461,7 @@ public:
     {
     }
     TDocBuilder& Body() { return FBody; }
+    bool TakesBodyText() const override { return !FSkipBody; }
 
     void Text(TRtfTarget target, const QString& text, const TRtfCharProps& chars,
               const TRtfParaProps& para) override
