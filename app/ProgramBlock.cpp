@@ -15,11 +15,12 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QWidget>
 
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -29,25 +30,16 @@ const char kActivateRequest[] = "ACTIVATE\n";
 const char kActivateAnswer[] = "OK\n";
 const int kSocketWaitMs = 3000;
 
-QString SocketName(const TInstanceAddress& address)
+// A connection to whoever listens at the address, when that runs as this user; -1 otherwise.
+int ConnectTo(const TInstanceAddress& address)
 {
-    return QString::fromStdString(address.Name);
-}
-
-// Connects `socket` to the address; true when someone of this user listens there.
-bool ConnectTo(QLocalSocket& socket, const TInstanceAddress& address)
-{
-    if (address.Abstract)
-        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    socket.connectToServer(SocketName(address));
-    if (!socket.waitForConnected(kSocketWaitMs))
-        return false;
+    const int socket = LocalSocket::Connect(address);
     // A listener of another user on an abstract name is nobody we may talk to.
-    if (!PeerIsThisUser(socket.socketDescriptor())) {
-        socket.abort();
-        return false;
+    if (socket >= 0 && !PeerIsThisUser(socket)) {
+        LocalSocket::Close(socket);
+        return -1;
     }
-    return true;
+    return socket;
 }
 
 } // namespace
@@ -64,15 +56,14 @@ bool ActivateRunningInstance(const std::string& tempFolder, const TInstanceAddre
 {
     if (!tempFolder.empty() && InstanceRunning(tempFolder))
         return true;
-    QLocalSocket socket;
-    if (!ConnectTo(socket, address))
+    const int socket = ConnectTo(address);
+    if (socket < 0)
         return false;
     // Someone listens: that is the running instance, whether or not it manages to answer.
     // Waiting for the answer keeps the connection open until the request has been served.
-    socket.write(kActivateRequest);
-    socket.waitForBytesWritten(kSocketWaitMs);
-    socket.waitForReadyRead(kSocketWaitMs);
-    socket.disconnectFromServer();
+    if (LocalSocket::WriteAll(socket, kActivateRequest, kSocketWaitMs))
+        LocalSocket::WaitReadable(socket, kSocketWaitMs);
+    LocalSocket::Close(socket);
     return true;
 }
 
@@ -185,57 +176,91 @@ int Run(int argc, char** argv)
 } // namespace ProgramBlock
 
 TInstanceBeacon::TInstanceBeacon(QWidget* window, TInstanceAddress address, QObject* parent)
-    : QObject(parent), FWindow(window), FAddress(std::move(address)), FServer(new QLocalServer(this))
+    : QObject(parent), FWindow(window), FAddress(std::move(address))
 {
-    // Never access-rights options: with those Qt would silently replace the socket of an instance
-    // that is listening already. A socket file lies in this user's own folder; an abstract socket
-    // has no permissions at all, so its peers are checked instead.
-    if (FAddress.Abstract)
-        FServer->setSocketOptions(QLocalServer::AbstractNamespaceOption);
-    connect(FServer, &QLocalServer::newConnection, this, &TInstanceBeacon::OnConnection);
 }
 
-TInstanceBeacon::~TInstanceBeacon() = default;
+TInstanceBeacon::~TInstanceBeacon()
+{
+    if (FListener < 0)
+        return;
+    delete FNotifier;
+    LocalSocket::Close(FListener);
+    // A socket file is this instance's; a later start must not find it there.
+    LocalSocket::Remove(FAddress);
+}
 
 bool TInstanceBeacon::Listen()
 {
-    if (FAddress.Name.empty())
+    if (FAddress.Name.empty() || FListener >= 0)
         return false;
-    const QString name = SocketName(FAddress);
-    if (FServer->listen(name))
-        return true;
+    // A socket file is never replaced while someone listens there: a start must not take over the
+    // socket of an instance that runs. The file lies in this user's own folder; an abstract socket
+    // has no permissions at all, so its peers are checked instead.
+    int error = 0;
+    FListener = LocalSocket::Listen(FAddress, error);
     // A socket file without a listener is what a crashed instance leaves behind. Its folder is
     // this user's alone, so nobody else can have put it there. Abstract sockets leave nothing.
-    if (!FAddress.Abstract && FServer->serverError() == QAbstractSocket::AddressInUseError) {
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (probe.waitForConnected(kSocketWaitMs))
+    if (FListener < 0 && !FAddress.Abstract && error == EADDRINUSE) {
+        const int probe = LocalSocket::Connect(FAddress);
+        if (probe >= 0) {
+            LocalSocket::Close(probe);
             return false; // another instance started in the same instant and listens already
-        QLocalServer::removeServer(name);
-        return FServer->listen(name);
+        }
+        LocalSocket::Remove(FAddress);
+        FListener = LocalSocket::Listen(FAddress, error);
     }
-    return false;
+    if (FListener < 0)
+        return false;
+    FNotifier = new QSocketNotifier(FListener, QSocketNotifier::Read, this);
+    connect(FNotifier, &QSocketNotifier::activated, this, &TInstanceBeacon::OnConnection);
+    return true;
 }
 
 void TInstanceBeacon::OnConnection()
 {
-    while (QLocalSocket* socket = FServer->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!PeerIsThisUser(socket->socketDescriptor())) {
-            socket->abort();
+    for (int socket; (socket = LocalSocket::Accept(FListener)) >= 0;) {
+        if (!PeerIsThisUser(socket)) {
+            LocalSocket::Close(socket);
             continue;
         }
-        const auto serve = [this, socket] {
-            while (socket->canReadLine()) {
-                if (socket->readLine() == kActivateRequest) {
-                    ProgramBlock::BringWindowToFront(FWindow);
-                    emit Activated();
-                    socket->write(kActivateAnswer);
-                    socket->flush();
-                }
-            }
+        // The connection lives as long as its notifier: the socket is closed when the notifier goes,
+        // once the connection has ended or with the beacon.
+        auto* notifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        connect(notifier, &QObject::destroyed, [socket] { LocalSocket::Close(socket); });
+        auto pending = std::make_shared<std::string>();
+        const auto serve = [this, notifier, socket, pending] {
+            if (!notifier->isEnabled() || Serve(socket, *pending))
+                return;
+            notifier->setEnabled(false);
+            notifier->deleteLater();
         };
-        connect(socket, &QLocalSocket::readyRead, this, serve);
+        connect(notifier, &QSocketNotifier::activated, this, serve);
         serve(); // a request may have arrived with the connection
+    }
+}
+
+bool TInstanceBeacon::Serve(int socket, std::string& pending)
+{
+    char buffer[256];
+    for (;;) {
+        const long count = LocalSocket::Read(socket, buffer, sizeof buffer);
+        if (count == -1)
+            return true; // nothing more yet
+        if (count <= 0)
+            return false;
+        pending.append(buffer, static_cast<size_t>(count));
+        // A request is one short line; whoever sends more is not one of our starts.
+        if (pending.size() > 4096)
+            return false;
+        for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, end + 1);
+            pending.erase(0, end + 1);
+            if (line == kActivateRequest) {
+                ProgramBlock::BringWindowToFront(FWindow);
+                emit Activated();
+                LocalSocket::WriteAll(socket, kActivateAnswer, kSocketWaitMs);
+            }
+        }
     }
 }

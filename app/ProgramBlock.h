@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class QLocalServer;
+class QSocketNotifier;
 class QWidget;
 
 namespace ProgramBlock
@@ -56,7 +56,8 @@ void BringWindowToFront(QWidget* window);
 } // namespace ProgramBlock
 
 // The running instance's side of the lookup: listens at the instance address and brings the main
-// window to the front for every start of the same user that asks.
+// window to the front for every start of the same user that asks. The socket is served by the
+// event loop of the thread that made the beacon.
 class TInstanceBeacon : public QObject
 {
     Q_OBJECT
@@ -72,8 +73,11 @@ signals:
 
 private:
     void OnConnection();
+    // Reads what the connection sent and answers each request in it; false when it has ended.
+    bool Serve(int socket, std::string& pending);
 
     QPointer<QWidget> FWindow;
     TInstanceAddress FAddress;
-    QLocalServer* FServer;
+    int FListener = -1;
+    QSocketNotifier* FNotifier = nullptr;
 };

@@ -228,7 +228,7 @@ const char* const kDisabledAtStart[] = {
 QIcon PictureIcon(QStyle* style, const TButtonPicture& picture)
 {
     if (picture.Standard != QStyle::SP_CustomBase)
-        return style->standardIcon(picture.Standard);
+        return StandardIcon(style, picture.Standard);
     return GlyphIcon(QString::fromUtf8(picture.Symbol), QFont(), picture.Colour);
 }
 

@@ -1,6 +1,7 @@
 #include "GlyphIcon.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
@@ -98,7 +99,130 @@ private:
     std::map<int, QPixmap> FDrawn; // by side
 };
 
+// The picture files of a standard icon of the Fusion style, one per size, as the style adds them:
+// "<folder><Base>-<size>.png" at the size in pixels (square).
+struct TStandardFiles {
+    QStyle::StandardPixmap Picture;
+    const char* Base;
+    int Sizes[3]; // ascending; 0 ends a shorter list
+};
+
+const char kStandardFolder[] = ":/qt-project.org/styles/commonstyle/images/";
+
+const TStandardFiles kStandardFiles[] = {
+    {QStyle::SP_FileIcon, "file", {16, 32, 128}},
+    {QStyle::SP_DialogOpenButton, "standardbutton-open", {16, 32, 128}},
+    {QStyle::SP_DialogCloseButton, "standardbutton-close", {16, 32, 128}},
+    {QStyle::SP_DialogDiscardButton, "standardbutton-delete", {16, 32, 128}},
+    {QStyle::SP_DialogSaveButton, "standardbutton-save", {16, 32, 128}},
+    {QStyle::SP_DialogCancelButton, "standardbutton-cancel", {16, 32, 128}},
+    {QStyle::SP_BrowserReload, "refresh", {24, 32}},
+    {QStyle::SP_FileDialogContentsView, "filecontents", {16, 32, 128}},
+    {QStyle::SP_FileDialogDetailedView, "viewdetailed", {16, 32, 128}},
+    {QStyle::SP_FileDialogInfoView, "fileinfo", {16, 32, 128}},
+    {QStyle::SP_FileDialogListView, "viewlist", {16, 32, 128}},
+    {QStyle::SP_ArrowDown, "down", {16, 32, 128}},
+    {QStyle::SP_ArrowUp, "up", {16, 32, 128}},
+};
+
+QString StandardFile(const TStandardFiles& files, int side)
+{
+    return QLatin1String(kStandardFolder) + QLatin1String(files.Base) + QLatin1Char('-') +
+           QString::number(side) + QLatin1String(".png");
+}
+
+// A standard icon whose files are added to an ordinary icon one at a time, each when a size that
+// the ordinary icon would draw from it is first asked for. The ordinary icon picks, scales and
+// greys the pictures as it always does: with the file it would pick among those added, it gives
+// what the whole icon gives.
+class TStandardIconEngine : public QIconEngine
+{
+public:
+    explicit TStandardIconEngine(const TStandardFiles& files) : FFiles(files) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio =
+            painter->device() ? painter->device()->devicePixelRatio() : qApp->devicePixelRatio();
+        painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        Need(size);
+        // At a ratio of 1 the icon hands the size to its engine as it is.
+        return FLoaded.pixmap(size, 1.0, mode, state);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = Best(size);
+        QSize actual(side, side);
+        if (actual.width() > size.width() || actual.height() > size.height())
+            actual.scale(size, Qt::KeepAspectRatio);
+        return actual;
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        QList<QSize> sizes;
+        if (mode == QIcon::Normal && state == QIcon::Off)
+            for (int side : FFiles.Sizes)
+                if (side > 0)
+                    sizes.append(QSize(side, side));
+        return sizes;
+    }
+
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("TStandardIconEngine"); }
+    QIconEngine* clone() const override { return new TStandardIconEngine(*this); }
+
+private:
+    // The file an icon of all the sizes draws `size` from: the smallest whose area is at least the
+    // size's, else the largest.
+    int Best(const QSize& size) const
+    {
+        const qint64 wanted = qint64(size.width()) * size.height();
+        int best = 0;
+        for (int side : FFiles.Sizes)
+            if (side > 0 && (best == 0 || best * best < wanted))
+                best = side;
+        return best;
+    }
+
+    void Need(const QSize& size)
+    {
+        const int side = Best(size);
+        for (size_t i = 0; i < std::size(FFiles.Sizes); ++i)
+            if (FFiles.Sizes[i] == side && !FAdded[i]) {
+                FLoaded.addFile(StandardFile(FFiles, side), QSize(side, side));
+                FAdded[i] = true;
+            }
+    }
+
+    const TStandardFiles& FFiles;
+    QIcon FLoaded;
+    bool FAdded[std::size(TStandardFiles{}.Sizes)] = {};
+};
+
 } // namespace
+
+QIcon StandardIcon(const QStyle* style, QStyle::StandardPixmap picture)
+{
+    // With an icon theme the style takes its pictures from the theme; other styles have other files.
+    const bool ownFiles = style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0 &&
+                          !(QGuiApplication::desktopSettingsAware() && !QIcon::themeName().isEmpty());
+    for (const TStandardFiles& files : kStandardFiles) {
+        if (!ownFiles || files.Picture != picture)
+            continue;
+        // Files that this Qt does not have: the style knows better.
+        for (int side : files.Sizes)
+            if (side > 0 && !QFileInfo::exists(StandardFile(files, side)))
+                return style->standardIcon(picture);
+        return QIcon(new TStandardIconEngine(files));
+    }
+    return style->standardIcon(picture);
+}
 
 QIcon GlyphIcon(const QString& glyph, const QFont& style, const QColor& pen, const QColor& background)
 {

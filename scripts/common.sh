@@ -2,7 +2,7 @@
 set -euo pipefail
 
 TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-PACKAGES=(cmake ninja-build g++ pkg-config ccache clang clang-format
+PACKAGES=(cmake ninja-build g++ pkg-config ccache clang clang-format lld
           qt6-base-dev libzip-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
           fonts-dejavu-core)

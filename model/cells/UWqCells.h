@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+class QString;
 class TExceptionSet;
 class TSubdoc;
 class TWPRichText;
@@ -412,6 +413,10 @@ TWqCell* FindCell(const TSubdoc& item, const std::string& name);
 bool HasCellNamedIn(const TSubdoc& item, const std::vector<std::string>& lines);
 // Some cell of the item lies in a table row of one cell.
 bool HasSingleCellRow(const TSubdoc& item);
+// The text of a note as UTF-8, and back. Cell names, commands and values are mostly ASCII: those
+// are copied character by character, without the buffers a general conversion makes.
+std::string Utf8(const QString& text);
+QString FromUtf8(const std::string& text);
 } // namespace UWqCells
 
 // Scans one item's stored note into the program's cell set (nothing without one).

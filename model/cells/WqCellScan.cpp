@@ -58,14 +58,14 @@ void TWqCellSet::ScanItem(TSubdoc& item, TExceptionSet* log, std::unique_ptr<TWP
                 ++table;
             }
             TWqCell* cell = AddCell(&item);
-            cell->SetName(found.Name.toStdString());
-            cell->SetCommand(found.Command.toStdString());
+            cell->SetName(UWqCells::Utf8(found.Name));
+            cell->SetCommand(UWqCells::Utf8(found.Command));
             cell->Item = &item;
             cell->Row = found.Row;
             cell->Column = found.Column;
             cell->Table = table;
             cell->ParNr = found.Paragraph;
-            cell->ReadCellText(found.Text.toStdString());
+            cell->ReadCellText(UWqCells::Utf8(found.Text));
             item.Cells.push_back(cell);
         }
         SweepStaleCells(&item);
@@ -98,11 +98,14 @@ void TWqCellSet::VerifyDependencies(const std::vector<TWqCell*>& cells, TExcepti
                 cell->TakeReferences(*first->second);
             cell->Dependents.clear();
             cell->Precedents.clear();
+            cell->Precedents.reserve(static_cast<size_t>(cell->RefTokens.Count()));
         }
         std::vector<TWqCell*> matches;
         for (TWqCell* cell : cells) {
             const uint64_t mark = TWqCell::NewMark();
             cell->FMatchCells.clear();
+            cell->FMatchCells.reserve(static_cast<size_t>(cell->RefTokens.Count()));
+            cell->FMatchStart.reserve(static_cast<size_t>(cell->RefTokens.Count()) + 1);
             cell->FMatchStart.assign(1, 0);
             for (int i = 0; i < cell->RefTokens.Count(); ++i) {
                 const TWqSumSpec& request = *cell->Request(i);
@@ -168,6 +171,26 @@ bool TWqCellSet::Verify(TItemList& items, std::vector<TSubdoc*>* scanned, TKeptN
         Report(UWqCells::kVerify, e.what(), ecFormula);
         return false;
     }
+}
+
+std::string UWqCells::Utf8(const QString& text)
+{
+    std::string bytes(static_cast<size_t>(text.size()), '\0');
+    const QChar* from = text.constData();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (from[i].unicode() >= 0x80)
+            return text.toStdString();
+        bytes[i] = static_cast<char>(from[i].unicode());
+    }
+    return bytes;
+}
+
+QString UWqCells::FromUtf8(const std::string& text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QString::fromStdString(text);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 void VerifyMasterExistence(TSubdoc& item, TExceptionSet* log)

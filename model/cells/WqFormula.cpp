@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 // --- name requests ----------------------------------------------------------------------------------
@@ -149,6 +150,9 @@ struct TWqFormula::TScratch {
     std::vector<std::pair<std::string_view, int32_t>> Planned;
     std::vector<std::string> Values;
     std::vector<char> Present;
+    // For each formula, the last cell of this calculation that cut it into pieces: cells of one
+    // formula whose tokens had values alike take its pieces rather than cutting the text again.
+    std::unordered_map<std::string, const TWqCell*> PieceMakers;
 };
 
 TWqSumSpec TWqFormula::ParseSumSpec(const std::string& token, TWqCell* cell)
@@ -801,6 +805,17 @@ void TWqFormula::MakePieces(TWqCell& cell, TScratch& scratch)
 {
     cell.FPiecesMade = false;
     cell.FPiecesChecked = false;
+    const TWqCell*& maker = scratch.PieceMakers[cell.FPlanFormula];
+    if (maker && maker->FPiecesMade && maker->FPlanFormula == cell.FPlanFormula &&
+        maker->FPiecesPresent == scratch.Present && maker->RefTokens.Strings() == cell.RefTokens.Strings()) {
+        cell.FPlanText = maker->FPlanText;
+        cell.FPieces = maker->FPieces;
+        cell.FPiecesChecked = maker->FPiecesChecked;
+        cell.FPiecesPresent = scratch.Present;
+        cell.FPiecesMade = true;
+        return;
+    }
+    maker = &cell;
     const size_t count = cell.FPlannedRequests.size();
     // The names as Substitute sees them: the tokens with a value, upper case, longest first
     // (names of equal length in their order), the empty ones left out. The tokens come upper

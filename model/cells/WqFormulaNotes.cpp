@@ -12,6 +12,7 @@
 
 #include <QTextCursor>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 #include <unordered_set>
@@ -38,7 +39,7 @@ void CollectCalculatedItems(const std::vector<TWqCell*>& cells, std::vector<TSub
 // written.
 bool WriteCellText(TWPRichText& control, int p, const std::string& text, const std::string& marker)
 {
-    const std::string shown = control.ParagraphText(p).toStdString();
+    const std::string shown = UWqCells::Utf8(control.ParagraphText(p));
     if (UtlStr::Trim(UtlWP::StripPrefix(shown, marker)) == text)
         return false;
     if (control.ParagraphFontFamily(p) == QLatin1String("Arial")) {
@@ -47,7 +48,7 @@ bool WriteCellText(TWPRichText& control, int p, const std::string& text, const s
                                  writing.hasProperty(QTextFormat::FontPointSize) ? writing.fontPointSize()
                                                                                  : 0);
     }
-    control.ReplaceParagraphText(p, QString::fromStdString(text));
+    control.ReplaceParagraphText(p, UWqCells::FromUtf8(text));
     return true;
 }
 
@@ -68,10 +69,14 @@ bool ShownText(const TWqCell& cell, std::string& text)
 bool TWqFormula::WriteAtScannedPlaces(TSubdoc& item, TWPRichText& text)
 {
     // Two cells of one place would both show the later one: the general way handles that.
-    std::map<std::tuple<int32_t, int32_t, int32_t>, TWqCell*> places;
-    for (TWqCell* cell : item.Cells)
-        if (cell && !places.emplace(std::tuple{cell->Table, cell->Row, cell->Column}, cell).second)
-            return AssertCalculatedCellValues(item, text);
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> places;
+    places.reserve(item.Cells.size());
+    for (const TWqCell* cell : item.Cells)
+        if (cell)
+            places.emplace_back(cell->Table, cell->Row, cell->Column);
+    std::sort(places.begin(), places.end());
+    if (std::adjacent_find(places.begin(), places.end()) != places.end())
+        return AssertCalculatedCellValues(item, text);
     const std::string marker = std::string(UWqCells::kMarker) + item.NoteHdrSK1 + "]";
     bool changed = false;
     std::string shown;

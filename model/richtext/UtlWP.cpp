@@ -36,28 +36,30 @@ void CopyCellAttributes(const TWPRichText& source, int from, TWPRichText& target
         target.SetCellCommand(to, source.CellCommand(from));
 }
 
-// The target's part := the source's; a part not made yet is empty. Two empty parts are left
-// alone (and none is made): most notes have neither header nor footer, and appending many of them
-// (an audit) must not copy nothing over and over.
-void CopyPart(const TWPRichText* source, TWPRichText* madeTarget, TWPRichText* (TWPRichText::*part)(),
-              TWPRichText& target)
+bool EmptyPart(const TWPRichText* part)
 {
-    const bool sourceEmpty = !source || source->IsEmpty();
-    if (sourceEmpty && (!madeTarget || madeTarget->IsEmpty()))
-        return;
-    TWPRichText* into = (target.*part)();
+    return !part || part->IsEmpty();
+}
+
+// `into` := `source`, a part not made yet being empty.
+void CopyPart(const TWPRichText* source, TWPRichText* into)
+{
     if (!into)
         return;
-    if (sourceEmpty)
+    if (EmptyPart(source))
         into->Clear();
     else
         into->LoadFromRtf(source->SaveToRtf());
 }
 
+// Most notes have neither header nor footer: where both parts are empty nothing is copied and the
+// target's part is not made (appending many notes, an audit, must not copy nothing over and over).
 void CopyHeaderFooter(const TWPRichText& source, TWPRichText& target)
 {
-    CopyPart(source.Header(), target.HeaderIfMade(), &TWPRichText::Header, target);
-    CopyPart(source.Footer(), target.FooterIfMade(), &TWPRichText::Footer, target);
+    if (!EmptyPart(source.Header()) || !EmptyPart(target.HeaderIfMade()))
+        CopyPart(source.Header(), target.Header());
+    if (!EmptyPart(source.Footer()) || !EmptyPart(target.FooterIfMade()))
+        CopyPart(source.Footer(), target.Footer());
     target.SetPageMode(source.PageMode());
 }
 

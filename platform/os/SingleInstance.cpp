@@ -3,14 +3,19 @@
 #include "TempFolder.h"
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -122,3 +127,138 @@ bool PeerIsThisUser(intptr_t socketDescriptor)
         return false;
     return peer.uid == ::geteuid();
 }
+
+namespace LocalSocket
+{
+
+namespace
+{
+
+// The address as a socket address and its length: a path ends with its zero byte; an abstract
+// name is a zero byte and the name, no more. False when the name does not fit.
+bool SocketAddress(const TInstanceAddress& address, sockaddr_un& socketAddress, socklen_t& length)
+{
+    std::memset(&socketAddress, 0, sizeof socketAddress);
+    socketAddress.sun_family = AF_UNIX;
+    const size_t room = sizeof socketAddress.sun_path;
+    if (address.Name.empty() || address.Name.size() + 1 > room)
+        return false;
+    char* at = socketAddress.sun_path + (address.Abstract ? 1 : 0);
+    std::memcpy(at, address.Name.data(), address.Name.size());
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.Name.size() + 1);
+    return true;
+}
+
+} // namespace
+
+int Listen(const TInstanceAddress& address, int& error)
+{
+    sockaddr_un socketAddress{};
+    socklen_t length = 0;
+    if (!SocketAddress(address, socketAddress, length)) {
+        error = ENAMETOOLONG;
+        return -1;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&socketAddress), length) != 0 || ::listen(fd, 50) != 0) {
+        error = errno;
+        ::close(fd);
+        return -1;
+    }
+    error = 0;
+    return fd;
+}
+
+int Accept(int listener)
+{
+    int fd;
+    do
+        fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int Connect(const TInstanceAddress& address)
+{
+    sockaddr_un socketAddress{};
+    socklen_t length = 0;
+    if (!SocketAddress(address, socketAddress, length))
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int result;
+    do
+        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&socketAddress), length);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+long Read(int socket, char* buffer, size_t size)
+{
+    for (;;) {
+        const ssize_t count = ::recv(socket, buffer, size, MSG_DONTWAIT);
+        if (count >= 0)
+            return static_cast<long>(count);
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : -2;
+    }
+}
+
+bool WriteAll(int socket, const std::string& bytes, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count =
+            ::send(socket, bytes.data() + written, bytes.size() - written, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (count > 0) {
+            written += static_cast<size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
+        pollfd wait{socket, POLLOUT, 0};
+        if (left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) <= 0)
+            return false;
+    }
+    return true;
+}
+
+bool WaitReadable(int socket, int timeoutMs)
+{
+    pollfd wait{socket, POLLIN, 0};
+    int result;
+    do
+        result = ::poll(&wait, 1, timeoutMs);
+    while (result < 0 && errno == EINTR);
+    return result > 0;
+}
+
+void Close(int socket)
+{
+    if (socket >= 0)
+        ::close(socket);
+}
+
+void Remove(const TInstanceAddress& address)
+{
+    if (!address.Abstract && !address.Name.empty())
+        ::unlink(address.Name.c_str());
+}
+
+} // namespace LocalSocket

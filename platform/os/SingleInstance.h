@@ -57,3 +57,27 @@ TInstanceAddress InstanceAddress(const std::string& title);
 // True when the process at the other end of the connected local socket `socketDescriptor` runs as
 // this user.
 bool PeerIsThisUser(intptr_t socketDescriptor);
+
+// The local stream sockets of the lookup, as Qt's local sockets make them (a path, or an abstract
+// name without padding), so that either end may be Qt's. Descriptors are close-on-exec; those that
+// Listen and Accept give do not block. Any thread may call these.
+namespace LocalSocket
+{
+// A socket listening at the address; -1 with the reason in `error` (an errno value) when it cannot
+// be made. A socket file that is there already gives EADDRINUSE.
+int Listen(const TInstanceAddress& address, int& error);
+// A connection waiting at the listening socket; -1 when none waits.
+int Accept(int listener);
+// A connection to whoever listens at the address; -1 when nobody does.
+int Connect(const TInstanceAddress& address);
+// Up to `size` bytes: their count, 0 at the end of the stream, -1 when none are there yet (and the
+// stream goes on), -2 when the connection failed.
+long Read(int socket, char* buffer, size_t size);
+// Writes every byte, waiting at most `timeoutMs` for room; false when they could not all go.
+bool WriteAll(int socket, const std::string& bytes, int timeoutMs);
+// Waits at most `timeoutMs` until there is something to read (or the other end closed).
+bool WaitReadable(int socket, int timeoutMs);
+void Close(int socket);
+// Deletes the socket file of a path address (nothing for an abstract one).
+void Remove(const TInstanceAddress& address);
+} // namespace LocalSocket

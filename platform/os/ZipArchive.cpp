@@ -4,6 +4,8 @@
 
 #include <zip.h>
 
+#include "LibZip.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -61,6 +63,8 @@ int WriteErrorCode(const TFileSystem& fs)
 // Opens an archive held in memory for reading. The bytes must outlive the archive.
 TZipPtr OpenInMemory(const std::string& bytes, int flags)
 {
+    if (!LibZipLoaded())
+        return nullptr;
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -140,6 +144,8 @@ zip_int64_t ReadFromFile(void* state, void* data, zip_uint64_t length, zip_sourc
 // Opens an archive read in parts from the file. The file must outlive the archive.
 TZipPtr OpenFromFile(TFileSource& file, int flags)
 {
+    if (!LibZipLoaded())
+        return nullptr;
     auto reader = std::make_unique<TFileReader>();
     reader->File = &file;
     zip_error_init(&reader->Error);
@@ -553,6 +559,8 @@ namespace
 // a result code; the contents it hands over must live until this returns.
 int BuildBytes(const std::function<int(zip_t*)>& add, const TProgress& progress, std::string& bytes)
 {
+    if (!LibZipLoaded())
+        return ZIP_BUILD_FAILED;
     zip_error_t error;
     zip_error_init(&error);
     TSourcePtr target(zip_source_buffer_create(nullptr, 0, 0, &error));

@@ -341,17 +341,23 @@ namespace
 // How many RTF cells of row r a grid cell stands for: itself in its first row and the cells
 // merged into it there; in a row further down, the cells merged into it in that row (or one,
 // the continuation every spanned row has).
-int CellsInRow(const QTextDocument& doc, const QTextTableCell& cell, int r)
+// The same for the row `offset` rows below the cell's first row.
+int CellsInRowAt(const QTextDocument& doc, const QTextTableCell& cell, int offset)
 {
     const QString parts =
         doc.findBlock(cell.firstPosition()).blockFormat().stringProperty(WPFormat::PropCellParts);
     int count = 0;
     if (!parts.isEmpty())
         for (const QJsonValue& v : QJsonDocument::fromJson(parts.toUtf8()).array())
-            count += v.toObject().value(QStringLiteral("o")).toInt() == r - cell.row() ? 1 : 0;
-    if (r == cell.row())
+            count += v.toObject().value(QStringLiteral("o")).toInt() == offset ? 1 : 0;
+    if (offset == 0)
         return count + 1;
     return std::max(count, 1);
+}
+
+int CellsInRow(const QTextDocument& doc, const QTextTableCell& cell, int r)
+{
+    return CellsInRowAt(doc, cell, r - cell.row());
 }
 
 // The number of RTF cells of row r before grid column column.
@@ -453,43 +459,88 @@ QTextTable* TableAt(const QTextDocument& doc, int position)
 
 } // namespace
 
+namespace
+{
+
+// A cell of a table as TableCells walks it: where it starts in the grid, and how many RTF cells
+// come before it in that row (what CellColumn tells of its paragraphs).
+struct TGridCell {
+    QTextTableCell Cell;
+    int Row = 0;
+    int Column = 0;
+};
+
+// The cells of the table in row-major order (the order of their paragraphs), each once. A grid
+// place that holds the cell of the place to its left or above is covered by that cell's span:
+// its RTF cells are counted in its row, but the cell is listed where it begins.
+void CollectGridCells(const QTextDocument& doc, const QTextTable& table, std::vector<TGridCell>& cells)
+{
+    cells.clear();
+    const int columns = table.columns();
+    // For each column, the cell of the row above and the row it begins in.
+    std::vector<std::pair<QTextTableCell, int>> above(static_cast<size_t>(columns));
+    for (int r = 0; r < table.rows(); ++r) {
+        int count = 0;
+        QTextTableCell left;
+        for (int c = 0; c < columns; ++c) {
+            const QTextTableCell cell = table.cellAt(r, c);
+            auto& [upper, firstRow] = above[static_cast<size_t>(c)];
+            const bool fromAbove = r > 0 && cell == upper;
+            if (c > 0 && cell == left) {
+                // Covered by the span of the cell to the left: nothing more to count.
+            } else if (fromAbove)
+                count += CellsInRowAt(doc, cell, r - firstRow);
+            else {
+                cells.push_back({cell, r, count});
+                count += CellsInRowAt(doc, cell, 0);
+            }
+            if (!fromAbove) {
+                upper = cell;
+                firstRow = r;
+            }
+            left = cell;
+        }
+    }
+}
+
+} // namespace
+
 std::vector<TWPRichText::TTableCell> TWPRichText::TableCells() const
 {
     std::vector<TTableCell> cells;
-    // The RTF cells before each grid column of each row of the current table, where a row's
-    // walk over its cells stops (-1 elsewhere: asked as CellColumn asks).
     const QTextTable* table = nullptr;
-    std::vector<std::vector<int>> before;
+    // The cells of the current table; the paragraphs come in their order, so the cell of the next
+    // paragraph is the one of the last paragraph or one after it.
+    std::vector<TGridCell> grid;
+    size_t next = 0;
     int paragraph = 0;
     for (QTextBlock b = FDoc->begin(); b.isValid(); b = b.next(), ++paragraph) {
-        QTextTable* t = TableAt(*FDoc, b.position());
+        const int position = b.position();
+        QTextTable* t = TableAt(*FDoc, position);
         if (!t)
             continue;
         if (t != table) {
             table = t;
-            before.assign(static_cast<size_t>(t->rows()),
-                          std::vector<int>(static_cast<size_t>(t->columns()) + 1, -1));
-            for (int r = 0; r < t->rows(); ++r) {
-                std::vector<int>& row = before[static_cast<size_t>(r)];
-                int count = 0;
-                for (int c = 0; c < t->columns();) {
-                    row[static_cast<size_t>(c)] = count;
-                    const QTextTableCell cell = t->cellAt(r, c);
-                    count += CellsInRow(*FDoc, cell, r);
-                    c = std::max(c + 1, cell.column() + std::max(1, cell.columnSpan()));
-                }
-            }
+            CollectGridCells(*FDoc, *t, grid);
+            next = 0;
         }
-        const QTextTableCell cell = t->cellAt(b.position());
+        const QTextTableCell cell = t->cellAt(position);
+        size_t k = next;
+        while (k < grid.size() && !(grid[k].Cell == cell))
+            ++k;
+        if (k == grid.size()) // not met in order: looked for from the start
+            for (k = 0; k < grid.size() && !(grid[k].Cell == cell);)
+                ++k;
         TTableCell found;
         found.Paragraph = paragraph;
-        found.Row = cell.row();
-        const int r = cell.row();
-        const int c = cell.column();
-        const int known = r >= 0 && r < static_cast<int>(before.size()) && c >= 0 && c < t->columns()
-                              ? before[static_cast<size_t>(r)][static_cast<size_t>(c)]
-                              : -1;
-        found.Column = known >= 0 ? known : CellsBefore(*FDoc, *t, r, c);
+        if (k < grid.size()) {
+            next = k;
+            found.Row = grid[k].Row;
+            found.Column = grid[k].Column;
+        } else {
+            found.Row = cell.row();
+            found.Column = CellsBefore(*FDoc, *t, cell.row(), cell.column());
+        }
         const QTextBlockFormat format = b.blockFormat();
         found.Name = format.stringProperty(WPFormat::PropCellName);
         found.Command = format.stringProperty(WPFormat::PropCellCommand);
@@ -580,17 +631,24 @@ void TWPRichText::ReplaceParagraphText(int paragraph, const QString& text)
     QTextBlock b = Block(paragraph);
     if (!b.isValid())
         return;
-    QTextCharFormat f = b.charFormat();
-    auto it = b.begin();
-    if (!it.atEnd())
-        f = it.fragment().charFormat();
+    const auto it = b.begin();
+    const QTextCharFormat f = it.atEnd() ? b.charFormat() : it.fragment().charFormat();
     QTextCursor c(b);
     // The whole paragraph up to its mark (a block's length counts the mark).
     c.setPosition(b.position() + b.length() - 1, QTextCursor::KeepAnchor);
+    // Characters that would break the paragraph or make frames or objects become line breaks; a
+    // text without them (most are) is inserted as it is.
+    auto breaking = [](QChar ch) {
+        return ch.unicode() == 0xFDD0 || ch.unicode() == 0xFDD1 || ch.unicode() == 0xFFFC ||
+               ch == QChar::ParagraphSeparator || ch == QLatin1Char('\n') || ch == QLatin1Char('\r');
+    };
+    if (std::none_of(text.begin(), text.end(), breaking)) {
+        c.insertText(text, f);
+        return;
+    }
     QString clean = text;
     for (QChar& ch : clean)
-        if (ch.unicode() == 0xFDD0 || ch.unicode() == 0xFDD1 || ch.unicode() == 0xFFFC ||
-            ch == QChar::ParagraphSeparator || ch == QLatin1Char('\n') || ch == QLatin1Char('\r'))
+        if (breaking(ch))
             ch = QChar(0x2028);
     c.insertText(clean, f);
 }

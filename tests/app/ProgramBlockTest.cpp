@@ -85,6 +85,54 @@ TEST_P(InstanceBeaconTest, LiveListenerIsNotTakenOver)
     EXPECT_EQ(activated, 1);
 }
 
+// What a connection reads while this thread serves the beacon, until `wanted` bytes came, the
+// connection ended or a second passed.
+std::string ReadWhileServing(int socket, size_t wanted, bool& ended)
+{
+    std::string got;
+    ended = false;
+    QDeadlineTimer deadline(1000);
+    while (got.size() < wanted && !ended && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        char buffer[64];
+        const long count = LocalSocket::Read(socket, buffer, sizeof buffer);
+        if (count > 0)
+            got.append(buffer, static_cast<size_t>(count));
+        ended = count == 0 || count == -2;
+    }
+    return got;
+}
+
+// A request may come in pieces and after other lines; only a whole request line is answered, and a
+// connection that sends a flood of bytes without a line end is dropped.
+TEST_P(InstanceBeaconTest, OnlyWholeRequestLinesAreAnswered)
+{
+    QWidget window;
+    TInstanceBeacon beacon(&window, Address);
+    ASSERT_TRUE(beacon.Listen());
+    int activated = 0;
+    QObject::connect(&beacon, &TInstanceBeacon::Activated, [&] { ++activated; });
+
+    const int socket = LocalSocket::Connect(Address);
+    ASSERT_GE(socket, 0);
+    bool ended = false;
+    ASSERT_TRUE(LocalSocket::WriteAll(socket, "HELLO\nACTIVATE NOW\nACTI", 1000));
+    EXPECT_EQ(ReadWhileServing(socket, 1, ended), "");
+    EXPECT_EQ(activated, 0);
+    ASSERT_TRUE(LocalSocket::WriteAll(socket, "VATE\n", 1000));
+    EXPECT_EQ(ReadWhileServing(socket, 3, ended), "OK\n");
+    EXPECT_EQ(activated, 1);
+    LocalSocket::Close(socket);
+
+    const int flood = LocalSocket::Connect(Address);
+    ASSERT_GE(flood, 0);
+    ASSERT_TRUE(LocalSocket::WriteAll(flood, std::string(8192, 'A'), 1000));
+    ReadWhileServing(flood, 1, ended);
+    EXPECT_TRUE(ended) << "a connection that sends no line end stays open";
+    LocalSocket::Close(flood);
+    EXPECT_EQ(activated, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Addresses, InstanceBeaconTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& item) {
                              return item.param ? "Abstract" : "SocketFile";

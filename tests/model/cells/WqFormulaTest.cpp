@@ -353,6 +353,30 @@ TEST_F(WqFormulaTest, ATokenTakesAValueWhileItNamesACell)
     EXPECT_EQ(cost->CalculatedExpression, "5+NOPE");
 }
 
+// Cells of one formula in one calculation, in items where its tokens name cells or not: each cell
+// substitutes the tokens that name a cell in its own item, whatever the cells before it had.
+TEST_F(WqFormulaTest, CellsOfOneFormulaSubstituteTheirOwnTokens)
+{
+    TSubdoc& a = F.AddNoteItem(FView, "A", {{{"COST|OTHER+NOPE", "OTHER||5"}}});
+    TSubdoc& b = F.AddNoteItem(FView, "B", {{{"COST|OTHER+NOPE", "OTHER||7", "NOPE||-1"}}});
+    TSubdoc& c = F.AddNoteItem(FView, "C", {{{"COST|OTHER+NOPE", "OTHER||2"}}});
+    TSubdoc& d = F.AddNoteItem(FView, "D", {{{"COST|OTHER+NOPE", "OTHER||1", "NOPE||3"}}});
+    TItemList all;
+    all.Items = {&a, &b, &c, &d};
+    ASSERT_TRUE(F.Set.Verify(all, nullptr));
+    std::vector<TWqCell*> calculated;
+    TWqFormula::RecalculateAll(all.Items, calculated);
+    const std::pair<TSubdoc*, std::pair<const char*, const char*>> expected[] = {
+        {&a, {"5+NOPE", "Error"}}, {&b, {"7+(-1)", "6"}}, {&c, {"2+NOPE", "Error"}}, {&d, {"1+3", "4"}}};
+    for (const auto& [item, shows] : expected) {
+        SCOPED_TRACE(item->ItemCaption());
+        const TWqCell* cost = TCellProject::Cell(*item, "COST");
+        ASSERT_NE(cost, nullptr);
+        EXPECT_EQ(cost->CalculatedExpression, shows.first);
+        EXPECT_EQ(cost->ValueText, shows.second);
+    }
+}
+
 // Calculations from the same cells take the order worked out before until the references change.
 TEST_F(WqFormulaTest, TheOrderFollowsTheReferencesAsRebuilt)
 {
