@@ -61,6 +61,17 @@ std::vector<TSubdoc*> AssembledItems(const std::vector<TSubdoc*>& items)
     return assembled;
 }
 
+// The attributes of an item's marker: the text's writing attributes, hidden and named as a
+// bookmark after the marker.
+QTextCharFormat MarkerFormat(const TWPRichText& text, const QString& marker)
+{
+    QTextCharFormat hidden = text.WritingAttributes();
+    hidden.setProperty(WPFormat::PropHidden, true);
+    hidden.setProperty(WPFormat::PropBookmarkStyle, true);
+    hidden.setProperty(WPFormat::PropBookmarkName, marker);
+    return hidden;
+}
+
 // Puts the item's marker, hidden and named as a bookmark, at the start of the paragraph where the
 // item's note begins. With a page break that paragraph begins a new page; a note that begins with
 // a table gets a paragraph of its own for the marker first, so that the break stands before the
@@ -73,13 +84,9 @@ void InsertMarker(TWPRichText& text, int paragraph, const QString& marker, bool 
     // looked for inside it: the document knows a table made in an edit only once the edit ends.)
     const TEdits edits(text);
     text.SetCPPosition(text.ParagraphStart(paragraph));
-    QTextCharFormat plain = text.WritingAttributes();
-    QTextCharFormat hidden = plain;
-    hidden.setProperty(WPFormat::PropHidden, true);
-    hidden.setProperty(WPFormat::PropBookmarkStyle, true);
-    hidden.setProperty(WPFormat::PropBookmarkName, marker);
+    const QTextCharFormat plain = text.WritingAttributes();
     // Written in its final attributes at once: no second pass over the characters.
-    text.SetWritingAttributes(hidden);
+    text.SetWritingAttributes(MarkerFormat(text, marker));
     text.InsertText(marker);
     text.SetWritingAttributes(plain);
     text.HideSelection();
@@ -98,19 +105,6 @@ void KeepFinalEmptyParagraph(TWPRichText& target)
     end.movePosition(QTextCursor::End);
     if (end.block().length() <= 1)
         end.insertBlock(QTextBlockFormat(), QTextCharFormat());
-}
-
-// Every note but the first begins in a paragraph of its own after the one before it.
-void StartNewParagraph(TWPRichText& target)
-{
-    if (target.IsEmpty())
-        return;
-    QTextCursor end(&target.Document());
-    // In an edit the cursor moves without laying out the paragraphs it passes.
-    end.beginEditBlock();
-    end.movePosition(QTextCursor::End);
-    end.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    end.endEditBlock();
 }
 
 // Deletes every character of the text that belongs to an audit marker: a section cut out of an
@@ -241,11 +235,17 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
             // reading every note twice.
             std::unique_ptr<TMemoryStream> stored = item->CreateWpStream();
             if (stored->Bytes().empty() || RtfReader::LooksLikeRtf(stored->Bytes())) {
-                StartNewParagraph(target);
-                const int first = target.ParagraphCount() - 1;
-                RtfDocument::AppendBody(stored->Bytes(), target);
+                // The note begins in a paragraph of its own, its marker at the start of it (in one
+                // of its own before a table the note begins with), both made as the note is read.
+                const int first = target.IsEmpty() ? 0 : target.ParagraphCount();
+                RtfDocument::TAppendStart start;
+                start.NewParagraph = true;
+                start.Lead = TWPRichText::TypedText(marker);
+                start.LeadFormat = MarkerFormat(target, marker);
+                RtfDocument::AppendBody(stored->Bytes(), target, start);
                 item->ReleaseWpStream(std::move(stored), false);
-                InsertMarker(target, first, marker, item->PageBreak);
+                if (item->PageBreak)
+                    target.SetNewPage(first, true);
                 if (item->AutoTrim)
                     UtlWP::TrimTrailingEmptyParagraphs(target, first);
                 continue;

@@ -4,6 +4,9 @@
 // lacks goes into private destinations (WPFormat.h). Reading what was written gives the
 // same document, and writing that again gives the same bytes.
 
+#include <QString>
+#include <QTextCharFormat>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -18,11 +21,23 @@ namespace RtfDocument
 // RTF. Never throws on bad input (see RtfReader.h for the limits).
 void Load(const std::string& bytes, TWPRichText& document);
 
-// Appends the body of the RTF at the end of the document, its first paragraph written into the
-// document's last one; the RTF's header, footer, page settings and page mode are not read, and
-// the document keeps its own. For documents assembled from many stored texts without a copy of
-// each. REQUIRES: RTF bytes (RtfReader::LooksLikeRtf) or none.
-void AppendBody(const std::string& bytes, TWPRichText& document);
+// How an appended body begins.
+struct TAppendStart {
+    // In a paragraph of its own after the text the document holds (an empty document: in its
+    // only paragraph); else the body's first paragraph is written into the document's last one.
+    bool NewParagraph = false;
+    // Text put at the start of the body's first paragraph in its own format (a hidden marker,
+    // say); before a table that begins the body it stands in a paragraph of its own. Text that
+    // is typed (TWPRichText::TypedText): it must not break the paragraph.
+    QString Lead;
+    QTextCharFormat LeadFormat;
+};
+
+// Appends the body of the RTF at the end of the document, beginning as `start` tells; the RTF's
+// header, footer, page settings and page mode are not read, and the document keeps its own. For
+// documents assembled from many stored texts without a copy of each, in one pass over each.
+// REQUIRES: RTF bytes (RtfReader::LooksLikeRtf) or none.
+void AppendBody(const std::string& bytes, TWPRichText& document, const TAppendStart& start = {});
 
 // The document Load gives, but with an empty body: header and footer, page mode, page settings
 // and default font family come from the RTF, its body is not built. For a text whose body is

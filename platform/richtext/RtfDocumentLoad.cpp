@@ -51,8 +51,21 @@ public:
     explicit TDocBuilder(QTextDocument& doc) : FDoc(doc), FCursor(&doc)
     {
         // At the end of what the document holds: empty for a load, the text before for an append.
-        FCursor.movePosition(QTextCursor::End);
+        // Moved in the edit: a cursor moved outside one lays out the paragraph it comes to.
         FCursor.beginEditBlock();
+        FCursor.movePosition(QTextCursor::End);
+    }
+    // How an append begins: in a paragraph of its own after the text before (made with the
+    // formats of the body's first paragraph at once, as every later one is), with the lead text
+    // at the start of that paragraph. Before the first event.
+    void Begin(bool newParagraph, const QString& lead, const QTextCharFormat& leadFormat)
+    {
+        FNeedNew = newParagraph;
+        if (lead.isEmpty())
+            return;
+        FHeld.push_back({lead, leadFormat});
+        FHeldLength = lead.size();
+        FHeldSerial = -1; // the body's first run is a run of its own
     }
     ~TDocBuilder()
     {
@@ -135,7 +148,8 @@ public:
             OpenBlock();
             FCursor.setBlockFormat(RtfFormats::ToBlockFormat(FLastPara));
             JoinList(FCursor, FLastPara);
-        }
+        } else
+            OpenBlock(); // the lead of an append whose body holds nothing
         EndEdit();
     }
 
@@ -446,6 +460,8 @@ public:
           FBodyOnly(parts == TParts::BodyOnly), FSkipBody(parts == TParts::AllButBody)
     {
     }
+    TDocBuilder& Body() { return FBody; }
+    bool TakesBodyText() const override { return !FSkipBody; }
 
     void Text(TRtfTarget target, const QString& text, const TRtfCharProps& chars,
               const TRtfParaProps& para) override
@@ -624,7 +640,7 @@ void Load(const std::string& bytes, TWPRichText& document)
     doc.setUndoRedoEnabled(undo);
 }
 
-void AppendBody(const std::string& bytes, TWPRichText& document)
+void AppendBody(const std::string& bytes, TWPRichText& document, const TAppendStart& start)
 {
     // Undo is switched only when it is on: switching it off compacts the document's text, which
     // an assembly of many appends must not pay for each of them.
@@ -633,7 +649,9 @@ void AppendBody(const std::string& bytes, TWPRichText& document)
     if (undo)
         doc.setUndoRedoEnabled(false);
     {
+        const bool newParagraph = start.NewParagraph && !document.IsEmpty();
         TDocSink sink(document, nullptr, TDocSink::TParts::BodyOnly);
+        sink.Body().Begin(newParagraph, start.Lead, start.LeadFormat);
         RtfReader::Parse(bytes, sink);
     }
     if (undo)

@@ -1132,6 +1132,8 @@ void TParser::Char(char16_t c)
     }
     switch (FCur.Dest) {
     case TDest::Text:
+        if (FSkipBodyText && FCur.Target == TRtfTarget::Body)
+            break;
         FText.append(QChar(c));
         // A long run goes on in pieces, so that what reads them never holds more than a piece
         // of it at a time (a footnote's number mark stays in one piece, a surrogate pair too).

@@ -104,7 +104,8 @@ class TParser
 public:
     TParser(const char* data, size_t size, TRtfSink& sink)
         : FBegin(reinterpret_cast<const unsigned char*>(data)), FP(FBegin),
-          FEnd(reinterpret_cast<const unsigned char*>(data) + size), FSink(sink)
+          FEnd(reinterpret_cast<const unsigned char*>(data) + size), FSink(sink),
+          FSkipBodyText(!sink.TakesBodyText())
     {
         FStack.reserve(64);
     }
@@ -119,6 +120,7 @@ private:
     const unsigned char* FP;
     const unsigned char* FEnd;
     TRtfSink& FSink;
+    const bool FSkipBodyText; // the sink does nothing with the body's text: it is not collected
     std::vector<TState> FStack;
     TState FCur;
     bool FStarted = false;

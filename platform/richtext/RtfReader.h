@@ -143,6 +143,9 @@ public:
     // given, else derived from the file's standard header and footer words) and the default
     // font of the file ("" when it names none).
     virtual void Finish(const WPFormat::TPageSettings& page, int pageMode, const QString& defaultFont) = 0;
+    // False when the sink does nothing with the body's text: the reader then passes on no text of
+    // the body (its other events stay), and reads a long body faster.
+    virtual bool TakesBodyText() const { return true; }
 };
 
 // A parse run in steps, for a caller that does other work between them (the user-interface

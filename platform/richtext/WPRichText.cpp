@@ -272,14 +272,19 @@ void TWPRichText::SetDefaultFontFamily(const QString& family)
     FDoc->setDefaultFont(font);
 }
 
-void TWPRichText::InsertText(const QString& text)
+QString TWPRichText::TypedText(const QString& text)
 {
     QString clean = text;
     for (QChar& c : clean)
         if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 || c.unicode() == 0xFFFC ||
             c == QChar::ParagraphSeparator || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
             c = QChar(0x2028);
-    FCursor.insertText(clean, FWriting);
+    return clean;
+}
+
+void TWPRichText::InsertText(const QString& text)
+{
+    FCursor.insertText(TypedText(text), FWriting);
 }
 
 void TWPRichText::InsertParagraphBreak()

@@ -111,6 +111,9 @@ public:
     QString DefaultFontFamily() const { return FDefaultFamily; }
     void SetDefaultFontFamily(const QString& family);
     void InsertText(const QString& text); // at the caret, in the writing attributes
+    // The text as InsertText inserts it: what would break the paragraph or make a frame or an
+    // object becomes a line separator.
+    static QString TypedText(const QString& text);
     // Inserts a paragraph break at the caret; inside a table cell a line separator.
     void InsertParagraphBreak();
     // Inserts a field (its instruction, "PAGE", "DATE", ...) showing its result text.

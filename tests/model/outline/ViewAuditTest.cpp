@@ -12,6 +12,7 @@
 #include "ModelProject.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
+#include "Streams.h"
 #include "UtlIniList.h"
 #include "WPFormat.h"
 #include "WPRichText.h"
@@ -21,6 +22,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -346,6 +348,35 @@ TEST_F(ViewAuditTest, APageBreakStandsBeforeALeadingTableAndSurvivesTheRoundTrip
         EXPECT_FALSE(text.NewPage(p)) << p;
     EXPECT_TRUE(FItems[1]->PageBreak);
     EXPECT_EQ(text.Bookmarks().size(), 0u);
+}
+
+// RTF from elsewhere may begin with a table without a paragraph before it: the marker still
+// stands in a paragraph of its own before the table, and the table goes back whole.
+TEST_F(ViewAuditTest, AMarkerStandsBeforeATableTheStoredTextBeginsWith)
+{
+    const std::string rtf =
+        "{\\rtf1\\trowd\\cellx2000\\cellx4000\\intbl 6\\cell 7\\cell\\row\\pard after\\par}";
+    FItems[1]->ReleaseWpStream(std::make_unique<TMemoryStream>(rtf), true);
+    FEditor.Edit = [](TWPRichText& d) { Replace(d, "after", "changed"); };
+    FView.AuditCurrentView(FTree);
+
+    TWPRichText shown;
+    shown.LoadFromRtf(FEditor.ShownRtf);
+    const int marker = shown.FindBookmark(QString::fromStdString(AuditMarker(*FItems[1])));
+    ASSERT_GE(marker, 0);
+    const int paragraph = shown.ParagraphAt(marker);
+    EXPECT_EQ(shown.ParagraphText(paragraph).toStdString(), AuditMarker(*FItems[1]));
+    EXPECT_FALSE(shown.IsTableCell(paragraph));
+    EXPECT_TRUE(shown.IsTableCell(paragraph + 1));
+
+    TNoteCheckOut back(*FItems[1]);
+    const std::vector<TWPRichText::TTableCell> cells = back.Text().TableCells();
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0].Text, "6");
+    EXPECT_EQ(cells[1].Text, "7");
+    EXPECT_EQ(back.Text().PlainText().toStdString().find("[NMRK:"), std::string::npos);
+    EXPECT_NE(back.Text().PlainText().toStdString().find("changed"), std::string::npos);
+    EXPECT_EQ(FProject.NoteText(*FItems[2]), "C note\nsecond line of C");
 }
 
 TEST_F(ViewAuditTest, PageBreakCharactersAtASectionsStartSetThePageBreakFlag)

@@ -237,6 +237,16 @@ TEST(RtfDocument, LoadingAllButTheBodyGivesTheWholeLoadWithoutItsBody)
         EXPECT_TRUE(loaded.IsEmpty());
         EXPECT_EQ(DumpRichText(loaded), DumpRichText(expected));
     }
+    // The body's text is not read; a header after it, behind a footnote and a shape, still is.
+    const std::string late = "{\\rtf1 body {\\super\\chftn}{\\footnote note} words {\\shp{\\*\\shpinst"
+                             "{\\shptxt shape text}}}\\par{\\header late header}end}";
+    TWPRichText whole;
+    whole.LoadFromRtf(late);
+    ASSERT_EQ(whole.Header()->PlainText(), "late header");
+    whole.ClearBody();
+    TWPRichText lateLoaded;
+    RtfDocument::LoadAllButBody(late, lateLoaded);
+    EXPECT_EQ(DumpRichText(lateLoaded), DumpRichText(whole));
     // Plain text is all body.
     TWPRichText plain;
     TBuilder(*plain.Header()).Type("old header");
