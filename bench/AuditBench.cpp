@@ -4,11 +4,7 @@
 // Reference: loading the same notes' RTF into documents one by one (the least an assembly must
 // do). Goals: assembly <= 1.5x the reference; taking the document back <= 2x the assembly.
 // CPU time, best of the repetitions. Runs without a display (the offscreen platform).
-//
-// The process's allocator is set up first as the program sets it up at its start
-// (KeepLargeBlocksForReuse): large freed blocks are kept for reuse, for both sides alike.
 
-#include "Allocator.h"
 #include "BenchNotes.h"
 #include "BenchRatios.h"
 #include "Gateway.h"
@@ -138,7 +134,6 @@ BENCHMARK(BM_KeepEditorChanges)->Unit(benchmark::kMillisecond)->Iterations(1)->R
 
 int main(int argc, char** argv)
 {
-    KeepLargeBlocksForReuse();
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     TScriptedGateway gateway;
