@@ -77,6 +77,20 @@ void DeleteMarker(TWPRichText& document, const TSubdoc& item)
     document.DeleteSelection();
 }
 
+// The paragraph of an audit document holding the item's marker, which must stand alone in a
+// paragraph outside any table; -1 (and a failure) when it does not.
+int MarkerParagraph(const TWPRichText& document, const TSubdoc& item)
+{
+    const int marker = document.FindBookmark(QString::fromStdString(AuditMarker(item)));
+    EXPECT_GE(marker, 0);
+    if (marker < 0)
+        return -1;
+    const int paragraph = document.ParagraphAt(marker);
+    EXPECT_EQ(document.ParagraphText(paragraph).toStdString(), AuditMarker(item));
+    EXPECT_FALSE(document.IsTableCell(paragraph));
+    return paragraph;
+}
+
 class ViewAuditTest : public ::testing::Test
 {
 protected:
@@ -323,11 +337,8 @@ TEST_F(ViewAuditTest, APageBreakStandsBeforeALeadingTableAndSurvivesTheRoundTrip
     // table right after it.
     TWPRichText shown;
     shown.LoadFromRtf(FEditor.ShownRtf);
-    const int marker = shown.FindBookmark(QString::fromStdString(AuditMarker(*FItems[1])));
-    ASSERT_GE(marker, 0);
-    const int paragraph = shown.ParagraphAt(marker);
-    EXPECT_EQ(shown.ParagraphText(paragraph).toStdString(), AuditMarker(*FItems[1]));
-    EXPECT_FALSE(shown.IsTableCell(paragraph));
+    const int paragraph = MarkerParagraph(shown, *FItems[1]);
+    ASSERT_GE(paragraph, 0);
     EXPECT_TRUE(shown.NewPage(paragraph));
     ASSERT_TRUE(shown.IsTableCell(paragraph + 1));
     EXPECT_EQ(shown.CellName(paragraph + 1), "Price");
@@ -362,11 +373,8 @@ TEST_F(ViewAuditTest, AMarkerStandsBeforeATableTheStoredTextBeginsWith)
 
     TWPRichText shown;
     shown.LoadFromRtf(FEditor.ShownRtf);
-    const int marker = shown.FindBookmark(QString::fromStdString(AuditMarker(*FItems[1])));
-    ASSERT_GE(marker, 0);
-    const int paragraph = shown.ParagraphAt(marker);
-    EXPECT_EQ(shown.ParagraphText(paragraph).toStdString(), AuditMarker(*FItems[1]));
-    EXPECT_FALSE(shown.IsTableCell(paragraph));
+    const int paragraph = MarkerParagraph(shown, *FItems[1]);
+    ASSERT_GE(paragraph, 0);
     EXPECT_TRUE(shown.IsTableCell(paragraph + 1));
 
     TNoteCheckOut back(*FItems[1]);
