@@ -4,6 +4,7 @@
 
 #include "mtxMemTableStore.h"
 
+#include "LargeBlocks.h"
 #include "mtxPoison.h"
 
 #include <cstdint>
@@ -29,8 +30,11 @@ constexpr size_t kRecordSlack = kSlack;
 #else
 constexpr size_t kRecordSlack = 0;
 #endif
-// Chunks of the record arena; larger records get an allocation of their own.
+// Chunks of the record arena; larger records get an allocation of their own. An arena that has
+// filled so many small chunks is a large table's: it goes on in large blocks, which the system
+// fills with far fewer page faults.
 constexpr size_t kChunkSize = 256 * 1024;
+constexpr size_t kSmallChunksBeforeLarge = 8;
 constexpr size_t kOwnAllocation = kChunkSize / 4;
 constexpr uint16_t kOwnChunk = 0xFFFF;
 // A String of this size or more held inside is a variable text in the compact layout; smaller
@@ -97,11 +101,20 @@ uint8_t* NewBlock(size_t bytes)
 
 TmtxRecordArena::~TmtxRecordArena()
 {
-    for (TChunk& chunk : FChunks) {
-        if (chunk.Memory)
-            MTX_UNPOISON(chunk.Memory, chunk.Size + kSlack);
+    for (TChunk& chunk : FChunks)
+        FreeChunk(chunk);
+}
+
+void TmtxRecordArena::FreeChunk(TChunk& chunk)
+{
+    if (!chunk.Memory)
+        return;
+    MTX_UNPOISON(chunk.Memory, chunk.Size + kSlack);
+    if (chunk.Large)
+        LargeBlocks::Free(chunk.Memory, chunk.Size + kSlack);
+    else
         std::free(chunk.Memory);
-    }
+    chunk = TChunk{};
 }
 
 void* TmtxRecordArena::Allocate(size_t bytes, uint16_t& chunk)
@@ -121,13 +134,23 @@ void* TmtxRecordArena::Allocate(size_t bytes, uint16_t& chunk)
             chunk = kOwnChunk; // every chunk number is taken
             return NewBlock(bytes);
         }
-        uint8_t* memory = NewBlock(kChunkSize);
-        MTX_POISON(memory, kChunkSize + kSlack);
+        TChunk made;
+        if (FSmallMade < kSmallChunksBeforeLarge) {
+            made.Memory = NewBlock(kChunkSize);
+            made.Size = kChunkSize;
+            ++FSmallMade;
+        } else {
+            // The slack after the chunk is the block's own last bytes, zero as the system gives them.
+            made.Memory = static_cast<uint8_t*>(LargeBlocks::Allocate(LargeBlocks::kBlockBytes));
+            made.Size = LargeBlocks::kBlockBytes - kSlack;
+            made.Large = true;
+        }
+        MTX_POISON(made.Memory, made.Size + kSlack);
         if (index == FChunks.size())
             FChunks.emplace_back();
         else
             FFreeChunks.pop_back();
-        FChunks[index] = {memory, kChunkSize, 0, 0};
+        FChunks[index] = made;
         const int previous = FCurrent;
         FCurrent = int(index);
         // A chunk left behind with no record in it goes at once.
@@ -163,9 +186,7 @@ void TmtxRecordArena::Release(void* block, uint16_t chunk)
         MTX_POISON(c.Memory, c.Size + kSlack);
         return;
     }
-    MTX_UNPOISON(c.Memory, c.Size + kSlack);
-    std::free(c.Memory);
-    c = TChunk{};
+    FreeChunk(c);
     FFreeChunks.push_back(chunk);
 }
 

@@ -296,8 +296,11 @@ private:
         size_t Size = 0;
         size_t Used = 0;
         uint32_t Live = 0;
+        bool Large = false; // a large block (LargeBlocks), not the system allocator's
     };
+    void FreeChunk(TChunk& chunk);
     std::vector<TChunk> FChunks;
+    size_t FSmallMade = 0; // small chunks made so far: a growing arena moves on to large ones
     std::vector<uint16_t> FFreeChunks;
     int FCurrent = -1;
 };

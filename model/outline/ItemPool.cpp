@@ -1,5 +1,6 @@
 #include "outline/ItemPool.h"
 
+#include "LargeBlocks.h"
 #include "mtxPoison.h"
 
 #include <atomic>
@@ -15,19 +16,28 @@ namespace
 // 0 before the thread moves on to another block.
 struct TBlock {
     std::atomic<uint64_t> Outstanding;
+    std::size_t Bytes;
 };
 
-constexpr std::size_t kBlockBytes = 64 * 1024 - 64; // within what the system allocator keeps in its heap
-constexpr std::size_t kHeader = 16;                 // the block's count, rounded up
+// Small blocks stay within what the system allocator keeps in its heap; a thread that has filled
+// so many of them is loading a large view and goes on in large blocks (LargeBlocks.h).
+constexpr std::size_t kSmallBlockBytes = 64 * 1024 - 64;
+constexpr int kSmallBlocksBeforeLarge = 16;
+constexpr std::size_t kHeader = 16; // the block's count and size
 constexpr std::size_t kOwner = sizeof(TBlock*);
 constexpr uint64_t kCutting = uint64_t(1) << 40;
+static_assert(sizeof(TBlock) <= kHeader);
 
 void Release(TBlock* block, uint64_t count)
 {
     if (block->Outstanding.fetch_sub(count, std::memory_order_acq_rel) == count) {
+        const std::size_t bytes = block->Bytes;
         block->~TBlock();
-        MTX_UNPOISON(block, kBlockBytes);
-        std::free(block);
+        MTX_UNPOISON(block, bytes);
+        if (bytes == kSmallBlockBytes)
+            std::free(block);
+        else
+            LargeBlocks::Free(block, bytes);
     }
 }
 
@@ -39,8 +49,9 @@ std::size_t SlotBytes(std::size_t size)
 // The block this thread cuts from, and how far; the block is let go when the thread ends.
 struct TCutter {
     TBlock* Block = nullptr;
-    std::size_t Used = kBlockBytes;
+    std::size_t Bytes = 0, Used = 0;
     uint64_t Cut = 0;
+    int SmallMade = 0;
 
     ~TCutter() { LetGo(); }
     void LetGo()
@@ -59,12 +70,21 @@ void* ItemPool::Allocate(std::size_t size)
 {
     const std::size_t slot = SlotBytes(size);
     TCutter& cutter = tCutter;
-    if (cutter.Used + slot > kBlockBytes) {
-        void* memory = std::malloc(kBlockBytes);
-        if (!memory)
-            throw std::bad_alloc();
+    if (cutter.Used + slot > cutter.Bytes) {
+        std::size_t bytes = kSmallBlockBytes;
+        void* memory;
+        if (cutter.SmallMade < kSmallBlocksBeforeLarge) {
+            memory = std::malloc(bytes);
+            if (!memory)
+                throw std::bad_alloc();
+            ++cutter.SmallMade;
+        } else {
+            bytes = LargeBlocks::kBlockBytes;
+            memory = LargeBlocks::Allocate(bytes);
+        }
         cutter.LetGo();
-        cutter.Block = new (memory) TBlock{kCutting};
+        cutter.Block = new (memory) TBlock{{kCutting}, bytes};
+        cutter.Bytes = bytes;
         cutter.Used = kHeader;
         cutter.Cut = 0;
     }

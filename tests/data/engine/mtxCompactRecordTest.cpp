@@ -1,6 +1,7 @@
 // Stored records in the compact layout against records of the full layout: a table with compact
 // storage must show, order, find and save exactly what the same table without it does.
 
+#include "LargeBlocks.h"
 #include "mtxMemTable.h"
 
 #include "WorkPool.h"
@@ -573,30 +574,41 @@ TEST(mtxRecordArena, BlocksStayApartAndChunksGoBackWhenEmpty)
     std::shuffle(blocks.begin(), blocks.end(), random);
     for (const TBlock& b : blocks)
         arena.Release(b.Memory, b.Chunk);
-    // What is left is at most the chunk that blocks are cut from now, emptied for the next one.
-    EXPECT_LE(arena.HeldBytes(), 256u * 1024u);
+    // What is left is at most the chunk that blocks are cut from now, emptied for the next one
+    // (by then a large block: the arena has filled its small chunks).
+    EXPECT_LE(arena.HeldBytes(), LargeBlocks::kBlockBytes);
     uint16_t chunk = 0;
     void* again = arena.Allocate(64, chunk);
     EXPECT_NE(again, nullptr);
     arena.Release(again, chunk);
 }
 
-// Emptying a compact table leaves its store holding no record memory beyond one chunk.
+// Emptying a compact table leaves its store holding no record memory beyond one chunk; a table
+// large enough to go on in large blocks reads back whole across both kinds of chunk.
 TEST(mtxRecordArena, EmptyingACompactTableGivesItsRecordsBack)
 {
-    TmtxMemTable table;
-    Define(table, true);
-    table.CreateTable();
-    table.Open();
-    for (int i = 0; i < 2000; ++i) {
-        table.Append();
-        table.FieldByName("Key")->SetAsString("K" + std::to_string(i));
-        table.FieldByName("Note")->SetBlobBytes(std::string(500, 'n'));
-        table.Post();
+    for (const int records : {2000, 12000}) {
+        SCOPED_TRACE(records);
+        TmtxMemTable table;
+        Define(table, true);
+        table.CreateTable();
+        table.Open();
+        for (int i = 0; i < records; ++i) {
+            table.Append();
+            table.FieldByName("Key")->SetAsString("K" + std::to_string(i));
+            table.FieldByName("Note")->SetBlobBytes(std::string(500, char('a' + i % 26)));
+            table.Post();
+        }
+        EXPECT_GT(table.Common()->ArenaBytes(), size_t(records) * 500u);
+        int read = 0;
+        for (table.First(); !table.Eof(); table.Next(), ++read) {
+            const int key = std::stoi(table.FieldByName("Key")->AsString().substr(1));
+            ASSERT_EQ(table.FieldByName("Note")->BlobBytes(), std::string(500, char('a' + key % 26)));
+        }
+        EXPECT_EQ(read, records);
+        table.EmptyTable();
+        EXPECT_LE(table.Common()->ArenaBytes(), records > 4000 ? LargeBlocks::kBlockBytes : 256u * 1024u);
     }
-    EXPECT_GT(table.Common()->ArenaBytes(), 2000u * 500u);
-    table.EmptyTable();
-    EXPECT_LE(table.Common()->ArenaBytes(), 256u * 1024u);
 }
 
 } // namespace

@@ -30,15 +30,16 @@ TRoom Take(std::size_t size, unsigned char fill)
 
 TEST(ItemPoolTest, RoomsStayApartAndGoBackFromAnyThread)
 {
-    // Rooms of several sizes, made on a thread that ends before they are freed, and on this one.
+    // Rooms of several sizes, made on a thread that ends before they are freed (past its first
+    // megabyte, so from small and from large blocks), and on this one.
     std::vector<TRoom> rooms;
     std::thread maker([&rooms] {
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < 9000; ++i)
             rooms.push_back(Take(i % 3 == 0 ? 432 : 40 + i % 200, static_cast<unsigned char>(i)));
     });
     maker.join();
     for (int i = 0; i < 500; ++i)
-        rooms.push_back(Take(432, static_cast<unsigned char>(3000 + i)));
+        rooms.push_back(Take(432, static_cast<unsigned char>(9000 + i)));
 
     std::vector<TRoom> sorted = rooms;
     std::sort(sorted.begin(), sorted.end(), [](const TRoom& a, const TRoom& b) { return a.Bytes < b.Bytes; });
