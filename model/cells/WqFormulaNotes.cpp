@@ -2,18 +2,18 @@
 
 #include "cells/WqFormula.h"
 
+#include "AsciiText.h"
 #include "UExceptions.h"
-#include "UtlStr.h"
 #include "WPRichText.h"
 #include "outline/ClassView.h"
 #include "outline/Subdoc.h"
 #include "projects/MultiDoc.h"
-#include "richtext/UtlWP.h"
 
 #include <QTextCursor>
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <tuple>
 #include <unordered_set>
 
@@ -40,7 +40,10 @@ void CollectCalculatedItems(const std::vector<TWqCell*>& cells, std::vector<TSub
 bool WriteCellText(TWPRichText& control, int p, const std::string& text, const std::string& marker)
 {
     const std::string shown = UWqCells::Utf8(control.ParagraphText(p));
-    if (UtlStr::Trim(UtlWP::StripPrefix(shown, marker)) == text)
+    std::string_view value = shown;
+    if (!marker.empty() && value.starts_with(marker))
+        value.remove_prefix(marker.size());
+    if (AsciiTrimView(value) == text)
         return false;
     if (control.ParagraphFontFamily(p) == QLatin1String("Arial")) {
         const QTextCharFormat writing = control.WritingAttributes();

@@ -120,12 +120,14 @@ void StoreNote(TSubdoc& item, TMemClient* client, const std::string& bytes, bool
     // Whether the row written is the item's own (by its NoteHdrSK3), so no other item's row changes.
     bool ownRow = false;
     try {
-        const bool keyHeld = FindRow(table, UProblemDomain::kNoteHdrSK3Index, item.NoteHdrSK3);
         if (FindRow(table, UProblemDomain::kNoteHdrSK1Index, item.NoteHdrSK1)) {
             ownRow = table.FieldByName("NoteHdrSK3")->AsString() == item.NoteHdrSK3;
             table.Edit();
         } else {
-            ownRow = !keyHeld;
+            // A new row is the item's own unless another row holds its NoteHdrSK3 already; the
+            // row is appended under the NoteHdrSK1 index as an edit would find it.
+            ownRow = !FindRow(table, UProblemDomain::kNoteHdrSK3Index, item.NoteHdrSK3);
+            table.SetIndexName(UProblemDomain::kNoteHdrSK1Index);
             table.Append();
         }
         table.FieldByName("NoteHdrSK1")->SetAsString(item.NoteHdrSK1);
