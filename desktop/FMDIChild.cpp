@@ -672,7 +672,11 @@ void TfmMDIChild::FormActivate()
             std::vector<TObjHandle> handles;
             for (TSubdoc* item : items)
                 handles.push_back(item->Handle());
-            rebuild = !UtlTV::SameData(*FOutline, handles);
+            // The model lists its nodes' data itself: a walk through the outline port would look
+            // every node up by its handle several times.
+            std::vector<TObjHandle> shown;
+            FOutline->Model().DataInTreeOrder(shown);
+            rebuild = shown != handles;
         }
         marker = rebuild ? "Line 03.01" : "Line 03.02";
         if (rebuild)

@@ -20,15 +20,23 @@ TOutlineModel::TNode* TOutlineModel::NewNode()
 
 void TOutlineModel::FreeNode(TNode* node)
 {
+    if (node == FLastNode) {
+        FLastHandle = 0;
+        FLastNode = nullptr;
+    }
     *node = TNode();
     FFree.push_back(node);
 }
 
 TOutlineModel::TNode* TOutlineModel::At(TNodeHandle node) const
 {
+    if (node != 0 && node == FLastHandle)
+        return FLastNode;
     TNode* found = node ? FNodes.First(node) : nullptr;
     if (!found)
         throw std::logic_error("node " + std::to_string(node) + " is not in the outline");
+    FLastHandle = node;
+    FLastNode = found;
     return found;
 }
 
@@ -217,6 +225,8 @@ void TOutlineModel::Clear()
     FNodes.Clear();
     FFree.clear();
     FPool.clear();
+    FLastHandle = 0;
+    FLastNode = nullptr;
     if (!FResetting)
         endResetModel();
 }
@@ -228,6 +238,20 @@ void TOutlineModel::NodesOfData(TObjHandle data, std::vector<TNodeHandle>& nodes
     FByData.Find(data, found);
     for (const TNode* node : found)
         nodes.push_back(node->Handle);
+}
+
+void TOutlineModel::DataInTreeOrder(std::vector<TObjHandle>& data) const
+{
+    data.clear();
+    data.reserve(FNodes.Count());
+    // The nodes are followed by their pointers: no node is looked up by its handle.
+    std::vector<const TNode*> stack(FRoot.Children.rbegin(), FRoot.Children.rend());
+    while (!stack.empty()) {
+        const TNode* node = stack.back();
+        stack.pop_back();
+        data.push_back(node->Data);
+        stack.insert(stack.end(), node->Children.rbegin(), node->Children.rend());
+    }
 }
 
 bool TOutlineModel::InSubtree(TNodeHandle node, TNodeHandle top) const

@@ -52,6 +52,8 @@ public:
     void Clear();
     // nodes := every node whose data is the handle, in no particular order.
     void NodesOfData(TObjHandle data, std::vector<TNodeHandle>& nodes) const;
+    // data := the data of every node in tree order (pre-order, children in their order).
+    void DataInTreeOrder(std::vector<TObjHandle>& data) const;
     // The node is the top node or lies in its sub-tree. REQUIRES: both are nodes of the tree.
     bool InSubtree(TNodeHandle node, TNodeHandle top) const;
     size_t NodeCount() const { return FNodes.Count(); }
@@ -111,5 +113,9 @@ private:
     std::vector<TNode*> FFree;
     THandleIndex<TNode*> FNodes;  // node handle -> node
     THandleIndex<TNode*> FByData; // data handle -> nodes
+    // The node At found last: a fill asks for the same parent once per child it adds, and a walk
+    // for the same node several times in a row. Forgotten when that node is freed.
+    mutable TNodeHandle FLastHandle = 0;
+    mutable TNode* FLastNode = nullptr;
     bool FResetting = false;
 };

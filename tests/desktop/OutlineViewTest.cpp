@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -295,6 +296,35 @@ TYPED_TEST(OutlinePortTest, UnknownNodesRaise)
     EXPECT_EQ(tree.Selected(), 0u);
 }
 
+// A node that is gone raises even when it was the last one asked for: nothing answers for it from
+// before its removal, and a node made afterwards in its place answers only for itself.
+TYPED_TEST(OutlinePortTest, NodesGoneRaiseThoughAskedForJustBefore)
+{
+    const struct {
+        const char* Name;
+        std::function<void(TOutline&, TNodeHandle)> Remove;
+    } cases[] = {
+        {"deleted", [](TOutline& tree, TNodeHandle node) { tree.Delete(node); }},
+        {"parent deleted", [](TOutline& tree, TNodeHandle node) { tree.Delete(tree.Parent(node)); }},
+        {"cleared", [](TOutline& tree, TNodeHandle) { tree.Clear(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TOutline& tree = *this->Tree;
+        tree.Clear();
+        this->Build({"A", "  A1"});
+        const TNodeHandle node = this->N("A1");
+        EXPECT_EQ(tree.Data(node), 101u);
+        c.Remove(tree, node);
+        EXPECT_THROW(tree.Data(node), std::logic_error);
+        EXPECT_THROW(tree.Insert(node, -1, "C", 7), std::logic_error);
+        const TNodeHandle again = tree.Insert(0, -1, "D", 8);
+        EXPECT_THROW(tree.Text(node), std::logic_error);
+        EXPECT_EQ(tree.Text(again), "D");
+        EXPECT_EQ(tree.Data(again), 8u);
+    }
+}
+
 TYPED_TEST(OutlinePortTest, SelectsAndStepsThroughTheTree)
 {
     this->Build({"A", "  A1", "    A11", "  A2", "B"});
@@ -536,6 +566,11 @@ void RunRandomChanges(unsigned seed, bool longBrackets)
         }
         SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
         ASSERT_EQ(Dump(view), Dump(fake));
+        // The view's model lists its data itself, the fake's is walked node by node.
+        std::vector<TObjHandle> fakeData, viewData;
+        UtlTV::CollectData(fake, fakeData);
+        view.Model().DataInTreeOrder(viewData);
+        ASSERT_EQ(viewData, fakeData);
         UtlTV::CollectNodes(fake, fakeNodes);
         UtlTV::CollectNodes(view, viewNodes);
         // Positions of some nodes (the fake answers each in time of its siblings).
