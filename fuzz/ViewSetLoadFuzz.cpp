@@ -51,8 +51,8 @@ void DumpItem(const TSubdoc& item, int depth, std::string& out)
 {
     out += std::string(size_t(depth) * 2, ' ') + "item [" + item.TreeText + "] " + item.NoteHdrSK1 + " " +
            item.NoteHdrSK2 + " " + item.NoteHdrSK3 + " [" + std::string(item.NoteHdrSK4) + "] " +
-           item.NoteHdrSK6 + " parent [" + item.Parent_SK3 + "] " + std::to_string(item.ChildIndex) + " " +
-           std::to_string(item.TreeIndex) + " " + std::to_string(item.TreeLevel) + "\n";
+           item.NoteHdrSK6.Text() + " parent [" + item.Parent_SK3 + "] " + std::to_string(item.ChildIndex) +
+           " " + std::to_string(item.TreeIndex) + " " + std::to_string(item.TreeLevel) + "\n";
     out += "  location [" + item.GetLocation() + "] [" + std::string(item.LocInclude) + "] [" +
            std::string(item.LocExclude) + "] flags " + std::to_string(item.LocSubdirs) +
            std::to_string(item.LocLocking) + std::to_string(item.PageBreak) + std::to_string(item.AutoTrim) +

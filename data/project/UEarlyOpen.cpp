@@ -4,6 +4,10 @@
 #include "UProjectSchema.h"
 #include "ZipArchive.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace
 {
 TEarlyOpen* GEarlyOpen = nullptr;
@@ -59,6 +63,12 @@ void TEarlyOpen::Read()
         FResult.Loaded.reset();
         FResult.Error = std::current_exception();
     }
+#if defined(__GLIBC__)
+    // What the read's threads allocated and freed (inflate and read buffers, sort scratch) stays
+    // in their heaps, where the user-interface thread never allocates: it goes back to the system
+    // before that thread fills the views.
+    malloc_trim(0);
+#endif
 }
 
 bool TEarlyOpen::Serves(const std::string& path, uint64_t loadLimit,

@@ -46,9 +46,9 @@ std::vector<const TField*> TNoteHdrReader::Fields(TmtxMemTable& table)
 }
 
 TNoteHdrReader::TNoteHdrReader(TmtxMemTable& table)
-    : FTable(table), FStore(table.Common()), FUserId(UserId().CurrentUserId()),
-      FFields(*FStore, Fields(table))
+    : FTable(table), FStore(table.Common()), FFields(*FStore, Fields(table))
 {
+    FUserId = UserId().CurrentUserId();
     for (int k = 0; k < 3; ++k)
         FIntegers[k] = table.FieldByName(k == 0   ? "ChildIndex"
                                          : k == 1 ? "TreeIndex"

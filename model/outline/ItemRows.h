@@ -89,7 +89,7 @@ private:
 
     TmtxMemTable& FTable;
     TmtxCommon* FStore;
-    std::string FUserId;
+    TSharedText FUserId; // the writer of the next save: one text for all the items
     TmtxRecordFields FFields;
     bool FIntegers[3] = {}; // ChildIndex, TreeIndex and TreeLevel are integer columns
     mutable TmtxRecordFields::TValue FValues[kColumnCount];

@@ -120,7 +120,7 @@ void TSubDocSet::Compact() const
         return;
     FItems.erase(std::remove(FItems.begin(), FItems.end(), nullptr), FItems.end());
     for (size_t i = 0; i < FItems.size(); ++i)
-        FItems[i]->FSetSlot = i;
+        FItems[i]->FSetSlot = static_cast<uint32_t>(i);
     FHoles = 0;
 }
 
@@ -158,7 +158,7 @@ TSubdoc* TSubDocSet::Include(std::unique_ptr<TSubdoc> item)
         item.release(); // already owned here
         return raw;
     }
-    raw->FSetSlot = FItems.size();
+    raw->FSetSlot = static_cast<uint32_t>(FItems.size());
     FItems.push_back(std::move(item));
     return raw;
 }
@@ -247,7 +247,7 @@ void TSubDocSet::Reorder(const std::vector<TSubdoc*>& order)
             items.push_back(std::move(item));
     FItems = std::move(items);
     for (size_t i = 0; i < FItems.size(); ++i)
-        FItems[i]->FSetSlot = i;
+        FItems[i]->FSetSlot = static_cast<uint32_t>(i);
 }
 
 TSubdoc* TSubDocSet::CopyItem(TSubdoc* parent, TSubdoc* after, TSubdoc* source)

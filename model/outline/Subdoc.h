@@ -83,7 +83,7 @@ public:
     TKeyText NoteHdrSK1;            // identity: the key of the item's NoteHdr row
     TKeyText NoteHdrSK2;            // modification stamp
     TRareText NoteHdrSK4;           // empty for live rows
-    std::string NoteHdrSK6;         // the last writer's user id
+    TSharedText NoteHdrSK6;         // the last writer's user id
     TSharedText ViewHdrSK1;         // the keys of the view the row belonged to when loaded
     TSharedText ViewHdrSK3;
     std::string TreeText;   // the caption
@@ -109,6 +109,12 @@ public:
     bool ReadOnly = false;
     bool Header = true;
     bool TextModified = false; // the note changed since it was loaded or stored
+
+private:
+    friend class TSubDocSet;
+    uint32_t FSetSlot = 0; // the item's slot in the set that owns it (beside the flags: no padding)
+
+public:
     // A print of the values the item's NoteHdr and NoteIndx rows held when a save last wrote or
     // compared them; 0 when not known. A save that finds the item's values give the same print,
     // and the tables unchanged since, leaves its rows alone (see TViewSet::SaveToClient).
@@ -192,12 +198,10 @@ public:
     bool ContainsStr(const std::string& text);
 
 private:
-    friend class TSubDocSet;
     void Report(const char* routine, const std::string& message, uint8_t category) const;
 
     // The texts checked out and not yet in; nil while there were none.
     std::unique_ptr<std::vector<const TWPRichText*>> FCheckOuts;
-    size_t FSetSlot = 0; // the item's slot in the set that owns it
 };
 
 // A check-out for one protected block: the note is checked out on construction and, unless

@@ -297,7 +297,7 @@ uint64_t ItemRowPrint(const TSubdoc& item, const TView& view)
     for (std::string_view value :
          {std::string_view(item.NoteHdrSK1), std::string_view(item.NoteHdrSK2),
           std::string_view(item.NoteHdrSK3), std::string_view(item.NoteHdrSK4.Text()),
-          std::string_view(item.NoteHdrSK6), std::string_view(view.ViewHdrSK1),
+          std::string_view(item.NoteHdrSK6.Text()), std::string_view(view.ViewHdrSK1),
           std::string_view(view.ViewHdrSK3), std::string_view(item.Parent_SK3),
           std::string_view(item.TreeText), std::string_view(item.Descriptor),
           std::string_view(item.LocInclude.Text()), std::string_view(item.LocExclude.Text())})
@@ -369,6 +369,9 @@ bool HoldsPosition(const TStoredRows& itemRows, const TItemColumns& to, const TS
 // parent's NoteHdrSK3, which an item that was never saved does not have yet.
 void AssignItemKeys(TViewSet& set, TMemClient& noteHdr, const std::string& userId)
 {
+    // One text for all the items.
+    TSharedText writer;
+    writer = userId;
     for (const auto& view : set.Views) {
         if (view->Parameters.NotStored)
             continue;
@@ -379,7 +382,7 @@ void AssignItemKeys(TViewSet& set, TMemClient& noteHdr, const std::string& userI
                 item.NoteHdrSK1 = EnsureSK1Key(item.NoteHdrSK1);
             if (item.NoteHdrSK2.empty())
                 item.NoteHdrSK2 = EnsureSK2Key(item.NoteHdrSK2);
-            item.NoteHdrSK6 = userId;
+            item.NoteHdrSK6 = writer;
             if (item.NoteHdrSK3.empty() || AsciiBlank(item.NoteHdrSK3.front()) ||
                 AsciiBlank(item.NoteHdrSK3.back()))
                 item.NoteHdrSK3 = MakeUniqueKey(item.NoteHdrSK3, &noteHdr, set.ExceptionSet);
@@ -494,7 +497,7 @@ private:
         FItemRow.Clear();
         TreeValues(FItemRow, FItemColumns, item, view);
         FItemRow.Refer(FItemColumns.SK2, item.NoteHdrSK2);
-        FItemRow.Refer(FItemColumns.SK6, item.NoteHdrSK6);
+        FItemRow.Refer(FItemColumns.SK6, item.NoteHdrSK6.Text());
         ItemColumnValues(FItemRow, FItemColumns.Columns, item);
         TmtxRecordHeader* stored = FItemRows.Find(item.NoteHdrSK3);
         if (!stored || !FItemRow.HeldBy(FItemRows, stored)) {

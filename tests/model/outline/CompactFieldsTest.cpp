@@ -10,6 +10,8 @@
 
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -96,6 +98,55 @@ TEST(SharedTextTest, CopiesShareUntilOneIsAssigned)
         copy.clear();
         EXPECT_TRUE(copy.empty());
         EXPECT_EQ(assigned.Text(), c.First);
+    }
+}
+
+// A shared text is one pointer; assigning one to itself, moving one, and the last holder letting
+// go (on whatever thread) must neither free a text still held nor keep one nobody holds (the
+// sanitizers see both).
+TEST(SharedTextTest, HoldersLetGoInAnyOrder)
+{
+    const struct {
+        const char* Name;
+        const char* Text;
+    } cases[] = {
+        {"empty", ""},
+        {"a key", "V-A"},
+        {"a text longer than a short string", "a text that no short string holds inside itself"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSharedText original;
+        original = c.Text;
+        const TSharedText& same = original;
+        original = same; // assigned to itself: still held
+        EXPECT_EQ(original.Text(), c.Text);
+
+        TSharedText copy(original);
+        TSharedText moved(std::move(copy));
+        EXPECT_TRUE(copy.empty()); // NOLINT(bugprone-use-after-move): a moved text reads empty
+        EXPECT_EQ(moved.Text(), c.Text);
+        TSharedText target;
+        target = "old";
+        target = std::move(moved);
+        EXPECT_EQ(target.Text(), c.Text);
+        TSharedText& alias = target;
+        target = std::move(alias); // moved into itself: kept
+        EXPECT_EQ(target.Text(), c.Text);
+
+        // Copies made and dropped on other threads while the original is dropped here.
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([held = original, expected = std::string(c.Text)] {
+                for (int i = 0; i < 1000; ++i) {
+                    TSharedText mine(held);
+                    ASSERT_EQ(mine.Text(), expected);
+                }
+            });
+        original.clear();
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(target.Text(), c.Text);
     }
 }
 
