@@ -1,12 +1,9 @@
 #include "UEarlyOpen.h"
 
+#include "MemoryLimit.h"
 #include "QZip.h"
 #include "UProjectSchema.h"
 #include "ZipArchive.h"
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace
 {
@@ -63,12 +60,10 @@ void TEarlyOpen::Read()
         FResult.Loaded.reset();
         FResult.Error = std::current_exception();
     }
-#if defined(__GLIBC__)
     // What the read's threads allocated and freed (inflate and read buffers, sort scratch) stays
     // in their heaps, where the user-interface thread never allocates: it goes back to the system
     // before that thread fills the views.
-    malloc_trim(0);
-#endif
+    ReturnFreedMemory();
 }
 
 bool TEarlyOpen::Serves(const std::string& path, uint64_t loadLimit,

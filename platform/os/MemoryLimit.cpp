@@ -1,6 +1,9 @@
 #include "MemoryLimit.h"
 
 #include <initializer_list>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,4 +22,11 @@ int64_t MemoryLimit()
             limit = bound;
     }
     return limit;
+}
+
+void ReturnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
