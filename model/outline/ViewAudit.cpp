@@ -30,20 +30,6 @@
 namespace
 {
 
-// The edits to the text while it lives are one edit: the text's cursors move without laying out
-// the paragraphs they stand in.
-class TEdits
-{
-public:
-    explicit TEdits(TWPRichText& text) : FText(text) { FText.BeginEdits(); }
-    ~TEdits() { FText.EndEdits(); }
-    TEdits(const TEdits&) = delete;
-    TEdits& operator=(const TEdits&) = delete;
-
-private:
-    TWPRichText& FText;
-};
-
 bool IsOurMarker(const QString& bookmark)
 {
     return bookmark.startsWith(QLatin1String(UProblemDomain::kAuditMarkerPrefix));
@@ -82,7 +68,7 @@ void InsertMarker(TWPRichText& text, int paragraph, const QString& marker, bool 
         text.InsertParagraphBefore(paragraph);
     // One edit: the caret is placed without laying out the paragraph it stands in. (No table is
     // looked for inside it: the document knows a table made in an edit only once the edit ends.)
-    const TEdits edits(text);
+    const TWPEditBlock edits(text);
     text.SetCPPosition(text.ParagraphStart(paragraph));
     const QTextCharFormat plain = text.WritingAttributes();
     // Written in its final attributes at once: no second pass over the characters.
@@ -226,8 +212,8 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
     // of every note.
     const bool undo = target.Document().isUndoRedoEnabled();
     target.Document().setUndoRedoEnabled(false);
-    target.BeginUpdate();
     try {
+        const TWPUpdateLock updates(target);
         for (TSubdoc* item : assembled) {
             const QString marker = QString::fromStdString(AuditMarker(*item));
             // A stored RTF note is read straight into the end of the document: a copy of each
@@ -261,11 +247,9 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
             UtlWP::AppendRichText(copy, target);
         }
     } catch (...) {
-        target.EndUpdate();
         target.Document().setUndoRedoEnabled(undo);
         throw;
     }
-    target.EndUpdate();
     target.Document().setUndoRedoEnabled(undo);
     setSwitches();
 }
@@ -305,7 +289,7 @@ void TView::KeepEditorChanges(TWPRichText& document, const std::vector<TSubdoc*>
         const int end = document.EndPosition();
         // The document is only read from here on: in one edit the selection is placed without
         // laying out the paragraphs it begins and ends in.
-        const TEdits edits(document);
+        const TWPEditBlock edits(document);
 
         for (size_t i = 0; i < assembled.size(); ++i) {
             TSubdoc* item = assembled[i];
