@@ -47,13 +47,20 @@ std::vector<TSubdoc*> AssembledItems(const std::vector<TSubdoc*>& items)
     return assembled;
 }
 
-// The attributes of an item's marker: the text's writing attributes, hidden and named as a
-// bookmark after the marker.
-QTextCharFormat MarkerFormat(const TWPRichText& text, const QString& marker)
+// The attributes every marker of the text has: the text's writing attributes, hidden, in the
+// bookmark style.
+QTextCharFormat HiddenMarkerFormat(const TWPRichText& text)
 {
     QTextCharFormat hidden = text.WritingAttributes();
     hidden.setProperty(WPFormat::PropHidden, true);
     hidden.setProperty(WPFormat::PropBookmarkStyle, true);
+    return hidden;
+}
+
+// The attributes of an item's marker: the hidden marker attributes, named as a bookmark after the
+// marker.
+QTextCharFormat MarkerFormat(QTextCharFormat hidden, const QString& marker)
+{
     hidden.setProperty(WPFormat::PropBookmarkName, marker);
     return hidden;
 }
@@ -72,7 +79,7 @@ void InsertMarker(TWPRichText& text, int paragraph, const QString& marker, bool 
     text.SetCPPosition(text.ParagraphStart(paragraph));
     const QTextCharFormat plain = text.WritingAttributes();
     // Written in its final attributes at once: no second pass over the characters.
-    text.SetWritingAttributes(MarkerFormat(text, marker));
+    text.SetWritingAttributes(MarkerFormat(HiddenMarkerFormat(text), marker));
     text.InsertText(marker);
     text.SetWritingAttributes(plain);
     text.HideSelection();
@@ -214,6 +221,7 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
     target.Document().setUndoRedoEnabled(false);
     try {
         const TWPUpdateLock updates(target);
+        const QTextCharFormat hiddenMarker = HiddenMarkerFormat(target);
         for (TSubdoc* item : assembled) {
             const QString marker = QString::fromStdString(AuditMarker(*item));
             // A stored RTF note is read straight into the end of the document: a copy of each
@@ -227,7 +235,7 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
                 RtfDocument::TAppendStart start;
                 start.NewParagraph = true;
                 start.Lead = TWPRichText::TypedText(marker);
-                start.LeadFormat = MarkerFormat(target, marker);
+                start.LeadFormat = MarkerFormat(hiddenMarker, marker);
                 RtfDocument::AppendBody(stored->Bytes(), target, start);
                 item->ReleaseWpStream(std::move(stored), false);
                 if (item->PageBreak)

@@ -280,6 +280,10 @@ void UtlWP::EnsureFinalParagraph(TWPRichText& text)
 
 void UtlWP::TrimTrailingEmptyParagraphs(TWPRichText& text, int firstParagraph)
 {
+    // Most texts end in a paragraph with text: nothing to trim, and no paragraph looked up by its
+    // number (a search through the whole of a large text).
+    if (!IsBlank(text.Document().lastBlock().text()))
+        return;
     const TWPUpdateLock lock(text);
     int paragraph = text.ParagraphCount() - 1;
     int count = 0;
