@@ -27,19 +27,6 @@ void ReportTo(TExceptionSet* log, const TWqCellSet& set, const char* routine, co
         set.Report(routine, message, category);
 }
 
-// Suspends a control's updates for a block.
-class TUpdates
-{
-public:
-    explicit TUpdates(TWPRichText& text) : FText(text) { FText.BeginUpdate(); }
-    ~TUpdates() { FText.EndUpdate(); }
-    TUpdates(const TUpdates&) = delete;
-    TUpdates& operator=(const TUpdates&) = delete;
-
-private:
-    TWPRichText& FText;
-};
-
 } // namespace
 
 void TWqCellSet::ScanItem(TSubdoc& item, TExceptionSet* log, std::unique_ptr<TWPRichText>* keep)
@@ -47,7 +34,7 @@ void TWqCellSet::ScanItem(TSubdoc& item, TExceptionSet* log, std::unique_ptr<TWP
     std::unique_ptr<TWPRichText> text;
     try {
         text = item.CheckOutText();
-        TUpdates updates(*text);
+        const TWPUpdateLock updates(*text);
         MarkItemCells(&item);
         item.Cells.clear();
         int32_t tables = 0;

@@ -30,20 +30,6 @@
 namespace
 {
 
-// The edits to the text while it lives are one edit: the text's cursors move without laying out
-// the paragraphs they stand in.
-class TEdits
-{
-public:
-    explicit TEdits(TWPRichText& text) : FText(text) { FText.BeginEdits(); }
-    ~TEdits() { FText.EndEdits(); }
-    TEdits(const TEdits&) = delete;
-    TEdits& operator=(const TEdits&) = delete;
-
-private:
-    TWPRichText& FText;
-};
-
 bool IsOurMarker(const QString& bookmark)
 {
     return bookmark.startsWith(QLatin1String(UProblemDomain::kAuditMarkerPrefix));
@@ -61,13 +47,20 @@ std::vector<TSubdoc*> AssembledItems(const std::vector<TSubdoc*>& items)
     return assembled;
 }
 
-// The attributes of an item's marker: the text's writing attributes, hidden and named as a
-// bookmark after the marker.
-QTextCharFormat MarkerFormat(const TWPRichText& text, const QString& marker)
+// The attributes every marker of the text has: the text's writing attributes, hidden, in the
+// bookmark style.
+QTextCharFormat HiddenMarkerFormat(const TWPRichText& text)
 {
     QTextCharFormat hidden = text.WritingAttributes();
     hidden.setProperty(WPFormat::PropHidden, true);
     hidden.setProperty(WPFormat::PropBookmarkStyle, true);
+    return hidden;
+}
+
+// The attributes of an item's marker: the hidden marker attributes, named as a bookmark after the
+// marker.
+QTextCharFormat MarkerFormat(QTextCharFormat hidden, const QString& marker)
+{
     hidden.setProperty(WPFormat::PropBookmarkName, marker);
     return hidden;
 }
@@ -82,11 +75,11 @@ void InsertMarker(TWPRichText& text, int paragraph, const QString& marker, bool 
         text.InsertParagraphBefore(paragraph);
     // One edit: the caret is placed without laying out the paragraph it stands in. (No table is
     // looked for inside it: the document knows a table made in an edit only once the edit ends.)
-    const TEdits edits(text);
+    const TWPEditBlock edits(text);
     text.SetCPPosition(text.ParagraphStart(paragraph));
     const QTextCharFormat plain = text.WritingAttributes();
     // Written in its final attributes at once: no second pass over the characters.
-    text.SetWritingAttributes(MarkerFormat(text, marker));
+    text.SetWritingAttributes(MarkerFormat(HiddenMarkerFormat(text), marker));
     text.InsertText(marker);
     text.SetWritingAttributes(plain);
     text.HideSelection();
@@ -226,8 +219,9 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
     // of every note.
     const bool undo = target.Document().isUndoRedoEnabled();
     target.Document().setUndoRedoEnabled(false);
-    target.BeginUpdate();
     try {
+        const TWPUpdateLock updates(target);
+        const QTextCharFormat hiddenMarker = HiddenMarkerFormat(target);
         for (TSubdoc* item : assembled) {
             const QString marker = QString::fromStdString(AuditMarker(*item));
             // A stored RTF note is read straight into the end of the document: a copy of each
@@ -241,7 +235,7 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
                 RtfDocument::TAppendStart start;
                 start.NewParagraph = true;
                 start.Lead = TWPRichText::TypedText(marker);
-                start.LeadFormat = MarkerFormat(target, marker);
+                start.LeadFormat = MarkerFormat(hiddenMarker, marker);
                 RtfDocument::AppendBody(stored->Bytes(), target, start);
                 item->ReleaseWpStream(std::move(stored), false);
                 if (item->PageBreak)
@@ -261,11 +255,9 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
             UtlWP::AppendRichText(copy, target);
         }
     } catch (...) {
-        target.EndUpdate();
         target.Document().setUndoRedoEnabled(undo);
         throw;
     }
-    target.EndUpdate();
     target.Document().setUndoRedoEnabled(undo);
     setSwitches();
 }
@@ -305,7 +297,7 @@ void TView::KeepEditorChanges(TWPRichText& document, const std::vector<TSubdoc*>
         const int end = document.EndPosition();
         // The document is only read from here on: in one edit the selection is placed without
         // laying out the paragraphs it begins and ends in.
-        const TEdits edits(document);
+        const TWPEditBlock edits(document);
 
         for (size_t i = 0; i < assembled.size(); ++i) {
             TSubdoc* item = assembled[i];

@@ -14,19 +14,6 @@
 namespace
 {
 
-// Suspends display updates of a document for the life of the object.
-class TUpdateLock
-{
-public:
-    explicit TUpdateLock(TWPRichText& text) : FText(text) { FText.BeginUpdate(); }
-    ~TUpdateLock() { FText.EndUpdate(); }
-    TUpdateLock(const TUpdateLock&) = delete;
-    TUpdateLock& operator=(const TUpdateLock&) = delete;
-
-private:
-    TWPRichText& FText;
-};
-
 // Copies a paragraph's cell name and command.
 void CopyCellAttributes(const TWPRichText& source, int from, TWPRichText& target, int to)
 {
@@ -165,8 +152,8 @@ void UtlWP::CopyRichText(TWPRichText& source, TWPRichText& target)
 {
     if (&source == &target)
         return;
-    TUpdateLock lockSource(source);
-    TUpdateLock lockTarget(target);
+    const TWPUpdateLock lockSource(source);
+    const TWPUpdateLock lockTarget(target);
     const int caret = source.CPPosition();
     // The whole document travels as our RTF, which keeps everything the document holds;
     // the cell attributes are then copied paragraph by paragraph all the same, so that
@@ -183,8 +170,8 @@ void UtlWP::AppendRichText(TWPRichText& source, TWPRichText& target)
 {
     if (&source == &target)
         return;
-    TUpdateLock lockSource(source);
-    TUpdateLock lockTarget(target);
+    const TWPUpdateLock lockSource(source);
+    const TWPUpdateLock lockTarget(target);
     const int sourceCaret = source.CPPosition();
     const int targetCaret = target.CPPosition();
     const bool targetEmpty = target.IsEmpty();
@@ -217,8 +204,8 @@ void UtlWP::AppendRichText(TWPRichText& source, TWPRichText& target)
 
 bool UtlWP::CopySelection(TWPRichText& document, TWPRichText& target)
 {
-    TUpdateLock lockDocument(document);
-    TUpdateLock lockTarget(target);
+    const TWPUpdateLock lockDocument(document);
+    const TWPUpdateLock lockTarget(target);
     const int start = document.SelectionStart();
     target.ClearBody();
     if (document.HasSelection()) {
@@ -237,7 +224,7 @@ bool UtlWP::CopySelection(TWPRichText& document, TWPRichText& target)
 
 bool UtlWP::StripHiddenText(TWPRichText& text)
 {
-    TUpdateLock lock(text);
+    const TWPUpdateLock lock(text);
     text.CaretToStart();
     return text.DeleteHiddenText();
 }
@@ -293,7 +280,11 @@ void UtlWP::EnsureFinalParagraph(TWPRichText& text)
 
 void UtlWP::TrimTrailingEmptyParagraphs(TWPRichText& text, int firstParagraph)
 {
-    TUpdateLock lock(text);
+    // Most texts end in a paragraph with text: nothing to trim, and no paragraph looked up by its
+    // number (a search through the whole of a large text).
+    if (!IsBlank(text.Document().lastBlock().text()))
+        return;
+    const TWPUpdateLock lock(text);
     int paragraph = text.ParagraphCount() - 1;
     int count = 0;
     bool atCell = false;
@@ -318,7 +309,7 @@ void UtlWP::TrimTrailingEmptyParagraphs(TWPRichText& text, int firstParagraph)
 
 void UtlWP::ReplaceDefaultFont(TWPRichText& text)
 {
-    TUpdateLock lock(text);
+    const TWPUpdateLock lock(text);
     const QTextCharFormat writing = text.WritingAttributes();
     const QString family = text.WritingFontFamily();
     const double points = writing.hasProperty(QTextFormat::FontPointSize) ? writing.fontPointSize() : 0;

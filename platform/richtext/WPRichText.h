@@ -261,3 +261,20 @@ private:
     void SetCharProperty(int start, int length, int property, const QVariant& value);
     bool DeleteCharsWith(int property);
 };
+
+// Holds a pair of a document's Begin/End calls open for the life of the object: display updates
+// suspended (TWPUpdateLock) or the edits made one (TWPEditBlock).
+template <void (TWPRichText::*Begin)(), void (TWPRichText::*End)()> class TWPScope
+{
+public:
+    explicit TWPScope(TWPRichText& text) : FText(text) { (FText.*Begin)(); }
+    ~TWPScope() { (FText.*End)(); }
+    TWPScope(const TWPScope&) = delete;
+    TWPScope& operator=(const TWPScope&) = delete;
+
+private:
+    TWPRichText& FText;
+};
+
+using TWPUpdateLock = TWPScope<&TWPRichText::BeginUpdate, &TWPRichText::EndUpdate>;
+using TWPEditBlock = TWPScope<&TWPRichText::BeginEdits, &TWPRichText::EndEdits>;
