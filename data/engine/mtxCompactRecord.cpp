@@ -18,7 +18,9 @@
 namespace
 {
 
-constexpr uint8_t kInside = 0, kVariable = 1, kOutside = 2;
+constexpr auto kInside = static_cast<uint8_t>(TmtxCommon::TCompactKind::Inside);
+constexpr auto kVariable = static_cast<uint8_t>(TmtxCommon::TCompactKind::Variable);
+constexpr auto kOutside = static_cast<uint8_t>(TmtxCommon::TCompactKind::Outside);
 // The capacity, a uint32 at the start of the data.
 constexpr int kPrefix = 4;
 // Readable bytes after every block records are cut from: a word read from inside a text stays in.

@@ -365,6 +365,21 @@ public:
     // The layout in force makes stored records compact.
     bool CompactLayout() const { return FCompact; }
     static bool IsCompact(PmtxRecord record) { return record && (record->StateFlags & mtxCompactRecord); }
+    // Where a compact record holds a field (for readers that take many fields of every record in
+    // one pass): a value held inside at Data + Offset (null byte + value), a variable text whose
+    // reference (CompactRefWidth bytes) is at Data + Offset, or an outside slot at Data + Offset.
+    // Valid while CompactLayout() holds and the layout stands.
+    enum class TCompactKind : uint8_t { Inside, Variable, Outside };
+    struct TCompactField {
+        TCompactKind Kind = TCompactKind::Inside;
+        int Offset = 0;
+    };
+    TCompactField CompactField(int fieldNo) const
+    {
+        const auto no = static_cast<size_t>(fieldNo);
+        return {static_cast<TCompactKind>(FCKinds[no]), FCOffsets[no]};
+    }
+    int CompactRefWidth() const { return FRefWidth; }
     // The calculated part of a record of either layout.
     uint8_t* CalcArea(PmtxRecord record) const
     {

@@ -6,11 +6,6 @@
 namespace
 {
 
-// The compact layout's constants, as mtxMemTableStore.h describes it: the capacity word before
-// the fields, the smallest String that is a variable text, and an outside slot's bytes.
-constexpr int kPrefix = 4;
-constexpr int kVariableTextSize = 4;
-constexpr int kOutsideSlot = 5;
 // Direct reads of compact records checked against the store's own before they are trusted.
 #ifdef NDEBUG
 constexpr int kChecks = 4;
@@ -77,47 +72,24 @@ TmtxRecordFields::TmtxRecordFields(const TmtxCommon& store, std::vector<const TF
 
 void TmtxRecordFields::BuildCompact()
 {
-    // Fields held inside that are no variable text stand in definition order after the capacity;
-    // then the calculated fields, the outside slots and the variable texts' references.
-    const int count = FStore.FieldCount();
-    std::vector<int> offsets(static_cast<size_t>(count) + 1, 0);
-    std::vector<TKind> kinds(static_cast<size_t>(count) + 1, kNone);
-    std::vector<int> outside, variable;
-    int running = kPrefix;
-    size_t runs = 0;
-    for (int no = 1; no <= count; ++no) {
-        const TFieldType type = FStore.FieldType(no);
-        const int width = mtxFieldWidth(type, FStore.FieldSize(no));
-        if (FStore.IsOutside(no)) {
-            kinds[size_t(no)] = kOutside;
-            outside.push_back(no);
-        } else if (type == ftString && FStore.FieldSize(no) >= kVariableTextSize) {
-            kinds[size_t(no)] = kVariable;
-            variable.push_back(no);
-            runs += static_cast<size_t>(width) + 1;
-        } else {
-            kinds[size_t(no)] = kFixed;
-            offsets[size_t(no)] = running;
-            running += width + 1;
-        }
-    }
-    running += FStore.BookmarkStart() - FStore.CalcStart();
-    for (int no : outside) {
-        offsets[size_t(no)] = running;
-        running += kOutsideSlot;
-    }
-    FRefWidth = static_cast<size_t>(running) + 2 * variable.size() + runs < 0x8000 ? 2 : 4;
-    for (int no : variable) {
-        offsets[size_t(no)] = running;
-        running += FRefWidth;
-    }
+    FRefWidth = FStore.CompactRefWidth();
     for (size_t k = 0; k < FFields.size(); ++k) {
         TSlot& slot = FFields[k];
         if (slot.Field && slot.Compact != kStoreOnly) {
-            slot.Compact = kinds[size_t(slot.No)];
-            slot.Offset = offsets[size_t(slot.No)];
-            if (slot.Compact == kOutside && FStore.IsCompressed(slot.No))
-                slot.Compact = kStoreOnly;
+            const TmtxCommon::TCompactField place = FStore.CompactField(slot.No);
+            slot.Offset = place.Offset;
+            switch (place.Kind) {
+            case TmtxCommon::TCompactKind::Inside:
+                slot.Compact = kFixed;
+                break;
+            case TmtxCommon::TCompactKind::Variable:
+                slot.Compact = kVariable;
+                break;
+            case TmtxCommon::TCompactKind::Outside:
+                // A compressed value is inflated by the store.
+                slot.Compact = FStore.IsCompressed(slot.No) ? kStoreOnly : kOutside;
+                break;
+            }
         }
         const TDirect direct{static_cast<int>(k), slot.Offset, slot.Width, slot.Text};
         switch (slot.Compact) {

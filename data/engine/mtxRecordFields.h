@@ -2,8 +2,8 @@
 // TmtxRecordFields: reads a chosen set of fields of a store's records in one pass. A reader that
 // takes many fields of every record (a project load makes an item of each row) would otherwise
 // ask the store for each field's slot on its own, and each ask finds the record's layout again.
-// Here the slots of the compact layout (mtxMemTableStore.h gives it) are worked out once per
-// store layout, and a record's values are found from its head alone:
+// Here the slots of the compact layout (mtxMemTableStore.h gives it) are taken from the store once
+// per store layout, and a record's values are found from its head alone:
 //   kind of field (compact)    where its value is
 //   held inside, fixed         Data + offset: null byte + value of the field's width
 //   variable text              Data + offset: a RefWidth reference to its run (2, text, 0), 0
@@ -11,12 +11,12 @@
 //   held outside               Data + offset: null byte + uint32 (2: a cell at Data + it holding
 //                              the value's address; 3: the value at the record + it; 0 empty)
 // Records of the full layout are read at their fixed offsets (fields held inside) or through the
-// store (fields held outside). Compressed values and anything the layout worked out here does not
-// explain are read through TmtxCommon::FieldValue, which gives the same values.
+// store (fields held outside). Compressed values and anything the slots do not explain are read
+// through TmtxCommon::FieldValue, which gives the same values.
 //
-// The layout worked out here is checked against the store's own FieldAddress on the first
-// compact records read (every record in builds with assertions): a store whose slots differ is
-// read through FieldValue from then on.
+// The values read directly are checked against the store's own on the first compact records read
+// (every record in builds with assertions): a store whose records read otherwise is read through
+// FieldValue from then on.
 //
 // REQUIRES: the store's layout stays as it was when the reader was made; the fields belong to
 // a table of the store. Reading takes no lock: the caller holds the records steady (the
@@ -58,7 +58,7 @@ public:
     int Count() const { return static_cast<int>(FFields.size()); }
     // values[k] := the value of field k in the record (Count() entries); all null for no record.
     void Read(PmtxRecord record, TValue* values) const;
-    // The compact records are read from the layout worked out here (not yet disproved by a check).
+    // The compact records are read from their slots directly (not yet disproved by a check).
     bool ReadsCompactDirectly() const { return FCompactDirect; }
 
 private:
@@ -87,7 +87,7 @@ private:
     void ReadCompact(PmtxRecord record, TValue* values) const;
     void ReadFull(PmtxRecord record, TValue* values) const;
     void ReadThroughStore(PmtxRecord record, const TSlot& slot, TValue& value) const;
-    // The slots worked out here are where the store finds the fields in the record.
+    // The slots taken from the store are where it finds the fields in the record.
     bool SlotsHold(PmtxRecord record) const;
     // The values read directly are the ones FieldValue gives; false (and the direct reading of
     // compact records ends) when some differ.
