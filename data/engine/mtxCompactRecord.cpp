@@ -7,6 +7,7 @@
 #include "LargeBlocks.h"
 #include "mtxPoison.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +191,13 @@ void TmtxRecordArena::Release(void* block, uint16_t chunk)
     }
     FreeChunk(c);
     FFreeChunks.push_back(chunk);
+}
+
+void TmtxRecordArena::Expect(size_t bytes)
+{
+    // Three quarters of a block already fill it well: its last quarter is all it may leave unused.
+    if (bytes >= LargeBlocks::kBlockBytes / 4 * 3)
+        FSmallMade = std::max(FSmallMade, kSmallChunksBeforeLarge);
 }
 
 size_t TmtxRecordArena::HeldBytes() const

@@ -289,6 +289,9 @@ public:
     void Release(void* block, uint16_t chunk);
     // Bytes the arena holds from the system.
     size_t HeldBytes() const;
+    // A load is about to store about `bytes` of records: enough for a large block goes into large
+    // blocks from the start rather than after the small chunks a growing arena fills first.
+    void Expect(size_t bytes);
 
 private:
     struct TChunk {
@@ -458,6 +461,8 @@ public:
     // The stored record a buffer was read from (by its record id); nullptr when none.
     PmtxRecord StoredRecordOf(PmtxRecord buffer) const;
     void ReserveRecords(int count) { FRecords.reserve(static_cast<size_t>(count)); }
+    // A load is about to store about `bytes` of records (the record arena's blocks follow).
+    void ExpectRecordBytes(size_t bytes) { FArena.Expect(bytes); }
     // Gives back the room of the record list that a load reserved and did not fill.
     void TrimRecords()
     {

@@ -721,6 +721,7 @@ void TmtxCustomBinaryStreamFormat::ReadRecords(TmtxCustomMemTable& table)
             const int64_t n = FWorkSize / recordSize;
             store->ReserveRecords(int(std::min<int64_t>(store->RecordCount() + n + n / 50, INT32_MAX / 2)));
         }
+        store->ExpectRecordBytes(size_t(FWorkSize));
         table.LoadedCount = 0;
         table.LoadedCompletely = true;
         table.LoadedCutTexts = 0;

@@ -96,6 +96,18 @@ void* ItemPool::Allocate(std::size_t size)
     return bytes + kOwner;
 }
 
+void ItemPool::Expect(std::size_t bytes) noexcept
+{
+    TCutter& cutter = tCutter;
+    if (bytes >= LargeBlocks::kBlockBytes / 4 * 3 && cutter.SmallMade < kSmallBlocksBeforeLarge) {
+        cutter.SmallMade = kSmallBlocksBeforeLarge;
+        // The small block cut from now is left for the large one at the next item.
+        cutter.LetGo();
+        cutter.Bytes = cutter.Used = 0;
+        cutter.Cut = 0;
+    }
+}
+
 void ItemPool::Free(void* memory, std::size_t size) noexcept
 {
     if (!memory)

@@ -23,4 +23,8 @@ void Free(void* memory, std::size_t size) noexcept;
 
 inline constexpr std::size_t kLargest = 4096;
 
+// This thread is about to make about `bytes` of items (a view's load): enough to fill most of a
+// large block goes into large blocks from the first item instead of after a megabyte of small ones.
+void Expect(std::size_t bytes) noexcept;
+
 } // namespace ItemPool

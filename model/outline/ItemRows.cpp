@@ -6,6 +6,7 @@
 #include "mtxMemTable.h"
 #include "mtxMemTableIndex.h"
 #include "mtxMemTableStore.h"
+#include "outline/ItemPool.h"
 #include "outline/Subdoc.h"
 #include "outline/View.h"
 #include "outline/ViewSet.h"
@@ -169,6 +170,8 @@ int TNoteHdrReader::ReadViewItems(TView& view, const std::string& indexName, con
         constexpr size_t kHeadBytes = 256;
         const size_t span = std::min<size_t>(sizeof(TmtxRecordHeader) + FStore->FixedSize(),
                                              sizeof(TmtxRecordHeader) + kHeadBytes);
+        // At most the rows from here on make items: a large view's go into large blocks from the first.
+        ItemPool::Expect(size_t(index->References().Count() - FTable.CurrentPosition()) * sizeof(TSubdoc));
         TmtxReferenceList::TCursor ahead(index->References(), FTable.CurrentPosition() + kAheadRows);
         for (TmtxReferenceList::TCursor cursor(index->References(), FTable.CurrentPosition()); cursor.Valid();
              cursor.Next()) {

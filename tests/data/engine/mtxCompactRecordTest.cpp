@@ -583,6 +583,31 @@ TEST(mtxRecordArena, BlocksStayApartAndChunksGoBackWhenEmpty)
     arena.Release(again, chunk);
 }
 
+// An arena told that a large table's records are coming takes a large block for the first of them;
+// one told of a small table, or of nothing, starts with a small chunk.
+TEST(mtxRecordArena, AnExpectedLargeTableStartsInALargeBlock)
+{
+    struct TCase {
+        size_t Expected;
+        bool Large;
+    };
+    for (const TCase& c : {TCase{0, false}, TCase{64 * 1024, false}, TCase{LargeBlocks::kBlockBytes, true},
+                           TCase{size_t(64) << 20, true}}) {
+        SCOPED_TRACE(c.Expected);
+        TmtxRecordArena arena;
+        if (c.Expected > 0)
+            arena.Expect(c.Expected);
+        uint16_t chunk = 0;
+        void* first = arena.Allocate(100, chunk);
+        ASSERT_NE(first, nullptr);
+        if (c.Large)
+            EXPECT_GE(arena.HeldBytes(), LargeBlocks::kBlockBytes / 2);
+        else
+            EXPECT_LT(arena.HeldBytes(), LargeBlocks::kBlockBytes / 2);
+        arena.Release(first, chunk);
+    }
+}
+
 // Emptying a compact table leaves its store holding no record memory beyond one chunk; a table
 // large enough to go on in large blocks reads back whole across both kinds of chunk.
 TEST(mtxRecordArena, EmptyingACompactTableGivesItsRecordsBack)

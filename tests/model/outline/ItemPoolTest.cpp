@@ -4,6 +4,8 @@
 
 #include "outline/ItemPool.h"
 
+#include "LargeBlocks.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,8 +40,18 @@ TEST(ItemPoolTest, RoomsStayApartAndGoBackFromAnyThread)
             rooms.push_back(Take(i % 3 == 0 ? 432 : 40 + i % 200, static_cast<unsigned char>(i)));
     });
     maker.join();
+    // A thread told that a large view's items are coming cuts them from large blocks at once:
+    // its first room lies at the start of a block aligned as large blocks are.
+    std::thread expecting([&rooms] {
+        ItemPool::Expect(std::size_t(64) << 20);
+        const std::size_t first = rooms.size();
+        for (int i = 0; i < 3000; ++i)
+            rooms.push_back(Take(432, static_cast<unsigned char>(rooms.size())));
+        EXPECT_LT(reinterpret_cast<std::uintptr_t>(rooms[first].Bytes) % LargeBlocks::kBlockBytes, 64u);
+    });
+    expecting.join();
     for (int i = 0; i < 500; ++i)
-        rooms.push_back(Take(432, static_cast<unsigned char>(9000 + i)));
+        rooms.push_back(Take(432, static_cast<unsigned char>(rooms.size())));
 
     std::vector<TRoom> sorted = rooms;
     std::sort(sorted.begin(), sorted.end(), [](const TRoom& a, const TRoom& b) { return a.Bytes < b.Bytes; });
