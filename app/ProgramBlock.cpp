@@ -187,9 +187,13 @@ int Run(int argc, char** argv)
     TStartupRecord record = UStartup::ConfiguredRecord();
     // The frame is on the screen before the start project is read: the user sees the program at
     // once, and the project's view fills it as soon as its items exist.
-    const auto showFrame = [&mainWindow] {
+    const auto showFrame = [&mainWindow, &early] {
         mainWindow.show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // The open of the start project waits for its read; the widgets of the view window it
+        // opens are built meanwhile.
+        if (early)
+            mainWindow.PrepareViewWindow();
     };
     const bool started = UStartup::Startup(record, &mainWindow, showFrame);
     InstallEarlyOpen(nullptr);

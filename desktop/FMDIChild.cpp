@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,19 +36,27 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFormat>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <utility>
 
 namespace
 {
 
 using namespace FMDIChild;
+
+// The width of the text that makes a font's glyphs ahead (TfmMDIChild::Prepare), in pixels.
+constexpr int kWarmUpWidth = 480;
 
 QPushButton* Button(const char* name, const char* caption, QWidget* parent, QLayout* layout)
 {
@@ -89,12 +98,46 @@ std::string CardHeadingLine(const TStringLines& lineHeadings)
 
 TfmMDIChild::TfmMDIChild(const TCreationParameters& parameters, QWidget* parent) : QWidget(parent)
 {
-    FParameters.Assign(&parameters);
-    setObjectName(QString::fromStdString(FParameters.WindowName));
     setMinimumHeight(kMinimumHeight);
     BuildLayout();
     BuildItemMenus();
     ConnectDragging();
+    TakeParameters(parameters);
+}
+
+TfmMDIChild::TfmMDIChild(TBlank) : QWidget(nullptr)
+{
+    setMinimumHeight(kMinimumHeight);
+    BuildLayout();
+    BuildItemMenus();
+    ConnectDragging();
+}
+
+TfmMDIChild* TfmMDIChild::Prepare(const QFont& noteFont)
+{
+    auto* window = new TfmMDIChild(TBlank{});
+    // Laid out and drawn as the editor will lay out and draw a note: the printable ASCII
+    // characters.
+    QString text;
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+        text += QChar(c);
+    QTextDocument document;
+    document.setUndoRedoEnabled(false);
+    document.setDefaultFont(noteFont);
+    document.setPlainText(text);
+    document.setTextWidth(kWarmUpWidth);
+    const QSize size = document.size().toSize();
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    document.drawContents(&painter);
+    return window;
+}
+
+void TfmMDIChild::TakeParameters(const TCreationParameters& parameters)
+{
+    FParameters.Assign(&parameters);
+    setObjectName(QString::fromStdString(FParameters.WindowName));
     FormCreate();
 }
 
@@ -838,9 +881,14 @@ void TfmMDIChild::CloseView()
 }
 
 TfmMDIChild* TfmMDIChild::CreateMDIChild(const std::vector<TSubdoc*>& items,
-                                         const TCreationParameters& parameters)
+                                         const TCreationParameters& parameters, TfmMDIChild* prepared)
 {
-    auto* window = new TfmMDIChild(parameters);
+    std::unique_ptr<TfmMDIChild> owned(prepared);
+    if (owned)
+        owned->TakeParameters(parameters);
+    else
+        owned.reset(new TfmMDIChild(parameters));
+    TfmMDIChild* window = owned.get();
     window->FCardView = parameters.CardView;
     TClassView::FillTree(window->FParameters, items, *window->FOutline, parameters.WithChildren,
                          window->FCardView);
@@ -849,5 +897,5 @@ TfmMDIChild* TfmMDIChild::CreateMDIChild(const std::vector<TSubdoc*>& items,
     window->FOutlinePages->setCurrentIndex(0);
     window->FNotesPages->setCurrentIndex(0);
     window->LayoutViewWindow(window->FCardView);
-    return window;
+    return owned.release();
 }

@@ -73,9 +73,17 @@ public:
     ~TfmMDIChild() override;
 
     // A window for the items made from a copy of the parameters: its outline filled, the first
-    // node selected, laid out for its mode. The main window puts it into a child window.
+    // node selected, laid out for its mode. The main window puts it into a child window. With a
+    // prepared window (from Prepare, never shown yet), that window becomes this one; it is taken
+    // over either way, and freed if the fill raises.
     static TfmMDIChild* CreateMDIChild(const std::vector<TSubdoc*>& items,
-                                       const TCreationParameters& parameters);
+                                       const TCreationParameters& parameters,
+                                       TfmMDIChild* prepared = nullptr);
+    // The widgets of a view window built ahead of its parameters and items (while the program
+    // waits for a project's read, say), for a later CreateMDIChild; the note font is matched and
+    // its common glyphs drawn once, so that the first note shown finds them made. Caller owns the
+    // window.
+    static TfmMDIChild* Prepare(const QFont& noteFont);
 
     // The window's fields.
     TCreationParameters FParameters;
@@ -269,6 +277,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    struct TBlank {
+    };
+    // The widgets alone: no parameters yet (TakeParameters gives them).
+    explicit TfmMDIChild(TBlank);
+    void TakeParameters(const TCreationParameters& parameters);
     void BuildLayout();
     void FormCreate();
     QMdiSubWindow* SubWindow() const;

@@ -358,9 +358,12 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent), FClientArea(new QMdiAre
         ShowItemsMenuOf(window);
         UpdateMenuItems();
     });
-    TWin::SetWindow(this);
-    FViewWindowFactory = [](const std::vector<TSubdoc*>& items, const TCreationParameters& parameters) {
-        return static_cast<QWidget*>(TfmMDIChild::CreateMDIChild(items, parameters));
+    // The lock holds back the view windows' drawing; the frame's bars draw their own changes,
+    // so that unlocking repaints only the client area.
+    TWin::SetWindow(FClientArea);
+    FViewWindowFactory = [this](const std::vector<TSubdoc*>& items, const TCreationParameters& parameters) {
+        return static_cast<QWidget*>(
+            TfmMDIChild::CreateMDIChild(items, parameters, FPreparedViewWindow.release()));
     };
     FormCreate();
 }
@@ -953,7 +956,9 @@ TViewWindowPort* TfmMain::CreateViewWindow(const std::vector<TSubdoc*>& items,
         }
         QMdiSubWindow* window = FClientArea->addSubWindow(widget);
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+        if (FViewWindowIcon.isNull())
+            FViewWindowIcon = style()->standardIcon(QStyle::SP_FileDialogDetailedView);
+        window->setWindowIcon(FViewWindowIcon);
         window->setWindowTitle(QString::fromStdString(parameters.Caption));
         switch (parameters.WindowState) {
         case 1:
@@ -976,6 +981,15 @@ TViewWindowPort* TfmMain::CreateViewWindow(const std::vector<TSubdoc*>& items,
             FMultiDoc->ExceptionSet->Add(UProblemDomain::kUnit, "CreateMDIChild", e.what(), ecSystem);
         return nullptr;
     }
+}
+
+void TfmMain::PrepareViewWindow()
+{
+    if (FViewWindowIcon.isNull())
+        FViewWindowIcon = style()->standardIcon(QStyle::SP_FileDialogDetailedView);
+    if (!FPreparedViewWindow)
+        FPreparedViewWindow.reset(TfmMDIChild::Prepare(
+            TViewSet::DefaultNoteFont(FMultiDoc ? FMultiDoc->SystemParameterSet : nullptr)));
 }
 
 void TfmMain::AuditOpenViews(TViewSet*)

@@ -13,6 +13,7 @@
 #include "FindReplace.h"
 #include "Ports.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
@@ -121,7 +122,7 @@ public:
     static void LockWindowUpdates();
     static void UnlockWindowUpdates();
     static int Depth();
-    // The window whose drawing the lock suspends (the main window registers itself).
+    // The widget whose drawing the lock suspends (the main window registers its client area).
     static void SetWindow(QWidget* window);
 };
 
@@ -169,6 +170,10 @@ public:
     using TViewWindowFactory =
         std::function<QWidget*(const std::vector<TSubdoc*>& items, const TCreationParameters& parameters)>;
     void SetViewWindowFactory(TViewWindowFactory factory) { FViewWindowFactory = std::move(factory); }
+    // Builds the widgets of the next view window ahead, for the view window's own factory to take
+    // (start-up calls it while the start project is still being read). A window made by another
+    // factory leaves it unused.
+    void PrepareViewWindow();
     // The project options dialog for a view set (installed by that dialog), on its tools page or
     // on its first page.
     using TProjectOptions = std::function<void(TViewSet& viewSet, bool toolsPage)>;
@@ -328,6 +333,9 @@ private:
     TMultiDoc* FMultiDoc = nullptr;
     std::unique_ptr<TMenuModes> FMenuModes;
     TViewWindowFactory FViewWindowFactory;
+    std::unique_ptr<TfmMDIChild> FPreparedViewWindow;
+    // The icon of every view window's frame, made once.
+    QIcon FViewWindowIcon;
     // What opened the references database before this window installed its own; put back with it.
     std::function<void(int kind, TSubdoc* item)> FPreviousReferencesDatabase;
     TProjectOptions FProjectOptions;

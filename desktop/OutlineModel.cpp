@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace
+{
+
+// The room a node's list of children gets with its first child.
+constexpr size_t kFirstChildren = 3;
+
+} // namespace
+
 // --- the model -------------------------------------------------------------------------------
 
 TOutlineModel::TOutlineModel(QObject* parent) : QAbstractItemModel(parent) {}
@@ -11,8 +19,13 @@ TOutlineModel::~TOutlineModel() = default;
 
 TOutlineModel::TNode* TOutlineModel::NewNode()
 {
-    if (FFree.empty())
-        return &FPool.emplace_back();
+    if (FFree.empty()) {
+        if (FLastBlockUsed == kBlockNodes) {
+            FBlocks.push_back(std::make_unique<TNode[]>(kBlockNodes));
+            FLastBlockUsed = 0;
+        }
+        return &FBlocks.back()[FLastBlockUsed++];
+    }
     TNode* node = FFree.back();
     FFree.pop_back();
     return node;
@@ -75,6 +88,9 @@ void TOutlineModel::Unlink(TNode* node)
 void TOutlineModel::Link(TNode* node, TNode* parent, int index)
 {
     const int count = static_cast<int>(parent->Children.size());
+    // The allocator's smallest block holds three children as well as one.
+    if (parent->Children.capacity() == 0)
+        parent->Children.reserve(kFirstChildren);
     parent->Children.insert(parent->Children.begin() + index, node);
     node->Parent = parent;
     if (index == count && parent->NumberedRows == count) {
@@ -224,7 +240,8 @@ void TOutlineModel::Clear()
     FByData.Clear();
     FNodes.Clear();
     FFree.clear();
-    FPool.clear();
+    FBlocks.clear();
+    FLastBlockUsed = kBlockNodes;
     FLastHandle = 0;
     FLastNode = nullptr;
     if (!FResetting)

@@ -19,7 +19,6 @@
 #include <QAbstractItemModel>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -109,7 +108,11 @@ private:
     void FreeNode(TNode* node);
 
     mutable TNode FRoot;
-    std::deque<TNode> FPool; // every node ever made; freed ones wait in FFree
+    // Every node ever made, in blocks of kBlockNodes (a large fill makes few allocations): the
+    // last block is used up to FLastBlockUsed; freed nodes wait in FFree.
+    static constexpr size_t kBlockNodes = 256;
+    std::vector<std::unique_ptr<TNode[]>> FBlocks;
+    size_t FLastBlockUsed = kBlockNodes;
     std::vector<TNode*> FFree;
     THandleIndex<TNode*> FNodes;  // node handle -> node
     THandleIndex<TNode*> FByData; // data handle -> nodes

@@ -29,9 +29,7 @@ std::string Setting(const TSystemParameterSet* settings, const char* section, co
 TViewSet::TViewSet(TSystemParameterSet* settings, TExceptionSet* exceptionSet, TToolSet* toolSet)
     : SystemParameterSet(settings), ExceptionSet(exceptionSet), ToolSet(toolSet)
 {
-    TFontSelection::SetFont(Font0, Setting(settings, "Font0", "FontName", "Arial"),
-                            Setting(settings, "Font0", "FontStyle", TFontSelection::kRegular),
-                            Setting(settings, "Font0", "FontSize", "10"));
+    Font0 = DefaultNoteFont(settings);
     HeaderText = std::make_unique<TWPRichText>();
     FooterText = std::make_unique<TWPRichText>();
     const std::string noHeaders = UtlWP_PageMode::ModeText(0);
@@ -42,6 +40,15 @@ TViewSet::TViewSet(TSystemParameterSet* settings, TExceptionSet* exceptionSet, T
                               TSystemParameter::kStored)
                    ->Value;
     PageMode = UtlWP_PageMode::ModeOfText(mode);
+}
+
+QFont TViewSet::DefaultNoteFont(const TSystemParameterSet* settings)
+{
+    QFont font;
+    TFontSelection::SetFont(font, Setting(settings, "Font0", "FontName", "Arial"),
+                            Setting(settings, "Font0", "FontStyle", TFontSelection::kRegular),
+                            Setting(settings, "Font0", "FontSize", "10"));
+    return font;
 }
 
 QFont& TViewSet::Font(int index)

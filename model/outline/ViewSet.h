@@ -76,6 +76,9 @@ public:
     TViewSet(const TViewSet&) = delete;
     TViewSet& operator=(const TViewSet&) = delete;
 
+    // The note font a new view set starts with: the settings' "Font0" (may be null), else Arial 10.
+    static QFont DefaultNoteFont(const TSystemParameterSet* settings);
+
     // --- views -------------------------------------------------------------------------------
     // Frees every view (last first).
     void ClearViews();

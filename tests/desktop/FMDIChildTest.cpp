@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 namespace
 {
@@ -259,6 +260,78 @@ TEST_F(ViewWindowTest, ButtonsFollowTheSectionsOfTheParameters)
         EXPECT_EQ(!window.findChild<QPushButton*>("bbDrop")->isHidden(), c.Drop);
         EXPECT_FALSE(window.findChild<QPushButton*>("bbAdd")->isHidden()) << "a window of a whole view";
     }
+}
+
+// A window whose widgets were built ahead (while the start project is read) becomes the window of
+// the parameters and items it is given, as a window built for them does: its name, its buttons,
+// its outline and its first note.
+TEST_F(ViewWindowTest, AWindowBuiltAheadBecomesTheWindowOfItsParameters)
+{
+    const struct {
+        std::vector<std::string> Sections;
+        bool Update, Confirm, Drop;
+    } cases[] = {
+        {{}, false, false, false},
+        {{"{ Update Values }", "a=1", "{ Confirmation Values }", "b=2"}, true, true, false},
+        {{"{ Drop Actions }", "b=2"}, false, false, true},
+    };
+    std::vector<TSubdoc*> items;
+    FView->CollectItems(items);
+    for (const bool ahead : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(ahead ? "built ahead, " : "built for them, ") +
+                         std::to_string(c.Sections.size()) + " section lines");
+            TCreationParameters parameters;
+            parameters.LoadFromView(*FView);
+            parameters.WindowName = "cfAhead";
+            parameters.Sections = c.Sections;
+            TfmMDIChild* prepared = ahead ? TfmMDIChild::Prepare(FDoc->ViewSet().Font0) : nullptr;
+            std::unique_ptr<TfmMDIChild> window(TfmMDIChild::CreateMDIChild(items, parameters, prepared));
+            if (ahead) {
+                EXPECT_EQ(window.get(), prepared);
+            }
+            EXPECT_EQ(window->objectName().toStdString(), "cfAhead");
+            EXPECT_EQ(!window->findChild<QPushButton*>("bbUpdate")->isHidden(), c.Update);
+            EXPECT_EQ(!window->findChild<QPushButton*>("bbConfirm")->isHidden(), c.Confirm);
+            EXPECT_EQ(!window->findChild<QPushButton*>("bbDrop")->isHidden(), c.Drop);
+            EXPECT_EQ(window->tvOutline().ChildCount(0), 2);
+            EXPECT_EQ(window->CurrentItem(), FFirst);
+            window->show();
+            QApplication::processEvents();
+            EXPECT_EQ(window->reNotes().RichText().PlainText().toStdString(), "The first note");
+        }
+}
+
+// The main window's own factory takes the window built ahead: the view's window is made from it.
+TEST_F(ViewWindowTest, TheMainWindowOpensAViewInTheWindowItBuiltAhead)
+{
+    const auto builtAhead = [] {
+        std::vector<TfmMDIChild*> windows;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<TfmMDIChild*>(widget))
+                windows.push_back(window);
+        return windows;
+    };
+    ASSERT_TRUE(builtAhead().empty());
+    FMain->PrepareViewWindow();
+    const std::vector<TfmMDIChild*> ahead = builtAhead();
+    ASSERT_EQ(ahead.size(), 1u);
+    EXPECT_FALSE(ahead[0]->isVisible());
+    TfmMDIChild& first = Open();
+    EXPECT_EQ(&first, ahead[0]);
+    EXPECT_TRUE(builtAhead().empty()) << "the window went into the client area";
+    EXPECT_EQ(first.tvOutline().ChildCount(0), 2);
+    EXPECT_EQ(first.CurrentItem(), FFirst);
+    EXPECT_EQ(first.reNotes().RichText().PlainText().toStdString(), "The first note");
+    // Without one built ahead the next window is built for its view.
+    TView* other = AddView(*FDoc, "Other");
+    other->Items.AddItemUnder(nullptr, "Lone");
+    other->RenumberTree();
+    TViewWindowPort* port = TClassView::NewViewWindow(*FMain, *other);
+    ASSERT_NE(port, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(port->Outline().ChildCount(0), 1);
+    EXPECT_EQ(FMain->ClientArea()->subWindowList().size(), 2);
 }
 
 // Without the formula box the formula panel keeps half its height: the name box and the table

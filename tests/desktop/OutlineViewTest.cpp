@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -602,6 +603,62 @@ TEST(OutlineViewAgainstFake, RandomChangesKeepBothOutlinesAlike)
         SCOPED_TRACE(longBrackets ? "long brackets" : "short brackets");
         RunRandomChanges(20, longBrackets);
     }
+}
+
+// Outlines of many nodes (a large view's fill): filled past several hundred nodes, thinned out
+// and filled again (freed nodes used again), cleared and filled once more, the tree view shows the
+// same tree, data and positions as the fake, and its item model the same rows.
+TEST(OutlineViewAgainstFake, LargeFillsThinnedAndClearedKeepBothOutlinesAlike)
+{
+    TFakeOutline fake;
+    TOutlineView view;
+    std::mt19937 random(7);
+    int counter = 0;
+    const auto fill = [&](int nodes) {
+        for (int i = 0; i < nodes; ++i) {
+            TNodeList fakeNodes, viewNodes;
+            UtlTV::CollectNodes(fake, fakeNodes);
+            UtlTV::CollectNodes(view, viewNodes);
+            // Mostly under a recent node, so that the tree grows deep as well as wide.
+            const size_t count = fakeNodes.size();
+            const size_t parent =
+                count == 0 || random() % 5 == 0 ? count : count - 1 - random() % std::min<size_t>(count, 8);
+            const std::string text = "n" + std::to_string(++counter);
+            const auto data = static_cast<TObjHandle>(random() % 50);
+            fake.Insert(parent == count ? 0 : fakeNodes[parent], -1, text, data);
+            view.Insert(parent == count ? 0 : viewNodes[parent], -1, text, data);
+        }
+    };
+    const auto expectAlike = [&](const char* stage) {
+        SCOPED_TRACE(stage);
+        ASSERT_EQ(Dump(view), Dump(fake));
+        EXPECT_EQ(ModelDump(view.Model()), TextsOnly(Dump(view)));
+        std::vector<TObjHandle> fakeData, viewData;
+        UtlTV::CollectData(fake, fakeData);
+        view.Model().DataInTreeOrder(viewData);
+        EXPECT_EQ(viewData, fakeData);
+        EXPECT_EQ(view.Model().NodeCount(), fakeData.size());
+    };
+    fill(700);
+    expectAlike("filled");
+    for (int i = 0; i < 120; ++i) {
+        TNodeList fakeNodes, viewNodes;
+        UtlTV::CollectNodes(fake, fakeNodes);
+        UtlTV::CollectNodes(view, viewNodes);
+        if (fakeNodes.empty())
+            break;
+        const size_t node = random() % fakeNodes.size();
+        fake.Delete(fakeNodes[node]);
+        view.Delete(viewNodes[node]);
+    }
+    expectAlike("thinned");
+    fill(500);
+    expectAlike("filled again");
+    fake.Clear();
+    view.Clear();
+    expectAlike("cleared");
+    fill(300);
+    expectAlike("filled after the clear");
 }
 
 // --- the tree view's own behaviour ----------------------------------------------------------------
