@@ -9,6 +9,7 @@
 // User-interface thread only; the set's list is locked for every walk all the same, and its lock
 // may be taken again by the thread that holds it.
 
+#include "RtfCellRuns.h"
 #include "UBaseObj.h"
 #include "outline/CellOwner.h"
 #include "outline/SortedStrings.h"
@@ -222,8 +223,20 @@ private:
     bool FDying = false;
 };
 
-// Notes a verify scanned and handed over still checked out, by item, for the values written next.
-using TKeptNotes = std::unordered_map<TSubdoc*, std::unique_ptr<TWPRichText>>;
+// A note a verify scanned with a formula among its cells, handed over for the values written
+// next: the stored bytes it was read from with the place of each cell's text in them, or, when a
+// formula cell's text has no place there that a value can be written into, the note itself still
+// checked out.
+struct TKeptNote {
+    std::string Stored;
+    std::vector<TWqCell*> Cells;             // the item's cells as the scan made them
+    std::vector<RtfCellRuns::TCellRun> Runs; // of each of them; Plain when it is the cell's text
+    std::unique_ptr<TWPRichText> Text;
+    bool Kept() const { return Text || !Cells.empty(); }
+};
+
+// The notes a verify kept, by item.
+using TKeptNotes = std::unordered_map<TSubdoc*, TKeptNote>;
 
 // The program's cells: a locked list that owns them in the order they were registered, with
 // indexes by item and by upper-case name that keep that order.
@@ -275,16 +288,16 @@ public:
     // --- scans ---------------------------------------------------------------------------------
     // Scans the item's stored note: new cells for its table cells replace its previous ones; the
     // item's scan state becomes its number of tables. Failures are reported (category 9).
-    // With `keep`, the note is handed over still checked out (after a scan without failure), for
-    // a caller that writes values into it next.
-    void ScanItem(TSubdoc& item, TExceptionSet* log, std::unique_ptr<TWPRichText>* keep = nullptr);
+    // With `keep`, a note with a formula cell is handed over (after a scan without failure), for a
+    // caller that writes values into it next.
+    void ScanItem(TSubdoc& item, TExceptionSet* log, TKeptNote* keep = nullptr);
     // Rebuilds the reference tokens, precedents and dependents of the cells. Failures are
     // reported (category 9).
     void VerifyDependencies(const std::vector<TWqCell*>& cells, TExceptionSet* log);
     // Scans every item of the list not scanned yet (appending it to `scanned` when given), then
     // rebuilds the dependencies of every registered cell. False at once while a Verify runs, and
     // after a failure (reported, category 10). With `kept`, the notes of scanned items that have a
-    // formula stay checked out in it (up to kMaxKeptNotes); the caller checks them in.
+    // formula are kept in it (up to kMaxKeptNotes); the caller checks in those still checked out.
     bool Verify(TItemList& items, std::vector<TSubdoc*>* scanned, TKeptNotes* kept = nullptr);
     bool Verifying = false;
     static constexpr size_t kMaxKeptNotes = 2000;

@@ -29,37 +29,86 @@ void ReportTo(TExceptionSet* log, const TWqCellSet& set, const char* routine, co
 
 } // namespace
 
-void TWqCellSet::ScanItem(TSubdoc& item, TExceptionSet* log, std::unique_ptr<TWPRichText>* keep)
+namespace
+{
+
+// Keeps the scanned note's bytes with the place of each cell's text in them when every formula
+// cell's text is a plain run there that a value can be written into as the document would write
+// it (WriteCellText: a paragraph in "Arial" takes another font first, which a run cannot); true
+// then. `texts` are the cells' texts as the scan read them.
+bool KeepStored(std::string& stored, const std::vector<TWPRichText::TTableCell>& found,
+                const std::vector<std::string>& texts, const std::vector<TWqCell*>& cells,
+                const TWPRichText& text, TKeptNote& keep)
+{
+    std::vector<RtfCellRuns::TCellRun> runs;
+    if (!RtfCellRuns::Find(stored, runs) || runs.size() != found.size() || cells.size() != found.size())
+        return false;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        RtfCellRuns::TCellRun& run = runs[i];
+        if (run.Column != found[i].Column)
+            return false;
+        run.Plain = run.Plain &&
+                    std::string_view(stored).substr(run.Begin, run.End - run.Begin) == texts[i] &&
+                    text.ParagraphFontFamily(found[i].Paragraph) != QLatin1String("Arial");
+        if (!run.Plain && cells[i]->HasFormula())
+            return false;
+    }
+    keep.Stored = std::move(stored);
+    keep.Cells = cells;
+    keep.Runs = std::move(runs);
+    return true;
+}
+
+} // namespace
+
+void TWqCellSet::ScanItem(TSubdoc& item, TExceptionSet* log, TKeptNote* keep)
 {
     std::unique_ptr<TWPRichText> text;
     try {
-        text = item.CheckOutText();
-        const TWPUpdateLock updates(*text);
+        std::string stored = item.StoredNote();
         MarkItemCells(&item);
         item.Cells.clear();
+        if (!RtfCellRuns::MayHoldTables(stored)) {
+            // No table, no cells: the note need not be read into a document.
+            SweepStaleCells(&item);
+            item.SetCalcState(0);
+            return;
+        }
+        text = item.CheckOutStoredNote(stored);
+        const TWPUpdateLock updates(*text);
         int32_t tables = 0;
         int32_t table = -1;
-        for (const TWPRichText::TTableCell& found : text->TableCells()) {
-            if (found.Row == 0 && found.Column == 0) {
+        const std::vector<TWPRichText::TTableCell> found = text->TableCells();
+        std::vector<std::string> texts;
+        texts.reserve(found.size());
+        for (const TWPRichText::TTableCell& place : found) {
+            if (place.Row == 0 && place.Column == 0) {
                 ++tables;
                 ++table;
             }
             TWqCell* cell = AddCell(&item);
-            cell->SetName(UWqCells::Utf8(found.Name));
-            cell->SetCommand(UWqCells::Utf8(found.Command));
+            cell->SetName(UWqCells::Utf8(place.Name));
+            cell->SetCommand(UWqCells::Utf8(place.Command));
             cell->Item = &item;
-            cell->Row = found.Row;
-            cell->Column = found.Column;
+            cell->Row = place.Row;
+            cell->Column = place.Column;
             cell->Table = table;
-            cell->ParNr = found.Paragraph;
-            cell->ReadCellText(UWqCells::Utf8(found.Text));
+            cell->ParNr = place.Paragraph;
+            texts.push_back(UWqCells::Utf8(place.Text));
+            cell->ReadCellText(texts.back());
             item.Cells.push_back(cell);
         }
         SweepStaleCells(&item);
         item.SetCalcState(tables);
-        if (keep) {
-            *keep = std::move(text);
-            return;
+        if (keep && std::any_of(item.Cells.begin(), item.Cells.end(),
+                                [](const TWqCell* c) { return c->HasFormula(); })) {
+            if (!KeepStored(stored, found, texts, item.Cells, *text, *keep)) {
+                // A kept note is written once and stored, never undone: its edits need not be
+                // recorded.
+                text->Document().setUndoRedoEnabled(false);
+                keep->Text = std::move(text);
+                return;
+            }
         }
     } catch (const std::exception& e) {
         ReportTo(log, *this, UWqCells::kVerifyMasterExistence, e.what(), ecSystem);
@@ -136,19 +185,10 @@ bool TWqCellSet::Verify(TItemList& items, std::vector<TSubdoc*>* scanned, TKeptN
                 if (item && !item->IsScanned()) {
                     if (scanned)
                         scanned->push_back(item);
-                    std::unique_ptr<TWPRichText> note;
+                    TKeptNote note;
                     ScanItem(*item, FLog, kept && kept->size() < kMaxKeptNotes ? &note : nullptr);
-                    if (note) {
-                        const bool formula = std::any_of(item->Cells.begin(), item->Cells.end(),
-                                                         [](const TWqCell* c) { return c->HasFormula(); });
-                        if (formula) {
-                            // A kept note is written once and stored, never undone: its edits
-                            // need not be recorded.
-                            note->Document().setUndoRedoEnabled(false);
-                            (*kept)[item] = std::move(note);
-                        } else
-                            item->CheckInText(std::move(note), false);
-                    }
+                    if (note.Kept())
+                        (*kept)[item] = std::move(note);
                 }
         }
         std::lock_guard<std::recursive_mutex> lock(FLock);

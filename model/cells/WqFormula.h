@@ -202,5 +202,9 @@ private:
     // AssertCalculatedCellValues for the very text the item's cells were scanned from, unchanged
     // since: each cell is written at its scanned paragraph (ParNr).
     static bool WriteAtScannedPlaces(TSubdoc& item, TWPRichText& text);
+    // Writes the values of the item's cells into the note a verify kept for it (into its stored
+    // bytes where they can be, else into its document) and stores it when one changed; the note
+    // is let go.
+    static void WriteKeptNote(TSubdoc& item, TKeptNote& note);
     static void Report(const char* routine, const std::string& message, uint8_t category);
 };

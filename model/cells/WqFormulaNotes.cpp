@@ -34,16 +34,19 @@ void CollectCalculatedItems(const std::vector<TWqCell*>& cells, std::vector<TSub
             items.push_back(cell->Item);
 }
 
-// Writes the text into the paragraph unless it reads so already (blanks and the audit marker
-// aside); a paragraph in the default "Arial" takes the control's writing font first. True when
-// written.
+// The text a cell shows reads as the text already (blanks and the audit marker aside).
+bool ReadsAs(std::string_view shown, const std::string& text, const std::string& marker)
+{
+    if (!marker.empty() && shown.starts_with(marker))
+        shown.remove_prefix(marker.size());
+    return AsciiTrimView(shown) == text;
+}
+
+// Writes the text into the paragraph unless it reads so already; a paragraph in the default
+// "Arial" takes the control's writing font first. True when written.
 bool WriteCellText(TWPRichText& control, int p, const std::string& text, const std::string& marker)
 {
-    const std::string shown = UWqCells::Utf8(control.ParagraphText(p));
-    std::string_view value = shown;
-    if (!marker.empty() && value.starts_with(marker))
-        value.remove_prefix(marker.size());
-    if (AsciiTrimView(value) == text)
+    if (ReadsAs(UWqCells::Utf8(control.ParagraphText(p)), text, marker))
         return false;
     if (control.ParagraphFontFamily(p) == QLatin1String("Arial")) {
         const QTextCharFormat writing = control.WritingAttributes();
@@ -67,18 +70,56 @@ bool ShownText(const TWqCell& cell, std::string& text)
     return true;
 }
 
+// Two cells of the list stand at one place.
+bool SharePlaces(const std::vector<TWqCell*>& cells)
+{
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> places;
+    places.reserve(cells.size());
+    for (const TWqCell* cell : cells)
+        if (cell)
+            places.emplace_back(cell->Table, cell->Row, cell->Column);
+    std::sort(places.begin(), places.end());
+    return std::adjacent_find(places.begin(), places.end()) != places.end();
+}
+
+// Writes the values of the item's cells into the stored bytes of its kept note, each in place of
+// the cell's text there, and stores them when one changed: what writing them into the note's
+// document and storing that reads back as. False, with nothing written, when a value cannot be
+// written so (a cell whose text is no plain run, a character that needs more than plain text, two
+// cells of one place, the item's cells changed since the scan): the caller writes the document.
+bool WriteIntoStoredNote(TSubdoc& item, const TKeptNote& note)
+{
+    if (item.Cells != note.Cells || SharePlaces(item.Cells))
+        return false;
+    const std::string marker = std::string(UWqCells::kMarker) + item.NoteHdrSK1 + "]";
+    const std::string_view stored = note.Stored;
+    std::vector<std::string> encoded(item.Cells.size());
+    std::vector<RtfCellRuns::TEdit> edits;
+    std::string shown;
+    for (size_t i = 0; i < item.Cells.size(); ++i) {
+        const TWqCell* cell = item.Cells[i];
+        if (!cell || !ShownText(*cell, shown))
+            continue;
+        const RtfCellRuns::TCellRun& run = note.Runs[i];
+        if (!run.Plain)
+            return false;
+        if (ReadsAs(stored.substr(run.Begin, run.End - run.Begin), shown, marker))
+            continue;
+        if (!RtfCellRuns::EncodeText(shown, encoded[i]))
+            return false;
+        edits.push_back({&run, encoded[i]});
+    }
+    if (!edits.empty())
+        item.StoreNoteBytes(RtfCellRuns::Replace(stored, edits));
+    return true;
+}
+
 } // namespace
 
 bool TWqFormula::WriteAtScannedPlaces(TSubdoc& item, TWPRichText& text)
 {
     // Two cells of one place would both show the later one: the general way handles that.
-    std::vector<std::tuple<int32_t, int32_t, int32_t>> places;
-    places.reserve(item.Cells.size());
-    for (const TWqCell* cell : item.Cells)
-        if (cell)
-            places.emplace_back(cell->Table, cell->Row, cell->Column);
-    std::sort(places.begin(), places.end());
-    if (std::adjacent_find(places.begin(), places.end()) != places.end())
+    if (SharePlaces(item.Cells))
         return AssertCalculatedCellValues(item, text);
     const std::string marker = std::string(UWqCells::kMarker) + item.NoteHdrSK1 + "]";
     bool changed = false;
@@ -134,6 +175,22 @@ bool TWqFormula::AssertCalculatedCellValues(TSubdoc& item, TWPRichText& control)
     return changed;
 }
 
+void TWqFormula::WriteKeptNote(TSubdoc& item, TKeptNote& note)
+{
+    std::unique_ptr<TWPRichText> text = std::move(note.Text);
+    if (!text) {
+        if (WriteIntoStoredNote(item, note)) {
+            note = TKeptNote{};
+            return;
+        }
+        text = item.CheckOutStoredNote(note.Stored);
+        text->Document().setUndoRedoEnabled(false);
+        note = TKeptNote{};
+    }
+    const bool changed = WriteAtScannedPlaces(item, *text);
+    item.CheckInText(std::move(text), changed);
+}
+
 void TWqFormula::RunTableComputations(TSubdoc& current, TWPRichText& editor, TItemList& allItems)
 {
     TWqCellSet* set = WqCellSet();
@@ -168,13 +225,11 @@ void TWqFormula::RunTableComputations(TSubdoc& current, TWPRichText& editor, TIt
             loadAgain.push_back(item);
             continue;
         }
-        if (!item->Cells.empty()) {
-            const bool changed = WriteAtScannedPlaces(*item, *note->second);
-            item->CheckInText(std::move(note->second), changed);
-        }
+        if (!item->Cells.empty())
+            WriteKeptNote(*item, note->second);
     }
     TClassView::WriteCellValues(loadAgain);
     for (auto& [item, note] : kept)
-        if (note)
-            item->CheckInText(std::move(note), false);
+        if (note.Text)
+            item->CheckInText(std::move(note.Text), false);
 }

@@ -229,6 +229,37 @@ std::unique_ptr<TWPRichText> TSubdoc::CheckOutText(int64_t limit)
     return text;
 }
 
+std::string TSubdoc::StoredNote()
+{
+    try {
+        TMemClient* client = NoteHdrClient();
+        if (client && FindRow(client->Table(), UProblemDomain::kNoteHdrSK1Index, NoteHdrSK1))
+            return client->Table().FieldByName(kRichText)->BlobBytes();
+    } catch (const std::exception& e) {
+        Report("LoadWpBuffer", e.what(), ecStorage);
+    }
+    return {};
+}
+
+std::unique_ptr<TWPRichText> TSubdoc::CheckOutStoredNote(const std::string& storedNote)
+{
+    auto text = std::make_unique<TWPRichText>();
+    UtlWP::LoadFromBytes(storedNote, *text);
+    if (!FCheckOuts)
+        FCheckOuts = std::make_unique<std::vector<const TWPRichText*>>();
+    FCheckOuts->push_back(text.get());
+    return text;
+}
+
+void TSubdoc::StoreNoteBytes(const std::string& bytes)
+{
+    try {
+        StoreNote(*this, NoteHdrClient(), bytes, true);
+    } catch (const std::exception& e) {
+        Report("SaveWpBuffer", e.what(), ecStorage);
+    }
+}
+
 void TSubdoc::CheckInText(std::unique_ptr<TWPRichText> text, bool store)
 {
     if (!text)

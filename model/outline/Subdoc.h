@@ -192,6 +192,12 @@ public:
     std::unique_ptr<TWPRichText> CheckOutText(int64_t limit = 0);
     // With store, a text checked out of this item is stored as the note; the text is freed.
     void CheckInText(std::unique_ptr<TWPRichText> text, bool store);
+    // The stored note's bytes as a check-out reads them (empty without a row; failures are
+    // reported as LoadWpBuffer's), and a check-out of a note read so: the text loaded from them.
+    std::string StoredNote();
+    std::unique_ptr<TWPRichText> CheckOutStoredNote(const std::string& storedNote);
+    // Stores the bytes as the note, as CheckInText stores a text.
+    void StoreNoteBytes(const std::string& bytes);
     // Some check-out of this item is open.
     bool CheckedOut() const { return FCheckOuts && !FCheckOuts->empty(); }
     // The stored note's plain text contains the text, letter case (ASCII) ignored.

@@ -2,6 +2,7 @@
 
 #include "CellNotes.h"
 #include "FakeWindows.h"
+#include "RichTextDump.h"
 #include "UExceptions.h"
 #include "WPRichText.h"
 #include "cells/UExpression.h"
@@ -231,6 +232,70 @@ TEST_F(WqFormulaTest, RunTableComputationsWritesTheEditorAndTheStoredNotes)
         costsEditor.LoadFromRtf(note.Text().SaveToRtf());
     }
     EXPECT_EQ(Run(costs, &costsEditor), (std::vector<std::string>{"0:0:0=12", "0:0:1=Error"}));
+}
+
+// Run Table Computations writes a value straight into a stored note's RTF where the cell's text is
+// a plain run there, and into the note's document where it is not. Either way what it stores reads
+// back as the note's document with the values written into it, a note the program wrote is stored
+// byte for byte as that document saves, and a note whose cells show their values already is not
+// stored again.
+TEST_F(WqFormulaTest, StoredNotesHoldWhatTheirDocumentsWouldHold)
+{
+    const auto rtf = [](const std::string& body) {
+        return "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil Arial;}}\\trowd\\cellx1000\\cellx2000" + body +
+               "\\row\\pard\\par}";
+    };
+    struct Case {
+        const char* Label;
+        std::string Rtf;
+        std::string InPlace = ""; // the note stored as it was but for the cells' texts
+    };
+    const Case cases[] = {
+        {"a note of the program", CellNoteRtf({{{"RATE1||2", "COST1|RATE1*3|0", "TOTAL1|COST1+1"}}})},
+        {"a text with braces", CellNoteRtf({{{"OWNER2||Sm{i}th", "WHO2|OWNER2|x"}}})},
+        {"a text outside ASCII", CellNoteRtf({{{"OWNER3||M\xC3\xBCller", "WHO3|OWNER3"}}})},
+        {"values shown already", CellNoteRtf({{{"RATE4||2", "COST4|RATE4*3|6"}}})},
+        {"an error", CellNoteRtf({{{"BAD5|1/0|"}, {"OK5|2+2|"}}})},
+        {"a note from elsewhere",
+         rtf("\\pard\\intbl{\\*\\wpcellname A6}2\\cell\\pard\\intbl{\\*\\wpcellcom A6*2}\\b\\cell"),
+         rtf("\\pard\\intbl{\\*\\wpcellname A6}2\\cell\\pard\\intbl{\\*\\wpcellcom A6*2}\\b 4\\cell")},
+        {"a formula cell with formats",
+         rtf("\\pard\\intbl{\\*\\wpcellname A7}2\\cell\\pard\\intbl{\\*\\wpcellcom A7*2}{\\b 1}\\cell")},
+        {"a formula cell in Arial",
+         rtf("\\pard\\intbl{\\*\\wpcellname A8}2\\cell\\pard\\intbl\\f0{\\*\\wpcellcom A8*2}\\cell")},
+    };
+    std::vector<TSubdoc*> items;
+    for (const Case& c : cases) {
+        items.push_back(&F.Project.AddItem(FView, c.Label));
+        F.Project.StoreBytes(*items.back(), c.Rtf);
+    }
+    Run(*items.front());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.Label);
+        TSubdoc& item = *items[i];
+        const std::string stored = item.CreateWpStream()->Bytes();
+        TWPRichText expected;
+        expected.LoadFromRtf(c.Rtf);
+        ASSERT_FALSE(item.Cells.empty());
+        if (!TWqFormula::AssertCalculatedCellValues(item, expected)) {
+            EXPECT_EQ(stored, c.Rtf);
+            continue;
+        }
+        EXPECT_NE(stored, c.Rtf);
+        TWPRichText read;
+        read.LoadFromRtf(stored);
+        EXPECT_EQ(DumpRichText(read), DumpRichText(expected));
+        TWPRichText original;
+        original.LoadFromRtf(c.Rtf);
+        if (!c.InPlace.empty()) {
+            EXPECT_EQ(stored, c.InPlace);
+        } else if (original.SaveToRtf() == c.Rtf) {
+            EXPECT_EQ(stored, expected.SaveToRtf());
+        }
+    }
+    EXPECT_EQ(TCellProject::Cell(*items[1], "WHO2")->ValueText, "Sm{i}th");
+    EXPECT_EQ(TCellProject::Cell(*items[2], "WHO3")->ValueText, "M\xC3\xBCller");
 }
 
 // Cells of one formula share its parse, yet each asks from its own place: its own branch, its own
