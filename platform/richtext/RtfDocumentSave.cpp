@@ -74,6 +74,15 @@ private:
     QHash<int, int> FListOfId;            // list id read -> list written
     QHash<const QTextList*, int> FListOf; // lists made here -> list written
 
+    // What a character format of the document written writes, by the format's index: converted
+    // once for every format rather than for every fragment and paragraph mark.
+    struct TCharOut {
+        TRtfCharProps Props;
+        std::string Written;
+    };
+    const QTextDocument* FCharOutOf = nullptr;
+    QHash<int, TCharOut> FCharOut;
+
     struct TRun {
         std::string Props;
         QString Field;
@@ -116,6 +125,8 @@ private:
     int FontIndex(const QString& family);
     int ColorIndex(int rgb);
     std::string CharProps(const TRtfCharProps& p);
+    // REQUIRES: the format is the one of that index in the document; valid until the next call.
+    const TCharOut& CharOut(const QTextDocument* doc, int index, const QTextCharFormat& format);
     void WriteBody(const QTextDocument& doc);
     void WriteBlock(const QTextBlock& block, bool inTable);
     void WriteParagraphStart(const QTextBlock& block, bool inTable);
@@ -334,6 +345,23 @@ void TWriter::WriteParagraphStart(const QTextBlock& block, bool inTable)
     }
 }
 
+const TWriter::TCharOut& TWriter::CharOut(const QTextDocument* doc, int index, const QTextCharFormat& format)
+{
+    if (doc != FCharOutOf) {
+        // The header, the footer and the body each index formats of their own.
+        FCharOut.clear();
+        FCharOutOf = doc;
+    }
+    auto it = FCharOut.find(index);
+    if (it == FCharOut.end()) {
+        TCharOut out;
+        out.Props = RtfFormats::FromCharFormat(format);
+        out.Written = CharProps(out.Props);
+        it = FCharOut.insert(index, std::move(out));
+    }
+    return *it;
+}
+
 void TWriter::WriteRuns(const QTextBlock& block)
 {
     // Neighbouring fragments that write the same are one run; a picture and a footnote mark
@@ -344,7 +372,8 @@ void TWriter::WriteRuns(const QTextBlock& block)
         if (!fragment.isValid() || fragment.length() == 0)
             continue;
         const QTextCharFormat format = fragment.charFormat();
-        TRtfCharProps props = RtfFormats::FromCharFormat(format);
+        const TCharOut& out = CharOut(block.document(), fragment.charFormatIndex(), format);
+        const TRtfCharProps& props = out.Props;
         const QString bookmark = format.stringProperty(WPFormat::PropBookmarkName);
         if (format.isImageFormat()) {
             for (int i = 0; i < fragment.length(); ++i)
@@ -352,8 +381,7 @@ void TWriter::WriteRuns(const QTextBlock& block)
                     {std::string(), props.FieldInst, bookmark, QString(), QString(QChar(0xFFFC)), format});
             continue;
         }
-        TRun run{CharProps(props), props.FieldInst, bookmark,
-                 props.Footnote,   fragment.text(), QTextCharFormat()};
+        TRun run{out.Written, props.FieldInst, bookmark, props.Footnote, fragment.text(), QTextCharFormat()};
         // Characters a paragraph cannot hold as text (objects) are not kept.
         run.Text.remove(QChar::ObjectReplacementCharacter);
         if (run.Text.isEmpty())
@@ -571,7 +599,7 @@ std::string TWriter::ListTables()
 
 void TWriter::WriteParagraphEnd(const QTextBlock& block, const char* word)
 {
-    const std::string mark = CharProps(RtfFormats::FromCharFormat(block.charFormat()));
+    const std::string mark = CharOut(block.document(), block.charFormatIndex(), block.charFormat()).Written;
     if (mark.empty())
         Word(word);
     else {
