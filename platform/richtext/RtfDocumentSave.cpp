@@ -577,7 +577,7 @@ std::string TWriter::ListTables()
             out += ";}{\\levelnumbers";
             for (int k = 0; k < level.Text.size(); ++k)
                 if (level.Text.at(k).unicode() < 9) {
-                    char buf[8];
+                    char buf[16];
                     std::snprintf(buf, sizeof buf, "\\'%02x", k + 1);
                     out += buf;
                 }
