@@ -250,7 +250,10 @@ bool LinkByParents(TView& view, TExceptionSet* log, TParentLinks& links)
     constexpr uint32_t kNone = TKeyTable::kNone;
     std::vector<int32_t>& childIndexes = links.ChildIndexes;
     childIndexes.assign(count, 0);
-    std::vector<TKeyCopy> keys(count), parentKeys(count);
+    // Filled in set order, never moved: the table reads the copies of the items entered so far.
+    std::vector<TKeyCopy> keys, parentKeys;
+    keys.reserve(count);
+    parentKeys.reserve(count);
     TKeyTable byKey(items, keys);
     // An item's key is entered kAhead items after it was hashed and its slot asked for.
     uint64_t keyHashes[kAhead] = {};
@@ -268,12 +271,12 @@ bool LinkByParents(TView& view, TExceptionSet* log, TParentLinks& links)
             continue;
         const TSubdoc* item = items[next];
         childIndexes[next] = item->ChildIndex;
-        keys[next] = TKeyCopy(item->NoteHdrSK3);
+        keys.emplace_back(item->NoteHdrSK3.View());
         if (!keys[next].Empty()) {
             keyHashes[next % kAhead] = HashKey(keys[next], item->NoteHdrSK3);
             byKey.Prefetch(keyHashes[next % kAhead]);
         }
-        parentKeys[next] = TKeyCopy(item->Parent_SK3);
+        parentKeys.emplace_back(item->Parent_SK3.View());
     }
     // Each lookup compares the key copy of the item found: a parent key is hashed and its slot
     // asked for 2 * kAhead items before its lookup, the copy in the slot kAhead items before it.
