@@ -49,7 +49,9 @@ std::vector<const TField*> TNoteHdrReader::Fields(TmtxMemTable& table)
 TNoteHdrReader::TNoteHdrReader(TmtxMemTable& table)
     : FTable(table), FStore(table.Common()), FFields(*FStore, Fields(table))
 {
-    FUserId = UserId().CurrentUserId();
+    TSharedText userId;
+    userId = UserId().CurrentUserId();
+    FUserId.SetText(std::move(userId));
     for (int k = 0; k < 3; ++k)
         FIntegers[k] = table.FieldByName(k == 0   ? "ChildIndex"
                                          : k == 1 ? "TreeIndex"
@@ -65,13 +67,16 @@ int32_t TNoteHdrReader::Number(TColumn column) const
     return UtlStr::StrToIntDef(std::string(value.Text()), 0);
 }
 
-const TSharedText& TNoteHdrReader::Shared(TSharedText& last, TColumn column) const
+void TNoteHdrReader::Share(TSharedTextCopier& last, TColumn column, TSharedText& target) const
 {
     // Compared where the record holds it: only a text that differs from the last is copied.
     const std::string_view text = View(column);
-    if (last.Text() != text)
-        last = std::string(text);
-    return last;
+    if (last.Text().Text() != text) {
+        TSharedText made;
+        made = std::string(text);
+        last.SetText(std::move(made));
+    }
+    last.CopyTo(target);
 }
 
 TSubdoc* TNoteHdrReader::ReadItem(TView& view) const
@@ -87,12 +92,12 @@ TSubdoc* TNoteHdrReader::MakeItem(TView& view) const
     // Keys are taken straight from the record's bytes.
     item->NoteHdrSK1 = View(kSK1);
     item->NoteHdrSK2 = View(kSK2); // stamped as StampModified does, with the id taken once
-    item->NoteHdrSK6 = FUserId;
+    FUserId.CopyTo(item->NoteHdrSK6);
     item->NoteHdrSK3 = View(kSK3);
     if (!IsEmpty(kSK4))
         item->NoteHdrSK4 = Text(kSK4);
-    item->ViewHdrSK1 = Shared(FLastViewSK1, kViewSK1);
-    item->ViewHdrSK3 = Shared(FLastViewSK3, kViewSK3);
+    Share(FLastViewSK1, kViewSK1, item->ViewHdrSK1);
+    Share(FLastViewSK3, kViewSK3, item->ViewHdrSK3);
     item->Parent_SK3 = View(kParent);
     // Read back so that a save keeps the caption the item was created with.
     item->Descriptor = View(kDescriptor);

@@ -84,16 +84,16 @@ private:
     bool IsEmpty(TColumn column) const { return View(column).empty(); }
     // A new item of the view from the values read.
     TSubdoc* MakeItem(TView& view) const;
-    // The last text, made the value of the column first when that differs.
-    const TSharedText& Shared(TSharedText& last, TColumn column) const;
+    // target := the last text, made the value of the column first when that differs.
+    void Share(TSharedTextCopier& last, TColumn column, TSharedText& target) const;
 
     TmtxMemTable& FTable;
     TmtxCommon* FStore;
-    TSharedText FUserId; // the writer of the next save: one text for all the items
+    mutable TSharedTextCopier FUserId; // the writer of the next save: one text for all the items
     TmtxRecordFields FFields;
     bool FIntegers[3] = {}; // ChildIndex, TreeIndex and TreeLevel are integer columns
     mutable TmtxRecordFields::TValue FValues[kColumnCount];
     // The view keys of the last row read: the rows of a view carry the same ones, which their
     // items then share.
-    mutable TSharedText FLastViewSK1, FLastViewSK3;
+    mutable TSharedTextCopier FLastViewSK1, FLastViewSK3;
 };

@@ -60,98 +60,146 @@ void PrefetchItem(const TSubdoc* item)
     __builtin_prefetch(reinterpret_cast<const char*>(item) + 64);
 }
 
+// A key as the tree's links are worked out on it, copied out of its item into an array of such
+// copies: a key of up to 23 bytes (every serial key) as its bytes, the rest zero, and its size in
+// the last byte, so that two such keys are equal exactly when their three words are. A longer key
+// (from a damaged or foreign file) is marked long and compared where its item holds it.
+struct TKeyCopy {
+    static constexpr size_t kInline = 23;
+    static constexpr uint8_t kLong = 0xff;
+    uint64_t Words[3] = {};
+
+    explicit TKeyCopy(std::string_view key)
+    {
+        char bytes[sizeof Words] = {};
+        if (key.size() <= kInline) {
+            if (!key.empty())
+                std::memcpy(bytes, key.data(), key.size());
+            bytes[kInline] = static_cast<char>(key.size());
+        } else {
+            bytes[kInline] = static_cast<char>(kLong);
+        }
+        std::memcpy(Words, bytes, sizeof Words);
+    }
+    TKeyCopy() = default;
+
+    bool Long() const { return (Words[2] >> 56) == kLong; }
+    bool Empty() const { return Words[2] == 0 && Words[0] == 0 && Words[1] == 0; }
+    bool SameBytes(const TKeyCopy& other) const
+    {
+        return Words[0] == other.Words[0] && Words[1] == other.Words[1] && Words[2] == other.Words[2];
+    }
+};
+
+// The hash of a key of the given copy: the copy's words mixed, or for a long key its bytes taken a
+// word at a time, the last word overlapping the one before. Equal keys hash alike either way.
+uint64_t HashKey(const TKeyCopy& copy, std::string_view key)
+{
+    uint64_t hash = 0x9E3779B97F4A7C15ULL;
+    auto mix = [&hash](uint64_t word) {
+        hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+        hash ^= hash >> 32;
+    };
+    if (!copy.Long()) {
+        mix(copy.Words[0]);
+        mix(copy.Words[1]);
+        mix(copy.Words[2]);
+    } else {
+        auto word = [](const char* bytes) {
+            uint64_t value;
+            std::memcpy(&value, bytes, sizeof value);
+            return value;
+        };
+        hash ^= key.size();
+        for (size_t at = 0; at + 8 < key.size(); at += 8)
+            mix(word(key.data() + at));
+        mix(word(key.data() + key.size() - 8));
+    }
+    hash ^= hash >> 29;
+    hash *= 0xc4ceb9fe1a85ec53ULL;
+    return hash ^ (hash >> 32);
+}
+
 // The items of a view by NoteHdrSK3, the first of equal keys kept: an open-addressing table of
 // item numbers (positions in the caller's list) in one array, for the hundred thousand lookups of
-// a large view's load. Callers hash the keys (Hash) some items ahead and ask for their slots
-// (Prefetch) and then for the item in the slot (PrefetchFound) before they use them.
+// a large view's load. A slot holds the item's number and the top half of its key's hash, eight
+// bytes, and keys are compared on their copies: the table and the copies of a large view stay a
+// few megabytes, and a lookup reads no item. Callers hash the keys some items ahead and ask for
+// their slots (Prefetch) before they use them.
 class TKeyTable
 {
 public:
     static constexpr uint32_t kNone = UINT32_MAX;
 
-    // REQUIRES: the list outlives the table and holds fewer than kNone items.
-    explicit TKeyTable(const std::vector<TSubdoc*>& items) : FItems(items)
+    // REQUIRES: the items and the copies of their keys (keys[i] of items[i]) outlive the table
+    // and hold fewer than kNone items.
+    TKeyTable(const std::vector<TSubdoc*>& items, const std::vector<TKeyCopy>& keys)
+        : FItems(items), FKeys(keys)
     {
         size_t capacity = 16;
-        while (capacity < items.size() * 2)
+        while (capacity < items.size() + items.size() / 2)
             capacity *= 2;
-        FSlots.resize(capacity);
+        FSlots.assign(capacity, TSlot{});
         FMask = capacity - 1;
     }
 
-    // Keys are serial keys of some twenty bytes: taken a word at a time, the last word overlapping
-    // the one before, and mixed once at the end.
-    static uint64_t Hash(std::string_view key)
-    {
-        const char* bytes = key.data();
-        const size_t size = key.size();
-        uint64_t hash = size * 0x9E3779B97F4A7C15ULL;
-        auto mix = [&hash](uint64_t word) {
-            hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
-            hash ^= hash >> 32;
-        };
-        if (size >= 8) {
-            size_t at = 0;
-            for (; at + 8 < size; at += 8)
-                mix(Word(bytes + at));
-            mix(Word(bytes + size - 8));
-        } else {
-            uint64_t word = 0;
-            std::memcpy(&word, bytes, size);
-            mix(word);
-        }
-        hash ^= hash >> 29;
-        hash *= 0xc4ceb9fe1a85ec53ULL;
-        return hash ^ (hash >> 32);
-    }
     void Prefetch(uint64_t hash) const { __builtin_prefetch(&FSlots[hash & FMask]); }
-    // The item of the key's first slot, when there is one (the item a lookup mostly finds).
+    // The copy of the key of the item the key's first slot holds (the one a lookup mostly finds).
     void PrefetchFound(uint64_t hash) const
     {
         const TSlot& slot = FSlots[hash & FMask];
         if (slot.Item != kNone)
-            PrefetchItem(FItems[slot.Item]);
+            __builtin_prefetch(&FKeys[slot.Item]);
     }
 
     // Enters item number `item` under its key (of the hash) unless an item with that key is there.
     void AddFirst(uint32_t item, uint64_t hash)
     {
+        const uint32_t tag = Tag(hash);
         for (size_t i = hash & FMask;; i = (i + 1) & FMask) {
             TSlot& slot = FSlots[i];
             if (slot.Item == kNone) {
-                slot = {hash, item};
+                slot = {tag, item};
                 return;
             }
-            if (slot.Hash == hash && FItems[slot.Item]->NoteHdrSK3 == FItems[item]->NoteHdrSK3)
+            if (slot.Tag == tag &&
+                Same(FKeys[item], FKeys[item].Long() ? FItems[item]->NoteHdrSK3.View() : std::string_view(),
+                     slot.Item))
                 return;
         }
     }
 
-    // The number of the item with the key, kNone when there is none.
-    uint32_t Find(std::string_view key, uint64_t hash) const
+    // The number of the item with the key (of the copy and the hash), kNone when there is none. The
+    // key's text is read only for a long key.
+    uint32_t Find(const TKeyCopy& copy, std::string_view key, uint64_t hash) const
     {
+        const uint32_t tag = Tag(hash);
         for (size_t i = hash & FMask;; i = (i + 1) & FMask) {
             const TSlot& slot = FSlots[i];
             if (slot.Item == kNone)
                 return kNone;
-            if (slot.Hash == hash && FItems[slot.Item]->NoteHdrSK3 == key)
+            if (slot.Tag == tag && Same(copy, key, slot.Item))
                 return slot.Item;
         }
     }
 
 private:
-    static uint64_t Word(const char* bytes)
+    // The slot comes from the low bits of the hash, the tag from the high ones.
+    static uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+    // The key (of the copy) is item number `item`'s; a long key is read only when the other is long.
+    bool Same(const TKeyCopy& copy, std::string_view key, uint32_t item) const
     {
-        uint64_t word;
-        std::memcpy(&word, bytes, sizeof word);
-        return word;
+        if (!copy.SameBytes(FKeys[item]))
+            return false;
+        return !copy.Long() || FItems[item]->NoteHdrSK3 == key;
     }
 
     struct TSlot {
-        uint64_t Hash = 0;
+        uint32_t Tag = 0;
         uint32_t Item = kNone;
     };
     const std::vector<TSubdoc*>& FItems;
+    const std::vector<TKeyCopy>& FKeys;
     std::vector<TSlot> FSlots;
     size_t FMask;
 };
@@ -195,51 +243,64 @@ bool LinkByParents(TView& view, TExceptionSet* log, TParentLinks& links)
         return false;
 
     // The links are worked out on item numbers in arrays of their own, which stay in the caches
-    // however large the view: each item is read once for its keys and written once with its
-    // links, in set order, where the passes of a pointer walk would wait for one item after another.
+    // however large the view: each item is read once, in set order, for its ChildIndex and copies
+    // of its keys, which the lookups then compare; where the passes of a pointer walk would wait
+    // for one item after another, and a lookup for the item it found.
     const auto count = static_cast<uint32_t>(items.size());
     constexpr uint32_t kNone = TKeyTable::kNone;
-    std::vector<uint64_t> keyHashes(count), parentHashes(count);
     std::vector<int32_t>& childIndexes = links.ChildIndexes;
     childIndexes.assign(count, 0);
-    std::vector<uint8_t> keyKinds(count); // bit 0: the item has a key; bit 1: it names a parent
-    for (uint32_t i = 0; i < count; ++i) {
-        if (i + kAhead < count)
-            PrefetchItem(items[i + kAhead]);
-        const TSubdoc* item = items[i];
-        childIndexes[i] = item->ChildIndex;
-        // An empty key names no parent, so an item without a key of its own is never taken for the
-        // parent of the roots.
-        if (!item->NoteHdrSK3.empty()) {
-            keyKinds[i] |= 1;
-            keyHashes[i] = TKeyTable::Hash(item->NoteHdrSK3);
+    // Filled in set order, never moved: the table reads the copies of the items entered so far.
+    std::vector<TKeyCopy> keys, parentKeys;
+    keys.reserve(count);
+    parentKeys.reserve(count);
+    TKeyTable byKey(items, keys);
+    // An item's key is entered kAhead items after it was hashed and its slot asked for.
+    uint64_t keyHashes[kAhead] = {};
+    for (uint32_t next = 0; next < count + kAhead; ++next) {
+        if (next + kAhead < count)
+            PrefetchItem(items[next + kAhead]);
+        if (next >= kAhead) {
+            const uint32_t i = next - kAhead;
+            // An empty key names no parent, so an item without a key of its own is never taken
+            // for the parent of the roots.
+            if (!keys[i].Empty())
+                byKey.AddFirst(i, keyHashes[i % kAhead]);
         }
-        if (!item->Parent_SK3.empty()) {
-            keyKinds[i] |= 2;
-            parentHashes[i] = TKeyTable::Hash(item->Parent_SK3);
+        if (next >= count)
+            continue;
+        const TSubdoc* item = items[next];
+        childIndexes[next] = item->ChildIndex;
+        keys.emplace_back(item->NoteHdrSK3.View());
+        if (!keys[next].Empty()) {
+            keyHashes[next % kAhead] = HashKey(keys[next], item->NoteHdrSK3);
+            byKey.Prefetch(keyHashes[next % kAhead]);
         }
+        parentKeys.emplace_back(item->Parent_SK3.View());
     }
-    // The first item of each key.
-    TKeyTable byKey(items);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (i + kAhead < count && (keyKinds[i + kAhead] & 1))
-            byKey.Prefetch(keyHashes[i + kAhead]);
-        if (keyKinds[i] & 1)
-            byKey.AddFirst(i, keyHashes[i]);
-    }
-    // Each lookup compares the key in the item found: the slot is asked for early, the item in it
-    // a little later.
+    // Each lookup compares the key copy of the item found: a parent key is hashed and its slot
+    // asked for 2 * kAhead items before its lookup, the copy in the slot kAhead items before it.
+    // Items are read only for long keys.
+    auto parentKey = [&items, &parentKeys](uint32_t i) {
+        return parentKeys[i].Long() ? items[i]->Parent_SK3.View() : std::string_view();
+    };
+    // The hashes from an item's hashing to its lookup: a ring longer than that distance.
+    constexpr size_t kRing = 4 * kAhead;
+    uint64_t parentHashes[kRing] = {};
     std::vector<uint32_t>& parents = links.Parents;
     parents.assign(count, kNone);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (i + 2 * kAhead < count && (keyKinds[i + 2 * kAhead] & 2))
-            byKey.Prefetch(parentHashes[i + 2 * kAhead]);
-        if (i + kAhead < count && (keyKinds[i + kAhead] & 2)) {
-            PrefetchItem(items[i + kAhead]);
-            byKey.PrefetchFound(parentHashes[i + kAhead]);
+    for (uint32_t next = 0; next < count + 2 * kAhead; ++next) {
+        if (next < count && !parentKeys[next].Empty()) {
+            parentHashes[next % kRing] = HashKey(parentKeys[next], parentKey(next));
+            byKey.Prefetch(parentHashes[next % kRing]);
         }
-        if (keyKinds[i] & 2)
-            parents[i] = byKey.Find(items[i]->Parent_SK3, parentHashes[i]);
+        if (next >= kAhead && next - kAhead < count && !parentKeys[next - kAhead].Empty())
+            byKey.PrefetchFound(parentHashes[(next - kAhead) % kRing]);
+        if (next < 2 * kAhead)
+            continue;
+        const uint32_t i = next - 2 * kAhead;
+        if (!parentKeys[i].Empty())
+            parents[i] = byKey.Find(parentKeys[i], parentKey(i), parentHashes[i % kRing]);
     }
 
     // An item that is its own ancestor: the walk up from an item meets an item of its own path.

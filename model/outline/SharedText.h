@@ -48,6 +48,7 @@ public:
 
 private:
     friend class THeldText<TSharedText>;
+    friend class TSharedTextCopier;
     struct TBlock {
         std::atomic<uint32_t> Holders;
         const std::string Text;
@@ -65,4 +66,52 @@ private:
     }
 
     TBlock* FBlock = nullptr;
+};
+
+// Copies of one shared text given to many holders, as a load gives each item of a view the same
+// keys: the holds are taken from the text's count a batch at a time, where a copy would take one
+// atomic step each (and each such step waits for the writes before it). The holds not handed out
+// go back when the copier takes another text or ends; until then the text is only kept longer.
+// One thread uses a copier; the copies it makes are ordinary shared texts.
+class TSharedTextCopier
+{
+public:
+    TSharedTextCopier() = default;
+    ~TSharedTextCopier() { GiveBack(); }
+    TSharedTextCopier(const TSharedTextCopier&) = delete;
+    TSharedTextCopier& operator=(const TSharedTextCopier&) = delete;
+
+    // The text copies are made of from now on.
+    const TSharedText& Text() const { return FText; }
+    void SetText(TSharedText text)
+    {
+        GiveBack();
+        FText = std::move(text);
+    }
+    // target := the text, as target = Text() would make it.
+    void CopyTo(TSharedText& target)
+    {
+        TSharedText::TBlock* block = FText.FBlock;
+        if (block && FUnused == 0) {
+            block->Holders.fetch_add(kBatch, std::memory_order_relaxed);
+            FUnused = kBatch;
+        }
+        if (block)
+            --FUnused;
+        TSharedText::Drop(std::exchange(target.FBlock, block));
+    }
+
+private:
+    static constexpr uint32_t kBatch = 1024;
+
+    void GiveBack()
+    {
+        // The copier's own hold keeps the count above the holds given back.
+        if (FUnused != 0)
+            FText.FBlock->Holders.fetch_sub(FUnused, std::memory_order_relaxed);
+        FUnused = 0;
+    }
+
+    TSharedText FText;
+    uint32_t FUnused = 0; // holds taken from the count and not yet handed out
 };

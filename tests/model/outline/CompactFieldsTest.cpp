@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -147,6 +150,58 @@ TEST(SharedTextTest, HoldersLetGoInAnyOrder)
         for (std::thread& thread : threads)
             thread.join();
         EXPECT_EQ(target.Text(), c.Text);
+    }
+}
+
+// A copier hands out holds it took in batches: every copy must read its text and share it, and
+// a text let go by all must go, whether the copier or the copies go first (the sanitizers see
+// leaks and frees of texts still held), also when the copier switches texts within a batch.
+TEST(SharedTextTest, CopierCopiesShareTheTextWhoeverLetsGoFirst)
+{
+    const struct {
+        const char* Name;
+        size_t Copies;    // made of the first text, then as many of the second
+        bool SwitchBack;  // the copier takes the first text again at the end
+        bool CopierFirst; // the copier ends before the copies go
+    } cases[] = {
+        {"no copy", 0, false, false},           {"one copy", 1, false, true},
+        {"a whole batch", 1024, false, false},  {"one past a batch", 1025, true, true},
+        {"several batches", 3000, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<TSharedText> copies(2 * c.Copies + 1);
+        auto copier = std::make_unique<TSharedTextCopier>();
+        TSharedText first;
+        first = "V-FIRST";
+        copier->SetText(first);
+        for (size_t i = 0; i < c.Copies; ++i)
+            copier->CopyTo(copies[i]);
+        TSharedText second;
+        second = "V-SECOND";
+        copier->SetText(std::move(second));
+        for (size_t i = c.Copies; i < 2 * c.Copies; ++i)
+            copier->CopyTo(copies[i]);
+        copies.back() = "old";
+        if (c.SwitchBack)
+            copier->SetText(first);
+        copier->CopyTo(copies.back()); // the old text goes
+        EXPECT_EQ(copies.back().Text(), c.SwitchBack ? "V-FIRST" : "V-SECOND");
+        EXPECT_EQ(copies.back().Text().data(), copier->Text().Text().data());
+        first.clear();
+        for (size_t i = 0; i < 2 * c.Copies; ++i) {
+            const bool ofFirst = i < c.Copies;
+            ASSERT_EQ(copies[i].Text(), ofFirst ? "V-FIRST" : "V-SECOND");
+            EXPECT_EQ(copies[i].Text().data(), copies[ofFirst ? 0 : 2 * c.Copies - 1].Text().data());
+        }
+        if (c.CopierFirst)
+            copier.reset();
+        // Copies let go in any order: the last holder frees its text.
+        std::mt19937 random(3);
+        std::shuffle(copies.begin(), copies.end(), random);
+        while (!copies.empty())
+            copies.pop_back();
+        copier.reset();
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace
@@ -112,6 +113,21 @@ TEST_F(ItemTreeTest, ParentLayoutSurvivesDamagedRows)
          {{"First", "K1", "", 0}, {"Second", "K1", "", 1}, {"C", "K2", "K1", 0}},
          "First\n  C\nSecond\n",
          0},
+        // Keys up to 23 bytes are compared on copies of their bytes, longer ones on the items'.
+        {"a key one byte longer than another that starts it",
+         {{"Short", std::string(23, 'K'), "", 0},
+          {"Long", std::string(24, 'K'), "", 1},
+          {"UnderLong", "K3", std::string(24, 'K'), 0},
+          {"UnderShort", "K4", std::string(23, 'K'), 0}},
+         "Short\n  UnderShort\nLong\n  UnderLong\n",
+         0},
+        {"long keys that differ only at their end",
+         {{"A", std::string(40, 'L') + "A", "", 0},
+          {"B", std::string(40, 'L') + "B", "", 1},
+          {"C", "K3", std::string(40, 'L') + "B", 0},
+          {"D", "K4", std::string(40, 'L') + "C", 2}},
+         "A\nB\n  C\nD\n",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -186,6 +202,57 @@ TEST_F(ItemTreeTest, ALoadsTreeIsWhatTheStepsBuild)
             EXPECT_EQ(item->Parent ? item->Parent->TreeText : "", twin->Parent ? twin->Parent->TreeText : "");
         }
         FProject.Project().RemoveView(&steps);
+    }
+}
+
+// A large outline, its rows in outline order, in the reverse order or shuffled: every item must
+// come under the parent its row names, its children in ChildIndex order, and the outline must be
+// numbered in pre-order, however far apart in the rows a parent and its children stand.
+TEST_F(ItemTreeTest, LargeOutlinesLinkEveryItemUnderItsParentInAnyRowOrder)
+{
+    constexpr int kItems = 2000;
+    std::mt19937 random(9);
+    std::vector<TRow> outline;
+    std::vector<int> parentOf, childCount(kItems, 0);
+    for (int i = 0; i < kItems; ++i) {
+        // A root one time in twenty, else a child of an item shortly or long before it.
+        const int parent = i == 0 || random() % 20 == 0 ? -1
+                           : random() % 2 == 0          ? i - 1 - static_cast<int>(random() % std::min(i, 5))
+                                               : static_cast<int>(random() % static_cast<unsigned>(i));
+        parentOf.push_back(parent);
+        const int childIndex = parent < 0 ? i : childCount[static_cast<size_t>(parent)]++;
+        outline.push_back({"I" + std::to_string(i), "KEY-" + std::to_string(1000000 + i),
+                           parent < 0 ? "" : "KEY-" + std::to_string(1000000 + parent), childIndex});
+    }
+    const struct {
+        const char* Name;
+        int Order; // 0: outline order, 1: reversed, 2: shuffled
+    } cases[] = {{"outline order", 0}, {"reversed", 1}, {"shuffled", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<TRow> rows = outline;
+        if (c.Order == 1)
+            std::reverse(rows.begin(), rows.end());
+        if (c.Order == 2)
+            std::shuffle(rows.begin(), rows.end(), random);
+        FView.Items.Clear();
+        Load(rows);
+        FProject.Project().BuildTree(FView);
+        std::vector<TSubdoc*> items;
+        FView.CollectItems(items);
+        ASSERT_EQ(items.size(), static_cast<size_t>(kItems));
+        for (size_t i = 0; i < items.size(); ++i) {
+            const TSubdoc* item = items[i];
+            const int number = std::stoi(item->TreeText.substr(1));
+            const int parent = parentOf[static_cast<size_t>(number)];
+            ASSERT_EQ(item->Parent ? item->Parent->TreeText : "",
+                      parent < 0 ? "" : "I" + std::to_string(parent));
+            EXPECT_EQ(item->TreeIndex, static_cast<int>(i));
+            // Children were numbered in the order they were made, which ChildIndex keeps.
+            for (size_t k = 1; k < item->Children.size(); ++k)
+                EXPECT_LT(std::stoi(item->Children[k - 1]->TreeText.substr(1)),
+                          std::stoi(item->Children[k]->TreeText.substr(1)));
+        }
     }
 }
 
