@@ -2,36 +2,18 @@
 // cell whose text a writer would replace in the bytes (a plain run holding the very text of its
 // table paragraph, the cells answering the document's one for one) reads back, replaced, as the
 // document with that paragraph's text replaced.
+#include "FuzzSupport.h"
 #include "RtfCellRuns.h"
 #include "WPRichText.h"
 
-#include <QGuiApplication>
-
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
-namespace
-{
-
-void EnsureApplication()
-{
-    if (QGuiApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "RtfCellRunsFuzz";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    EnsureApplication();
+    FuzzSupport::EnsureApplication();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     std::vector<RtfCellRuns::TCellRun> runs;
     const bool found = RtfCellRuns::Find(bytes, runs);

@@ -1,35 +1,17 @@
 // Feeds outside bytes to the RTF reader: into a document and into the plain-text
 // extraction. Beyond not crashing, it checks that both agree on the text and that what
 // the reader made writes back stably (write, read, write gives the same bytes).
+#include "FuzzSupport.h"
 #include "RtfReader.h"
 #include "WPRichText.h"
 
-#include <QGuiApplication>
-
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
-
-namespace
-{
-
-void EnsureApplication()
-{
-    if (QGuiApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "RtfReaderFuzz";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    EnsureApplication();
+    FuzzSupport::EnsureApplication();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     TWPRichText document;
     document.LoadFromRtf(bytes);
