@@ -96,16 +96,13 @@ std::string CardHeadingLine(const TStringLines& lineHeadings)
 
 // --- construction ---------------------------------------------------------------------------------
 
-TfmMDIChild::TfmMDIChild(const TCreationParameters& parameters, QWidget* parent) : QWidget(parent)
+TfmMDIChild::TfmMDIChild(const TCreationParameters& parameters, QWidget* parent)
+    : TfmMDIChild(TBlank{}, parent)
 {
-    setMinimumHeight(kMinimumHeight);
-    BuildLayout();
-    BuildItemMenus();
-    ConnectDragging();
     TakeParameters(parameters);
 }
 
-TfmMDIChild::TfmMDIChild(TBlank) : QWidget(nullptr)
+TfmMDIChild::TfmMDIChild(TBlank, QWidget* parent) : QWidget(parent)
 {
     setMinimumHeight(kMinimumHeight);
     BuildLayout();

@@ -280,7 +280,7 @@ private:
     struct TBlank {
     };
     // The widgets alone: no parameters yet (TakeParameters gives them).
-    explicit TfmMDIChild(TBlank);
+    explicit TfmMDIChild(TBlank, QWidget* parent = nullptr);
     void TakeParameters(const TCreationParameters& parameters);
     void BuildLayout();
     void FormCreate();
