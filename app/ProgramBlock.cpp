@@ -1,10 +1,10 @@
 #include "ProgramBlock.h"
 
 #include "DateTime.h"
-#include "FMain.h"
+#include "main/FMain.h"
 #include "FileSystem.h"
-#include "QtGateway.h"
-#include "QtShell.h"
+#include "widgets/QtGateway.h"
+#include "widgets/QtShell.h"
 #include "UBaseObj.h"
 #include "SingleInstance.h"
 #include "TallowinApplication.h"

@@ -1,9 +1,9 @@
 #include "UStartup.h"
 
 #include "Exception.h"
-#include "DialogHooks.h"
-#include "FMain.h"
-#include "FProjectOptions.h"
+#include "widgets/DialogHooks.h"
+#include "main/FMain.h"
+#include "dialogs/FProjectOptions.h"
 #include "FileSystem.h"
 #include "Gateway.h"
 #include "Ports.h"

@@ -12,7 +12,7 @@
 // Goal: grid+csv <= 1.5 x aggregates.
 
 #include "BenchRatios.h"
-#include "FCellView.h"
+#include "cells/FCellView.h"
 #include "RecordingShell.h"
 #include "Shell.h"
 #include "TempFolder.h"

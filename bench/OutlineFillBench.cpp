@@ -6,7 +6,7 @@
 // is about 10 when the fill is linear.
 
 #include "BenchRatios.h"
-#include "OutlineView.h"
+#include "viewwindow/OutlineView.h"
 #include "outline/ClassView.h"
 #include "outline/CreationParameters.h"
 #include "outline/Subdoc.h"

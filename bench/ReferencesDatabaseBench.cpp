@@ -14,7 +14,7 @@
 #include "AsciiText.h"
 #include "BenchProject.h"
 #include "BenchRatios.h"
-#include "FDataStore.h"
+#include "references/FDataStore.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
 #include "projects/ComDoc.h"

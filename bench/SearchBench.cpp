@@ -11,7 +11,7 @@
 
 #include "BenchProject.h"
 #include "BenchRatios.h"
-#include "FFindInViewsResult.h"
+#include "search/FFindInViewsResult.h"
 #include "RtfReader.h"
 #include "projects/ComDoc.h"
 #include "search/Searcher.h"

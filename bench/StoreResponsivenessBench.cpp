@@ -23,9 +23,9 @@
 
 #include "BackgroundWork.h"
 #include "BenchProject.h"
-#include "FMain.h"
+#include "main/FMain.h"
 #include "Gateway.h"
-#include "QtGateway.h"
+#include "widgets/QtGateway.h"
 
 #include <benchmark/benchmark.h>
 

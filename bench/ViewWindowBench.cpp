@@ -34,7 +34,7 @@
 // ".QPK" writes (what the open extracts into the work folder). Goal: full open's peak <= 2 x that size.
 
 #include "BenchProject.h"
-#include "FMain.h"
+#include "main/FMain.h"
 #include "FileSystem.h"
 #include "Gateway.h"
 #include "Ports.h"

@@ -32,7 +32,8 @@ function(tallowin_layer_tests name)
     endif()
     string(REPLACE "/" "_" _exe tests_${name})
     add_executable(${_exe} ${_sources})
-    target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
+    # The shared fixtures of a layer's tests sit at the top of its folder, above the grouped tests.
+    target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support ${CMAKE_CURRENT_SOURCE_DIR}/${name})
     target_link_libraries(${_exe} PRIVATE ${ARG_LINKS} tallowin_test_support GTest::gtest GTest::gmock)
     target_compile_definitions(${_exe} PRIVATE TALLOWIN_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
                                            TALLOWIN_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")

@@ -4,14 +4,14 @@
 // Fourth, whose notes hold a line of text and a one-row table of named cells; a second view
 // "Done"; a fixed clock, a scripted gateway and a recording Run Table Computations.
 
-#include "FMDIChild.h"
-#include "FMain.h"
+#include "viewwindow/FMDIChild.h"
+#include "main/FMain.h"
 #include "FakeWindows.h"
 #include "MainWindowFixture.h"
 #include "FixedClock.h"
-#include "ItemActions.h"
-#include "NoteEditor.h"
-#include "OutlineView.h"
+#include "viewwindow/ItemActions.h"
+#include "noteeditor/NoteEditor.h"
+#include "viewwindow/OutlineView.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
 #include "Streams.h"

@@ -6,7 +6,7 @@
 // are closed and the projects freed whatever the test did; a test class whose own members the
 // windows use (a cell set, a seam) calls CloseMainWindow in its destructor, before they go.
 
-#include "FMain.h"
+#include "main/FMain.h"
 #include "FakeWindows.h"
 #include "QZip.h"
 #include "ScriptedGateway.h"

@@ -1,8 +1,0 @@
-#include "UDebug.h"
-
-#include "URWUtils.h"
-
-bool TDebug::IsDebug()
-{
-    return TRWUtils::SwitchValue("-DEBUG", "OFF") == "ON";
-}

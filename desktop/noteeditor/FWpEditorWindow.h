@@ -1,0 +1,220 @@
+#pragma once
+// TfmWordPad: the modal word-processor window of TWordPad::ShowModal. It edits its own copy of a
+// document in page layout and keeps count of the changes made; the copy goes back to the caller
+// only after a change and the answer Yes to the closing question. Cut, Copy, Save As and the send
+// commands never carry hidden text (the item markers of assembled documents) out of the window.
+// The window exists only while ShowModal runs. User-interface thread only.
+
+#include "noteeditor/FindReplace.h"
+#include "noteeditor/NoteEditor.h"
+#include "WPRichText.h"
+
+#include <QDialog>
+#include <QFont>
+#include <QSyntaxHighlighter>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenuBar;
+class QMimeData;
+class QStatusBar;
+class QVBoxLayout;
+class TFormatPanel;
+class TRulerBar;
+
+// The editor of the window: the note editor whose clipboard and drag data leave hidden text out,
+// with the window's key rules (see TfmWordPad::EditorKeyDown) and a status text on mouse moves.
+class TWordPadEditor : public TNoteEditor
+{
+    Q_OBJECT
+public:
+    explicit TWordPadEditor(QWidget* parent = nullptr);
+
+    // Called before the editor handles a key; true consumes it.
+    std::function<bool(QKeyEvent*)> OnKeyDown;
+    // Called after the editor handled a key.
+    std::function<void(QKeyEvent*)> OnKeyUp;
+    // Called with the text position under the mouse while it moves over the text.
+    std::function<void(const QPoint&)> OnMouseMove;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    // The selection without its hidden text, as HTML and plain text.
+    QMimeData* createMimeDataFromSelection() const override;
+};
+
+// Hidden text is not shown: its characters are drawn transparent and nearly without width. Only
+// the editor's layout changes; the document's text and formats stay as they are.
+class THiddenTextShade : public QSyntaxHighlighter
+{
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+
+protected:
+    void highlightBlock(const QString& text) override;
+};
+
+// The page on the screen: as wide as the paper where the window allows, narrower where not.
+class TPageFrame : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    void SetPaperWidth(int width);
+    int PaperWidth() const { return FPaperWidth; }
+    QSize sizeHint() const override;
+
+private:
+    int FPaperWidth = 816;
+};
+
+class TfmWordPad : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr const char* kObjectName = "fmWordPad";
+    static constexpr const char* kDesignCaption = "Note Editor";
+    static constexpr const char* kUnit = "FWpEditor";
+    static constexpr const char* kSaveChangesLead = "Save Changes to ";
+    static constexpr const char* kSaveChangesTail = "?";
+    static constexpr const char* kSavedAs = "Saved as ";
+    static constexpr const char* kSaveAsTitle = "Save As";
+    static constexpr const char* kInsertTitle = "Insert File at Cursor";
+    static constexpr const char* kSaveFailed = "The document could not be saved as ";
+    static constexpr const char* kInsertFailed = "The file could not be inserted: ";
+    static constexpr const char* kNewQuestion = "Save the current text before it is cleared?";
+    // Filters of the save and open dialogs; the save dialog starts at the save format's entry.
+    static constexpr const char* kFileFilter =
+        "RTF Files (*.RTF)|*.RTF|HTML Files (*.HTM;*.HTML)|*.HTM;*.HTML|"
+        "Text Files (*.TXT)|*.TXT|All Files (*.*)|*";
+    static constexpr int kFilterRtf = 1;
+    static constexpr int kFilterHtml = 2;
+    static constexpr int kFilterText = 3;
+    static constexpr int kFilterAll = 4;
+    // "&Send to": the file written into the private temporary folder and the failure's lead.
+    static constexpr const char* kWordProcessorFile = "UNTITLED.DOC";
+    static constexpr const char* kWebViewerFile = "UNTITLED.HTM";
+    static constexpr const char* kDocumentFailed = "Document Operation Failed:\r\n";
+    static constexpr const char* kHtmlFailed = "HTML Operation Failed:\r\n";
+    static constexpr const char* kHeadersFootersCaption = "Headers & Footers";
+    // "&Un-do" follows the kind of the last edit: kUndoLead + its name.
+    static constexpr const char* kUndoCaption = "&Un-do";
+    static constexpr const char* kUndoLead = "Undo: ";
+    static constexpr const char* kUndoTyping = "Typing";
+    static constexpr const char* kUndoDelete = "Delete";
+    static constexpr const char* kUndoFormat = "Formatting";
+    static constexpr const char* kUndoPaste = "Paste";
+    static constexpr const char* kUndoCut = "Cut";
+    static constexpr const char* kUndoInsert = "Insert File";
+    static constexpr const char* kUndoReplace = "Replace";
+    static constexpr const char* kUndoEdit = "Edit";
+    // Panel kHoverPanel of the status bar: what lies under the mouse.
+    static constexpr int kStatusPanels = 5;
+    static constexpr int kHoverPanel = 4;
+    static constexpr const char* kHoverBookmark = "Bookmark :";
+    static constexpr const char* kHoverHyperlink = "Hyperlink";
+    static constexpr const char* kHoverNothing = " ";
+
+    // The format later saves write when the file's extension names none: "AUTO" writes RTF.
+    enum class TSaveFormat { Auto, Html, Ansi };
+
+    explicit TfmWordPad(QWidget* parent = nullptr);
+    ~TfmWordPad() override;
+
+    // Fills the editor from the source (leading page breaks left out) and makes it ready
+    // for the person: change count 0, caret and view at the start, the source's read-only state.
+    // Text without a font of its own shows in `baseFont` (the family the source's RTF names as
+    // its default, if any, at the base font's size).
+    void LoadFrom(TWPRichText& source, const QFont& baseFont = DefaultFont());
+    // The editor's own base font, for a document that belongs to no project.
+    static QFont DefaultFont();
+    // The edited document (the window's own copy).
+    TWPRichText& RichText() { return *FRich; }
+    TWordPadEditor* Editor() const { return FEditor; }
+
+    // Changes counted since LoadFrom: edits of the text and the header and footer command.
+    int ChangeCount() const { return FChangeCount; }
+    TSaveFormat SaveFormat() const { return FSaveFormat; }
+    // The answer of the closing question (mrYes, mrNo), mrNone while none was given.
+    int ModalAnswer() const { return FModalAnswer; }
+    QLabel* StatusPanel(int index) const;
+    // The width of the page on the screen where the window is wide enough, in pixels.
+    int PageWidth() const { return FPage->PaperWidth(); }
+    QAction* Action(const char* objectName) const;
+
+    // --- commands ---------------------------------------------------------------------------
+    void New1Click();
+    void SaveAs1Click();
+    void InsertFileatCursor1Click();
+    void MyWordProcessor1Click();
+    void MyWebViewer1Click();
+    void Print1Click();
+    void Preview1Click();
+    void HeadersFooters1Click();
+    void CloseWindow1Click();
+    void Cut1Click();
+    void Copy1Click();
+    void Paste1Click();
+    void Undo1Click();
+    void Redo();
+    void Find1Click();
+    void Replace1Click();
+    void RepeatLastFind1Click();
+    void FlipPageOrientation1Click();
+    void SelectAll1Click();
+
+    // Logs a failure of the window (unit kUnit, category 9).
+    static void ReportFailure(const std::string& routine, const std::string& message);
+
+    // Closing asks when something changed; Escape and the window's close box come here too.
+    void reject() override;
+
+private:
+    void BuildLayout();
+    void BuildMenus(QMenuBar* menu);
+    void FormCreate();
+    QAction* AddAction(QMenu* menu, const char* name, const char* caption, const QKeySequence& shortcut = {});
+    // The closing question; true when the window may close (FModalAnswer holds the answer).
+    bool FormCloseQuery();
+    void SendTo(const char* fileName, TSaveFormat format, const char* failure);
+    // The page's width on the screen follows the paper's width and orientation.
+    void UpdatePageWidth();
+    void OnDocumentEdited(int position, int charsRemoved, int charsAdded);
+    void OnUndoCommandAdded();
+    void UpdateUndoCaption();
+    // Marks the editor's hidden text again without counting a change or moving the caret.
+    void RemarkHiddenText();
+    bool EditorKeyDown(QKeyEvent* event);
+    void EditorKeyUp(QKeyEvent* event);
+    void EditorMouseMove(const QPoint& position);
+    void RunFind(bool replace);
+
+    std::unique_ptr<TWPRichText> FRich;
+    TWordPadEditor* FEditor = nullptr;
+    QWidget* FPageHost = nullptr;
+    TPageFrame* FPage = nullptr;
+    QVBoxLayout* FSheet = nullptr;
+    TFormatPanel* FFormat = nullptr;
+    TRulerBar* FRuler = nullptr;
+    QStatusBar* FStatus = nullptr;
+    std::array<QLabel*, kStatusPanels> FPanels{};
+    QAction* FUndo = nullptr;
+    int FChangeCount = 0;
+    // Edits of the window's own bookkeeping (marking hidden text) are not changes.
+    int FQuiet = 0;
+    int FModalAnswer = 0;
+    TSaveFormat FSaveFormat = TSaveFormat::Auto;
+    TFindOptions FLastFind;
+    // The kinds of the undo steps, oldest first, and of the steps undone; the kind the next step
+    // takes ("" when the edit itself tells it).
+    std::vector<QString> FUndoKinds;
+    std::vector<QString> FRedoKinds;
+    QString FPendingKind;
+    bool FTopUnclassified = false;
+};

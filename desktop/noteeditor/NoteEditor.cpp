@@ -1,0 +1,747 @@
+#include "noteeditor/NoteEditor.h"
+
+#include "BackgroundWork.h"
+#include "RtfDocument.h"
+#include "RtfFormats.h"
+#include "RtfReader.h"
+#include "WPFormat.h"
+#include "WPRichText.h"
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextTable>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+namespace
+{
+
+// The identity of a paragraph, kept in its block's user data: it stays with the block while
+// text is typed into it and goes with it when the block is removed.
+class TParagraphIdentity : public QTextBlockUserData
+{
+public:
+    explicit TParagraphIdentity(quintptr id) : Id(id) {}
+    const quintptr Id;
+};
+
+quintptr NewParagraphId()
+{
+    static std::atomic<quintptr> next{0};
+    return ++next;
+}
+
+bool IsEnter(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+// A load in steps reads this many bytes a step, and steps on until a slice of the event loop's
+// time is used.
+constexpr size_t kLoadStepBytes = 16 * 1024;
+constexpr qint64 kLoadSliceMs = 20;
+
+const char* const kLoadingNotice = "Loading the note...";
+const char* const kTooLargeNotice = "This note is too large to show.";
+const char* const kTooLongParagraph =
+    "One of its paragraphs holds more than %1 characters, more than the editor can lay out.";
+const char* const kTooLongWord =
+    "It holds a word of more than %1 characters without a space or hyphen, more than the editor can "
+    "lay out.";
+const char* const kTooMuchText = "It holds more than %1 characters, more than the editor can lay out.";
+const char* const kNoteKept = "The note is kept in the project unchanged. A note with shorter paragraphs, or "
+                              "the text split into several notes, can be shown.";
+
+QString Count(long long n)
+{
+    return QLocale(QLocale::English).toString(n);
+}
+
+QString RefusalText(RtfDocument::TLoadLimit limit)
+{
+    QString reason;
+    switch (limit) {
+    case RtfDocument::TLoadLimit::Paragraph:
+        reason = QString::fromLatin1(kTooLongParagraph).arg(Count(RtfDocument::MaxParagraphLength));
+        break;
+    case RtfDocument::TLoadLimit::Word:
+        reason = QString::fromLatin1(kTooLongWord).arg(Count(RtfDocument::MaxWordLength));
+        break;
+    case RtfDocument::TLoadLimit::Text:
+    case RtfDocument::TLoadLimit::None:
+        reason = QString::fromLatin1(kTooMuchText).arg(Count(RtfDocument::MaxTextLength));
+        break;
+    }
+    return QString::fromLatin1(kTooLargeNotice) + QLatin1Char('\n') + reason + QLatin1Char('\n') +
+           QString::fromLatin1(kNoteKept);
+}
+
+} // namespace
+
+// Counts the depth of the person's events being handled; at the end of the outermost one the
+// widget's caret goes into the rich text and the paragraph signals are raised.
+class TNoteEditor::TUserScope
+{
+public:
+    explicit TUserScope(TNoteEditor& editor) : FEditor(editor)
+    {
+        if (FEditor.FUserDepth == 0)
+            FEditor.BringCaretsInStep();
+        ++FEditor.FUserDepth;
+    }
+    ~TUserScope()
+    {
+        if (--FEditor.FUserDepth == 0)
+            FEditor.FinishUserEvent();
+    }
+    TUserScope(const TUserScope&) = delete;
+    TUserScope& operator=(const TUserScope&) = delete;
+
+private:
+    TNoteEditor& FEditor;
+};
+
+TNoteEditor::TNoteEditor(QWidget* parent) : QTextEdit(parent), FOwn(std::make_unique<TWPRichText>())
+{
+    setObjectName(QStringLiteral("reNotes"));
+    FOwn->SetDefaultFont(QStringLiteral("Arial"), 11);
+    setTabChangesFocus(false);
+    setAcceptRichText(true);
+    // A white page whatever the colour scheme: notes are written on paper.
+    QPalette page = palette();
+    page.setColor(QPalette::Base, Qt::white);
+    page.setColor(QPalette::Text, Qt::black);
+    setPalette(page);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &TNoteEditor::OnWidgetCaretMoved);
+    connect(this, &QTextEdit::selectionChanged, this, &TNoteEditor::OnWidgetCaretMoved);
+    FLoadTimer.setInterval(0);
+    connect(&FLoadTimer, &QTimer::timeout, this, &TNoteEditor::LoadSlice);
+    Attach(FOwn.get());
+}
+
+TNoteEditor::~TNoteEditor()
+{
+    // The widget lets go of the document before the rich text that owns it goes.
+    CancelLoad();
+    FDestroying = true;
+    if (FDocument)
+        disconnect(FDocument.data(), nullptr, this, nullptr);
+    QTextEdit::setDocument(nullptr);
+}
+
+// --- the shown rich text ---------------------------------------------------------------------
+
+void TNoteEditor::SetRichText(TWPRichText* text)
+{
+    if (!text)
+        text = FOwn.get();
+    if (text == FRich && !FDetached)
+        return;
+    CancelLoad();
+    Attach(text);
+    emit RichTextShown();
+}
+
+void TNoteEditor::Attach(TWPRichText* text, bool keepParagraph)
+{
+    FAttaching = true;
+    if (FDocument)
+        disconnect(FDocument.data(), nullptr, this, nullptr);
+    FRich = text;
+    QTextDocument* document = &text->Document();
+    const QFont keep = document->defaultFont();
+    // A document the widget did not show yet is laid out from its start in steps of the event
+    // loop, as far as it is seen first.
+    QTextEdit::setDocument(document);
+    if (document->defaultFont() != keep)
+        document->setDefaultFont(keep);
+    FDocument = document;
+    FDetached = false;
+    FRefused = false;
+    ApplyReadOnly(FReadOnly);
+    connect(document, &QTextDocument::contentsChange, this, &TNoteEditor::OnContentsChange);
+    FBlockCount = document->blockCount();
+    text->SetReadOnly(FReadOnly);
+    connect(document, &QTextDocument::contentsChanged, this, [this] { FEditing = false; });
+    setTextCursor(text->Cursor());
+    if (!keepParagraph)
+        FLastParagraph = ParagraphId(textCursor().block());
+    FModified = false;
+    FCreatedPending = false;
+    FAttaching = false;
+    if (keepParagraph)
+        ScheduleSync(); // the caret's paragraph is reported when it is another one
+}
+
+// --- loading a note for showing --------------------------------------------------------------
+
+void TNoteEditor::ShowNotice(const QString& text)
+{
+    if (!FNotice) {
+        FNotice = std::make_unique<QTextDocument>();
+        FNotice->setUndoRedoEnabled(false);
+    }
+    FNotice->clear();
+    QTextCursor cursor(FNotice.get());
+    QTextBlockFormat block;
+    block.setAlignment(Qt::AlignHCenter);
+    block.setTopMargin(6);
+    QTextCharFormat chars;
+    chars.setForeground(QColor(80, 80, 80));
+    bool first = true;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        QTextCharFormat lineChars = chars;
+        lineChars.setFontWeight(first ? QFont::Bold : QFont::Normal);
+        if (first)
+            cursor.setBlockFormat(block);
+        else
+            cursor.insertBlock(block);
+        cursor.insertText(line, lineChars);
+        first = false;
+    }
+    if (!FDetached) {
+        FAttaching = true;
+        if (FDocument)
+            disconnect(FDocument.data(), nullptr, this, nullptr);
+        QTextEdit::setDocument(FNotice.get());
+        // The rich text's document goes without a layout while it is not shown: the one it had
+        // would follow every edit of a load, and go on laying out in steps of its own. Shown
+        // again, it gets a new one.
+        if (FDocument)
+            FDocument->setDocumentLayout(nullptr);
+        FDetached = true;
+        FAttaching = false;
+    }
+    ApplyReadOnly(true);
+}
+
+QString TNoteEditor::NoticeText() const
+{
+    return FDetached && FNotice ? FNotice->toPlainText() : QString();
+}
+
+void TNoteEditor::LoadNote(std::string bytes, std::function<void(bool shown)> then)
+{
+    CancelLoad();
+    ShowNotice(QString::fromLatin1(kLoadingNotice));
+    StartLoad(std::make_unique<RtfDocument::TLoad>(std::move(bytes), *FRich), std::move(then));
+}
+
+void TNoteEditor::LoadNote(std::unique_ptr<RtfDocument::TSource> source, std::function<void(bool shown)> then)
+{
+    CancelLoad();
+    ShowNotice(QString::fromLatin1(kLoadingNotice));
+    StartLoad(std::make_unique<RtfDocument::TLoad>(std::move(source), *FRich), std::move(then));
+}
+
+void TNoteEditor::StartLoad(std::unique_ptr<RtfDocument::TLoad> load, std::function<void(bool shown)> then)
+{
+    FRefused = false;
+    FLoad = std::move(load);
+    FLoadThen = std::move(then);
+    if (FLoad->Size() <= SyncLoadBytes && !TBackgroundWork::AnyRunning()) {
+        FLoad->Run();
+        FinishLoad();
+        return;
+    }
+    FLoadTimer.start();
+}
+
+void TNoteEditor::CancelLoad()
+{
+    FLoadTimer.stop();
+    FLoad.reset();
+    FLoadThen = nullptr;
+}
+
+void TNoteEditor::LoadSlice()
+{
+    if (!FLoad) {
+        FLoadTimer.stop();
+        return;
+    }
+    // A note read from its row waits while a store holds the tables; the timer comes back.
+    if (TBackgroundWork::AnyRunning())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    while (!FLoad->Step(kLoadStepBytes))
+        if (clock.elapsed() >= kLoadSliceMs)
+            return;
+    FinishLoad();
+}
+
+void TNoteEditor::FinishLoad()
+{
+    FLoadTimer.stop();
+    const RtfDocument::TLoadLimit refused = FLoad->Refused();
+    FLoad.reset();
+    std::function<void(bool)> then = std::move(FLoadThen);
+    FLoadThen = nullptr;
+    if (refused != RtfDocument::TLoadLimit::None) {
+        ShowNotice(RefusalText(refused));
+        FRefused = true;
+    }
+    const QPointer<TNoteEditor> alive(this);
+    if (then)
+        then(refused == RtfDocument::TLoadLimit::None);
+    // The continuation may have begun another load, shown another rich text or closed the window.
+    if (!alive || FLoad || !FDetached || refused != RtfDocument::TLoadLimit::None)
+        return;
+    Attach(FRich, true);
+    emit RichTextShown();
+}
+
+// --- change bookkeeping ----------------------------------------------------------------------
+
+void TNoteEditor::SignalChange()
+{
+    FModified = true;
+    emit Changed();
+}
+
+void TNoteEditor::OnContentsChange(int position, int charsRemoved, int charsAdded)
+{
+    if (FDestroying || (charsRemoved == 0 && charsAdded == 0))
+        return;
+    const int blocks = FDocument ? FDocument->blockCount() : FBlockCount;
+    if (blocks > FBlockCount && FUserDepth > 0)
+        FCreatedPending = true;
+    FBlockCount = blocks;
+    // Until the edit is done, widget caret moves are the edit's adjustments, not moves of anyone.
+    FEditing = true;
+    FModified = true;
+    emit DocumentEdited(position, charsRemoved, charsAdded);
+    emit Changed();
+    if (FUserDepth == 0)
+        ScheduleSync();
+}
+
+// --- caret and paragraphs --------------------------------------------------------------------
+
+void TNoteEditor::OnWidgetCaretMoved()
+{
+    if (FAttaching || FAdopting || FDestroying || FDetached)
+        return;
+    if (FUserDepth > 0 || !FEditing)
+        PushCaret(); // the person's move, or the program's through the widget
+    else
+        ScheduleSync(); // moved along by an edit of the program: the rich text's caret counts
+}
+
+void TNoteEditor::ScheduleSync()
+{
+    if (FSyncPending || FDestroying)
+        return;
+    FSyncPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FSyncPending = false;
+            SyncCaret();
+        },
+        Qt::QueuedConnection);
+}
+
+void TNoteEditor::PushCaret()
+{
+    if (!FDetached) // a notice's caret is nothing of the rich text's
+        FRich->Cursor() = textCursor();
+}
+
+void TNoteEditor::BringCaretsInStep()
+{
+    if (FDestroying || FDetached)
+        return;
+    // In the middle of the person's event the widget's caret is the one that counts; in the
+    // middle of the program's edit neither is touched.
+    if (FUserDepth > 0) {
+        PushCaret();
+        return;
+    }
+    if (FEditing)
+        return;
+    const QTextCursor& rich = FRich->Cursor();
+    const QTextCursor widget = textCursor();
+    if (rich.position() == widget.position() && rich.anchor() == widget.anchor())
+        return;
+    FAdopting = true;
+    setTextCursor(rich);
+    FAdopting = false;
+}
+
+void TNoteEditor::SyncCaret()
+{
+    BringCaretsInStep();
+    if (FUserDepth == 0 && !FEditing)
+        CheckParagraph();
+}
+
+void TNoteEditor::FinishUserEvent()
+{
+    PushCaret();
+    if (FCreatedPending) {
+        FCreatedPending = false;
+        emit ParagraphCreated(ParagraphId(textCursor().block()));
+    }
+    CheckParagraph();
+}
+
+void TNoteEditor::CheckParagraph()
+{
+    if (FDetached)
+        return;
+    const quintptr id = ParagraphId(textCursor().block());
+    if (id == FLastParagraph)
+        return;
+    FLastParagraph = id;
+    emit ParagraphChanged(id);
+}
+
+quintptr TNoteEditor::CurrentParagraphId()
+{
+    BringCaretsInStep();
+    return ParagraphId(FUserDepth > 0 && !FDetached ? textCursor().block() : FRich->Cursor().block());
+}
+
+quintptr TNoteEditor::ParagraphId(const QTextBlock& block)
+{
+    if (!block.isValid())
+        return 0;
+    if (const quintptr id = ExistingParagraphId(block))
+        return id;
+    const quintptr id = NewParagraphId();
+    QTextBlock writable = block;
+    writable.setUserData(new TParagraphIdentity(id));
+    return id;
+}
+
+quintptr TNoteEditor::ExistingParagraphId(const QTextBlock& block)
+{
+    if (!block.isValid())
+        return 0;
+    const auto* identity = dynamic_cast<const TParagraphIdentity*>(block.userData());
+    return identity ? identity->Id : 0;
+}
+
+// --- state and display -----------------------------------------------------------------------
+
+void TNoteEditor::SetReadOnly(bool on)
+{
+    FReadOnly = on;
+    if (!FDetached)
+        ApplyReadOnly(on);
+    FRich->SetReadOnly(on);
+    emit ReadOnlyChanged(on);
+}
+
+void TNoteEditor::ApplyReadOnly(bool on)
+{
+    QTextEdit::setReadOnly(on);
+    if (on) // the caret still moves by the keys, so that a protected note can be read and copied
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
+                                Qt::LinksAccessibleByMouse);
+}
+
+void TNoteEditor::ScrollBy(int units)
+{
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + units * bar->singleStep());
+}
+
+void TNoteEditor::ScrollToTop()
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+}
+
+void TNoteEditor::BeginUpdate()
+{
+    if (FUpdateLock++ == 0)
+        viewport()->setUpdatesEnabled(false);
+}
+
+void TNoteEditor::EndUpdate()
+{
+    if (FUpdateLock == 0 || --FUpdateLock > 0)
+        return;
+    viewport()->setUpdatesEnabled(true);
+    viewport()->update();
+}
+
+// --- formatting ------------------------------------------------------------------------------
+
+void TNoteEditor::MergeCharFormat(const QTextCharFormat& format)
+{
+    if (isReadOnly())
+        return;
+    TUserScope user(*this);
+    const bool selection = textCursor().hasSelection();
+    mergeCurrentCharFormat(format);
+    if (!selection) {
+        QTextCharFormat writing = FRich->WritingAttributes();
+        writing.merge(format);
+        FRich->SetWritingAttributes(writing);
+    }
+}
+
+void TNoteEditor::ApplyFont(const QFont& font, const QColor& colour)
+{
+    QTextCharFormat format;
+    WPFormat::SetFontFamily(format, font.family());
+    if (font.pointSizeF() > 0)
+        format.setFontPointSize(font.pointSizeF());
+    format.setFontWeight(font.bold() ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(font.italic());
+    format.setFontUnderline(font.underline());
+    // A kind of underline the rich text keeps beyond Qt's goes too.
+    format.setProperty(WPFormat::PropUnderline, font.underline() ? UlSingle : UlNone);
+    format.setFontStrikeOut(font.strikeOut());
+    if (colour.isValid()) {
+        format.setForeground(colour);
+        format.setProperty(WPFormat::PropColourKey, static_cast<int>(colour.rgb() & 0xFFFFFF));
+    }
+    MergeCharFormat(format);
+}
+
+void TNoteEditor::SetParagraphAlignment(Qt::Alignment alignment)
+{
+    if (isReadOnly())
+        return;
+    TUserScope user(*this);
+    setAlignment(alignment & Qt::AlignHorizontal_Mask);
+}
+
+void TNoteEditor::SetBullets(bool on)
+{
+    if (isReadOnly())
+        return;
+    TUserScope user(*this);
+    const QTextCursor cursor = textCursor();
+    const int first = FRich->ParagraphAt(cursor.selectionStart());
+    const int last = FRich->ParagraphAt(cursor.selectionEnd());
+    for (int paragraph = first; paragraph <= last; ++paragraph)
+        FRich->SetBulletList(paragraph, on);
+}
+
+QTextCharFormat TNoteEditor::CurrentCharFormat() const
+{
+    return currentCharFormat();
+}
+
+void TNoteEditor::InsertTable(int rows, int columns)
+{
+    if (isReadOnly())
+        return;
+    // Through the rich text, so that the table is the rich text's own; its caret is taken over.
+    BringCaretsInStep();
+    FRich->InsertTable(rows, columns);
+    // Columns of even width across the text width of the page, as the saved note will have
+    // them, rather than cells as narrow as their empty text.
+    if (QTextTable* table = FRich->Cursor().currentTable()) {
+        const WPFormat::TPageSettings& page = FRich->Page();
+        const int width = std::max(page.PaperWidth - page.MarginLeft - page.MarginRight, 1440);
+        std::vector<int> edges;
+        for (int c = 1; c <= table->columns(); ++c)
+            edges.push_back(width * c / table->columns());
+        QTextTableFormat format = table->format();
+        format.merge(RtfFormats::ToTableFormat(edges, format.border() > 0));
+        table->setFormat(format);
+    }
+    SyncCaret();
+}
+
+bool TNoteEditor::InsertTableRow()
+{
+    if (isReadOnly())
+        return false;
+    TUserScope user(*this);
+    const QTextCursor cursor = textCursor();
+    QTextTable* table = cursor.currentTable();
+    if (!table)
+        return false;
+    table->insertRows(table->cellAt(cursor).row() + 1, 1);
+    return true;
+}
+
+bool TNoteEditor::DeleteTableRow()
+{
+    if (isReadOnly())
+        return false;
+    TUserScope user(*this);
+    const QTextCursor cursor = textCursor();
+    QTextTable* table = cursor.currentTable();
+    if (!table)
+        return false;
+    table->removeRows(table->cellAt(cursor).row(), 1);
+    return true;
+}
+
+// --- events ----------------------------------------------------------------------------------
+
+void TNoteEditor::keyPressEvent(QKeyEvent* event)
+{
+    // Every key first raises the change signal, caret keys too.
+    SignalChange();
+    if (HandleItemKeys(event))
+        return;
+    if (IsEnter(event) && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !isReadOnly() &&
+        textCursor().currentTable()) {
+        TUserScope user(*this);
+        InsertLineSeparator();
+        event->accept();
+        return;
+    }
+    TUserScope user(*this);
+    QTextEdit::keyPressEvent(event);
+}
+
+bool TNoteEditor::HandleItemKeys(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods != Qt::ControlModifier)
+        return false;
+    const int key = event->key();
+    const bool previous = key == Qt::Key_PageUp || key == Qt::Key_Up;
+    const bool next = key == Qt::Key_PageDown || key == Qt::Key_Down;
+    if (!previous && !next)
+        return false;
+    event->accept();
+    if (previous)
+        emit PreviousItemRequested();
+    else
+        emit NextItemRequested();
+    // What the slot loaded is shown from its start, and the person writes on here.
+    BringCaretsInStep();
+    {
+        TUserScope user(*this);
+        QTextCursor start = textCursor();
+        start.movePosition(QTextCursor::Start);
+        setTextCursor(start);
+    }
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void TNoteEditor::InsertLineSeparator()
+{
+    QTextCursor cursor = textCursor();
+    cursor.insertText(QString(QChar(QChar::LineSeparator)));
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void TNoteEditor::mousePressEvent(QMouseEvent* event)
+{
+    TUserScope user(*this);
+    QTextEdit::mousePressEvent(event);
+}
+
+void TNoteEditor::mouseMoveEvent(QMouseEvent* event)
+{
+    TUserScope user(*this);
+    QTextEdit::mouseMoveEvent(event);
+}
+
+void TNoteEditor::mouseReleaseEvent(QMouseEvent* event)
+{
+    TUserScope user(*this);
+    QTextEdit::mouseReleaseEvent(event);
+}
+
+void TNoteEditor::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    TUserScope user(*this);
+    QTextEdit::mouseDoubleClickEvent(event);
+}
+
+void TNoteEditor::inputMethodEvent(QInputMethodEvent* event)
+{
+    TUserScope user(*this);
+    QTextEdit::inputMethodEvent(event);
+}
+
+void TNoteEditor::dropEvent(QDropEvent* event)
+{
+    QObject* source = event->source();
+    {
+        TUserScope user(*this);
+        QTextEdit::dropEvent(event);
+    }
+    if (event->isAccepted())
+        emit TextDropped(source);
+}
+
+// The menu runs its command (undo, cut, delete, select all) before it returns: the person's.
+void TNoteEditor::contextMenuEvent(QContextMenuEvent* event)
+{
+    TUserScope user(*this);
+    QTextEdit::contextMenuEvent(event);
+}
+
+void TNoteEditor::focusInEvent(QFocusEvent* event)
+{
+    QTextEdit::focusInEvent(event);
+    SyncCaret();
+}
+
+void TNoteEditor::changeEvent(QEvent* event)
+{
+    // The widget would make its own font the document's default font; the note keeps its own.
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) &&
+        FDocument) {
+        const QFont keep = FDocument->defaultFont();
+        QTextEdit::changeEvent(event);
+        if (FDocument->defaultFont() != keep)
+            FDocument->setDefaultFont(keep);
+        return;
+    }
+    QTextEdit::changeEvent(event);
+}
+
+void TNoteEditor::insertFromMimeData(const QMimeData* source)
+{
+    if (isReadOnly() || !source || source->formats().isEmpty())
+        return;
+    TUserScope user(*this);
+    if (!textCursor().currentTable()) {
+        QTextEdit::insertFromMimeData(source);
+        return;
+    }
+    // Inside a table cell the paragraphs of the inserted text become lines of the cell's one
+    // paragraph; their character formats stay. Objects (pictures) are left out.
+    QTextDocument part;
+    QTextCursor into(&part);
+    if (acceptRichText() && source->hasHtml())
+        into.insertFragment(QTextDocumentFragment::fromHtml(source->html()));
+    else if (source->hasText())
+        into.insertText(source->text());
+    else
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    bool first = true;
+    for (QTextBlock block = part.begin(); block.isValid(); block = block.next()) {
+        if (!first)
+            cursor.insertText(QString(QChar(QChar::LineSeparator)));
+        first = false;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QString text = fragment.text();
+            text.remove(QChar(QChar::ObjectReplacementCharacter));
+            if (!text.isEmpty())
+                cursor.insertText(text, fragment.charFormat());
+        }
+    }
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}

@@ -1,0 +1,8 @@
+#include "viewwindow/UDebug.h"
+
+#include "URWUtils.h"
+
+bool TDebug::IsDebug()
+{
+    return TRWUtils::SwitchValue("-DEBUG", "OFF") == "ON";
+}

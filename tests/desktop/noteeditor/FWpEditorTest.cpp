@@ -1,0 +1,596 @@
+// The note editor window of the audits: the closing question and what goes back to the source,
+// Save As with its extensions, Cut and Copy without the hidden item markers, the send commands
+// writing into the private temporary folder, and the header and footer command counting a change
+// only when something changed.
+
+#include "noteeditor/FWpEditor.h"
+#include "noteeditor/FWpEditorWindow.h"
+
+#include "widgets/DialogRunner.h"
+#include "RecordingShell.h"
+#include "ScriptedGateway.h"
+#include "Screenshot.h"
+#include "Seam.h"
+#include "TempDir.h"
+#include "TempFolder.h"
+#include "WPRichText.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPrintPreviewWidget>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextCursor>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace
+{
+
+constexpr const char* kMarker = "[NMRK:00000000000000000042]";
+
+// A temporary folder whose every use fails.
+class TBrokenTempFolder : public TTempFolder
+{
+public:
+    std::string Path() override { throw ETempFolderError("No private temporary folder can be used."); }
+};
+
+class WordPadTest : public ::testing::Test
+{
+protected:
+    WordPadTest()
+    {
+        // Two items as an audit assembles them: the second one's section starts with its hidden
+        // marker.
+        FSource.LoadFromPlainText("Alpha caption\nAlpha note\nBeta caption\nBeta note");
+        const int start = FSource.ParagraphStart(2);
+        FSource.SetCPPosition(start);
+        FSource.InsertText(kMarker);
+        const int length = static_cast<int>(std::string(kMarker).size());
+        FSource.SetHidden(start, length, true);
+        FSource.SetBookmarkStyle(start, length, true);
+        FSource.AddBookmark(kMarker, start, length);
+        FSource.CaretToStart();
+        FOriginal = FSource.SaveToRtf();
+    }
+
+    // Runs the window with a handler that works it; returns what ShowModal returned.
+    bool Show(const std::function<void(TfmWordPad&)>& work)
+    {
+        TDialogHandlerGuard guard(TfmWordPad::kObjectName,
+                                  [&work](QDialog& dialog) { work(dynamic_cast<TfmWordPad&>(dialog)); });
+        return TWordPad::ShowModal(FSource, "Print View", "Tasks", {});
+    }
+    static void Type(TfmWordPad& form, const QString& text)
+    {
+        QTextCursor cursor = form.Editor()->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text);
+        form.Editor()->setTextCursor(cursor);
+    }
+    // Selects from the start of the text to the end of "Beta caption" (the marker within).
+    static void SelectAcrossTheMarker(TfmWordPad& form)
+    {
+        TWPRichText& text = form.RichText();
+        const int end = text.ParagraphStart(2) + text.ParagraphText(2).size();
+        QTextCursor cursor = form.Editor()->textCursor();
+        cursor.setPosition(0);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        form.Editor()->setTextCursor(cursor);
+    }
+    static QString ClipboardText() { return QGuiApplication::clipboard()->mimeData()->text(); }
+    std::vector<std::string> Questions() const
+    {
+        std::vector<std::string> texts;
+        for (const TScriptedGateway::TCall& call : FGateway.Calls)
+            if (call.Kind == "Message" && call.Type == mtConfirmation)
+                texts.push_back(call.Text);
+        return texts;
+    }
+
+    TWPRichText FSource;
+    std::string FOriginal;
+    TScriptedGateway FGateway;
+    TSeamGuard<TGateway> FGatewayGuard{&FGateway, InstallGateway};
+    TRecordingShell FShell;
+    TSeamGuard<TShell> FShellGuard{&FShell, InstallShell};
+    TTempDir FRoot;
+    TPrivateTempFolder FTemp{FRoot.Path()};
+    TSeamGuard<TTempFolder> FTempGuard{&FTemp, InstallTempFolder};
+    TTempDir FFiles;
+};
+
+TEST_F(WordPadTest, OpeningAndClosingWithoutAChangeAsksNothing)
+{
+    bool shown = false;
+    const bool changed = Show([&](TfmWordPad& form) {
+        shown = true;
+        EXPECT_EQ(form.windowTitle(), "Print View Tasks");
+        EXPECT_EQ(form.RichText().PlainText(), FSource.PlainText());
+        EXPECT_TRUE(form.RichText().HasHiddenText());
+        EXPECT_EQ(form.Editor()->textCursor().position(), 0);
+        EXPECT_FALSE(form.Action("Undo1")->isEnabled()) << "the text loaded is no edit to undo";
+        form.Action("CloseWindow1")->trigger();
+        EXPECT_FALSE(form.isVisible());
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(changed);
+    EXPECT_TRUE(FGateway.Calls.empty());
+    EXPECT_EQ(FSource.SaveToRtf(), FOriginal);
+}
+
+TEST_F(WordPadTest, TheClosingAnswerDecidesWhetherTheSourceTakesTheEdit)
+{
+    struct Case {
+        const char* Label;
+        std::vector<TModalResult> Answers;
+        bool Result;
+    };
+    const Case cases[] = {
+        {"No keeps the source", {mrNo}, false},
+        {"Yes stores the edit", {mrYes}, true},
+        {"Cancel keeps the window open, then No", {mrCancel, mrNo}, false},
+        {"Cancel, then Yes", {mrCancel, mrYes}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        FSource.LoadFromRtf(FOriginal);
+        FGateway.Calls.clear();
+        for (TModalResult answer : c.Answers)
+            FGateway.Answer(answer);
+        int closes = 0;
+        const bool result = Show([&](TfmWordPad& form) {
+            Type(form, " edited");
+            EXPECT_GT(form.ChangeCount(), 0);
+            while (form.isVisible() && closes < 3) {
+                form.CloseWindow1Click();
+                ++closes;
+            }
+        });
+        EXPECT_EQ(result, c.Result);
+        EXPECT_EQ(closes, static_cast<int>(c.Answers.size()));
+        EXPECT_EQ(Questions(),
+                  std::vector<std::string>(c.Answers.size(), "Save Changes to Print View Tasks?"));
+        EXPECT_EQ(FGateway.Calls.back().Buttons, mbYesNoCancel);
+        if (c.Result) {
+            EXPECT_TRUE(FSource.PlainText().endsWith("Beta note edited"));
+            EXPECT_TRUE(FSource.HasHiddenText()) << "the markers go back with the text";
+        } else {
+            EXPECT_EQ(FSource.SaveToRtf(), FOriginal);
+        }
+    }
+}
+
+TEST_F(WordPadTest, LeadingPageBreaksStayInTheSourceUntilItTakesTheEdit)
+{
+    FSource.CaretToStart();
+    FSource.InsertText(QString(2, QChar(12)));
+    FOriginal = FSource.SaveToRtf();
+    for (TModalResult answer : {mrNo, mrYes}) {
+        SCOPED_TRACE(answer);
+        FSource.LoadFromRtf(FOriginal);
+        ASSERT_TRUE(FSource.PlainText().startsWith(QString(2, QChar(12)) + "Alpha caption"));
+        FGateway.Answer(answer);
+        Show([&](TfmWordPad& form) {
+            EXPECT_TRUE(form.RichText().PlainText().startsWith("Alpha caption"));
+            Type(form, " edited");
+            form.CloseWindow1Click();
+        });
+        if (answer == mrNo)
+            EXPECT_EQ(FSource.SaveToRtf(), FOriginal);
+        else
+            EXPECT_TRUE(FSource.PlainText().startsWith("Alpha caption"));
+    }
+}
+
+TEST_F(WordPadTest, CaretKeysAndLeavingTheHeadersAndFootersAsTheyWereAreNoChange)
+{
+    const bool changed = Show([&](TfmWordPad& form) {
+        QTest::keyClick(form.Editor(), Qt::Key_Down);
+        QTest::keyClick(form.Editor(), Qt::Key_End);
+        form.Action("HeadersFooters1")->trigger();
+        EXPECT_EQ(form.ChangeCount(), 0);
+        form.CloseWindow1Click();
+    });
+    EXPECT_FALSE(changed);
+    EXPECT_TRUE(Questions().empty());
+}
+
+TEST_F(WordPadTest, FlippingThePageOrientationIsAChangeThatGoesBack)
+{
+    FGateway.Answer(mrYes);
+    ASSERT_FALSE(FSource.Landscape());
+    const bool changed = Show([&](TfmWordPad& form) {
+        const int portrait = form.PageWidth();
+        form.Action("FlipPageOrientation1")->trigger();
+        EXPECT_TRUE(form.RichText().Landscape());
+        EXPECT_GT(form.PageWidth(), portrait) << "the page on the screen turns too";
+        form.CloseWindow1Click();
+    });
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(FSource.Landscape());
+}
+
+TEST_F(WordPadTest, SaveAsWritesTheVisibleTextUnderTheFiltersExtension)
+{
+    struct Case {
+        const char* Label;
+        const char* Name;
+        int Filter;
+        const char* Written;
+        const char* Starts; // what the file begins with
+    };
+    const Case cases[] = {
+        {"HTML filter", "report", TfmWordPad::kFilterHtml, "report.HTM", "<!DOCTYPE HTML"},
+        {"text filter", "report", TfmWordPad::kFilterText, "report.TXT",
+         "Alpha caption\nAlpha note\nBeta caption"},
+        {"RTF filter", "report", TfmWordPad::kFilterRtf, "report.RTF", "{\\rtf1"},
+        {"all files", "report", TfmWordPad::kFilterAll, "report.RTF", "{\\rtf1"},
+        {"an extension of its own decides", "notes.htm", TfmWordPad::kFilterRtf, "notes.htm",
+         "<!DOCTYPE HTML"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        FGateway.Calls.clear();
+        FGateway.AnswerFiles({FFiles.File(c.Name)}, c.Filter);
+        Show([&](TfmWordPad& form) {
+            form.Action("SaveAs1")->trigger();
+            form.CloseWindow1Click();
+        });
+        const std::string path = FFiles.File(c.Written);
+        const std::string bytes = ReadFileBytes(path);
+        EXPECT_EQ(bytes.rfind(c.Starts, 0), 0u) << bytes.substr(0, 80);
+        EXPECT_NE(bytes.find("Beta note"), std::string::npos);
+        EXPECT_EQ(bytes.find("[NMRK:"), std::string::npos) << "hidden text stays out of the file";
+        ASSERT_EQ(FGateway.Calls.size(), 2u);
+        EXPECT_EQ(FGateway.Calls[0].FileRequest.FilterIndex, TfmWordPad::kFilterRtf);
+        EXPECT_EQ(FGateway.Calls[1].Text, "Saved as " + path);
+        EXPECT_EQ(FGateway.Calls[1].Type, mtInformation);
+        std::filesystem::remove(path);
+    }
+    EXPECT_EQ(FSource.SaveToRtf(), FOriginal);
+}
+
+TEST_F(WordPadTest, SaveAsIntoAFolderThatCannotBeWrittenTellsSo)
+{
+    FGateway.AnswerFiles({FFiles.File("missing/report")}, TfmWordPad::kFilterHtml);
+    Show([&](TfmWordPad& form) {
+        form.SaveAs1Click();
+        form.CloseWindow1Click();
+    });
+    const std::vector<std::string> messages = FGateway.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind(TfmWordPad::kSaveFailed + FFiles.File("missing/report.HTM"), 0), 0u);
+}
+
+TEST_F(WordPadTest, InsertFileAtCursorPutsTheFileBetweenTheTwoPartsOfTheParagraph)
+{
+    ASSERT_TRUE(WriteFileBytes(FFiles.File("part.txt"), "Inserted line\n"));
+    FGateway.AnswerFiles({FFiles.File("part.txt")}, TfmWordPad::kFilterAll).Answer(mrNo);
+    Show([&](TfmWordPad& form) {
+        QTextCursor cursor = form.Editor()->textCursor();
+        cursor.setPosition(6); // "Alpha |caption"
+        form.Editor()->setTextCursor(cursor);
+        form.Action("InsertFileatCursor1")->trigger();
+        TWPRichText& text = form.RichText();
+        EXPECT_EQ(text.ParagraphText(0), "Alpha ");
+        EXPECT_EQ(text.ParagraphText(1), "Inserted line");
+        EXPECT_EQ(text.ParagraphText(2), "caption");
+        EXPECT_GT(form.ChangeCount(), 0);
+        EXPECT_EQ(form.Action("Undo1")->text(), "Undo: Insert File");
+        form.CloseWindow1Click();
+    });
+    EXPECT_EQ(FGateway.Calls[0].Kind, "OpenFile");
+    EXPECT_EQ(FSource.SaveToRtf(), FOriginal);
+}
+
+TEST_F(WordPadTest, CutAndCopyPutOnlyTheVisibleTextOnTheClipboard)
+{
+    struct Case {
+        const char* Label;
+        std::function<void(TfmWordPad&)> Command;
+        bool Removed; // the selection left the editor
+    };
+    const Case cases[] = {
+        {"Copy", [](TfmWordPad& f) { f.Action("Copy1")->trigger(); }, false},
+        {"Ctrl+C", [](TfmWordPad& f) { QTest::keyClick(f.Editor(), Qt::Key_C, Qt::ControlModifier); }, false},
+        {"Cut with a marker leaves it", [](TfmWordPad& f) { f.Action("Cut1")->trigger(); }, false},
+        {"Ctrl+X with a marker leaves it",
+         [](TfmWordPad& f) { QTest::keyClick(f.Editor(), Qt::Key_X, Qt::ControlModifier); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        QGuiApplication::clipboard()->clear();
+        Show([&](TfmWordPad& form) {
+            const QString before = form.RichText().PlainText();
+            SelectAcrossTheMarker(form);
+            c.Command(form);
+            EXPECT_EQ(ClipboardText(), "Alpha caption\nAlpha note\nBeta caption");
+            EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->html().contains("NMRK"));
+            EXPECT_EQ(form.RichText().PlainText(), before);
+            EXPECT_TRUE(form.Editor()->textCursor().hasSelection()) << "the selection stays";
+            EXPECT_EQ(form.ChangeCount(), 0);
+            form.CloseWindow1Click();
+        });
+    }
+}
+
+TEST_F(WordPadTest, CutWithoutHiddenTextCutsTheSelection)
+{
+    QGuiApplication::clipboard()->clear();
+    FGateway.Answer(mrNo);
+    Show([&](TfmWordPad& form) {
+        QTextCursor cursor = form.Editor()->textCursor();
+        cursor.setPosition(0);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        form.Editor()->setTextCursor(cursor);
+        QTest::keyClick(form.Editor(), Qt::Key_X, Qt::ControlModifier);
+        EXPECT_EQ(ClipboardText(), "Alpha caption");
+        EXPECT_TRUE(form.RichText().PlainText().startsWith("\nAlpha note"));
+        EXPECT_EQ(form.Action("Undo1")->text(), "Undo: Cut");
+        form.Action("Undo1")->trigger();
+        EXPECT_TRUE(form.RichText().PlainText().startsWith("Alpha caption\nAlpha note"));
+        form.CloseWindow1Click();
+    });
+}
+
+TEST_F(WordPadTest, SendToWritesBothFilesIntoThePrivateFolderAndHtmlStaysTheSaveFormat)
+{
+    FGateway.AnswerCancel(); // the Save As dialog afterwards
+    Show([&](TfmWordPad& form) {
+        form.Action("MyWordProcessor1")->trigger();
+        EXPECT_EQ(form.SaveFormat(), TfmWordPad::TSaveFormat::Auto);
+        form.Action("MyWebViewer1")->trigger();
+        EXPECT_EQ(form.SaveFormat(), TfmWordPad::TSaveFormat::Html);
+        form.Action("SaveAs1")->trigger();
+        form.CloseWindow1Click();
+    });
+    const std::string doc = FTemp.Path() + "/UNTITLED.DOC";
+    const std::string htm = FTemp.Path() + "/UNTITLED.HTM";
+    ASSERT_EQ(FShell.Calls.size(), 2u);
+    EXPECT_EQ(FShell.Calls[0].Verb, "OPEN");
+    EXPECT_EQ(FShell.Calls[0].Target, doc);
+    EXPECT_EQ(FShell.Calls[1].Verb, "OPEN");
+    EXPECT_EQ(FShell.Calls[1].Target, htm);
+    for (const auto& [path, starts] : {std::pair{doc, "{\\rtf1"}, std::pair{htm, "<!DOCTYPE HTML"}}) {
+        SCOPED_TRACE(path);
+        const std::string bytes = ReadFileBytes(path);
+        EXPECT_EQ(bytes.rfind(starts, 0), 0u);
+        EXPECT_NE(bytes.find("Beta note"), std::string::npos);
+        EXPECT_EQ(bytes.find("NMRK"), std::string::npos);
+        struct stat info {
+        };
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    ASSERT_EQ(FGateway.Calls.size(), 1u);
+    EXPECT_EQ(FGateway.Calls[0].Kind, "SaveFile");
+    EXPECT_EQ(FGateway.Calls[0].FileRequest.FilterIndex, TfmWordPad::kFilterHtml);
+}
+
+TEST_F(WordPadTest, ASendThatFailsTellsWhyInABoxWithAnOkButton)
+{
+    TBrokenTempFolder broken;
+    TSeamGuard<TTempFolder> guard(&broken, InstallTempFolder);
+    Show([&](TfmWordPad& form) {
+        form.MyWordProcessor1Click();
+        form.MyWebViewer1Click();
+        EXPECT_TRUE(form.isVisible()) << "the window stays open";
+        form.CloseWindow1Click();
+    });
+    EXPECT_TRUE(FShell.Calls.empty());
+    ASSERT_EQ(FGateway.Calls.size(), 2u);
+    EXPECT_EQ(FGateway.Calls[0].Text,
+              "Document Operation Failed:\r\nNo private temporary folder can be used.");
+    EXPECT_EQ(FGateway.Calls[1].Text, "HTML Operation Failed:\r\nNo private temporary folder can be used.");
+    for (const TScriptedGateway::TCall& call : FGateway.Calls) {
+        EXPECT_EQ(call.Type, mtError);
+        EXPECT_EQ(call.Buttons, mbOK);
+    }
+}
+
+TEST_F(WordPadTest, KeysOfTheEditor)
+{
+    // A table of one row of two cells after the text.
+    FSource.CaretToEnd();
+    FSource.InsertTable(1, 2);
+    FOriginal = FSource.SaveToRtf();
+    FGateway.Answer(mrNo);
+    Show([&](TfmWordPad& form) {
+        TWordPadEditor* editor = form.Editor();
+        TWPRichText& text = form.RichText();
+        int first = -1;
+        for (int p = 0; p < text.ParagraphCount() && first < 0; ++p)
+            if (text.IsTableCell(p))
+                first = p;
+        ASSERT_GE(first, 0);
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(text.ParagraphStart(first));
+        editor->setTextCursor(cursor);
+        QTest::keyClicks(editor, "ab");
+        EXPECT_EQ(form.Action("Undo1")->text(), "Undo: Typing");
+        EXPECT_TRUE(form.Action("Undo1")->isEnabled());
+        // Enter within the cell's text breaks its line; at its end it goes on to the next cell.
+        QTest::keyClick(editor, Qt::Key_Left);
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_EQ(text.ParagraphText(first), QString("a") + QChar(QChar::LineSeparator) + "b");
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_EQ(editor->textCursor().position(), text.ParagraphStart(first + 1));
+        EXPECT_EQ(text.ParagraphText(first), QString("a") + QChar(QChar::LineSeparator) + "b");
+        // Ctrl+B and Ctrl+U toggle bold and underline of what is typed next.
+        QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_U, Qt::ControlModifier);
+        QTest::keyClicks(editor, "c");
+        QTextCursor typed(&text.Document());
+        typed.setPosition(text.ParagraphStart(first + 1) + 1);
+        EXPECT_EQ(typed.charFormat().fontWeight(), QFont::Bold);
+        EXPECT_TRUE(typed.charFormat().fontUnderline());
+        EXPECT_EQ(text.ParagraphText(first + 1), "c");
+        form.CloseWindow1Click();
+    });
+    EXPECT_EQ(FSource.SaveToRtf(), FOriginal);
+}
+
+TEST_F(WordPadTest, AMarkerIsNotShownAndTheCaretPassesItAsOnePiece)
+{
+    const int length = static_cast<int>(std::string(kMarker).size());
+    FGateway.Answer(mrYes);
+    Show([&](TfmWordPad& form) {
+        QApplication::processEvents();
+        TWordPadEditor* editor = form.Editor();
+        TWPRichText& text = form.RichText();
+        const int marker = text.ParagraphStart(2);
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(marker);
+        const int left = editor->cursorRect(cursor).left();
+        cursor.setPosition(marker + length);
+        const int width = editor->cursorRect(cursor).left() - left;
+        EXPECT_GE(width, 0);
+        EXPECT_LT(width, 4) << "the marker takes next to no room";
+        cursor.setPosition(marker);
+        editor->setTextCursor(cursor);
+        QTest::keyClick(editor, Qt::Key_Right);
+        EXPECT_EQ(editor->textCursor().position(), marker + length);
+        QTest::keyClick(editor, Qt::Key_Left);
+        EXPECT_EQ(editor->textCursor().position(), marker);
+        QTest::keyClick(editor, Qt::Key_Right);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        EXPECT_EQ(text.ParagraphText(2), QString(kMarker) + "Beta caption") << "Backspace leaves the marker";
+        EXPECT_EQ(form.ChangeCount(), 0);
+        QTest::keyClicks(editor, "New ");
+        form.CloseWindow1Click();
+    });
+    const int start = FSource.ParagraphStart(2) + length;
+    EXPECT_EQ(FSource.ParagraphText(2).mid(length), "New Beta caption");
+    EXPECT_TRUE(FSource.IsHiddenAt(start - 1));
+    EXPECT_FALSE(FSource.IsHiddenAt(start)) << "what is typed after a marker is not hidden";
+    EXPECT_EQ(FSource.BookmarkNameAt(start), "");
+}
+
+TEST_F(WordPadTest, TheStatusBarNamesTheBookmarkUnderTheMouse)
+{
+    FSource.AddBookmark("Plan", FSource.ParagraphStart(1), 5);
+    Show([&](TfmWordPad& form) {
+        QApplication::processEvents();
+        TWPRichText& text = form.RichText();
+        QWidget* viewport = form.Editor()->viewport();
+        const auto hover = [&](int position) {
+            QTextCursor at(&text.Document());
+            at.setPosition(position);
+            const QPoint point = form.Editor()->cursorRect(at).center() + QPoint(2, 0);
+            QMouseEvent move(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+            return form.StatusPanel(TfmWordPad::kHoverPanel)->text().toStdString();
+        };
+        EXPECT_EQ(hover(text.ParagraphStart(1) + 2), "Bookmark :Plan");
+        EXPECT_EQ(hover(text.ParagraphStart(3) + 2), " ");
+        form.CloseWindow1Click();
+    });
+}
+
+// The status bar counts the characters the person sees: an item's hidden marker at the start of its
+// paragraph takes no column.
+TEST_F(WordPadTest, TheStatusBarCountsOnlyTheVisibleCharactersOfTheLine)
+{
+    Show([&](TfmWordPad& form) {
+        TWPRichText& text = form.RichText();
+        const auto caretAt = [&](int paragraph, int offset) {
+            QTextCursor cursor = form.Editor()->textCursor();
+            cursor.setPosition(text.ParagraphStart(paragraph) + offset);
+            form.Editor()->setTextCursor(cursor);
+            return form.StatusPanel(0)->text().toStdString() + " " +
+                   form.StatusPanel(1)->text().toStdString();
+        };
+        const int marker = static_cast<int>(std::string(kMarker).size());
+        EXPECT_EQ(caretAt(0, 5), "Par 1 Col 6");
+        EXPECT_EQ(caretAt(2, marker), "Par 3 Col 1") << "right after the marker";
+        EXPECT_EQ(caretAt(2, marker + 4), "Par 3 Col 5");
+        form.CloseWindow1Click();
+    });
+}
+
+// The preview opens maximised, fitted to the width, on the top of the document's first page; its
+// picture is written under the build folder to be looked at.
+TEST_F(WordPadTest, PreviewShowsThePagesMaximisedAndFittedToTheWidth)
+{
+    bool shown = false;
+    TDialogHandlerGuard preview("Preview", [&](QDialog& dialog) {
+        shown = true;
+        QApplication::processEvents();
+        EXPECT_TRUE(dialog.windowState() & Qt::WindowMaximized);
+        auto* pages = dialog.findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(pages, nullptr);
+        EXPECT_EQ(pages->zoomMode(), QPrintPreviewWidget::FitToWidth);
+        EXPECT_EQ(pages->pageCount(), 1);
+        // The first page is seen from its top: the text starts there.
+        auto* view = pages->findChild<QGraphicsView*>();
+        ASSERT_NE(view, nullptr);
+        QScrollBar* bar = view->verticalScrollBar();
+        EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->value() == bar->minimum(); }, 2000))
+            << bar->value() << " in " << bar->minimum() << ".." << bar->maximum();
+        const std::string folder = std::string(TALLOWIN_TEST_BINARY_DIR) + "/screenshots";
+        std::filesystem::create_directories(folder);
+        const int scale = qRound(dialog.devicePixelRatioF());
+        EXPECT_TRUE(SavePicture(dialog, folder + "/note-editor-preview-x" + std::to_string(scale) + ".png"));
+        dialog.reject();
+    });
+    const bool changed = Show([&](TfmWordPad& form) {
+        form.Action("Preview1")->trigger();
+        form.CloseWindow1Click();
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(changed);
+}
+
+// A picture of the window on an assembled document, written under the build folder to be looked
+// at (run once more with QT_SCALE_FACTOR=2 for the doubled one).
+TEST_F(WordPadTest, ScreenshotOfTheWindow)
+{
+    TWPRichText doc;
+    doc.LoadFromPlainText(
+        "Launch plan\nThe launch is planned for the spring; the budget below is the one the "
+        "board agreed.\nMilestones\nDesign, build and test each take a quarter of the year.\n");
+    doc.SetParagraphFont(0, "Arial", 16);
+    doc.SetParagraphFont(2, "Arial", 14);
+    doc.CaretToEnd();
+    doc.InsertTable(2, 3);
+    const char* cells[] = {"Design", "Build", "Test", "Q1", "Q2", "Q3"};
+    int cell = 0;
+    for (int p = 0; p < doc.ParagraphCount() && cell < 6; ++p)
+        if (doc.IsTableCell(p))
+            doc.ReplaceParagraphText(p, cells[cell++]);
+    // The second item's section starts with its hidden marker, as an audit assembles it.
+    doc.SetCPPosition(doc.ParagraphStart(2));
+    doc.InsertText(kMarker);
+    doc.SetHidden(doc.ParagraphStart(2), static_cast<int>(std::string(kMarker).size()), true);
+    TfmWordPad form;
+    form.setWindowTitle("Print View Launch Plan");
+    form.LoadFrom(doc);
+    form.resize(1100, 760);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::processEvents();
+    const std::string folder = std::string(TALLOWIN_TEST_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(folder);
+    const int scale = qRound(form.devicePixelRatioF());
+    EXPECT_TRUE(SavePicture(form, folder + "/note-editor-x" + std::to_string(scale) + ".png"));
+    form.done(0);
+}
+
+} // namespace
