@@ -89,7 +89,7 @@ private:
         QString Bookmark;
         QString Footnote;
         QString Text;
-        QTextCharFormat Format; // of a picture
+        std::string Picture; // the picture's RTF (a run of one picture), else empty
     };
     // A cell as the RTF row holds it.
     struct TCellOut {
@@ -136,7 +136,7 @@ private:
     void WriteCell(const QTextTableCell& cell, const QTextDocument& doc);
     void SwitchBookmark(const QString& name);
     std::string Destination(const char* word, bool star, const QTextDocument& doc);
-    void WritePicture(const QTextImageFormat& format);
+    std::string Picture(const QTextImageFormat& format) const;
     int ListNumber(const QTextList* list, int& level);
     std::string ListTables();
     void WriteLevelText(std::string& out, const QString& text);
@@ -371,24 +371,31 @@ void TWriter::WriteRuns(const QTextBlock& block)
         const QTextFragment fragment = it.fragment();
         if (!fragment.isValid() || fragment.length() == 0)
             continue;
+        // The formats of what is not written are not asked for: they would put fonts and colours
+        // into the tables that a save of what was written would not have.
         const QTextCharFormat format = fragment.charFormat();
-        const TCharOut& out = CharOut(block.document(), fragment.charFormatIndex(), format);
-        const TRtfCharProps& props = out.Props;
         const QString bookmark = format.stringProperty(WPFormat::PropBookmarkName);
         if (format.isImageFormat()) {
+            std::string picture = Picture(format.toImageFormat());
+            if (picture.empty())
+                continue; // not kept
+            const TCharOut& out = CharOut(block.document(), fragment.charFormatIndex(), format);
             for (int i = 0; i < fragment.length(); ++i)
                 runs.push_back(
-                    {std::string(), props.FieldInst, bookmark, QString(), QString(QChar(0xFFFC)), format});
+                    {out.Written, out.Props.FieldInst, bookmark, QString(), QString(QChar(0xFFFC)), picture});
             continue;
         }
-        TRun run{out.Written, props.FieldInst, bookmark, props.Footnote, fragment.text(), QTextCharFormat()};
+        QString text = fragment.text();
         // Characters a paragraph cannot hold as text (objects) are not kept.
-        run.Text.remove(QChar::ObjectReplacementCharacter);
-        if (run.Text.isEmpty())
+        text.remove(QChar::ObjectReplacementCharacter);
+        if (text.isEmpty())
             continue;
+        const TCharOut& out = CharOut(block.document(), fragment.charFormatIndex(), format);
+        TRun run{out.Written,        out.Props.FieldInst, bookmark,
+                 out.Props.Footnote, std::move(text),     std::string()};
         if (!runs.empty() && runs.back().Footnote.isEmpty() && run.Footnote.isEmpty() &&
-            !runs.back().Format.isImageFormat() && runs.back().Props == run.Props &&
-            runs.back().Field == run.Field && runs.back().Bookmark == run.Bookmark)
+            runs.back().Picture.empty() && runs.back().Props == run.Props && runs.back().Field == run.Field &&
+            runs.back().Bookmark == run.Bookmark)
             runs.back().Text += run.Text;
         else
             runs.push_back(std::move(run));
@@ -406,8 +413,17 @@ void TWriter::WriteRuns(const QTextBlock& block)
         for (; j < runs.size() && runs[j].Field == field; ++j) {
             const TRun& run = runs[j];
             SwitchBookmark(run.Bookmark);
-            if (run.Format.isImageFormat()) {
-                WritePicture(run.Format.toImageFormat());
+            if (!run.Picture.empty()) {
+                // In a group of its own inside one of its formats, which it is read with again.
+                if (run.Props.empty())
+                    FOut += run.Picture;
+                else {
+                    Raw("{");
+                    FOut += run.Props;
+                    FOut += run.Picture;
+                    FOut += '}';
+                }
+                FNeedSpace = false;
                 continue;
             }
             if (!run.Footnote.isEmpty()) {
@@ -456,8 +472,9 @@ void TWriter::WriteRuns(const QTextBlock& block)
     }
 }
 
-// A picture with its words and bytes as read, or (a picture from elsewhere) as PNG.
-void TWriter::WritePicture(const QTextImageFormat& format)
+// A picture with its words and bytes as read, or (a picture from elsewhere) as PNG; empty when
+// there is no picture to write.
+std::string TWriter::Picture(const QTextImageFormat& format) const
 {
     const QUrl url(format.name());
     QByteArray bytes = FDoc->resource(QTextDocument::UserResource,
@@ -474,24 +491,26 @@ void TWriter::WritePicture(const QTextImageFormat& format)
         else if (shown.userType() == QMetaType::QByteArray)
             image = QImage::fromData(shown.toByteArray());
         if (image.isNull())
-            return; // nothing to write: the picture is not kept
+            return std::string(); // the picture is not kept
         bytes.clear();
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
         words = QStringLiteral("\\pngblip\\picw%1\\pich%2").arg(image.width()).arg(image.height());
     }
-    Raw("{\\pict");
-    FOut += words.toStdString();
+    std::string out = "{\\pict" + words.toStdString();
+    out.reserve(out.size() + static_cast<size_t>(bytes.size()) * 2 + static_cast<size_t>(bytes.size()) / 64 +
+                2);
     static const char hex[] = "0123456789abcdef";
     for (qsizetype k = 0; k < bytes.size(); ++k) {
         if (k % 64 == 0)
-            FOut += '\n';
+            out += '\n';
         const unsigned char b = static_cast<unsigned char>(bytes[k]);
-        FOut += hex[b >> 4];
-        FOut += hex[b & 15];
+        out += hex[b >> 4];
+        out += hex[b & 15];
     }
-    Raw("}");
+    out += '}';
+    return out;
 }
 
 // The RTF list (\ls) of a list of the document and the level of its items.

@@ -74,6 +74,11 @@ void MakeCellTable(TWPRichText& d)
     TBuilder(d).Type("after the table");
 }
 
+// The PNG of rtf/picture-png.rtf (4 x 2 pixels) as hexadecimal digits.
+constexpr const char* kPng4x2 = "89504e470d0a1a0a0000000d4948445200000004000000020802000000f0caea"
+                                "340000001049444154789c63f8cfc000470cc81c006faa07f980dc0028000000"
+                                "0049454e44ae426082";
+
 struct TCase {
     const char* Name;
     std::function<void(TWPRichText&)> Make;
@@ -183,6 +188,14 @@ const TCase Cases[] = {
          d.SetPage(page);
          TBuilder(d).Type("wide");
      }},
+    // A picture keeps the character formats it was read with, a font and a colour used by
+    // nothing else among them.
+    {"a picture in a font and colour of its own",
+     [](TWPRichText& d) {
+         d.LoadFromRtf("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Georgia;}}{\\colortbl;\\red0\\green0\\blue255;}"
+                       "\\f0 before {\\f1\\b\\cf1{\\pict\\pngblip\\picw4\\pich2 " +
+                       std::string(kPng4x2) + "}} after\\par}");
+     }},
     // A paragraph whose text is read in several pieces before its mark tells its formats.
     {"a paragraph longer than a piece of text",
      [](TWPRichText& d) {
@@ -217,6 +230,28 @@ TEST(RtfDocument, RoundTripsAreLosslessAndStable)
         // What the search thread reads equals the document's text.
         EXPECT_EQ(RtfReader::PlainText(first), original.PlainText());
     }
+}
+
+// What a save leaves out (an object character that is no picture, a picture whose image is
+// gone) puts no font or colour into its tables: a save of what it wrote would not have them.
+TEST(RtfDocument, WhatASaveLeavesOutAddsNothingToItsTables)
+{
+    TWPRichText d;
+    TBuilder(d).Type("kept ", Font("Arial", 10));
+    QTextCharFormat object = Font("Georgia", 12);
+    object.setForeground(QColor(0, 0, 255));
+    d.Cursor().insertText(QString(QChar::ObjectReplacementCharacter), object);
+    QTextImageFormat missing; // no image of this name was ever added
+    missing.setName("no-such-picture");
+    missing.setFontFamilies(QStringList{"Verdana"});
+    d.Cursor().insertImage(missing);
+    const std::string first = d.SaveToRtf();
+    EXPECT_EQ(first.find("Georgia"), std::string::npos) << first;
+    EXPECT_EQ(first.find("Verdana"), std::string::npos) << first;
+    EXPECT_EQ(first.find("\\blue255"), std::string::npos) << first;
+    TWPRichText again;
+    again.LoadFromRtf(first);
+    EXPECT_EQ(again.SaveToRtf(), first);
 }
 
 // A load without the body gives the document a whole load gives, its body emptied, whatever the
