@@ -1,7 +1,11 @@
 // Linear time of RTF loading and saving in every dimension a pasted document can grow in:
 // fonts, runs, paragraphs, table rows, table columns, colours and cell names. Each
-// dimension is loaded (and saved) at n, 2n and 4n; the program prints, per dimension, the
-// time ratio of each doubling (goal: 2.3 or less, where quadratic work gives about 4).
+// dimension is loaded (and saved) at n, 2n and 4n. Reader time: RTF bytes loaded into a new
+// document (TWPRichText::LoadFromRtf: the reader and the document built from it). Writer time:
+// the RTF of a document loaded from them (TWPRichText::SaveToRtf). The program prints, per
+// dimension and per doubling, the ratio of the best CPU times (goal: 2.3 or less, where
+// quadratic work gives about 4). The sizes are run in interleaved rounds, so that a busy spell
+// of the machine slows one round of every size rather than every repetition of one size.
 #include "RtfDocument.h"
 #include "WPRichText.h"
 
@@ -164,18 +168,24 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const auto& dimensions = Dimensions();
-    for (int i = 0; i < static_cast<int>(dimensions.size()); ++i)
-        for (const char* what : {"Load", "Save"}) {
-            const std::string name = std::string(what) + "/" + dimensions[i].Name;
-            auto* b = benchmark::RegisterBenchmark(name.c_str(), what[0] == 'L' ? Load : Save, i);
-            for (int k : {1, 2, 4})
-                b->Arg(dimensions[i].Base * k);
-            b->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(false);
-        }
+    constexpr int rounds = 5;
+    for (int round = 0; round < rounds; ++round)
+        for (int i = 0; i < static_cast<int>(dimensions.size()); ++i)
+            for (const char* what : {"Load", "Save"})
+                for (int k : {1, 2, 4}) {
+                    const std::string name = std::string(what) + "/" + dimensions[i].Name;
+                    benchmark::RegisterBenchmark(name.c_str(), what[0] == 'L' ? Load : Save, i)
+                        ->Arg(dimensions[i].Base * k)
+                        ->Unit(benchmark::kMillisecond)
+                        ->MinTime(0.2);
+                }
     benchmark::Initialize(&argc, argv);
     TTimes times;
     benchmark::RunSpecifiedBenchmarks(&times);
-    std::printf("\nTime ratio of each doubling (goal: 2.3 or less):\n");
+    std::printf(
+        "\nReader time: RTF loaded into a new document; writer time: the RTF of the loaded document.\n"
+        "Best CPU time of %d rounds at n, 2n and 4n; the ratio of each doubling:\n",
+        rounds);
     bool ok = true;
     for (const auto& d : dimensions)
         for (const char* what : {"Load", "Save"}) {
@@ -185,10 +195,12 @@ int main(int argc, char** argv)
             const double t4 = times.Time(prefix + std::to_string(d.Base * 4));
             if (t1 <= 0 || t2 <= 0 || t4 <= 0)
                 continue;
+            const char* time = what[0] == 'L' ? "reader" : "writer";
             const double r1 = t2 / t1, r2 = t4 / t2;
             ok = ok && r1 <= 2.3 && r2 <= 2.3;
-            std::printf("  %-4s %-11s n=%-6d %8.1f ms  2n %5.2fx  4n %5.2fx %s\n", what, d.Name, d.Base, t1,
-                        r1, r2, r1 <= 2.3 && r2 <= 2.3 ? "" : "  <-- above 2.3");
+            std::printf("RTF %s, %s time at 2x the %s / 1x = %.2f (goal <= 2.3)\n", d.Name, time, d.Name, r1);
+            std::printf("RTF %s, %s time at 4x the %s / 2x = %.2f (goal <= 2.3)\n", d.Name, time, d.Name, r2);
+            std::printf("  (%s time at n = %d: %.1f ms)\n", time, d.Base, t1);
         }
     std::printf("%s\n", ok ? "linear in every dimension" : "NOT linear in some dimension");
     benchmark::Shutdown();

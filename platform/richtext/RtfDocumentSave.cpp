@@ -17,8 +17,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 // Layout of the RTF we write (one canonical form, so that writing what was read gives
@@ -75,22 +78,41 @@ private:
     QHash<const QTextList*, int> FListOf; // lists made here -> list written
 
     // What a character format of the document written writes, by the format's index: converted
-    // once for every format rather than for every fragment and paragraph mark.
+    // once for every format rather than for every fragment and paragraph mark. A document may
+    // have a format for nearly every fragment, so each is kept small: its words in one shared
+    // string, its rarer parts (field, footnote, bookmark) apart.
+    struct TCharOutExtra {
+        QString FieldInst;
+        QString Footnote;
+        QString Bookmark;
+    };
     struct TCharOut {
-        TRtfCharProps Props;
-        std::string Written;
+        uint32_t At = 0; // the words at [At, At + Size) of FCharWords
+        uint32_t Size = 0;
+        int Extra = -2; // place in FCharExtras; -1: none; -2: not converted yet
     };
     const QTextDocument* FCharOutOf = nullptr;
-    QHash<int, TCharOut> FCharOut;
+    std::vector<TCharOut> FCharOuts; // by format index
+    std::string FCharWords;
+    std::vector<TCharOutExtra> FCharExtras;
+    std::string_view Words(const TCharOut& out) const
+    {
+        return std::string_view(FCharWords).substr(out.At, out.Size);
+    }
+    const TCharOutExtra& Extra(const TCharOut& out) const
+    {
+        static const TCharOutExtra none;
+        return out.Extra >= 0 ? FCharExtras[static_cast<size_t>(out.Extra)] : none;
+    }
 
+    // A run: neighbouring fragments that write the same, held until a fragment that writes
+    // otherwise comes.
     struct TRun {
-        std::string Props;
-        QString Field;
-        QString Bookmark;
-        QString Footnote;
+        TCharOut Out;
         QString Text;
         std::string Picture; // the picture's RTF (a run of one picture), else empty
     };
+    QString FOpenField; // the instruction of the field whose result is being written
     // A cell as the RTF row holds it.
     struct TCellOut {
         TRtfCellDef Def;
@@ -126,11 +148,14 @@ private:
     int ColorIndex(int rgb);
     std::string CharProps(const TRtfCharProps& p);
     // REQUIRES: the format is the one of that index in the document; valid until the next call.
-    const TCharOut& CharOut(const QTextDocument* doc, int index, const QTextCharFormat& format);
+    TCharOut CharOut(const QTextDocument* doc, int index, const QTextCharFormat& format);
     void WriteBody(const QTextDocument& doc);
     void WriteBlock(const QTextBlock& block, bool inTable);
     void WriteParagraphStart(const QTextBlock& block, bool inTable);
     void WriteRuns(const QTextBlock& block);
+    void WriteRun(const TRun& run);
+    // Whether neighbouring fragments of the two formats are one run.
+    bool SameRun(const TCharOut& a, const TCharOut& b) const;
     void WriteParagraphEnd(const QTextBlock& block, const char* word);
     void WriteTable(const QTextTable& table, const QTextDocument& doc);
     void WriteCell(const QTextTableCell& cell, const QTextDocument& doc);
@@ -345,28 +370,55 @@ void TWriter::WriteParagraphStart(const QTextBlock& block, bool inTable)
     }
 }
 
-const TWriter::TCharOut& TWriter::CharOut(const QTextDocument* doc, int index, const QTextCharFormat& format)
+TWriter::TCharOut TWriter::CharOut(const QTextDocument* doc, int index, const QTextCharFormat& format)
 {
     if (doc != FCharOutOf) {
         // The header, the footer and the body each index formats of their own.
-        FCharOut.clear();
+        FCharOuts.clear();
+        FCharWords.clear();
+        FCharExtras.clear();
         FCharOutOf = doc;
     }
-    auto it = FCharOut.find(index);
-    if (it == FCharOut.end()) {
-        TCharOut out;
-        out.Props = RtfFormats::FromCharFormat(format);
-        out.Written = CharProps(out.Props);
-        it = FCharOut.insert(index, std::move(out));
+    TCharOut unindexed;
+    TCharOut* place = &unindexed;
+    if (index >= 0) {
+        if (static_cast<size_t>(index) >= FCharOuts.size())
+            FCharOuts.resize(static_cast<size_t>(index) + 1);
+        place = &FCharOuts[static_cast<size_t>(index)];
     }
-    return *it;
+    TCharOut& out = *place;
+    if (out.Extra != -2)
+        return out;
+    const TRtfCharProps props = RtfFormats::FromCharFormat(format);
+    const std::string words = CharProps(props);
+    out.At = static_cast<uint32_t>(FCharWords.size());
+    out.Size = static_cast<uint32_t>(words.size());
+    FCharWords += words;
+    TCharOutExtra extra{props.FieldInst, props.Footnote, format.stringProperty(WPFormat::PropBookmarkName)};
+    if (extra.FieldInst.isEmpty() && extra.Footnote.isEmpty() && extra.Bookmark.isEmpty())
+        out.Extra = -1;
+    else {
+        out.Extra = static_cast<int>(FCharExtras.size());
+        FCharExtras.push_back(std::move(extra));
+    }
+    return out;
+}
+
+bool TWriter::SameRun(const TCharOut& a, const TCharOut& b) const
+{
+    const TCharOutExtra& x = Extra(a);
+    const TCharOutExtra& y = Extra(b);
+    return x.Footnote.isEmpty() && y.Footnote.isEmpty() && Words(a) == Words(b) &&
+           x.FieldInst == y.FieldInst && x.Bookmark == y.Bookmark;
 }
 
 void TWriter::WriteRuns(const QTextBlock& block)
 {
     // Neighbouring fragments that write the same are one run; a picture and a footnote mark
-    // are runs of their own.
-    std::vector<TRun> runs;
+    // are runs of their own. Each run is written as soon as the next one begins.
+    TRun run;
+    bool held = false;
+    FOpenField.clear();
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         if (!fragment.isValid() || fragment.length() == 0)
@@ -374,15 +426,17 @@ void TWriter::WriteRuns(const QTextBlock& block)
         // The formats of what is not written are not asked for: they would put fonts and colours
         // into the tables that a save of what was written would not have.
         const QTextCharFormat format = fragment.charFormat();
-        const QString bookmark = format.stringProperty(WPFormat::PropBookmarkName);
         if (format.isImageFormat()) {
             std::string picture = Picture(format.toImageFormat());
             if (picture.empty())
                 continue; // not kept
-            const TCharOut& out = CharOut(block.document(), fragment.charFormatIndex(), format);
-            for (int i = 0; i < fragment.length(); ++i)
-                runs.push_back(
-                    {out.Written, out.Props.FieldInst, bookmark, QString(), QString(QChar(0xFFFC)), picture});
+            const TCharOut out = CharOut(block.document(), fragment.charFormatIndex(), format);
+            for (int i = 0; i < fragment.length(); ++i) {
+                if (held)
+                    WriteRun(run);
+                run = TRun{out, QString(), picture};
+                held = true;
+            }
             continue;
         }
         QString text = fragment.text();
@@ -390,85 +444,91 @@ void TWriter::WriteRuns(const QTextBlock& block)
         text.remove(QChar::ObjectReplacementCharacter);
         if (text.isEmpty())
             continue;
-        const TCharOut& out = CharOut(block.document(), fragment.charFormatIndex(), format);
-        TRun run{out.Written,        out.Props.FieldInst, bookmark,
-                 out.Props.Footnote, std::move(text),     std::string()};
-        if (!runs.empty() && runs.back().Footnote.isEmpty() && run.Footnote.isEmpty() &&
-            runs.back().Picture.empty() && runs.back().Props == run.Props && runs.back().Field == run.Field &&
-            runs.back().Bookmark == run.Bookmark)
-            runs.back().Text += run.Text;
-        else
-            runs.push_back(std::move(run));
+        const TCharOut out = CharOut(block.document(), fragment.charFormatIndex(), format);
+        if (held && run.Picture.empty() && SameRun(run.Out, out)) {
+            run.Text += text;
+            continue;
+        }
+        if (held)
+            WriteRun(run);
+        run = TRun{out, std::move(text), std::string()};
+        held = true;
     }
-    size_t i = 0;
-    while (i < runs.size()) {
-        const QString field = runs[i].Field;
-        if (!field.isEmpty()) {
-            SwitchBookmark(runs[i].Bookmark);
+    if (held)
+        WriteRun(run);
+    if (!FOpenField.isEmpty())
+        Raw("}}");
+    FOpenField.clear();
+}
+
+// Writes the run, in the result of its field: neighbouring runs of one field instruction share it.
+void TWriter::WriteRun(const TRun& run)
+{
+    const std::string_view props = Words(run.Out);
+    const TCharOutExtra& extra = Extra(run.Out);
+    if (extra.FieldInst != FOpenField) {
+        if (!FOpenField.isEmpty())
+            Raw("}}");
+        if (!extra.FieldInst.isEmpty()) {
+            SwitchBookmark(extra.Bookmark);
             Raw("{\\field{\\*\\fldinst ");
-            Text(field);
+            Text(extra.FieldInst);
             Raw("}{\\fldrslt ");
         }
-        size_t j = i;
-        for (; j < runs.size() && runs[j].Field == field; ++j) {
-            const TRun& run = runs[j];
-            SwitchBookmark(run.Bookmark);
-            if (!run.Picture.empty()) {
-                // In a group of its own inside one of its formats, which it is read with again.
-                if (run.Props.empty())
-                    FOut += run.Picture;
-                else {
-                    Raw("{");
-                    FOut += run.Props;
-                    FOut += run.Picture;
-                    FOut += '}';
-                }
-                FNeedSpace = false;
-                continue;
-            }
-            if (!run.Footnote.isEmpty()) {
-                // The mark: the footnote's number (\chftn) or its own text.
-                const bool numbered = run.Text == QString::number(++FFootnotes);
-                Raw("{");
-                FOut += run.Props;
-                if (numbered)
-                    Word("chftn");
-                else {
-                    FNeedSpace = !run.Props.empty() && run.Props.back() != '}';
-                    Text(run.Text);
-                }
-                Raw("{\\footnote\\pard\\plain ");
-                Raw("{");
-                FOut += run.Props;
-                if (numbered)
-                    Word("chftn");
-                else {
-                    FNeedSpace = !run.Props.empty() && run.Props.back() != '}';
-                    Text(run.Text);
-                }
-                Raw("} ");
-                const QStringList lines = run.Footnote.split(QLatin1Char('\n'));
-                for (int k = 0; k < lines.size(); ++k) {
-                    if (k > 0)
-                        Word("par");
-                    Text(lines[k]);
-                }
-                Raw("}}");
-                continue;
-            }
-            if (run.Props.empty())
-                Text(run.Text);
-            else {
-                Raw("{");
-                FOut += run.Props;
-                FNeedSpace = run.Props.back() != '}';
-                Text(run.Text);
-                Raw("}");
-            }
+        FOpenField = extra.FieldInst;
+    }
+    SwitchBookmark(extra.Bookmark);
+    if (!run.Picture.empty()) {
+        // In a group of its own inside one of its formats, which it is read with again.
+        if (props.empty())
+            FOut += run.Picture;
+        else {
+            Raw("{");
+            FOut += props;
+            FOut += run.Picture;
+            FOut += '}';
         }
-        if (!field.isEmpty())
-            Raw("}}");
-        i = j;
+        FNeedSpace = false;
+        return;
+    }
+    if (!extra.Footnote.isEmpty()) {
+        // The mark: the footnote's number (\chftn) or its own text.
+        const bool numbered = run.Text == QString::number(++FFootnotes);
+        Raw("{");
+        FOut += props;
+        if (numbered)
+            Word("chftn");
+        else {
+            FNeedSpace = !props.empty() && props.back() != '}';
+            Text(run.Text);
+        }
+        Raw("{\\footnote\\pard\\plain ");
+        Raw("{");
+        FOut += props;
+        if (numbered)
+            Word("chftn");
+        else {
+            FNeedSpace = !props.empty() && props.back() != '}';
+            Text(run.Text);
+        }
+        Raw("} ");
+        const QStringList lines = extra.Footnote.split(QLatin1Char('\n'));
+        for (int k = 0; k < lines.size(); ++k) {
+            if (k > 0)
+                Word("par");
+            Text(lines[k]);
+        }
+        Raw("}}");
+        return;
+    }
+    if (props.empty())
+        Text(run.Text);
+    else {
+        Raw("{");
+        FOut += props;
+        FNeedSpace = props.back() != '}';
+        Text(run.Text);
+        Raw("}");
     }
 }
 
@@ -618,7 +678,8 @@ std::string TWriter::ListTables()
 
 void TWriter::WriteParagraphEnd(const QTextBlock& block, const char* word)
 {
-    const std::string mark = CharOut(block.document(), block.charFormatIndex(), block.charFormat()).Written;
+    const std::string_view mark =
+        Words(CharOut(block.document(), block.charFormatIndex(), block.charFormat()));
     if (mark.empty())
         Word(word);
     else {
@@ -834,8 +895,14 @@ std::string TWriter::Write(const TWPRichText& document)
     std::string body;
     body.swap(FOut);
 
+    // The result is made at about its final size at once: the tables grow with the fonts, colours
+    // and lists used, and the parts follow them.
+    const std::string lists = ListTables();
+    size_t size = 512 + FColors.size() * 32 + lists.size() + headers.size() + body.size();
+    for (const QString& family : FFonts)
+        size += 40 + static_cast<size_t>(family.size());
+    FOut.reserve(size);
     const WPFormat::TPageSettings& page = document.Page();
-    FOut.reserve(body.size() + headers.size() + 512);
     Raw("{");
     Word("rtf1");
     Word("ansi");
@@ -867,7 +934,7 @@ std::string TWriter::Write(const TWPRichText& document)
     }
     Raw("}");
     Newline();
-    FOut += ListTables();
+    FOut += lists;
     Raw("{\\*\\");
     Raw(WPFormat::KeyPageMode);
     Raw(" ");
@@ -896,7 +963,7 @@ std::string TWriter::Write(const TWPRichText& document)
     FOut += headers;
     FOut += body;
     Raw("}");
-    return FOut;
+    return std::move(FOut);
 }
 
 } // namespace
