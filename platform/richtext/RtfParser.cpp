@@ -929,7 +929,8 @@ void TParser::Destination(Kw kind)
         FCur.FieldIndex = static_cast<int>(FFieldInsts.size());
         FCur.Owner = TOwner::Field;
         FFieldInsts.emplace_back();
-        FFieldResult.push_back(false);
+        FFieldResultAt.push_back(-1);
+        ++FOpenFields;
         break;
     case Kw::FieldInst:
         StartCollect(TCollect::FieldInst);
@@ -937,7 +938,9 @@ void TParser::Destination(Kw kind)
     case Kw::FieldResult:
         if (FCur.Dest == TDest::Text && FCur.FieldIndex >= 0) {
             FCur.Chars.FieldInst = FFieldInsts[FCur.FieldIndex];
-            FFieldResult[FCur.FieldIndex] = true;
+            long long& at = FFieldResultAt[static_cast<size_t>(FCur.FieldIndex)];
+            if (at < 0)
+                at = FShown;
         }
         break;
     case Kw::BookmarkStart:
@@ -1160,6 +1163,8 @@ void TParser::Flush()
     Release();
     if (FCur.InShape)
         FShapeGot = true;
+    if (FOpenFields > 0)
+        FShown += std::count_if(FText.cbegin(), FText.cend(), [](QChar c) { return !c.isSpace(); });
     FHeld.Target = FCur.Target;
     FHeld.Text = std::move(FText);
     FHeld.Chars = FCur.Chars;
@@ -1367,39 +1372,72 @@ void TParser::EndGroup(const TState& closing)
         FCur.Para.ListDef = level;
         break;
     }
-    case TOwner::Field: {
-        const int index = closing.FieldIndex;
-        if (index < 0 || FFieldResult[static_cast<size_t>(index)] || FCur.Dest != TDest::Text)
-            break;
-        // A symbol field without its result shows its character.
-        const QString inst = FFieldInsts[static_cast<size_t>(index)];
-        const QStringList parts = inst.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parts.size() < 2 || parts[0].compare(QLatin1String("SYMBOL"), Qt::CaseInsensitive) != 0)
-            break;
-        bool ok = false;
-        const int code = parts[1].startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
-                             ? parts[1].mid(2).toInt(&ok, 16)
-                             : parts[1].toInt(&ok);
-        if (!ok || code <= 0x20 || code > 0xFFFD || (code >= 0xD800 && code < 0xE000))
-            break;
-        TRtfCharProps chars = FCur.Chars;
-        const int f = inst.indexOf(QLatin1String("\\f"));
-        if (f >= 0) {
-            const int q1 = inst.indexOf(QLatin1Char('"'), f);
-            const int q2 = q1 >= 0 ? inst.indexOf(QLatin1Char('"'), q1 + 1) : -1;
-            if (q2 > q1 + 1)
-                chars.Family = inst.mid(q1 + 1, q2 - q1 - 1);
-        }
-        QString symbol(QChar(static_cast<char16_t>(code)));
-        if (code == 0xFFFC || code == 0xFDD0 || code == 0xFDD1 || code == 0xFFFE || code == 0x2029)
-            symbol = QString(QChar(Replacement));
-        EmitRun(symbol, chars);
+    case TOwner::Field:
+        EndField(closing);
         break;
-    }
     case TOwner::Shape:
     case TOwner::None:
         break;
     }
+}
+
+// A field whose result shows nothing (or that has none) shows what its instruction shows, as
+// plain text: a symbol its character, a macro button its display text (the words after the
+// macro's name). Any other field then shows nothing.
+void TParser::EndField(const TState& closing)
+{
+    --FOpenFields;
+    const int index = closing.FieldIndex;
+    if (index < 0 || FCur.Dest != TDest::Text)
+        return;
+    const long long resultAt = FFieldResultAt[static_cast<size_t>(index)];
+    if (resultAt >= 0 && FShown > resultAt)
+        return;
+    const QString inst = FFieldInsts[static_cast<size_t>(index)];
+    // The instruction's words one after another, and the rest after them.
+    qsizetype at = 0;
+    const auto nextWord = [&] {
+        while (at < inst.size() && inst.at(at).isSpace())
+            ++at;
+        const qsizetype start = at;
+        while (at < inst.size() && !inst.at(at).isSpace())
+            ++at;
+        return QStringView(inst).mid(start, at - start);
+    };
+    if (nextWord().compare(QLatin1String("MACROBUTTON"), Qt::CaseInsensitive) == 0) {
+        nextWord(); // the macro's name
+        const QString display = inst.mid(at).trimmed();
+        // Handed on in pieces as any run is (a surrogate pair kept in one).
+        for (qsizetype start = 0; start < display.size();) {
+            qsizetype size = std::min<qsizetype>(RunPiece, display.size() - start);
+            if (start + size < display.size() && display.at(start + size - 1).isHighSurrogate())
+                ++size;
+            EmitRun(display.mid(start, size), FCur.Chars);
+            start += size;
+        }
+        return;
+    }
+    const QStringList parts = inst.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() < 2 || parts[0].compare(QLatin1String("SYMBOL"), Qt::CaseInsensitive) != 0)
+        return;
+    bool ok = false;
+    const int code = parts[1].startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                         ? parts[1].mid(2).toInt(&ok, 16)
+                         : parts[1].toInt(&ok);
+    if (!ok || code <= 0x20 || code > 0xFFFD || (code >= 0xD800 && code < 0xE000))
+        return;
+    TRtfCharProps chars = FCur.Chars;
+    const int f = inst.indexOf(QLatin1String("\\f"));
+    if (f >= 0) {
+        const int q1 = inst.indexOf(QLatin1Char('"'), f);
+        const int q2 = q1 >= 0 ? inst.indexOf(QLatin1Char('"'), q1 + 1) : -1;
+        if (q2 > q1 + 1)
+            chars.Family = inst.mid(q1 + 1, q2 - q1 - 1);
+    }
+    QString symbol(QChar(static_cast<char16_t>(code)));
+    if (code == 0xFFFC || code == 0xFDD0 || code == 0xFDD1 || code == 0xFFFE || code == 0x2029)
+        symbol = QString(QChar(Replacement));
+    EmitRun(symbol, chars);
 }
 
 } // namespace RtfParser

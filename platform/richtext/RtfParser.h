@@ -173,7 +173,11 @@ private:
     int FPictValues[4] = {0, 0, 100, 100}; // goal width, goal height, scale x, scale y
     int FNibble = -1;
     // fields, footnotes, shapes
-    std::vector<bool> FFieldResult;
+    // Of every field: where its result began in FShown (-1: no result yet).
+    std::vector<long long> FFieldResultAt;
+    // The characters other than blanks handed on while a field is open, and the fields open.
+    long long FShown = 0;
+    int FOpenFields = 0;
     int FFootnotes = 0;
     int FChftnStart = -1;
     int FChftnEnd = -1;
@@ -221,6 +225,7 @@ private:
     const TRtfParaProps& Para();
     void EndGroup(const TState& closing);
     void EndFootnote(QString text);
+    void EndField(const TState& closing);
     void EmitRun(const QString& text, const TRtfCharProps& chars);
     void ApplyStyle(int id, bool paragraph);
     void SkipLeadingBlanks();

@@ -349,6 +349,103 @@ TEST(RtfDocument, ReadsForeignRtf)
     EXPECT_EQ(cells.CellCommand(1), "2*3");
 }
 
+// What a reader of the RTF sees of each kind of field: its result, kept as the field (its
+// instruction on the text), or, where there is no result to keep the field by, the text the
+// instruction itself shows (a macro button's display text, a symbol) as plain text.
+TEST(RtfDocument, FieldsShowWhatAReaderSees)
+{
+    const struct {
+        const char* Kind;
+        std::string Field;
+        QString Shown;
+        QString Instruction; // of the shown text; empty: plain text
+    } cases[] = {
+        {"macro button, empty result",
+         "{\\field{\\*\\fldinst MACROBUTTON NoMacro [Click here and type name]}{\\fldrslt }}",
+         "[Click here and type name]", ""},
+        {"macro button, no result", "{\\field{\\*\\fldinst MACROBUTTON DoFieldClick Display words}}",
+         "Display words", ""},
+        {"macro button, instruction in groups",
+         "{\\field\\flddirty{\\*\\fldinst {\\f0 MACROBUTTON  NoMacro }{\\f0 [Type the date]}}{\\fldrslt "
+         "{\\f0 }}}",
+         "[Type the date]", ""},
+        {"macro button, any letter case", "{\\field{\\*\\fldinst macrobutton  Go   two  spaces }}",
+         "two  spaces", ""},
+        {"macro button without display text", "{\\field{\\*\\fldinst MACROBUTTON NoMacro}{\\fldrslt }}", "",
+         ""},
+        {"macro button with a result",
+         "{\\field{\\*\\fldinst MACROBUTTON X unseen words}{\\fldrslt shown result}}", "shown result",
+         "MACROBUTTON X unseen words"},
+        {"macro button whose result is a field",
+         "{\\field{\\*\\fldinst MACROBUTTON X unseen}{\\fldrslt {\\field{\\*\\fldinst SEQ A}{\\fldrslt 2}}}}",
+         "2", "SEQ A"},
+        {"text form field",
+         "{\\field{\\*\\fldinst {\\f0  FORMTEXT }{\\f0 {\\*\\datafield 8001000000000000055465787431}"
+         "{\\*\\formfield{\\fftype0\\ffownhelp{\\*\\ffname Text1}{\\*\\ffdeftext Default}}}}}"
+         "{\\fldrslt {\\f0\\lang1024\\noproof John Smith}}}",
+         "John Smith", "FORMTEXT"},
+        {"check box without a result",
+         "{\\field{\\*\\fldinst {FORMCHECKBOX }{{\\*\\formfield{\\fftype1\\ffres25{\\*\\ffname "
+         "Check1}}}}}{\\fldrslt }}",
+         "", ""},
+        {"drop-down list with its result",
+         "{\\field{\\*\\fldinst {FORMDROPDOWN }{{\\*\\formfield{\\fftype2{\\*\\ffl Apple}{\\*\\ffl Pear}}}}}"
+         "{\\fldrslt {Apple}}}",
+         "Apple", "FORMDROPDOWN"},
+        {"list number", "{\\field{\\*\\fldinst {LISTNUM LegalDefault \\\\l 2 }}{\\fldrslt {1.1}}}", "1.1",
+         "LISTNUM LegalDefault \\l 2"},
+        {"sequence number", "{\\field{\\*\\fldinst SEQ Figure \\\\* ARABIC}{\\fldrslt 3}}", "3",
+         "SEQ Figure \\* ARABIC"},
+        {"automatic number", "{\\field{\\*\\fldinst {AUTONUM }}{\\fldrslt {\\b 4.}}}", "4.", "AUTONUM"},
+        {"hyperlink", "{\\field{\\*\\fldinst HYPERLINK \"http://example.invalid/\"}{\\fldrslt {\\ul link}}}",
+         "link", "HYPERLINK \"http://example.invalid/\""},
+        {"page number", "{\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}", "7", "PAGE"},
+        {"symbol without a result", "{\\field{\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\"}}",
+         QString(QChar(0x00B7)), ""},
+        {"symbol with an empty result", "{\\field{\\*\\fldinst SYMBOL 183}{\\fldrslt }}",
+         QString(QChar(0x00B7)), ""},
+        {"a field that shows nothing without its result", "{\\field{\\*\\fldinst FILLIN \"Your name\"}}", "",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        const std::string rtf =
+            "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard Before:" + c.Field + ":after\\par}";
+        const QString text = "Before:" + c.Shown + ":after";
+        TWPRichText d;
+        d.LoadFromRtf(rtf);
+        EXPECT_EQ(d.PlainText().toStdString(), text.toStdString());
+        EXPECT_EQ(RtfReader::PlainText(rtf).toStdString(), text.toStdString());
+        if (!c.Shown.isEmpty()) {
+            QTextCursor at(const_cast<QTextDocument*>(&d.Document()));
+            at.setPosition(d.Find(c.Shown, 0, false) + 1);
+            EXPECT_EQ(at.charFormat().stringProperty(WPFormat::PropFieldInst).toStdString(),
+                      c.Instruction.toStdString());
+        }
+        // It is written as it is kept, and read again as it was.
+        const std::string saved = d.SaveToRtf();
+        TWPRichText again;
+        again.LoadFromRtf(saved);
+        EXPECT_EQ(DumpRichText(again), DumpRichText(d)) << saved;
+        EXPECT_EQ(again.SaveToRtf(), saved);
+    }
+    // The page fields of a header and a footer stay fields beside a macro button's text.
+    TWPRichText parts;
+    parts.LoadFromRtf("{\\rtf1{\\header Page {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} "
+                      "{\\field{\\*\\fldinst MACROBUTTON NoMacro [Title]}{\\fldrslt }}}"
+                      "{\\footer {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 9}}}body\\par}");
+    ASSERT_NE(parts.Header(), nullptr);
+    ASSERT_NE(parts.Footer(), nullptr);
+    EXPECT_EQ(parts.Header()->PlainText().toStdString(), "Page 1 [Title]");
+    EXPECT_EQ(parts.Footer()->PlainText(), "9");
+    QTextCursor page(const_cast<QTextDocument*>(&parts.Header()->Document()));
+    page.setPosition(6);
+    EXPECT_EQ(page.charFormat().stringProperty(WPFormat::PropFieldInst), "PAGE");
+    QTextCursor pages(const_cast<QTextDocument*>(&parts.Footer()->Document()));
+    pages.setPosition(1);
+    EXPECT_EQ(pages.charFormat().stringProperty(WPFormat::PropFieldInst), "NUMPAGES");
+}
+
 TEST(RtfDocument, WritesNonAsciiAsUnicodeWithAsciiFallback)
 {
     TWPRichText d;
