@@ -39,7 +39,8 @@
 //     with END "\par" (or "{MARK\par}" when the paragraph mark has formats);
 //     a table row "\trowd\trgaph108\trleft0 [borders]\cellxX... CELLS \row" with every
 //     cell "\pard\intbl PROPS ... RUNS \cell"; runs "{PROPS TEXT}" ("TEXT" without
-//     formats), hidden "\v", bookmark style "{\*\tlwbkstyle}", fields
+//     formats), a picture "{PROPS{\pict WORDS HEX}}" ("{\pict WORDS HEX}" without formats),
+//     hidden "\v", bookmark style "{\*\tlwbkstyle}", fields
 //     "{\field{\*\fldinst I}{\fldrslt RUNS}}", named bookmarks
 //     "{\*\bkmkstart N}..{\*\bkmkend N}"; text ASCII, "\tab", "\line", "\page", "\~",
 //     escaped "\\", "\{", "\}", anything else "\uN" with an ASCII fallback.

@@ -14,8 +14,10 @@
 // those a style of the stylesheet gives), tab stops, lists (\listtable, \listoverridetable,
 // \ls, \ilvl and the older \pn), tables (\trowd \cellx \intbl \cell \row with merged
 // cells), pictures (\pict, \shppict before \nonshppict), footnotes, the text of shapes and
-// text boxes, fields, bookmarks, \header / \footer, page and section page settings, and the
-// private destinations of WPFormat.h (also "wpcellname" and "wpcellcom" written without \*).
+// text boxes, fields (their results; a field whose result shows nothing shows, as plain text,
+// a symbol's character or a macro button's display text), bookmarks, \header / \footer, page
+// and section page settings, and the private destinations of WPFormat.h (also "wpcellname" and
+// "wpcellcom" written without \*).
 
 #include "WPFormat.h"
 
