@@ -4,12 +4,14 @@
 // document (TWPRichText::LoadFromRtf: the reader and the document built from it). Writer time:
 // the RTF of a document loaded from them (TWPRichText::SaveToRtf). The program prints, per
 // dimension and per doubling, the ratio of the best CPU times (goal: 2.3 or less, where
-// quadratic work gives about 4). The sizes are run in interleaved rounds, so that a busy spell
-// of the machine slows one round of every size rather than every repetition of one size.
+// quadratic work gives about 4), and beside the writer's those of Qt's own walk over the
+// fragments and formats it reads, for reference. The sizes are run in interleaved rounds, so that a busy
+// spell of the machine slows one round of every size rather than every repetition of one size.
 #include "RtfDocument.h"
 #include "WPRichText.h"
 
 #include <QGuiApplication>
+#include <QTextBlock>
 
 #include <benchmark/benchmark.h>
 
@@ -136,6 +138,27 @@ void Save(benchmark::State& state, int dimension)
         benchmark::DoNotOptimize(document.SaveToRtf());
 }
 
+// Qt's own walk over the loaded document's paragraphs, fragments and their formats, as the writer
+// walks it: no writer can be more nearly linear than this.
+void Walk(benchmark::State& state, int dimension)
+{
+    const TDimension& d = Dimensions()[dimension];
+    TWPRichText document;
+    document.LoadFromRtf(d.Make(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        qsizetype sum = 0;
+        for (QTextBlock block = document.Document().begin(); block.isValid(); block = block.next()) {
+            sum += block.charFormat().fontFamilies().toStringList().value(0).size();
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                sum += fragment.charFormat().fontFamilies().toStringList().value(0).size() +
+                       fragment.text().size();
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 // The best CPU time of every run, by name.
 class TTimes : public benchmark::ConsoleReporter
 {
@@ -171,10 +194,14 @@ int main(int argc, char** argv)
     constexpr int rounds = 5;
     for (int round = 0; round < rounds; ++round)
         for (int i = 0; i < static_cast<int>(dimensions.size()); ++i)
-            for (const char* what : {"Load", "Save"})
+            for (const char* what : {"Load", "Save", "Walk"})
                 for (int k : {1, 2, 4}) {
                     const std::string name = std::string(what) + "/" + dimensions[i].Name;
-                    benchmark::RegisterBenchmark(name.c_str(), what[0] == 'L' ? Load : Save, i)
+                    benchmark::RegisterBenchmark(name.c_str(),
+                                                 what[0] == 'L'   ? Load
+                                                 : what[0] == 'S' ? Save
+                                                                  : Walk,
+                                                 i)
                         ->Arg(dimensions[i].Base * k)
                         ->Unit(benchmark::kMillisecond)
                         ->MinTime(0.2);
@@ -188,15 +215,24 @@ int main(int argc, char** argv)
         rounds);
     bool ok = true;
     for (const auto& d : dimensions)
-        for (const char* what : {"Load", "Save"}) {
+        for (const char* what : {"Load", "Save", "Walk"}) {
             const std::string prefix = std::string(what) + "/" + d.Name + "/";
             const double t1 = times.Time(prefix + std::to_string(d.Base));
             const double t2 = times.Time(prefix + std::to_string(d.Base * 2));
             const double t4 = times.Time(prefix + std::to_string(d.Base * 4));
             if (t1 <= 0 || t2 <= 0 || t4 <= 0)
                 continue;
-            const char* time = what[0] == 'L' ? "reader" : "writer";
             const double r1 = t2 / t1, r2 = t4 / t2;
+            if (what[0] == 'W') {
+                // For reference, beside the writer's ratios: the memory of a larger document costs
+                // more to reach a piece at a time.
+                std::printf(
+                    "  (Qt's walk over the fragments and formats the writer reads: 2x / 1x %.2f, 4x / 2x "
+                    "%.2f, %.1f ms at n)\n",
+                    r1, r2, t1);
+                continue;
+            }
+            const char* time = what[0] == 'L' ? "reader" : "writer";
             ok = ok && r1 <= 2.3 && r2 <= 2.3;
             std::printf("RTF %s, %s time at 2x the %s / 1x = %.2f (goal <= 2.3)\n", d.Name, time, d.Name, r1);
             std::printf("RTF %s, %s time at 4x the %s / 2x = %.2f (goal <= 2.3)\n", d.Name, time, d.Name, r2);

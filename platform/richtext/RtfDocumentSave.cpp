@@ -63,7 +63,7 @@ private:
     std::string FOut;
     bool FNeedSpace = false;
     std::vector<QString> FFonts;
-    QHash<QString, int> FFontIndex;
+    QHash<QString, int> FFontIndex; // family -> 1 + its place in FFonts
     std::vector<int> FColors;
     QHash<int, int> FColorIndex;
     QString FOpenBookmark;
@@ -228,13 +228,12 @@ void TWriter::Text(const QString& text, bool fontName)
 
 int TWriter::FontIndex(const QString& family)
 {
-    auto it = FFontIndex.constFind(family);
-    if (it != FFontIndex.cend())
-        return *it;
-    const int index = static_cast<int>(FFonts.size());
-    FFonts.push_back(family);
-    FFontIndex.insert(family, index);
-    return index;
+    int& place = FFontIndex[family]; // one look-up; 0 for a family not met before
+    if (place == 0) {
+        FFonts.push_back(family);
+        place = static_cast<int>(FFonts.size());
+    }
+    return place - 1;
 }
 
 int TWriter::ColorIndex(int rgb)
