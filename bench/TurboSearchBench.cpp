@@ -19,7 +19,7 @@
 #include "BenchRatios.h"
 #include "UtlStr.h"
 #include "outline/ItemText.h"
-#include "search/UTurboSearch.h"
+#include "outline/UTurboSearch.h"
 
 #include <benchmark/benchmark.h>
 

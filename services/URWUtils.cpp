@@ -16,21 +16,6 @@
 #include <cstdio>
 #include <limits>
 
-namespace
-{
-
-bool IsSeparator(char c)
-{
-    return c == '/' || c == '\\';
-}
-
-size_t LastSeparator(const std::string& path)
-{
-    return path.find_last_of("/\\");
-}
-
-} // namespace
-
 std::string TRWStr::FormatDateTimeTo(const std::string& format, TDateTime value)
 {
     return FormatDateTime(format, value);
@@ -84,16 +69,14 @@ std::string TPathFileExt::ExtractFilePathNoSlash(const std::string& path)
 
 std::string TPathFileExt::ExtractFileNameNoExt(const std::string& path)
 {
-    const size_t cut = LastSeparator(path);
-    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    const std::string name = FileNameOfPath(path);
     return name.substr(0, name.find('.'));
 }
 
 std::string TPathFileExt::ChangeFileExt(const std::string& path, const std::string& extension)
 {
-    const size_t cut = LastSeparator(path);
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (cut != std::string::npos && dot < cut))
+    const size_t dot = ExtensionStart(path);
+    if (dot == std::string::npos)
         return path + extension;
     return path.substr(0, dot) + extension;
 }
@@ -102,7 +85,7 @@ std::string TPathFileExt::AddSlash(const std::string& path)
 {
     if (path.empty())
         return path;
-    if (IsSeparator(path.back()))
+    if (IsPathSeparator(path.back()))
         return UtlStr::Trim(path);
     return UtlStr::Trim(path + "/");
 }
@@ -111,7 +94,7 @@ std::string TPathFileExt::RemoveSlash(const std::string& path)
 {
     if (path.empty())
         return path;
-    if (IsSeparator(path.back()))
+    if (IsPathSeparator(path.back()))
         return UtlStr::Trim(path.substr(0, path.size() - 1));
     return UtlStr::Trim(path);
 }
@@ -182,9 +165,8 @@ std::string TRWUtils::AbbreviatePath(const std::string& path, int maxLength)
     const char sep =
         (path.find('\\') != std::string::npos && path.find('/') == std::string::npos) ? '\\' : '/';
     const std::string dots = std::string("...") + sep;
-    const size_t cut = LastSeparator(path);
-    std::string folder = cut == std::string::npos ? "" : path.substr(0, cut + 1);
-    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    const std::string name = FileNameOfPath(path);
+    std::string folder = path.substr(0, path.size() - name.size()); // with its last separator
     std::string drive;
     if (folder.size() > 1 && folder[1] == ':') {
         drive = folder.substr(0, 2);
@@ -196,11 +178,11 @@ std::string TRWUtils::AbbreviatePath(const std::string& path, int maxLength)
             drive.clear();
             folder = dots;
         } else if (!folder.empty()) {
-            if (folder.size() == 1 && IsSeparator(folder[0])) {
+            if (folder.size() == 1 && IsPathSeparator(folder[0])) {
                 folder.clear();
             } else {
                 std::string lead;
-                if (IsSeparator(folder[0])) {
+                if (IsPathSeparator(folder[0])) {
                     lead = folder.substr(0, 1);
                     folder.erase(0, 1);
                 }

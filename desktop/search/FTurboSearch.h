@@ -6,7 +6,7 @@
 // returns none. User-interface thread only.
 
 #include "UBaseObj.h"
-#include "search/UTurboSearch.h"
+#include "outline/UTurboSearch.h"
 
 #include <QDialog>
 

@@ -13,11 +13,6 @@ bool IsUpperLetter(char c)
     return c >= 'A' && c <= 'Z';
 }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 std::string TrimUpper(const std::string& text)
 {
     return UtlStr::UpperCase(UtlStr::Trim(text));
@@ -47,7 +42,7 @@ void NamesOf(const std::string& text, std::vector<std::string>& names)
             continue;
         }
         const size_t start = i;
-        while (i < n && (text[i] == '.' || text[i] == '@' || text[i] == '_' || IsDigit(text[i]) ||
+        while (i < n && (text[i] == '.' || text[i] == '@' || text[i] == '_' || IsAsciiDigit(text[i]) ||
                          IsUpperLetter(text[i])))
             ++i;
         if (i < n && text[i] == '(')
@@ -69,7 +64,7 @@ void CallsOf(const std::string& text, std::vector<std::string>& calls)
             continue;
         }
         const size_t start = i;
-        while (i < n && (text[i] == '_' || IsDigit(text[i]) || IsUpperLetter(text[i])))
+        while (i < n && (text[i] == '_' || IsAsciiDigit(text[i]) || IsUpperLetter(text[i])))
             ++i;
         if (i + 1 < n && text[i] == '(') {
             size_t depth = 0;
@@ -200,7 +195,7 @@ bool TClassToken::ParseNumber(std::string_view text, long double& value, int32_t
             if (dot != std::string_view::npos)
                 return false;
             dot = i;
-        } else if (!IsDigit(c) && !(i == 0 && c == '-')) {
+        } else if (!IsAsciiDigit(c) && !(i == 0 && c == '-')) {
             return false;
         }
     }

@@ -1,5 +1,7 @@
 #include "cells/UExpression.h"
 
+#include "AsciiText.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -21,16 +23,6 @@ enum : uint8_t {
     tkFailed = 5,   // a failure occurred
     tkWord = 6,     // any other letter
 };
-
-bool IsDigit(int c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool IsLetter(int c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 // Characters that end a word or a number.
 bool IsTerminator(char c)
@@ -148,9 +140,9 @@ private:
         case ';':
             return tkEnd;
         default:
-            if (c == '.' || IsDigit(c))
+            if (c == '.' || IsAsciiDigit(c))
                 return tkNumber;
-            if (IsLetter(c))
+            if (IsAsciiLetter(c))
                 return tkWord;
             return tkOther;
         }
@@ -189,7 +181,7 @@ private:
             const size_t start = FPos;
             ++FPos;
             const int digit = Current();
-            if (IsDigit(digit)) {
+            if (IsAsciiDigit(digit)) {
                 ++FPos;
                 if (Current() == '=') {
                     ++FPos;
@@ -370,16 +362,16 @@ private:
         // digits [ "." digits ] [ "E" digits ]
         size_t i = 0;
         const size_t n = run.size();
-        while (i < n && IsDigit(run[i]))
+        while (i < n && IsAsciiDigit(run[i]))
             ++i;
         if (i < n && run[i] == '.') {
             ++i;
-            while (i < n && IsDigit(run[i]))
+            while (i < n && IsAsciiDigit(run[i]))
                 ++i;
         }
         if (i < n && run[i] == 'E') {
             const size_t exponent = ++i;
-            while (i < n && IsDigit(run[i]))
+            while (i < n && IsAsciiDigit(run[i]))
                 ++i;
             if (i == exponent) {
                 Fail();
@@ -403,7 +395,7 @@ private:
     {
         ++FPos; // the "V"
         const int digit = Current();
-        if (!IsDigit(digit)) {
+        if (!IsAsciiDigit(digit)) {
             Fail();
             return 0;
         }

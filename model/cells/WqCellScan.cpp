@@ -7,8 +7,8 @@
 #include "WPRichText.h"
 #include "cells/UClassToken.h"
 #include "cells/WqFormula.h"
+#include "outline/ItemList.h"
 #include "outline/Subdoc.h"
-#include "projects/MultiDoc.h"
 
 #include <algorithm>
 #include <mutex>

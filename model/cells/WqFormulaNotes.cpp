@@ -6,8 +6,8 @@
 #include "UExceptions.h"
 #include "WPRichText.h"
 #include "outline/ClassView.h"
+#include "outline/ItemList.h"
 #include "outline/Subdoc.h"
-#include "projects/MultiDoc.h"
 
 #include <QTextCursor>
 

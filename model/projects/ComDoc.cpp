@@ -1,27 +1,20 @@
 #include "projects/ComDoc.h"
 
+#include "FileSystem.h"
 #include "ULocations.h"
 #include "URWUtils.h"
 #include "USystemParameters.h"
 #include "UTableSet.h"
 #include "UtlStr.h"
 
-#include <filesystem>
-
 namespace
 {
 
 using namespace UMultiDoc;
 
-// The path made absolute, with links, "." and ".." resolved as far as the path exists.
 std::string Resolved(const std::string& path)
 {
-    std::error_code error;
-    std::filesystem::path resolved =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-    if (error)
-        return std::filesystem::path(path).lexically_normal().string();
-    return resolved.string();
+    return FileSystem().ResolvePath(path);
 }
 
 } // namespace
@@ -98,9 +91,7 @@ std::string TComDoc::DistributedCopyPath()
     const std::string path = TPathFileExt::AddSlash(folder) + id + kProjectExtension;
     // The id holds no separator, so the name lies in the Projects folder; a link of that name
     // could still lead elsewhere, and a store would write through it.
-    std::error_code error;
-    const bool link = std::filesystem::is_symlink(std::filesystem::symlink_status(path, error));
-    if (link || Resolved(std::filesystem::path(Resolved(path)).parent_path().string()) != Resolved(folder)) {
+    if (FileSystem().IsLink(path) || Resolved(path) != JoinPath(Resolved(folder), FileNameOfPath(path))) {
         if (FLog && FRefusedId != id)
             FLog->Add(kUnit, "DistributedCopyPath",
                       kNotDistributed + std::string("leads out of the Projects folder: ") + path, ecLogical);

@@ -78,6 +78,7 @@ void MarkProjectModified(TComDoc* project);
 // An InternalId that may become a file name: no path separators, NUL or control characters, not
 // "." or "..", not empty and at most 128 characters. Otherwise false with the reason.
 bool IsSafeInternalId(const std::string& id, std::string& reason);
-// Two paths name the same file: compared as absolute paths with links and "." resolved as far as
-// they exist; with ignoreCase, ASCII letter case does not count.
+// Two paths name the same file: compared as the installed file system resolves them (absolute,
+// links, "." and ".." resolved as far as they exist); with ignoreCase, ASCII letter case does not
+// count.
 bool SamePath(const std::string& a, const std::string& b, bool ignoreCase);

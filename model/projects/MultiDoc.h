@@ -18,13 +18,13 @@
 #include "UBaseObj.h"
 #include "UStartupRecord.h"
 #include "outline/ItemClipboard.h"
+#include "outline/ItemList.h"
 #include "outline/UpdateBracket.h"
 #include "projects/ComDoc.h"
 
 #include <QPointer>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,12 +90,6 @@ struct TMergeCounts {
     int Edits = 0;
     int Deletions = 0;
     bool Any() const { return Additions > 0 || Edits > 0 || Deletions > 0; }
-};
-
-// A list that the search thread may read while the user-interface thread fills it.
-struct TItemList {
-    std::mutex Lock;
-    std::vector<TSubdoc*> Items;
 };
 
 // The projects as the project box shows them: titles in list order, each with its project.

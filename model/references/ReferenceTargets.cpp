@@ -20,16 +20,6 @@ bool HasControl(const std::string& text)
     return std::any_of(text.begin(), text.end(), IsControl);
 }
 
-bool IsAsciiLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool IsAsciiDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // The scheme of a URL ("" when the text has none). A name before ":" that a digit follows is a
 // host with its port ("localhost:8080"), not a scheme.
 std::string SchemeOf(const std::string& text)
@@ -54,9 +44,7 @@ namespace UDataStore
 
 std::string StoredFileTempName(const std::string& storedName)
 {
-    std::string base = storedName;
-    if (const size_t cut = base.find_last_of("/\\"); cut != std::string::npos)
-        base = base.substr(cut + 1);
+    std::string base = FileNameOfPath(storedName);
     std::replace_if(base.begin(), base.end(), IsControl, '_');
     base = UtlStr::Trim(base);
     if (base.empty() || base == "." || base == "..")

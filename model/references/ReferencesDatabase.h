@@ -12,7 +12,7 @@
 // User-interface thread only.
 
 #include "references/DataStore.h"
-#include "search/UTurboSearch.h"
+#include "outline/UTurboSearch.h"
 
 #include <array>
 #include <cstdint>

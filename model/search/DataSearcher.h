@@ -38,6 +38,8 @@ public:
     static constexpr const char* kKindTexts[] = {
         "ERROR____:  ", "SDIR_NAME: ", "SFIL_NAME:  ", "SWEB_ADDR:  "};
 
+    // Where Report writes (borrowed; nil: nowhere). Its rows point to the hits: it must not keep
+    // them once the searcher is gone.
     TSearchGrid* Grid = nullptr;
     std::string SearchText;
     bool CaseSensitive = false;
@@ -54,7 +56,7 @@ public:
     void TakeSnapshot(TMultiDoc& docs, const std::vector<TView*>& views,
                       std::vector<TStoredValue>& values) const;
     // Adds a hit for each matching value unless one with the same value is there already. The hit
-    // list is not emptied first.
+    // list is not emptied first. Reads only `values`: the search thread may run it.
     void Search(const std::vector<TStoredValue>& values);
     // Writes the hits into the grid. User-interface thread only.
     void Report() { ReportRange(0, Hits.Count()); }

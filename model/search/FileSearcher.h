@@ -48,11 +48,15 @@ public:
     // Bytes read from a file at a time.
     static constexpr size_t kBlockSize = 256 * 1024;
 
+    // `files` is borrowed and must outlive the searcher; without one the walk reads through a real
+    // file system of its own, since the installed one belongs to the user-interface thread.
     explicit TFileSearcher(TFileSystem* files = nullptr);
     ~TFileSearcher();
     TFileSearcher(const TFileSearcher&) = delete;
     TFileSearcher& operator=(const TFileSearcher&) = delete;
 
+    // Where Report writes (borrowed; nil: nowhere). Its rows point to the hits: it must not keep
+    // them once the searcher is gone.
     TSearchGrid* Grid = nullptr;
     // "c:" (and "c:\") stands for the home folder.
     std::string TopDirectory = "c:";
@@ -87,7 +91,9 @@ private:
     void Walk(const std::string& folder);
     void AddHit(const std::string& folder, const std::string& name, int kind);
     void Prepare();
-    // Whether the bytes hold the pattern under the comparison's byte map.
+    // Whether the bytes hold the pattern under the comparison's byte map. The scan jumps between
+    // places of the anchor byte (Prepare) rather than comparing at every place: tuned for the file
+    // search against grep of bench/SearchBench.cpp.
     bool Holds(const char* data, size_t size) const;
 
     TFileSystem* FFiles;

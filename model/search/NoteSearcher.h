@@ -69,6 +69,8 @@ public:
     static constexpr int kColumnWidth = 18;
     static constexpr int kContextWidth = 64;
 
+    // Where Report writes (borrowed; nil: nowhere). Its rows point to the hits: it must not keep
+    // them once the searcher is gone.
     TSearchGrid* Grid = nullptr;
     std::string SearchText;
     bool WholeWord = false;
@@ -95,7 +97,9 @@ public:
 
     // Reads the notes of a slice of the view's items from the model. User-interface thread only.
     static void FetchNotes(const TNoteSnapshotView& view, size_t first, std::vector<std::string>& notes);
-    // A slice ends after this many items or once it holds this many bytes.
+    // A slice ends after this many items or once it holds this many bytes: the user-interface
+    // thread reads a slice between two of its events, so the slice bounds that pause (the timer's
+    // longest gap in bench/SearchBench.cpp).
     static constexpr size_t kSliceItems = 1000;
     static constexpr size_t kSliceBytes = 2 * 1024 * 1024;
 

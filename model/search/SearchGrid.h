@@ -1,8 +1,7 @@
 #pragma once
-// What the searchers of the search thread write into: the four-column grid of the results window
-// and the window itself, as the model sees them, and the hit that a grid row points to. The
-// desktop implements both ports; tests use plain fakes. Every call runs on the user-interface
-// thread.
+// What the searchers of the search thread write into: the grid of the results window and the
+// window itself, as the model sees them, and the hit that a grid row points to. The desktop
+// implements both ports; tests use plain fakes. Every call runs on the user-interface thread.
 
 #include <algorithm>
 #include <memory>
@@ -35,16 +34,21 @@ private:
     std::vector<std::unique_ptr<THit>> FHits;
 };
 
-// The results grid: rows of four text cells, each hit row carrying its hit in column 0. A grid set
-// to no rows keeps one empty row.
+// The results grid: rows of kColumnCount text cells, each hit row carrying its hit in column 0. A
+// grid set to no rows keeps one empty row.
 class TSearchGrid
 {
 public:
+    // Text cells of every row.
+    static constexpr int kColumnCount = 4;
+
     virtual ~TSearchGrid() = default;
     virtual int RowCount() const = 0;
     // Rows beyond the count are dropped, new ones are empty; 0 keeps one empty row.
     virtual void SetRowCount(int rows) = 0;
+    // "" for a row beyond the grid. REQUIRES: 0 <= column < kColumnCount.
     virtual std::string Cell(int column, int row) const = 0;
+    // REQUIRES: 0 <= column < kColumnCount and 0 <= row < RowCount().
     virtual void SetCell(int column, int row, const std::string& text) = 0;
     // The hit of the row (nil for none). REQUIRES: the hit outlives the row.
     virtual void SetObject(int row, const TSearchHit* hit) = 0;

@@ -60,10 +60,12 @@ inline constexpr const char* kStoredFileUnwrittenHelp =
 class TSearcher : public QThread
 {
 public:
-    // Rows of a report handed over at a time.
+    // Rows of a report handed over at a time: the user-interface thread writes them between two of
+    // its events, so the part bounds that pause (the timer's longest gap in bench/SearchBench.cpp).
     static constexpr int kReportPart = 2000;
 
-    // Created suspended; `multiDoc` (borrowed) is the source of the views in scope.
+    // Created suspended; `multiDoc` (borrowed) is the source of the views in scope and must outlive
+    // the searcher.
     explicit TSearcher(TMultiDoc* multiDoc);
     ~TSearcher() override;
     TSearcher(const TSearcher&) = delete;
@@ -96,11 +98,12 @@ public:
     {
         return FindStoredDirectoryNames || FindStoredFileNames || FindStoredWebAddresses;
     }
-    // The window and grid the reports write into (nil: nowhere), also given to the searchers.
+    // The window and grid the reports write into (nil: nowhere), also given to the searchers. Both
+    // are borrowed and must outlive the thread (the results window owns the searcher).
     void AttachGrid(TSearchResultsPort* window, TSearchGrid* grid);
 
     // Takes the snapshot of the scope and starts the thread at the priority just below normal.
-    // User-interface thread only; once.
+    // User-interface thread only. REQUIRES: called once, with the searchers made.
     void Resume();
     // Stops the file walk at its next folder; the other searches run to their end.
     void Cancel();
@@ -117,6 +120,7 @@ public:
     // The snapshot Resume takes (for tests that run the steps without the thread).
     void TakeSnapshot();
     // The searches in turn, as the thread runs them; each step is handed over by `handOver`.
+    // REQUIRES: the snapshot was taken.
     void Execute(const std::function<void(const std::function<void()>&)>& handOver);
 
 protected:

@@ -164,11 +164,8 @@ std::string TTool::DefaultWorkingDir() const
     const std::vector<std::string> arguments = SplitCommandLine(Prog);
     if (arguments.empty())
         return kFixedTemp;
-    const std::string& program = arguments.front();
-    const size_t slash = program.find_last_of("/\\");
-    if (slash == std::string::npos)
-        return kFixedTemp;
-    return slash == 0 ? program.substr(0, 1) : program.substr(0, slash);
+    const std::string folder = FolderOfPath(arguments.front());
+    return folder.empty() ? std::string(kFixedTemp) : folder;
 }
 
 TToolCommand TTool::Resolve(const std::string& tempPath) const

@@ -135,8 +135,8 @@ public:
     // Failures are told to the user (and, while preparing, logged); nothing is raised.
     bool Execute(const TStringLines& pText, const TStringLines& qText);
 
-    // The command of a run, the tokens replaced with files of the temporary folder at `tempPath`
-    // (WorkingDir must be filled). Pure: touches no file.
+    // The command of a run, the tokens replaced with files of the temporary folder at `tempPath`.
+    // Pure: touches no file. REQUIRES: WorkingDir is filled (DefaultWorkingDir).
     TToolCommand Resolve(const std::string& tempPath) const;
     // WorkingDir when it is not blank, else the program's folder (without its final separator),
     // else "C:\TEMP".

@@ -1,7 +1,7 @@
 #pragma once
-// Text helpers that need no locale: case-insensitive comparison and upper-casing that fold ASCII
-// a–z only (the same answer on every machine; names of fields, indexes, sections and keys compare
-// this way), trimming of blanks, and cutting UTF-8 text on a character boundary.
+// Text helpers that need no locale: ASCII letters and digits, case-insensitive comparison and
+// upper-casing that fold ASCII a–z only (the same answer on every machine; names of fields, indexes, sections
+// and keys compare this way), trimming of blanks, and cutting UTF-8 text on a character boundary.
 
 #include <cstddef>
 #include <string>
@@ -16,6 +16,17 @@ inline char AsciiUpper(char c)
 inline unsigned char AsciiUpper(unsigned char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
+}
+
+// ASCII letters (a–z, A–Z) and digits (0–9), the same on every machine; a byte above 127 is
+// neither, whether it comes as a char or an unsigned char.
+inline bool IsAsciiLetter(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool IsAsciiDigit(int c)
+{
+    return c >= '0' && c <= '9';
 }
 
 inline bool AsciiSameText(std::string_view a, std::string_view b)

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +15,13 @@
 
 namespace
 {
+
+std::string WithoutTrailingSeparator(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
 
 class TPosixSink : public TFileSink
 {
@@ -443,6 +451,19 @@ std::string TRealFileSystem::CurrentFolder()
     return buffer;
 }
 
+std::string TRealFileSystem::ResolvePath(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (!error) {
+        std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+        if (!error)
+            return WithoutTrailingSeparator(resolved.string());
+    }
+    SetLastError(error.value());
+    return WithoutTrailingSeparator(std::filesystem::path(path).lexically_normal().string());
+}
+
 int64_t TRealFileSystem::Size(const std::string& path)
 {
     struct stat st {
@@ -594,16 +615,37 @@ TFileSystem* InstallFileSystem(TFileSystem* files)
     return previous ? previous : &RealFileSystem();
 }
 
+namespace
+{
+
+size_t LastPathSeparator(const std::string& path)
+{
+    return path.find_last_of("/\\");
+}
+
+} // namespace
+
 std::string FileNameOfPath(const std::string& path)
 {
-    size_t cut = path.find_last_of("/\\");
+    const size_t cut = LastPathSeparator(path);
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 std::string FolderOfPath(const std::string& path)
 {
-    size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+    const size_t cut = LastPathSeparator(path);
+    if (cut == std::string::npos)
+        return std::string();
+    return path.substr(0, cut == 0 ? 1 : cut);
+}
+
+size_t ExtensionStart(const std::string& path)
+{
+    const size_t dot = path.find_last_of('.');
+    const size_t cut = LastPathSeparator(path);
+    if (dot == std::string::npos || (cut != std::string::npos && dot < cut))
+        return std::string::npos;
+    return dot;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name)

@@ -93,6 +93,11 @@ public:
     virtual bool SetCurrentFolder(const std::string& path) = 0;
     // The process's current folder; "" when it cannot be told.
     virtual std::string CurrentFolder() = 0;
+    // The path made absolute against the current folder, with links, "." and ".." resolved as far
+    // as it exists and the rest normalised as written (no trailing separator but the root's):
+    // two paths that lead to one place resolve alike. The path normalised as written when even
+    // that fails.
+    virtual std::string ResolvePath(const std::string& path) = 0;
 
     // Bytes free for the user on the file system that holds the folder, measured at its nearest
     // existing ancestor when the folder does not exist yet; -1 when it cannot be measured.
@@ -148,6 +153,7 @@ public:
     bool ListFolderEntries(const std::string& folder, std::vector<TFolderEntry>& entries) override;
     bool SetCurrentFolder(const std::string& path) override;
     std::string CurrentFolder() override;
+    std::string ResolvePath(const std::string& path) override;
     int64_t FreeSpace(const std::string& folder) override;
     bool SyncFolder(const std::string& folder) override;
 };
@@ -176,6 +182,7 @@ public:
     bool ListFolderEntries(const std::string& folder, std::vector<TFolderEntry>& entries) override;
     bool SetCurrentFolder(const std::string& path) override;
     std::string CurrentFolder() override { return FTarget.CurrentFolder(); }
+    std::string ResolvePath(const std::string& path) override { return FTarget.ResolvePath(path); }
     int64_t FreeSpace(const std::string& folder) override;
     bool SyncFolder(const std::string& folder) override;
 
@@ -195,11 +202,19 @@ TFileSystem& FileSystem();
 // ownership.
 TFileSystem* InstallFileSystem(TFileSystem* files);
 
-// The last part of a path ("a/b/c.vm2" gives "c.vm2"); both "/" and "\" separate, as paths read
-// from stored data may carry either.
+// The one home of path splitting. Both "/" and "\" separate, as paths read from stored data may
+// carry either; paths the program builds are joined with "/".
+inline bool IsPathSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+// The last part of a path ("a/b/c.vm2" gives "c.vm2"; "" when the path ends in a separator).
 std::string FileNameOfPath(const std::string& path);
-// The folder part of a path, without the separator that ends it ("a/b/c.vm2" gives "a/b"); both
-// "/" and "\" separate; "" for a bare name.
+// The folder part of a path, without the separator that ends it ("a/b/c.vm2" gives "a/b"); the
+// root stays itself ("/c.vm2" gives "/"); "" for a bare name.
 std::string FolderOfPath(const std::string& path);
+// Where the extension of the path's last part begins: the place of its last "."
+// ("a.b/c.tar.gz" gives the place of ".gz"); npos when that part has no ".".
+size_t ExtensionStart(const std::string& path);
 // Folder and name joined with "/"; an empty folder gives the name alone.
 std::string JoinPath(const std::string& folder, const std::string& name);

@@ -1,5 +1,6 @@
 #include "Registry.h"
 
+#include "FileSystem.h"
 #include "ProgramFile.h"
 
 #include <cerrno>
@@ -204,11 +205,9 @@ bool TFileRegistry::WriteDefault(const std::string& key, const std::string& valu
 std::string TFileRegistry::DefaultPath()
 {
     const std::string exe = ProgramFilePath();
-    const size_t slash = exe.rfind('/');
-    const std::string folder = exe.substr(0, slash);
-    std::string name = exe.substr(slash + 1);
+    std::string name = FileNameOfPath(exe);
     name = name.substr(0, name.find('.'));
-    return folder + "/" + name + ".REG";
+    return JoinPath(FolderOfPath(exe), name + ".REG");
 }
 
 TRegistry& Registry()

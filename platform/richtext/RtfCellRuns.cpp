@@ -1,5 +1,6 @@
 #include "RtfCellRuns.h"
 
+#include "AsciiText.h"
 #include "RtfKeywords.h"
 
 #include <algorithm>
@@ -15,16 +16,6 @@ namespace
 
 using RtfKeywords::Kw;
 
-bool IsLetter(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsDigit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool IsPlain(unsigned char c)
 {
     return c >= 0x20 && c < 0x7F && c != '\\' && c != '{' && c != '}';
@@ -32,7 +23,7 @@ bool IsPlain(unsigned char c)
 
 bool IsHex(unsigned char c)
 {
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // The words that change what BodyWord follows.
@@ -118,17 +109,17 @@ private:
 bool TWalk::ReadWord(std::string_view& word, bool& hasParam, int& param, bool& blank)
 {
     const size_t start = FI;
-    while (FI < FRtf.size() && IsLetter(static_cast<unsigned char>(FRtf[FI])))
+    while (FI < FRtf.size() && IsAsciiLetter(static_cast<unsigned char>(FRtf[FI])))
         ++FI;
     word = FRtf.substr(start, std::min<size_t>(FI - start, 32));
     bool negative = false;
     hasParam = false;
     long long value = 0;
-    if (FI + 1 < FRtf.size() && FRtf[FI] == '-' && IsDigit(static_cast<unsigned char>(FRtf[FI + 1]))) {
+    if (FI + 1 < FRtf.size() && FRtf[FI] == '-' && IsAsciiDigit(static_cast<unsigned char>(FRtf[FI + 1]))) {
         negative = true;
         ++FI;
     }
-    while (FI < FRtf.size() && IsDigit(static_cast<unsigned char>(FRtf[FI]))) {
+    while (FI < FRtf.size() && IsAsciiDigit(static_cast<unsigned char>(FRtf[FI]))) {
         hasParam = true;
         if (value < 100000000000LL)
             value = value * 10 + (FRtf[FI] - '0');
@@ -248,7 +239,7 @@ bool TWalk::Run(std::vector<RtfCellRuns::TCellRun>& cells)
                 break;
             const size_t start = FI - 1;
             const unsigned char next = static_cast<unsigned char>(FRtf[FI]);
-            if (IsLetter(next)) {
+            if (IsAsciiLetter(next)) {
                 std::string_view word;
                 bool hasParam = false;
                 bool blank = false;

@@ -1,5 +1,7 @@
 #include "RtfParser.h"
 
+#include "AsciiText.h"
+
 #include <algorithm>
 #include <climits>
 #include <utility>
@@ -163,16 +165,6 @@ void TParser::PopGroup()
     }
 }
 
-namespace
-{
-
-bool IsLetter(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-} // namespace
-
 // Blanks between "{" and a destination word do not make the destination text: they are
 // passed over when the group begins with "\*" or with a destination word.
 void TParser::SkipLeadingBlanks()
@@ -187,7 +179,7 @@ void TParser::SkipLeadingBlanks()
         return;
     }
     const unsigned char* w = q + 1;
-    while (w < FEnd && IsLetter(*w) && w - q <= 32)
+    while (w < FEnd && IsAsciiLetter(*w) && w - q <= 32)
         ++w;
     const TKwInfo* info = RtfKeywords::Find(
         std::string_view(reinterpret_cast<const char*>(q + 1), static_cast<size_t>(w - q - 1)));

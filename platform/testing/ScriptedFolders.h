@@ -1,10 +1,12 @@
 #pragma once
 // A file system for tests whose folders are a set of paths: creation of chosen paths fails, and
-// every creation attempt and current-folder change is recorded. File calls go to a real one.
+// every creation attempt and current-folder change is recorded; paths resolve against the scripted
+// current folder. File calls go to a real one.
 
 #include "FileSystem.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,4 +42,15 @@ public:
         return true;
     }
     std::string CurrentFolder() override { return Current; }
+    // The scripted folders hold no links: a path resolves against Current and as written.
+    std::string ResolvePath(const std::string& path) override
+    {
+        std::filesystem::path absolute(path);
+        if (absolute.is_relative())
+            absolute = std::filesystem::path(Current) / absolute;
+        std::string resolved = absolute.lexically_normal().string();
+        while (resolved.size() > 1 && resolved.back() == '/')
+            resolved.pop_back();
+        return resolved;
+    }
 };

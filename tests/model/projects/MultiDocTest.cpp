@@ -4,6 +4,7 @@
 
 #include "FakeWindows.h"
 #include "QZip.h"
+#include "ScriptedFolders.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
 #include "TempDir.h"
@@ -512,6 +513,17 @@ TEST_F(MultiDocTest, AHostileInternalIdMakesNoDistributedCopy)
     doc->ViewSet().IncludeInDistProc = true;
     doc->ViewSet().InternalId = "Team";
     EXPECT_EQ(doc->DistributedCopyPath(), FDir.Path() + "/Projects/Team.QPK");
+}
+
+// The paths are resolved by the installed file system, so a scripted one decides.
+TEST_F(MultiDocTest, SamePathAsksTheInstalledFileSystem)
+{
+    TScriptedFolders folders;
+    folders.Current = "/start";
+    TSeamGuard<TFileSystem> guard(&folders, InstallFileSystem);
+    EXPECT_TRUE(SamePath("Plan.QPK", "/start/x/../Plan.QPK", false));
+    EXPECT_FALSE(SamePath("Plan.QPK", "/START/Plan.QPK", false));
+    EXPECT_TRUE(SamePath("Plan.QPK", "/START/Plan.QPK", true));
 }
 
 // --- closing and the brackets --------------------------------------------------------------------

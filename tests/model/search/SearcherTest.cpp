@@ -3,6 +3,7 @@
 
 #include "search/Searcher.h"
 
+#include "BrokenTempFolder.h"
 #include "FakeSearchGrid.h"
 #include "FakeWindows.h"
 #include "FileSystem.h"
@@ -247,16 +248,9 @@ TEST_F(OpenStoredDocumentTest, WritesTheHitsProjectsDocumentPrivatelyAndOpensIt)
     EXPECT_TRUE(FGateway.Calls.empty());
 }
 
-// A temporary folder that cannot be used.
-class TRefusedTempFolder : public TTempFolder
-{
-public:
-    std::string Path() override { throw ETempFolderError("the folder is another user's"); }
-};
-
 TEST_F(OpenStoredDocumentTest, AFailedWriteIsToldAndNothingIsOpened)
 {
-    TRefusedTempFolder temp;
+    TBrokenTempFolder temp("the folder is another user's");
     TSeamGuard<TTempFolder> tempGuard{&temp, InstallTempFolder};
     OpenStoredDocument(&FA, "../Plan.txt");
     EXPECT_TRUE(FShell.Calls.empty());

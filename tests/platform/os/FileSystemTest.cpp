@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -208,6 +211,70 @@ TEST_F(FileSystemTest, PathHelpers)
     EXPECT_EQ(JoinPath("/a", "b"), "/a/b");
     EXPECT_EQ(JoinPath("/a/", "b"), "/a/b");
     EXPECT_EQ(JoinPath("", "b"), "b");
+}
+
+// Every caller that splits a path comes here, paths from stored data included: either separator,
+// the root kept, an extension only in the last part.
+TEST_F(FileSystemTest, PathSplittingTakesEitherSeparator)
+{
+    struct TCase {
+        std::string Path, Name, Folder, Extension; // Extension: from ExtensionStart, "" for none
+    };
+    const std::vector<TCase> cases = {
+        {"/a/b/vm_NoteHdr.vm2", "vm_NoteHdr.vm2", "/a/b", ".vm2"},
+        {"C:\\x\\Plan.QPK", "Plan.QPK", "C:\\x", ".QPK"},
+        {"docs\\2024/Plan.v2.QPK", "Plan.v2.QPK", "docs\\2024", ".QPK"},
+        {"docs/2024\\Plan", "Plan", "docs/2024", ""},
+        {"a.d/Plan", "Plan", "a.d", ""},
+        {"a.d\\Plan", "Plan", "a.d", ""},
+        {"/Plan.QPK", "Plan.QPK", "/", ".QPK"},
+        {"\\Plan.QPK", "Plan.QPK", "\\", ".QPK"},
+        {"/", "", "/", ""},
+        {"folder/", "", "folder", ""},
+        {"Plan", "Plan", "", ""},
+        {".hidden", ".hidden", "", ".hidden"},
+        {"", "", "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Path);
+        EXPECT_EQ(FileNameOfPath(c.Path), c.Name);
+        EXPECT_EQ(FolderOfPath(c.Path), c.Folder);
+        const size_t dot = ExtensionStart(c.Path);
+        EXPECT_EQ(dot == std::string::npos ? std::string() : c.Path.substr(dot), c.Extension);
+    }
+    EXPECT_TRUE(IsPathSeparator('/'));
+    EXPECT_TRUE(IsPathSeparator('\\'));
+    EXPECT_FALSE(IsPathSeparator(':'));
+}
+
+// Two paths that lead to one place resolve alike, through links, "." and "..", relative to the
+// current folder, and past the end of what exists.
+TEST_F(FileSystemTest, ResolvePathLeadsThroughLinksDotsAndTheCurrentFolder)
+{
+    ASSERT_TRUE(FFs.ForceFolders(FDir.File("a/b")));
+    std::filesystem::create_directory_symlink(FDir.File("a/b"), FDir.File("link"));
+    const std::string b = std::filesystem::canonical(FDir.File("a/b")).string();
+    const std::string before = FFs.CurrentFolder();
+    ASSERT_TRUE(FFs.SetCurrentFolder(FDir.File("a")));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {FDir.File("a/./b/"), b},
+        {FDir.File("a/b/../b"), b},
+        {FDir.File("link"), b},
+        {FDir.File("link/new/../Plan.QPK"), b + "/Plan.QPK"},
+        {"b", b},
+        {"./b/not/yet", b + "/not/yet"},
+    };
+    for (const auto& [path, resolved] : cases)
+        EXPECT_EQ(FFs.ResolvePath(path), resolved) << path;
+    ASSERT_TRUE(FFs.SetCurrentFolder(before));
+
+    TScriptedFolders folders; // no links: against its own current folder, as written
+    folders.Current = "/start";
+    EXPECT_EQ(folders.ResolvePath("x/../y/"), "/start/y");
+    EXPECT_EQ(folders.ResolvePath("/abs/./p"), "/abs/p");
+    EXPECT_EQ(folders.ResolvePath("/"), "/");
+    TFaultyFileSystem faulty(folders); // a wrapper asks what it wraps
+    EXPECT_EQ(faulty.ResolvePath("z"), "/start/z");
 }
 
 TEST_F(FileSystemTest, FaultyFileSystemFailsTheNthMutatingOperation)

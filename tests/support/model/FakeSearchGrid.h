@@ -1,5 +1,5 @@
 #pragma once
-// A results grid and window for search tests: rows of four cells and a hit each, the caption and
+// A results grid and window for search tests: rows of cells and a hit each, the caption and
 // how often the window was brought to the front.
 
 #include "search/SearchGrid.h"
@@ -13,7 +13,7 @@ class TFakeSearchGrid : public TSearchGrid, public TSearchResultsPort
 {
 public:
     struct TRow {
-        std::array<std::string, 4> Cells;
+        std::array<std::string, TSearchGrid::kColumnCount> Cells;
         const TSearchHit* Hit = nullptr;
     };
 
@@ -37,8 +37,12 @@ public:
     std::vector<std::string> Lines() const
     {
         std::vector<std::string> lines;
-        for (const TRow& row : Rows)
-            lines.push_back(row.Cells[0] + "|" + row.Cells[1] + "|" + row.Cells[2] + "|" + row.Cells[3]);
+        for (const TRow& row : Rows) {
+            std::string line = row.Cells[0];
+            for (size_t column = 1; column < row.Cells.size(); ++column)
+                line += "|" + row.Cells[column];
+            lines.push_back(line);
+        }
         return lines;
     }
 

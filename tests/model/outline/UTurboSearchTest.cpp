@@ -1,7 +1,7 @@
 // The incremental filter: the words of a key against path captions and notes, omitted items,
 // references, the cache of levels, and keys replaced rather than typed.
 
-#include "search/UTurboSearch.h"
+#include "outline/UTurboSearch.h"
 
 #include "FakeWindows.h"
 #include "ModelProject.h"

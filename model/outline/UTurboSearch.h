@@ -54,7 +54,9 @@ public:
     // Replaces the source with entries whose lines the caller draws itself (their Text is empty):
     // entry i names objects[i] and is searched through upper[ends[i-1], ends[i]) (from 0 for the
     // first), already upper-cased. None of the objects may be an item: nothing is looked up for
-    // them. REQUIRES: ends ascending, one per object, the last no greater than upper.size().
+    // them. The caller's buffer is taken whole instead of an entry at a time (the references
+    // database's listing, tuned for opening the window in bench/ReferencesDatabaseBench.cpp).
+    // REQUIRES: ends ascending, one per object, the last no greater than upper.size().
     void SetPlainSource(std::vector<TObjHandle> objects, std::string upper, std::vector<size_t> ends);
     // Empties the source; the levels are cleared.
     void ClearItems();
@@ -107,8 +109,10 @@ private:
     bool Keeps(int32_t position);
     std::string_view Upper(int32_t position) const;
     // Appends to the results the entries of the whole source that hold every word, finding the first
-    // word through the joined upper-cased texts at once. REQUIRES: notes are not searched, and
-    // every word is non-empty.
+    // word through the joined upper-cased texts at once rather than entry by entry: tuned for the
+    // key stroke over the whole source of bench/TurboSearchBench.cpp and
+    // bench/ReferencesDatabaseBench.cpp. REQUIRES: notes are not searched, and every word is
+    // non-empty.
     void ScanSource();
     uint8_t Facts(int32_t position);
     const std::string& NoteText(int32_t position);

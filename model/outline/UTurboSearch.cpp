@@ -1,4 +1,4 @@
-#include "search/UTurboSearch.h"
+#include "outline/UTurboSearch.h"
 
 #include "AsciiText.h"
 #include "UtlStr.h"
