@@ -15,6 +15,8 @@
 #include <iterator>
 #include <cstdio>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 std::string TRWStr::FormatDateTimeTo(const std::string& format, TDateTime value)
 {
@@ -174,24 +176,24 @@ std::string TRWUtils::AbbreviatePath(const std::string& path, int maxLength)
     }
     std::string text = path;
     while (!(folder.empty() && drive.empty()) && static_cast<size_t>(std::max(maxLength, 0)) < text.size()) {
+        // A folder at the top of the tree keeps its root: without it "/name" would read as a name
+        // relative to some other folder.
+        if (folder.size() == 1 && IsPathSeparator(folder[0]))
+            break;
         if (folder == sep + dots) {
             drive.clear();
             folder = dots;
         } else if (!folder.empty()) {
-            if (folder.size() == 1 && IsPathSeparator(folder[0])) {
-                folder.clear();
-            } else {
-                std::string lead;
-                if (IsPathSeparator(folder[0])) {
-                    lead = folder.substr(0, 1);
-                    folder.erase(0, 1);
-                }
-                if (!folder.empty() && folder[0] == '.')
-                    folder.erase(0, std::min<size_t>(4, folder.size()));
-                const size_t first = folder.find_first_of("/\\");
-                folder = first == std::string::npos ? "" : dots + folder.substr(first + 1);
-                folder = lead + folder;
+            std::string lead;
+            if (IsPathSeparator(folder[0])) {
+                lead = folder.substr(0, 1);
+                folder.erase(0, 1);
             }
+            if (!folder.empty() && folder[0] == '.')
+                folder.erase(0, std::min<size_t>(4, folder.size()));
+            const size_t first = folder.find_first_of("/\\");
+            folder = first == std::string::npos ? "" : dots + folder.substr(first + 1);
+            folder = lead + folder;
         } else {
             drive.clear();
         }
@@ -297,8 +299,11 @@ uint16_t TRWUtils::ShellExec32(const std::string& verb, const std::string& file)
         ShowMessage(kInvalidShellExec);
         return 0;
     }
+    // Trimming tidies a typed target; a file or folder that exists as it stands is that path
+    // exactly, blanks at the ends of its name included.
+    const bool exact = !file.empty() && (FileSystem().Exists(file) || FileSystem().FolderExists(file));
     std::string error;
-    if (!Shell().Perform(upper, UtlStr::Trim(file), error)) {
+    if (!Shell().Perform(upper, exact ? file : UtlStr::Trim(file), error)) {
         MessageBox(error, "", mtInformation, mbOK);
         return kShellExecFailed;
     }
@@ -345,10 +350,24 @@ std::string TRWUtils::SpaceDelimit(const std::string& text, char c)
 
 std::string TRWUtils::DelimiterSet(const std::string& text)
 {
+    // A character beyond ASCII is all of its UTF-8 bytes: a lead byte and the continuation bytes
+    // that follow it (at most three). A byte that begins no character stands for itself.
+    std::vector<std::string_view> seen;
     std::string set;
-    for (char c : text)
-        if (IsDelimiter(c) && set.find(c) == std::string::npos)
-            set += c;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = 1;
+        if (lead >= 0xC0)
+            while (length < 4 && i + length < text.size() &&
+                   (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
+                ++length;
+        const std::string_view character(text.data() + i, length);
+        i += length;
+        if (!IsDelimiter(character[0]) || std::find(seen.begin(), seen.end(), character) != seen.end())
+            continue;
+        seen.push_back(character);
+        set += character;
+    }
     return set;
 }
 

@@ -81,7 +81,7 @@ public:
     // value * 10^n (n > 0), value / 10^-n (n < 0), value (n = 0).
     static double Power10(int n, double value);
     // Replaces leading folders by "..." until the path fits `maxLength`; the file name is never
-    // shortened.
+    // shortened, and an entry at the top of the tree ("/name", "C:\name") keeps its root.
     static std::string AbbreviatePath(const std::string& path, int maxLength);
 
     // Clears `list`; adds every entry of the folder whose name matches the mask ("*" and "?",
@@ -92,9 +92,10 @@ public:
     static void ListFilesAndNames(const std::string& folder, const std::string& mask,
                                   std::vector<std::string>& paths, std::vector<std::string>& names);
 
-    // Performs "OPEN", "PRINT", "EXPLORE" or "EDIT" (any case) on the trimmed target through the
-    // shell seam, the target passed as one argument. Another verb shows kInvalidShellExec and
-    // returns 0; a failure shows the reason and returns kShellExecFailed; success kShellExecDone.
+    // Performs "OPEN", "PRINT", "EXPLORE" or "EDIT" (any case) on the target through the shell
+    // seam, the target passed as one argument: as it stands when a file or folder of that exact
+    // path exists (a name may begin or end with a blank), else trimmed. Another verb shows kInvalidShellExec
+    // and returns 0; a failure shows the reason and returns kShellExecFailed; success kShellExecDone.
     static uint16_t ShellExec32(const std::string& verb, const std::string& file);
 
     // Registers the extension with a type name, description, icon and open command in the
@@ -108,7 +109,8 @@ public:
     static bool IsDelimiter(char c);
     // Every delimiter replaced by `c`, and the result wrapped in `c`.
     static std::string SpaceDelimit(const std::string& text, char c);
-    // The distinct delimiters of the text in order of first appearance.
+    // The distinct delimiters of the text in order of first appearance; a character beyond ASCII
+    // (every one is a delimiter) is given whole, all of its UTF-8 bytes.
     static std::string DelimiterSet(const std::string& text);
     // The trimmed text is exactly 20 digits.
     static bool IsSerialKey(const std::string& text);

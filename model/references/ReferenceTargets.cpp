@@ -110,7 +110,10 @@ bool MailtoUrl(const std::string& address, const std::string& subject, std::stri
 
 bool FolderTarget(const std::string& folder, std::string& path)
 {
-    const std::string text = UtlStr::Trim(folder);
+    // A folder whose name begins or ends with a blank is that folder; a value that names no
+    // folder as it stands is taken trimmed (blanks typed around it).
+    const bool exact = !folder.empty() && !HasControl(folder) && FileSystem().FolderExists(folder);
+    const std::string text = exact ? folder : UtlStr::Trim(folder);
     if (text.empty() || HasControl(text) || !FileSystem().FolderExists(text))
         return false;
     path = text[0] == '/' ? text : JoinPath(FileSystem().CurrentFolder(), text);

@@ -37,8 +37,9 @@ bool MailtoUrl(const std::string& address, const std::string& subject, std::stri
 // Every byte but the letters, digits, "-", ".", "_", "~" and the bytes of `keep` as "%XX".
 std::string PercentEncode(const std::string& text, const std::string& keep = "");
 
-// The absolute path of the trimmed folder when it names an existing folder (through the installed
-// file system; a relative path is taken from the current folder); false otherwise.
+// The absolute path of the folder when it names an existing folder as it stands (a name may begin
+// or end with a blank) or else trimmed (through the installed file system; a relative path is taken
+// from the current folder); false otherwise.
 bool FolderTarget(const std::string& folder, std::string& path);
 
 } // namespace UDataStore

@@ -194,8 +194,17 @@ void TFileSearcher::Walk(const std::string& folder)
     std::vector<TFolderEntry> entries;
     if (!FFiles->ListFolderEntries(folder, entries))
         return;
+    // The system lists a folder in an order of its own: the walk takes it as a person sees it, by
+    // name with ASCII letter case ignored (names that differ only in case by their bytes).
+    std::sort(entries.begin(), entries.end(), [](const TFolderEntry& a, const TFolderEntry& b) {
+        const int order = AsciiCompareText(a.Name, b.Name);
+        return order != 0 ? order < 0 : a.Name < b.Name;
+    });
     std::vector<const TFolderEntry*> subfolders;
     for (const TFolderEntry& entry : entries) {
+        // A stop ends the walk between entries too: the files left in this folder are not read.
+        if (StopRequested)
+            return;
         if (entry.Kind == TFolderEntry::Folder) {
             if (AnyMaskMatches(entry.Name, FFolderMasks) && !AnyMaskMatches(entry.Name, FFolderExclusions)) {
                 subfolders.push_back(&entry);
@@ -216,6 +225,8 @@ void TFileSearcher::Walk(const std::string& folder)
     if (!IncludeSubdirectories)
         return;
     for (const TFolderEntry* entry : subfolders) {
+        if (StopRequested)
+            return;
         // A folder is recognised by device and inode, so a tree that holds itself (a bind mount)
         // is walked once; a file system that gives no numbers is walked plainly.
         if ((entry->Device || entry->Inode) && !FSeen.emplace(entry->Device, entry->Inode).second)
@@ -257,7 +268,8 @@ bool TFileSearcher::ContentsMatch(const std::string& path)
             buffer[end++] = ' ';
         if (Holds(buffer, end))
             return true;
-        if (last)
+        // A stop is honoured between blocks, so that a very large file does not hold it up.
+        if (last || StopRequested)
             return false;
         const size_t from = end > keep ? end - keep : 0;
         std::memmove(buffer, buffer + from, end - from);

@@ -8,6 +8,10 @@
 // place of the pattern's least common byte to the next (in either case when case is ignored) and
 // compares the pattern around it through the comparison's byte map.
 //
+// The entries of a folder are taken in name order, ASCII letter case ignored, whatever order the
+// system lists them in. A stop ends the walk before the next folder, the next entry and the next
+// block of a file's contents.
+//
 // Search runs on one thread at a time; StopRequested may be set from any thread; Report runs on
 // the user-interface thread.
 
@@ -84,7 +88,8 @@ public:
     TFileSystem& Files() const { return *FFiles; }
     // Whether the name (or a path) holds the text under the name rule.
     bool NameMatches(const std::string& name) const;
-    // Whether the file's bytes hold the text under the contents rule; false when it cannot be read.
+    // Whether the file's bytes hold the text under the contents rule; false when it cannot be read
+    // or a stop was asked for before a find.
     bool ContentsMatch(const std::string& path);
 
 private:

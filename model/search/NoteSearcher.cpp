@@ -3,6 +3,7 @@
 #include "AsciiText.h"
 #include "Streams.h"
 #include "URWUtils.h"
+#include "WPRichText.h"
 #include "outline/ItemText.h"
 #include "outline/Subdoc.h"
 #include "outline/View.h"
@@ -16,14 +17,10 @@
 namespace
 {
 
-bool IsDelimiter(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u > 0x7F || TRWUtils::IsDelimiter(static_cast<char>(u));
-}
-
-// The text as the finder compares it: a-z upper-cased unless case-sensitive; with whole words
-// every delimiter a blank and a blank before and after, so that a word's ends are blanks.
+// The text as the note finder compares it: letter case folded unless case-sensitive (simple
+// Unicode case folding: one character for one, so that positions stay those of the text); with
+// whole words every character that is no word character (TWPRichText::IsWordCharacter) a blank
+// and a blank before and after, so that a word's ends are blanks. ASCII takes the short way.
 QString Comparable(const QString& text, bool caseSensitive, bool wholeWord)
 {
     QString result;
@@ -32,12 +29,36 @@ QString Comparable(const QString& text, bool caseSensitive, bool wholeWord)
         result += QLatin1Char(' ');
     result += text;
     char16_t* data = reinterpret_cast<char16_t*>(result.data());
-    for (qsizetype i = wholeWord ? 1 : 0; i < result.size(); ++i) {
+    const qsizetype size = result.size();
+    for (qsizetype i = wholeWord ? 1 : 0; i < size; ++i) {
         char16_t& c = data[i];
-        if (!caseSensitive && c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - (u'a' - u'A'));
-        else if (wholeWord && IsDelimiter(QChar(c)))
+        if (c < 0x80) {
+            if (!caseSensitive && c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c + (u'a' - u'A'));
+            else if (wholeWord && TRWUtils::IsDelimiter(static_cast<char>(c)))
+                c = u' ';
+            continue;
+        }
+        // A character beyond the basic plane is a surrogate pair, read and written as one.
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(data[i + 1]);
+        const char32_t u = pair ? QChar::surrogateToUcs4(c, data[i + 1]) : char32_t{c};
+        if (wholeWord && !TWPRichText::IsWordCharacter(u)) {
             c = u' ';
+            if (pair)
+                data[++i] = u' ';
+            continue;
+        }
+        if (!caseSensitive) {
+            const char32_t folded = QChar::toCaseFolded(u);
+            if (!pair && folded <= 0xFFFF) {
+                c = static_cast<char16_t>(folded);
+            } else if (pair && QChar::requiresSurrogates(folded)) {
+                c = QChar::highSurrogate(folded);
+                data[i + 1] = QChar::lowSurrogate(folded);
+            }
+        }
+        if (pair)
+            ++i;
     }
     if (wholeWord)
         result += QLatin1Char(' ');

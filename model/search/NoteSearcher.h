@@ -3,7 +3,10 @@
 // the model: the user-interface thread copies what is in scope into a snapshot (project title,
 // view, item handles and captions), and the note bytes of the items come, a slice at a time, from
 // a fetch function that the thread runs on the user-interface thread. Notes are matched on the
-// plain text that the RTF reader extracts, never on the RTF source.
+// plain text that the RTF reader extracts, never on the RTF source, by the rich-text finder's
+// rules: words are made of the letters, numbers and combining marks of every script, and letter
+// case is ignored by Unicode case folding. Captions keep the ASCII rule of the other searchers
+// (a-z folded, every other character a delimiter).
 //
 // Search may run on any one thread; Report runs on the user-interface thread. The fetch function
 // is called on the searching thread.

@@ -18,9 +18,24 @@
 namespace
 {
 
-bool IsWordChar(QChar c)
+// The character that ends just before the position and the one that starts at it, a surrogate
+// pair read as one character.
+char32_t CharacterBefore(const QString& text, qsizetype position)
 {
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
+    const char16_t last = text.at(position - 1).unicode();
+    if (QChar::isLowSurrogate(last) && position >= 2 &&
+        QChar::isHighSurrogate(text.at(position - 2).unicode()))
+        return QChar::surrogateToUcs4(text.at(position - 2).unicode(), last);
+    return last;
+}
+
+char32_t CharacterAt(const QString& text, qsizetype position)
+{
+    const char16_t first = text.at(position).unicode();
+    if (QChar::isHighSurrogate(first) && position + 1 < text.size() &&
+        QChar::isLowSurrogate(text.at(position + 1).unicode()))
+        return QChar::surrogateToUcs4(first, text.at(position + 1).unicode());
+    return first;
 }
 
 } // namespace
@@ -1047,12 +1062,21 @@ int TWPRichText::FindIn(const QString& haystack, const QString& text, int from, 
         if (pos < 0)
             return -1;
         const qsizetype end = pos + text.size();
-        const bool before = pos > 0 && IsWordChar(haystack.at(pos - 1)) && IsWordChar(text.front());
-        const bool after = end < haystack.size() && IsWordChar(haystack.at(end)) && IsWordChar(text.back());
+        const bool before = pos > 0 && IsWordCharacter(CharacterBefore(haystack, pos)) &&
+                            IsWordCharacter(CharacterAt(text, 0));
+        const bool after = end < haystack.size() && IsWordCharacter(CharacterAt(haystack, end)) &&
+                           IsWordCharacter(CharacterBefore(text, text.size()));
         if (!wholeWord || (!before && !after))
             return static_cast<int>(pos);
         ++pos;
     }
+}
+
+bool TWPRichText::IsWordCharacter(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_';
+    return QChar::isLetterOrNumber(c) || QChar::isMark(c);
 }
 
 int TWPRichText::Find(const QString& text, int from, bool wholeWord) const

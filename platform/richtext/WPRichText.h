@@ -217,9 +217,12 @@ public:
     // --- finder ----------------------------------------------------------------------
     // Position of the first occurrence of the text at or after from, letter case
     // ignored (Unicode case folding), -1 when none. With wholeWord the find must not
-    // touch a letter or digit on either side.
+    // touch a word character (IsWordCharacter) on either side.
     int Find(const QString& text, int from, bool wholeWord) const;
     static int FindIn(const QString& haystack, const QString& text, int from, bool wholeWord);
+    // Whether the character belongs to a word for the finder: a letter or number of any script, a
+    // combining mark (the accent of a letter written apart from it), or the underscore.
+    static bool IsWordCharacter(char32_t c);
 
     // --- state of the control --------------------------------------------------------
     bool ReadOnly() const { return FReadOnly; }

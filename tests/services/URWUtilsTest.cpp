@@ -133,6 +133,15 @@ TEST(TRWUtils, AbbreviatePathDropsLeadingFolders)
         {"/home/user/docs/file.txt", 18, "/.../docs/file.txt"},
         {"/home/user/docs/file.txt", 1, "file.txt"},
         {"file.txt", 3, "file.txt"},
+        // A long folder at the top of the tree keeps its root, whatever the room.
+        {"/a-very-long-top-level-folder-name", 29, "/a-very-long-top-level-folder-name"},
+        {"/a-very-long-top-level-folder-name", 0, "/a-very-long-top-level-folder-name"},
+        {"\\a-very-long-top-level-folder-name", 10, "\\a-very-long-top-level-folder-name"},
+        {"C:\\a-very-long-top-level-folder-name", 10, "C:\\a-very-long-top-level-folder-name"},
+        {"/", 0, "/"},
+        // One level down it is dropped with the folders above, as before.
+        {"/home/a-very-long-folder-name-here", 33, "/.../a-very-long-folder-name-here"},
+        {"/home/a-very-long-folder-name-here", 10, "a-very-long-folder-name-here"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Path) + " " + std::to_string(c.Max));
@@ -258,6 +267,37 @@ TEST_F(ShellExecTest, VerbsAreUpperCasedAndTheTargetPassedAsOneArgument)
     EXPECT_TRUE(FGateway.Calls.empty());
 }
 
+// A file or folder whose name begins or ends with a blank is opened by its exact path; a typed
+// target that names nothing as it stands is trimmed.
+TEST_F(ShellExecTest, AnExistingPathIsTakenAsItStandsAndAnyOtherTargetTrimmed)
+{
+    TTempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File(" lead.txt"), "x"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("trail.txt "), "x"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("plain.txt"), "x"));
+    std::filesystem::create_directory(dir.File("folder  "));
+    const struct {
+        const char* Verb;
+        std::string Target;
+        std::string Expected;
+    } cases[] = {
+        {"OPEN", dir.File(" lead.txt"), dir.File(" lead.txt")},
+        {"OPEN", dir.File("trail.txt "), dir.File("trail.txt ")},
+        {"EXPLORE", dir.File("folder  "), dir.File("folder  ")},
+        {"OPEN", dir.File("folder  ") + "/", dir.File("folder  ") + "/"},
+        {"OPEN", " " + dir.File("plain.txt") + "\t", dir.File("plain.txt")},
+        {"OPEN", dir.File("none.txt "), dir.File("none.txt")},
+        {"OPEN", "  http://example.org/ ", "http://example.org/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("[" + c.Target + "]");
+        FShell.Calls.clear();
+        EXPECT_GT(TRWUtils::ShellExec32(c.Verb, c.Target), 32);
+        ASSERT_EQ(FShell.Calls.size(), 1u);
+        EXPECT_EQ(FShell.Calls[0].Target, c.Expected);
+    }
+}
+
 TEST_F(ShellExecTest, UnknownVerbAndShellFailureAreShown)
 {
     EXPECT_EQ(TRWUtils::ShellExec32("properties", "/tmp/a"), 0);
@@ -295,6 +335,26 @@ TEST(TRWUtils, DelimitersAndSerialKeys)
     EXPECT_TRUE(TRWUtils::IsDelimiter('\xe9'));
     EXPECT_EQ(TRWUtils::SpaceDelimit("a-b.c d", ' '), " a b c d ");
     EXPECT_EQ(TRWUtils::DelimiterSet("a-b.c-d,e."), "-.,");
+    // A character beyond ASCII is listed whole, once, never cut into its bytes.
+    const struct {
+        const char* Text;
+        const char* Set;
+    } sets[] = {
+        {"caf\xC3\xA9-x", "\xC3\xA9-"},
+        {"\xC3\xA9t\xC3\xA9 \xC3\xA8", "\xC3\xA9\xC3\xA8"},
+        {"5\xE2\x82\xAC-\xE2\x82\xAC", "\xE2\x82\xAC-"},
+        {"\xF0\x90\x90\xA8!", "\xF0\x90\x90\xA8!"},
+        // Two letters that share their first byte are two characters.
+        {"\xC3\xA9\xC3\xA8\xC3\xA9", "\xC3\xA9\xC3\xA8"},
+        // Bytes that begin no character (a stray continuation, a cut letter) stand alone.
+        {"\xA9" "a\xC3", "\xA9\xC3"},
+        {"\xC3(", "\xC3("},
+        {"plain", ""},
+    };
+    for (const auto& c : sets) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(TRWUtils::DelimiterSet(c.Text), c.Set);
+    }
     EXPECT_TRUE(TRWUtils::IsSerialKey("  12345678901234567890 "));
     EXPECT_FALSE(TRWUtils::IsSerialKey("1234567890123456789"));
     EXPECT_FALSE(TRWUtils::IsSerialKey("123456789012345678901"));

@@ -770,6 +770,23 @@ TEST_F(DataStoreTest, FoldersOpenOnlyWhenTheyAreFolders)
     EXPECT_EQ(FGateway.Messages(),
               (std::vector<std::string>{std::string(kFolderRefused) + "\r\n" + FOpen.Dir.File("plain.txt"),
                                         std::string(kFolderRefused) + "\r\n" + FOpen.Dir.File("none")}));
+
+    // A folder whose name ends with blanks is that folder, not the one without them; blanks typed
+    // around a value that names no folder as it stands are still trimmed.
+    const std::string spaced = folder + "  ";
+    fs::create_directory(spaced);
+    const struct {
+        std::string Value;
+        std::string Target;
+    } cases[] = {{spaced, spaced}, {" " + folder + "\t", folder}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("[" + c.Value + "]");
+        FShell.Calls.clear();
+        location->Value = c.Value;
+        location->Explore();
+        ASSERT_EQ(FShell.Calls.size(), 1u);
+        EXPECT_EQ(FShell.Calls[0].Target, c.Target);
+    }
 }
 
 TEST_F(DataStoreTest, AnEmailStartsAMessageWithTheNoteOnTheClipboard)

@@ -252,6 +252,103 @@ TEST_F(FileSearcherTest, TheTopFolderIsTestedByItsPathAndAStopEndsTheWalk)
     EXPECT_EQ(searcher.Hits.Count(), 0);
 }
 
+// A stop asked for while a large file is read (the results window closed) ends the read after the
+// block in hand: no further block of that file is read and no further file is opened.
+TEST_F(FileSearcherTest, AStopDuringTheReadOfALargeFileEndsItBeforeTheNextBlock)
+{
+    // Files of 200 GB of zeros that tell each read and the searcher to stop at the third.
+    class TLargeFiles : public TFileSystemWrapper
+    {
+    public:
+        TLargeFiles() : TFileSystemWrapper(RealFileSystem()) {}
+        TFileSearcher* Searcher = nullptr;
+        std::vector<std::string> Opened;
+        int Reads = 0;
+
+        std::unique_ptr<TFileSource> OpenRead(const std::string& path) override
+        {
+            Opened.push_back(path.substr(path.rfind('/') + 1));
+            class TZeros : public TFileSource
+            {
+            public:
+                explicit TZeros(TLargeFiles& files) : FFiles(files) {}
+                uint64_t Size() const override { return uint64_t{200} << 30; }
+                int64_t ReadAt(uint64_t offset, char* buffer, size_t size) override
+                {
+                    if (++FFiles.Reads == 3)
+                        FFiles.Searcher->StopRequested = true;
+                    const uint64_t left = Size() - std::min(Size(), offset);
+                    const size_t got = static_cast<size_t>(std::min<uint64_t>(size, left));
+                    std::fill_n(buffer, got, '\0');
+                    return static_cast<int64_t>(got);
+                }
+
+            private:
+                TLargeFiles& FFiles;
+            };
+            return std::make_unique<TZeros>(*this);
+        }
+    } files;
+    TTempDir dir;
+    for (const char* name : {"big1.txt", "big2.txt"})
+        Write(dir.File(name), "");
+    std::filesystem::create_directory(dir.File("sub"));
+    Write(dir.File("sub/big3.txt"), "");
+    TFileSearcher searcher(&files);
+    files.Searcher = &searcher;
+    searcher.SearchText = "needle";
+    searcher.IncludeSubdirectories = true;
+    searcher.TopDirectory = dir.Path();
+    searcher.Search();
+    EXPECT_EQ(files.Reads, 3);
+    EXPECT_EQ(files.Opened, (std::vector<std::string>{"big1.txt"}));
+    EXPECT_EQ(searcher.Hits.Count(), 0);
+}
+
+// The entries of a folder are taken by name, ASCII letter case ignored, whatever order the system
+// lists them in; subfolders are walked in the same order, after the folder's own entries.
+TEST_F(FileSearcherTest, EntriesAreTakenByNameWithAsciiCaseIgnored)
+{
+    // Lists every folder backwards by bytes, an order a file system may well give.
+    class TBackwards : public TFileSystemWrapper
+    {
+    public:
+        TBackwards() : TFileSystemWrapper(RealFileSystem()) {}
+        bool ListFolderEntries(const std::string& folder, std::vector<TFolderEntry>& entries) override
+        {
+            if (!TFileSystemWrapper::ListFolderEntries(folder, entries))
+                return false;
+            std::sort(entries.begin(), entries.end(),
+                      [](const TFolderEntry& a, const TFolderEntry& b) { return a.Name > b.Name; });
+            return true;
+        }
+    } files;
+    TTempDir dir;
+    const char* names[] = {"b.txt",   "A2.txt", "a1.txt", "Same.txt", "same.txt",    "Z.txt",
+                           "c10.txt", "C9.txt", "_u.txt", "0.txt",    "\xC3\xA9.txt"};
+    for (const char* name : names)
+        Write(dir.File(name), "needle");
+    for (const char* folder : {"b", "A", "c"}) {
+        std::filesystem::create_directory(dir.File(folder));
+        Write(dir.File(std::string(folder) + "/x.txt"), "needle");
+    }
+    TFileSearcher searcher(&files);
+    searcher.SearchText = "needle";
+    searcher.IncludeSubdirectories = true;
+    searcher.TopDirectory = dir.Path();
+    searcher.Search();
+    std::vector<std::string> hits;
+    for (int i = 0; i < searcher.Hits.Count(); ++i) {
+        const TFileSearcherHit& hit = *searcher.Hits.Get(i);
+        hits.push_back(hit.Folder.substr(dir.Path().size()) + "/" + hit.Name);
+    }
+    // Digits before letters, letters whatever their case, "_" after "Z" (a-z are compared as
+    // A-Z), letters beyond ASCII last; two names that differ only in case by their bytes.
+    EXPECT_EQ(hits, (std::vector<std::string>{"/0.txt", "/a1.txt", "/A2.txt", "/b.txt", "/c10.txt", "/C9.txt",
+                                              "/Same.txt", "/same.txt", "/Z.txt", "/_u.txt", "/\xC3\xA9.txt",
+                                              "/A/x.txt", "/b/x.txt", "/c/x.txt"}));
+}
+
 TEST_F(FileSearcherTest, AMissingOrUnreadableFolderGivesNoHits)
 {
     TFileSearcher searcher;

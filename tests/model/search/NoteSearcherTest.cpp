@@ -107,6 +107,93 @@ TEST_F(NoteSearcherTest, FindsCaptionsAndEveryOccurrenceInTheNotesPlainText)
     EXPECT_EQ(FProject.Log.Count(), 0);
 }
 
+// Notes follow the rich-text finder: the letters, numbers and combining marks of every script make
+// words, and letter case is ignored by simple Unicode case folding (one character for one, so a
+// hit's position is the character's in the note). Captions keep the ASCII rule.
+TEST(NoteSearcherLetters, WordsAndCaseOfEveryScript)
+{
+    const struct {
+        const char* Note;
+        const char* Text;
+        bool CaseSensitive;
+        bool WholeWord;
+        std::vector<int> Positions; // of the note hits, in UTF-16 characters
+    } cases[] = {
+        // clang-format off
+        // Letters beyond ASCII are no word breaks.
+        {"caf\u00e9needle caf\u00e9 needle", "needle", false, true, {16}},
+        {"caf\u00e9needle", "needle", false, false, {4}},
+        {"caf\u00e8 caf\u00e9", "caf\u00e9", false, true, {5}},
+        {"caf\u00e8", "caf\u00e9", false, false, {}},
+        {"(caf\u00e9) caf\u00e9s", "CAF\u00c9", false, true, {1}},
+        // Case folding beyond ASCII, both ways; case-sensitive keeps them apart.
+        {"caf\u00e9", "CAF\u00c9", false, false, {0}},
+        {"CAF\u00c9", "caf\u00e9", false, false, {0}},
+        {"CAF\u00c9 caf\u00e9", "caf\u00e9", true, false, {5}},
+        {"CAF\u00c9 caf\u00e9", "CAF\u00c9", true, true, {0}},
+        // Sharp s: the capital folds to it; "ss" is two letters and no match for one.
+        {"Stra\u00dfe STRA\u1e9eE strasse", "stra\u00dfe", false, false, {0, 7}},
+        {"strasse", "STRA\u00dfE", false, false, {}},
+        // Greek: capital, small and final sigma are one letter; an accent is a letter of its own.
+        {"\u039f\u0394\u039f\u03a3 \u03bf\u03b4\u03bf\u03c2 \u03bf\u03b4\u03cc\u03c3", "\u03bf\u03b4\u03bf\u03c3", false, false, {0, 5}},
+        {"\u03bb\u03cc\u03b3\u03bf\u03c2 \u03bb\u03cc\u03b3\u03bf\u03c2x", "\u039b\u038c\u0393\u039f\u03a3", false, true, {0}},
+        // Cyrillic.
+        {"\u041f\u0440\u0438\u0432\u0435\u0442, \u041c\u0418\u0420! \u043c\u0438\u0440\u043d\u044b\u0439", "\u043c\u0438\u0440", false, true, {8}},
+        {"\u041f\u0440\u0438\u0432\u0435\u0442, \u041c\u0418\u0420! \u043c\u0438\u0440\u043d\u044b\u0439", "\u043c\u0438\u0440", false, false, {8, 13}},
+        {"\u041f\u0440\u0438\u0432\u0435\u0442, \u041c\u0418\u0420!", "\u043c\u0438\u0440", true, false, {}},
+        // A combining accent belongs to the letter before it.
+        {"cafe\u0301 cafe", "cafe", false, true, {6}},
+        {"CAFE\u0301", "cafe\u0301", false, true, {0}},
+        // Punctuation and blanks beyond ASCII are word breaks; digits of other scripts are not.
+        {"\u00abneedle\u00bb a\u00a0needle\u2014x", "needle", false, true, {1, 11}},
+        {"x\u0661\u0662 x", "x", false, true, {4}},
+        // A letter beyond the basic plane (a surrogate pair): folded and kept whole.
+        {"\U00010428 \U00010428\U00010428", "\U00010400", false, false, {0, 3, 5}},
+        {"\U00010428 \U00010428\U00010428", "\U00010400", false, true, {0}},
+        // A sign that folds to an ASCII letter.
+        {"5 \u212a", "k", false, true, {2}},
+        // ASCII keeps its rule: the underscore joins a word, a hyphen breaks it.
+        {"a_needle needle-x", "needle", false, true, {9}},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Note) + " / " + c.Text + (c.CaseSensitive ? " case" : "") +
+                     (c.WholeWord ? " whole" : ""));
+        TNoteSnapshotView view;
+        view.Items.push_back({0, "Caption"});
+        TNoteSearcher searcher;
+        searcher.FindInCaptions = false;
+        searcher.CaseSensitive = c.CaseSensitive;
+        searcher.WholeWord = c.WholeWord;
+        searcher.Fetch = [&c](const TNoteSnapshotView&, size_t, std::vector<std::string>& notes) {
+            notes.assign(1, c.Note);
+        };
+        searcher.SearchViews({view}, c.Text);
+        std::vector<int> positions;
+        for (int i = 0; i < searcher.Hits.Count(); ++i)
+            positions.push_back(searcher.Hits.Get(i)->Position);
+        EXPECT_EQ(positions, c.Positions);
+        for (int i = 0; i < searcher.Hits.Count(); ++i)
+            EXPECT_EQ(searcher.Hits.Get(i)->Context, c.Note);
+    }
+
+    // Captions keep the ASCII rule of the other searchers: letters beyond ASCII are delimiters and
+    // keep their case.
+    TNoteSnapshotView view;
+    view.Items.push_back({0, "caf\u00e9needle"});
+    view.Items.push_back({0, "CAF\u00c9"});
+    TNoteSearcher searcher;
+    searcher.FindInTexts = false;
+    searcher.WholeWord = true;
+    searcher.SearchViews({view}, "needle");
+    ASSERT_EQ(searcher.Hits.Count(), 1);
+    EXPECT_EQ(searcher.Hits.Get(0)->Caption, "caf\u00e9needle");
+    searcher.WholeWord = false;
+    searcher.SearchViews({view}, "caf\u00e9");
+    ASSERT_EQ(searcher.Hits.Count(), 1);
+    EXPECT_EQ(searcher.Hits.Get(0)->Caption, "caf\u00e9needle");
+}
+
 TEST_F(NoteSearcherTest, TheSearchNeverChecksANoteOutAndReadsItemsGoneMeanwhileAsEmpty)
 {
     TSubdoc& extra = FProject.AddItem(FPlan, "Gone");

@@ -27,6 +27,12 @@ TEST(WPRichText, FinderIgnoresCaseAndHonoursWholeWords)
         {"Grüße GRÜSSE", "GRÜSSE", 0, false, 6},
         {"ab", "", 0, false, -1},
         {"end.", "end", 0, true, 0},
+        // A combining accent is part of the word it follows; so is a letter beyond the basic
+        // plane, read from its two halves.
+        {"cafe\u0301 cafe", "cafe", 0, true, 6},
+        {"x\U00010428 x", "x", 0, true, 4},
+        {"\U00010428x x", "x", 0, true, 4},
+        {"\u00abx\u00bb", "x", 0, true, 1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text + std::string(" / ") + c.Find);
