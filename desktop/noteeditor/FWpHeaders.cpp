@@ -7,6 +7,7 @@
 #include "Gateway.h"
 #include "noteeditor/NoteEditor.h"
 #include "WPPrint.h"
+#include "UtlStr.h"
 #include "WPRichText.h"
 #include "richtext/UtlWP.h"
 
@@ -56,15 +57,8 @@ constexpr const char* kFileFilter = "RTF Files (*.RTF)|*.RTF|HTML Files (*.HTM)|
 
 std::string LowerExtension(const std::string& path)
 {
-    const size_t dot = path.find_last_of('.');
-    const size_t slash = path.find_last_of("/\\");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return std::string();
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return ext;
+    const size_t dot = ExtensionStart(path);
+    return dot == std::string::npos ? std::string() : UtlStr::LowerCase(path.substr(dot + 1));
 }
 
 // The window of EditHeadersFooters.

@@ -54,14 +54,14 @@ void TSearchGridModel::SetRowCount(int rows)
 
 std::string TSearchGridModel::Cell(int column, int row) const
 {
-    if (row < 0 || row >= RowCount() || column < 0 || column > 3)
+    if (row < 0 || row >= RowCount() || column < 0 || column >= kColumnCount)
         return {};
     return FRows[static_cast<size_t>(row)].Cells[static_cast<size_t>(column)];
 }
 
 void TSearchGridModel::SetCell(int column, int row, const std::string& text)
 {
-    if (row < 0 || row >= RowCount() || column < 0 || column > 3)
+    if (row < 0 || row >= RowCount() || column < 0 || column >= kColumnCount)
         return;
     FRows[static_cast<size_t>(row)].Cells[static_cast<size_t>(column)] = text;
     ScheduleRefresh(row);
@@ -85,7 +85,7 @@ int TSearchGridModel::rowCount(const QModelIndex& parent) const
 
 int TSearchGridModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : 4;
+    return parent.isValid() ? 0 : kColumnCount;
 }
 
 QVariant TSearchGridModel::data(const QModelIndex& index, int role) const
@@ -195,9 +195,11 @@ TfmBSearch* TfmBSearch::Create(TfmMain& mainWindow, const TMainWindowLayout& lay
     sub->setGeometry(0, top, width, height);
     sub->showNormal();
     const int w = window->FGrid->viewport()->width() > 0 ? window->FGrid->width() - 8 : width - 8;
-    for (int column = 0; column < 3; ++column)
+    // Every column but the last takes a sixth of the width, the last the remaining half.
+    const int last = TSearchGrid::kColumnCount - 1;
+    for (int column = 0; column < last; ++column)
         window->FGrid->setColumnWidth(column, w / 6);
-    window->FGrid->setColumnWidth(3, w / 2);
+    window->FGrid->setColumnWidth(last, w / 2);
     QObject::connect(area, &QMdiArea::subWindowActivated, window, [window, sub](QMdiSubWindow* activated) {
         if (activated == sub)
             window->FormActivate();

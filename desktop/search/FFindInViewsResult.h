@@ -48,7 +48,7 @@ public:
 
 private:
     struct TRow {
-        std::array<std::string, 4> Cells;
+        std::array<std::string, kColumnCount> Cells;
         const TSearchHit* Hit = nullptr;
     };
     // The row's cells are shown once the step that writes them has ended.

@@ -29,7 +29,7 @@
 #include "Gateway.h"
 #include "noteeditor/NoteEditor.h"
 #include "viewwindow/OutlineView.h"
-#include "ProgramFile.h"
+#include "URWUtils.h"
 #include "QZip.h"
 #include "Streams.h"
 #include "viewwindow/UDebug.h"
@@ -93,9 +93,8 @@ std::string ProgramRelativePath(const std::string& text)
     std::string relative = text;
     std::replace(relative.begin(), relative.end(), '\\', '/');
     relative.erase(0, relative.find_first_not_of('/'));
-    const std::string program = ProgramFilePath();
-    const size_t slash = program.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : program.substr(0, slash)) + "/" + relative;
+    const std::string folder = TPathFileExt::ExeDir();
+    return (folder.empty() ? std::string(".") : folder) + "/" + relative;
 }
 
 // Loads the bytes of a file into the text by their kind: RTF by its signature, HTML by the

@@ -6,6 +6,7 @@
 #include "CardWindowFixture.h"
 #include "CellNotes.h"
 #include "widgets/DialogRunner.h"
+#include "BrokenTempFolder.h"
 #include "RecordingShell.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
@@ -37,13 +38,6 @@
 
 namespace
 {
-
-// A temporary folder whose every use fails.
-class TBrokenTempFolder : public TTempFolder
-{
-public:
-    std::string Path() override { throw ETempFolderError("No private temporary folder can be used."); }
-};
 
 class CellViewTest : public ::testing::Test
 {
@@ -242,8 +236,8 @@ TEST_F(CellViewTest, AFailedExportIsToldWithAnOkButton)
         form.bbCancel()->click();
     });
     ASSERT_EQ(FGateway.Calls.size(), 1u);
-    EXPECT_EQ(FGateway.Calls[0].Text,
-              "Unable to send to spreadsheet!\r\nFailed on error: No private temporary folder can be used.");
+    EXPECT_EQ(FGateway.Calls[0].Text, std::string("Unable to send to spreadsheet!\r\nFailed on error: ") +
+                                          TBrokenTempFolder::kReason);
     EXPECT_EQ(FGateway.Calls[0].Type, mtWarning);
     EXPECT_EQ(FGateway.Calls[0].Buttons, mbOK);
     EXPECT_TRUE(FShell.Calls.empty());

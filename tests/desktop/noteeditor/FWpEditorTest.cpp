@@ -7,6 +7,7 @@
 #include "noteeditor/FWpEditorWindow.h"
 
 #include "widgets/DialogRunner.h"
+#include "BrokenTempFolder.h"
 #include "RecordingShell.h"
 #include "ScriptedGateway.h"
 #include "Screenshot.h"
@@ -40,13 +41,6 @@ namespace
 {
 
 constexpr const char* kMarker = "[NMRK:00000000000000000042]";
-
-// A temporary folder whose every use fails.
-class TBrokenTempFolder : public TTempFolder
-{
-public:
-    std::string Path() override { throw ETempFolderError("No private temporary folder can be used."); }
-};
 
 class WordPadTest : public ::testing::Test
 {
@@ -395,8 +389,8 @@ TEST_F(WordPadTest, ASendThatFailsTellsWhyInABoxWithAnOkButton)
     EXPECT_TRUE(FShell.Calls.empty());
     ASSERT_EQ(FGateway.Calls.size(), 2u);
     EXPECT_EQ(FGateway.Calls[0].Text,
-              "Document Operation Failed:\r\nNo private temporary folder can be used.");
-    EXPECT_EQ(FGateway.Calls[1].Text, "HTML Operation Failed:\r\nNo private temporary folder can be used.");
+              std::string("Document Operation Failed:\r\n") + TBrokenTempFolder::kReason);
+    EXPECT_EQ(FGateway.Calls[1].Text, std::string("HTML Operation Failed:\r\n") + TBrokenTempFolder::kReason);
     for (const TScriptedGateway::TCall& call : FGateway.Calls) {
         EXPECT_EQ(call.Type, mtError);
         EXPECT_EQ(call.Buttons, mbOK);

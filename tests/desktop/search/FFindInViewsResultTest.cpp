@@ -151,7 +151,7 @@ TEST(SearchGridModelTest, PartsAddRowsWithoutResettingTheGrid)
     const auto writePart = [&model](int count, const std::string& text) {
         const int first = USearch::PlaceRows(model, count);
         for (int row = first; row < first + count; ++row)
-            for (int column = 0; column < 4; ++column)
+            for (int column = 0; column < TSearchGrid::kColumnCount; ++column)
                 model.SetCell(column, row, text + std::to_string(row));
         return first;
     };

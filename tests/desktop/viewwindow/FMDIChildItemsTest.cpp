@@ -1006,6 +1006,16 @@ TEST_F(ItemCommandsTest, ANewChildGetsTheStarterTextOfItsLevel)
     }
     EXPECT_EQ(TreeText(*FView), "First\n  Child\n    Grandchild\nSecond\n  Third\n");
     EXPECT_EQ(window.reNotes().RichText().PlainText().toStdString(), "");
+    // The program's folder is split off at a "\" too, as for the settings and the manual
+    // (TPathFileExt::ExeDir).
+    program.Set(FDir.Path() + "\\Tallowin");
+    Select(window, FFirst);
+    Focus(window.tvOutline());
+    {
+        TCaptionAnswer answer("Second child");
+        Trigger(window, "NewChild1");
+    }
+    EXPECT_EQ(window.reNotes().RichText().PlainText().toStdString(), "Starter of level one");
 }
 
 TEST_F(ItemCommandsTest, AddItemIsOfferedOnTopLevelNodesOnlyInWindowsOfWholeViews)
