@@ -216,6 +216,16 @@ TEST_F(ResultsWindowTest, OpenAndExploreActOnTheHitOfTheSelectedRow)
                            web = data(3, "http://alpha.example.org"), script = data(3, "javascript:alert(1)"),
                            stored = data(2, "alpha.txt", &FOther), elsewhere = data(2, "alpha.txt", &FPlan);
     const std::string storedPath = FTemp.Path() + "/$alpha.txt";
+    // A folder and a file whose names begin or end with blanks reach the shell whole.
+    const std::string spacedFolder = FOpen.Dir.File("folder ");
+    ASSERT_TRUE(RealFileSystem().CreateFolder(spacedFolder));
+    const std::unique_ptr<TFileSink> sink = RealFileSystem().Create(spacedFolder + "/ b.txt ");
+    ASSERT_TRUE(sink && sink->Close());
+    TFileSearcherHit spaced;
+    spaced.Folder = spacedFolder;
+    spaced.Name = " b.txt ";
+    spaced.IsFileName = true;
+    const TDataSearcherHit spacedStored = data(1, spacedFolder);
     const struct {
         const char* Name;
         const TSearchHit* Hit;
@@ -226,6 +236,9 @@ TEST_F(ResultsWindowTest, OpenAndExploreActOnTheHitOfTheSelectedRow)
         {"file open", &file, false, {"OPEN /data/f/a.txt"}, 0},
         {"file explore", &file, true, {"EXPLORE /data/f"}, 0},
         {"top folder open", &top, false, {"OPEN /data/f/"}, 0},
+        {"file with blanks open", &spaced, false, {"OPEN " + spacedFolder + "/ b.txt "}, 0},
+        {"file with blanks explore", &spaced, true, {"EXPLORE " + spacedFolder}, 0},
+        {"stored folder with blanks explore", &spacedStored, true, {"EXPLORE " + spacedFolder}, 0},
         {"stored folder open", &folder, false, {"OPEN " + FOpen.Dir.Path()}, 0},
         {"stored folder explore", &folder, true, {"EXPLORE " + FOpen.Dir.Path()}, 0},
         {"missing stored folder", &missing, false, {}, 1},
