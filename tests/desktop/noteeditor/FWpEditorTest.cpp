@@ -671,7 +671,7 @@ TEST_F(WordPadTest, SaveAsStartsInTheFolderLastUsed)
         folders.push_back(files.directory().absolutePath());
         if (folders.size() == 1) {
             files.selectFile(QString::fromStdString(FFiles.File("Reports/summary")));
-            files.accept();
+            static_cast<QDialog&>(files).accept(); // the Save button's path
         } else {
             files.reject();
         }

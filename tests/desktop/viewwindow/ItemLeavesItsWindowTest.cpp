@@ -179,52 +179,52 @@ TEST_F(ItemLeavesItsWindowTest, WhatWasTypedGoesAlongAndThePaneShowsWhatIsSelect
     const struct {
         const char* Name;
         TOpened Windows;
-        std::function<void(ItemLeavesItsWindowTest&, TfmMDIChild& from, TfmMDIChild* to)> Leave;
+        std::function<void(TfmMDIChild& from, TfmMDIChild* to)> Leave;
         const char* LivesIn; // the project whose file then holds the item with the typed text
     } cases[] = {
         {"cut in the outline and pasted into another project's window", WindowsOfTheViews,
-         [](ItemLeavesItsWindowTest& t, TfmMDIChild& from, TfmMDIChild* to) {
-             t.Focus(from, from.tvOutline());
-             t.FMain->CutItemClick();
-             Select(*to, t.FStay);
-             t.Focus(*to, to->tvOutline());
-             t.FMain->PasteItemClick();
+         [this](TfmMDIChild& from, TfmMDIChild* to) {
+             Focus(from, from.tvOutline());
+             FMain->CutItemClick();
+             Select(*to, FStay);
+             Focus(*to, to->tvOutline());
+             FMain->PasteItemClick();
              QApplication::processEvents();
          },
          "Work"},
         {"removed from a composed window", ComposedWorkFirst,
-         [](ItemLeavesItsWindowTest& t, TfmMDIChild& from, TfmMDIChild*) {
-             t.FGateway.Answer(mrYes);
-             t.Focus(from, from.tvOutline());
+         [this](TfmMDIChild& from, TfmMDIChild*) {
+             FGateway.Answer(mrYes);
+             Focus(from, from.tvOutline());
              from.Delete1Click();
          },
          "Home"},
         {"dragged into another project's window with Shift held", WindowsOfTheViews,
-         [](ItemLeavesItsWindowTest& t, TfmMDIChild& from, TfmMDIChild* to) {
-             t.FMain->Action("bbRearrange")->setChecked(true);
+         [this](TfmMDIChild& from, TfmMDIChild* to) {
+             FMain->Action("bbRearrange")->setChecked(true);
              TOutlineView& tree = from.tvOutline();
-             const TNodeHandle dragged = UtlTV::FindNodeByData(tree, t.FLeaving->Handle());
+             const TNodeHandle dragged = UtlTV::FindNodeByData(tree, FLeaving->Handle());
              const QPoint press = tree.visualRect(tree.Model().IndexOfNode(dragged)).center();
              from.tvOutlineMouseDown(Qt::LeftButton, Qt::ShiftModifier, press);
-             to->tvOutlineDragDrop(from, dragged, UtlTV::FindNodeByData(to->tvOutline(), t.FStay->Handle()),
+             to->tvOutlineDragDrop(from, dragged, UtlTV::FindNodeByData(to->tvOutline(), FStay->Handle()),
                                    true);
-             t.FMain->Action("bbRearrange")->setChecked(false);
+             FMain->Action("bbRearrange")->setChecked(false);
          },
          "Work"},
         {"its project closed while a window of another project lists it", ComposedWorkFirst,
-         [](ItemLeavesItsWindowTest& t, TfmMDIChild&, TfmMDIChild*) {
-             ASSERT_TRUE(t.FMain->BuildViewsMenu());
+         [this](TfmMDIChild&, TfmMDIChild*) {
+             ASSERT_TRUE(FMain->BuildViewsMenu());
              QAction* close = nullptr;
-             for (QAction* project : t.FMain->ViewsMenu()->actions())
+             for (QAction* project : FMain->ViewsMenu()->actions())
                  if (project->text() == "Home")
                      for (QAction* entry : project->menu()->actions())
                          if (entry->text() == "Close Project")
                              close = entry;
              ASSERT_NE(close, nullptr);
-             t.FGateway.Answer(mrYes); // save the changes to Home
+             FGateway.Answer(mrYes); // save the changes to Home
              close->trigger();
              QApplication::processEvents();
-             ASSERT_FALSE(t.FDocs->FindDocument(t.FHome));
+             ASSERT_FALSE(FDocs->FindDocument(FHome));
          },
          "Home"},
     };
@@ -244,7 +244,7 @@ TEST_F(ItemLeavesItsWindowTest, WhatWasTypedGoesAlongAndThePaneShowsWhatIsSelect
         TypeIntoNote(*from, kTyped);
         ASSERT_TRUE(FLeaving->TextModified);
 
-        c.Leave(*this, *from, to);
+        c.Leave(*from, to);
         ASSERT_FALSE(FMain->ClientArea()->subWindowList().isEmpty());
         ExpectThePaneShowsTheSelection(*from);
 

@@ -474,7 +474,7 @@ TEST_F(QtGatewayFileTest, ADialogWithoutAStartingFolderStartsInTheFolderLastUsed
 
     work = [&](QFileDialog& files) {
         files.selectFile(FileIn("Reports/summary.rtf"));
-        files.accept(); // the Save button's path
+        static_cast<QDialog&>(files).accept(); // the Save button's path
     };
     ASSERT_TRUE(Gateway.FileDialog(request, result));
     work = look;
