@@ -388,8 +388,13 @@ bool Startup(TStartupRecord& record, TfmMain* mainWindow, const std::function<vo
     if (mainWindow)
         OpenStartProject(failed, startLoaded);
 
-    if (mainWindow)
+    if (mainWindow) {
         mainWindow->ProjectLoadedAtStart = startLoaded;
+        // The program block shows the frame before the start project is read: its first show
+        // found no project to open the views of.
+        if (!failed)
+            mainWindow->OpenStartViewsWhenShown();
+    }
     if (failed) {
         TMessageRequest request;
         request.Text = kReinstall;

@@ -883,9 +883,11 @@ bool TProjectManager::SaveProjectAs()
         Gateway().StatusHint(kNoFileSpecified);
         return false;
     }
+    // The question is for the file as it is written: the name given with the project's extension.
+    const std::string target = TPathFileExt::ChangeFileExt(file, "." + FDefn.DefaultExt);
     bool store = true;
-    if (FFiles.Exists(file))
-        store = ConfirmReplace(file);
+    if (FFiles.Exists(target))
+        store = ConfirmReplace(target);
     bool result = false;
     if (store) {
         // The project takes the new name only once it is stored there: a failed store leaves it

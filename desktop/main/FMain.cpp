@@ -603,6 +603,12 @@ void TfmMain::closeEvent(QCloseEvent* event)
 
 // --- menus ---------------------------------------------------------------------------------------------
 
+void TfmMain::OpenStartViewsWhenShown()
+{
+    if (FShown && ProjectLoadedAtStart)
+        RefreshMainMenus();
+}
+
 void TfmMain::RefreshMainMenus()
 {
     TSystemParameterSet* settings = FMultiDoc ? FMultiDoc->SystemParameterSet : nullptr;
@@ -844,6 +850,10 @@ bool TfmMain::CloseViewsOfSet(TViewSet* viewSet)
         (*window)->close();
         QApplication::processEvents();
     }
+    // Windows of other projects may list items of this one: those items are freed with it.
+    for (QMdiSubWindow* window : FClientArea->subWindowList())
+        if (auto* child = qobject_cast<TfmMDIChild*>(window->widget()))
+            child->RemoveNodesOfProject(closing);
     return true;
 }
 

@@ -179,8 +179,12 @@ public:
     using TProjectOptions = std::function<void(TViewSet& viewSet, bool toolsPage)>;
     void SetProjectOptions(TProjectOptions dialog) { FProjectOptions = std::move(dialog); }
 
-    // Set by start-up when it loaded a project without opening its windows.
+    // Set by start-up when it loaded a project without opening its windows: the first show opens
+    // that project's start views (RefreshMainMenus).
     bool ProjectLoadedAtStart = false;
+    // For a window shown before start-up loaded its project (its first show found none loaded):
+    // opens the start views of the project loaded now, once. Does nothing before the first show.
+    void OpenStartViewsWhenShown();
     // The project whose windows CloseViewsOfSet is to close.
     TViewSet* ClosingViewSet = nullptr;
 

@@ -14,6 +14,7 @@
 #include "WPPrint.h"
 #include "projects/MultiDoc.h"
 #include "richtext/UtlWP.h"
+#include "widgets/FileToSave.h"
 
 #include <QAction>
 #include <QApplication>
@@ -638,6 +639,11 @@ void TfmWordPad::New1Click()
     FEditor->setTextCursor(all);
 }
 
+std::string TfmWordPad::ExtensionOfFilter(int filterIndex)
+{
+    return filterIndex == kFilterHtml ? ".HTM" : filterIndex == kFilterText ? ".TXT" : ".RTF";
+}
+
 void TfmWordPad::SaveAs1Click()
 {
     std::string path;
@@ -645,21 +651,15 @@ void TfmWordPad::SaveAs1Click()
         TWPRichText copy;
         VisibleCopy(*FRich, copy);
         TFileDialogRequest request;
-        request.Kind = fdSave;
         request.Title = kSaveAsTitle;
         request.Filter = kFileFilter;
         request.FilterIndex = FSaveFormat == TSaveFormat::Html   ? kFilterHtml
                               : FSaveFormat == TSaveFormat::Ansi ? kFilterText
                                                                  : kFilterRtf;
-        request.OverwritePrompt = true;
-        TFileDialogResult result;
-        if (!Gateway().FileDialog(request, result) || result.Files.empty() || result.Files.front().empty())
+        TFileToSave file;
+        if (!ChooseFileToSave(request, ExtensionOfFilter, file))
             return;
-        path = result.Files.front();
-        if (ExtensionOf(path).empty())
-            path += result.FilterIndex == kFilterHtml   ? ".HTM"
-                    : result.FilterIndex == kFilterText ? ".TXT"
-                                                        : ".RTF";
+        path = file.Path;
         TFileSystem& files = FileSystem();
         if (!files.WriteFile(path, DocumentBytes(copy, FormatOfFile(path, FSaveFormat))))
             throw Exception(std::strerror(files.LastError()));

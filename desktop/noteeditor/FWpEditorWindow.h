@@ -97,6 +97,9 @@ public:
     static constexpr int kFilterHtml = 2;
     static constexpr int kFilterText = 3;
     static constexpr int kFilterAll = 4;
+    // The extension a file named without one is written with, by the filter chosen: ".HTM" for
+    // HTML, ".TXT" for text, ".RTF" otherwise.
+    static std::string ExtensionOfFilter(int filterIndex);
     // "&Send to": the file written into the private temporary folder and the failure's lead.
     static constexpr const char* kWordProcessorFile = "UNTITLED.DOC";
     static constexpr const char* kWebViewerFile = "UNTITLED.HTM";

@@ -3,6 +3,7 @@
 #include "DateTime.h"
 #include "widgets/DialogRunner.h"
 #include "noteeditor/EditorPanels.h"
+#include "noteeditor/FWpEditorWindow.h"
 #include "FileSystem.h"
 #include "Gateway.h"
 #include "noteeditor/NoteEditor.h"
@@ -10,6 +11,7 @@
 #include "UtlStr.h"
 #include "WPRichText.h"
 #include "richtext/UtlWP.h"
+#include "widgets/FileToSave.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -52,8 +54,8 @@ const std::array<TFieldEntry, 6> kFieldEntries{{
     {"miNumberOfPages", "Number of Pages", WPPrint::kFieldNumPages, true},
 }};
 
-constexpr const char* kFileFilter = "RTF Files (*.RTF)|*.RTF|HTML Files (*.HTM)|*.HTM;*.HTML|Text Files "
-                                    "(*.TXT)|*.TXT|All Files (*.*)|*.*";
+// The file dialogs of the note editor window.
+constexpr const char* kFileFilter = TfmWordPad::kFileFilter;
 
 std::string LowerExtension(const std::string& path)
 {
@@ -309,19 +311,13 @@ private:
     {
         const int page = FPages->currentIndex() == 1 ? 1 : 0;
         std::string path = FFiles[page];
-        int filter = 1;
         if (askName || path.empty()) {
             TFileDialogRequest request;
-            request.Kind = fdSave;
             request.Filter = kFileFilter;
-            request.OverwritePrompt = true;
-            TFileDialogResult result;
-            if (!Gateway().FileDialog(request, result) || result.Files.empty())
+            TFileToSave file;
+            if (!ChooseFileToSave(request, TfmWordPad::ExtensionOfFilter, file))
                 return false;
-            path = result.Files.front();
-            filter = result.FilterIndex;
-            if (LowerExtension(path).empty())
-                path += filter == 2 ? ".HTM" : filter == 3 ? ".TXT" : ".RTF";
+            path = file.Path;
         }
         const std::string ext = LowerExtension(path);
         TWPRichText& text = Editor(page).RichText();

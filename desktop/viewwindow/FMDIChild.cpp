@@ -612,6 +612,11 @@ void TfmMDIChild::tvOutlineChange(TNodeHandle node)
             LastSelectedNode = node;
             marker = "F.1";
             TClassView::ShowSelectedItem(*this);
+        } else {
+            // No item is selected (its node left the outline, or holds none): the editor keeps no
+            // note that typing could change while no item takes it.
+            marker = "F.2";
+            TClassView::ShowSelectedItem(*this);
         }
         if (node) {
             marker = "G.1";
@@ -866,6 +871,35 @@ void TfmMDIChild::closeEvent(QCloseEvent* event)
             docs->CurrentView = nullptr;
     }
     event->accept();
+}
+
+void TfmMDIChild::RemoveNodesOfProject(const TViewSet* viewSet)
+{
+    if (!viewSet)
+        return;
+    // A node of the project goes with its sub-tree: its children's items are its item's.
+    TNodeList gone;
+    std::vector<TNodeHandle> stack;
+    for (int i = FOutline->ChildCount(0) - 1; i >= 0; --i)
+        stack.push_back(FOutline->Child(0, i));
+    while (!stack.empty()) {
+        const TNodeHandle node = stack.back();
+        stack.pop_back();
+        if (const TSubdoc* item = UtlTV::ItemOf(*FOutline, node); item && item->ViewSet() == viewSet) {
+            gone.push_back(node);
+            continue;
+        }
+        for (int i = FOutline->ChildCount(node) - 1; i >= 0; --i)
+            stack.push_back(FOutline->Child(node, i));
+    }
+    if (gone.empty())
+        return;
+    // The selection leaving a node commits its note into the item, which still exists here.
+    FOutline->BeginUpdate();
+    for (const TNodeHandle node : gone)
+        if (FOutline->Contains(node))
+            FOutline->Delete(node);
+    FOutline->EndUpdate();
 }
 
 void TfmMDIChild::CloseView()

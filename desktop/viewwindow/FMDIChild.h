@@ -108,6 +108,10 @@ public:
     bool IsIsolatedView();
     // Closes the window inside an update bracket ("Cl&ose View").
     void CloseView();
+    // Takes the nodes of the project's items (each with its sub-tree) out of the outline, as the
+    // project is closed while this window, of another project, still lists some of them (a
+    // composed list). The note shown is committed first; the editor then shows what is selected.
+    void RemoveNodesOfProject(const TViewSet* viewSet);
 
     // --- TViewWindowPort ---------------------------------------------------------------------------
     TOutline& Outline() override;

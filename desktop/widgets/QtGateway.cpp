@@ -365,6 +365,8 @@ bool TQtGateway::FileDialog(const TFileDialogRequest& request, TFileDialogResult
         dialog.setFileMode(QFileDialog::AnyFile);
     if (!request.InitialDir.empty())
         dialog.setDirectory(StartFolder(request.InitialDir));
+    else if (!FLastFolder.isEmpty())
+        dialog.setDirectory(FLastFolder);
     const QString filter = QtFilter(request.Filter);
     if (!filter.isEmpty())
         dialog.setNameFilter(filter);
@@ -380,6 +382,8 @@ bool TQtGateway::FileDialog(const TFileDialogRequest& request, TFileDialogResult
     result.Files.clear();
     for (const QString& file : dialog.selectedFiles())
         result.Files.push_back(file.toStdString());
+    if (!result.Files.empty())
+        FLastFolder = QFileInfo(dialog.selectedFiles().constFirst()).absolutePath();
     result.FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
     if (result.FilterIndex < 1)
         result.FilterIndex = request.FilterIndex;

@@ -12,7 +12,9 @@
 //   "OpenDialog", "SaveDialog", "FolderDialog"
 //                  Qt's own QFileDialog (never the desktop's native one, so that it looks the same
 //                  everywhere and a handler can work it). Its questions (replace a file, create a
-//                  folder) and refusals (no such file) are message boxes as above.
+//                  folder) and refusals (no such file) are message boxes as above. A file dialog
+//                  whose request names no starting folder starts in the folder of the file chosen
+//                  last.
 
 #include "Gateway.h"
 
@@ -81,6 +83,9 @@ private:
     QProgressBar* Gauge();
 
     QPointer<QMainWindow> FMainWindow;
+    // The folder of the file chosen last in a file dialog: where a dialog whose request names no
+    // starting folder starts, as the system's own dialogs do.
+    QString FLastFolder;
     QPointer<QProgressBar> FGauge;
     int FBusyDepth = 0;
     bool FWaiting = false;

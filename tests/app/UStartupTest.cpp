@@ -23,6 +23,7 @@
 #include "UVersion.h"
 #include "widgets/DialogRunner.h"
 #include "main/FMain.h"
+#include "viewwindow/FMDIChild.h"
 #include "dialogs/FProjectOptions.h"
 #include "tools/UTools.h"
 #include "outline/View.h"
@@ -31,7 +32,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -729,6 +733,53 @@ TEST_F(StartupProjectsTest, TheProjectClosedLastIsRecoveredWhenASaveLeftItsFileM
     EXPECT_TRUE(fs::exists(plan));
     Stop();
     EXPECT_GE(LogLineWith(plan + " recovered from " + temporary), 0) << Log();
+}
+
+// The program block shows the frame before start-up reads the start project (its first show then
+// finds no project loaded): the restored project's start views open once it is there, and the
+// Views menu lists it, also when the project was taken back from what a cut-off save left.
+TEST_F(StartupProjectsTest, TheRestoredProjectShowsItsViewsThoughTheFrameWasShownBeforeItWasRead)
+{
+    PutManual();
+    const struct {
+        const char* Name;
+        bool Recovered; // the file lost to a save cut off between its two renames
+    } cases[] = {{"the project file", false}, {"taken back from its \".~\"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string plan = PutProject("Plan.QPK");
+        if (c.Recovered)
+            fs::rename(plan, Dir.File("Projects/Plan.~"));
+        ASSERT_TRUE(WriteFileBytes(
+            Dir.File("Tallowin.INI"),
+            "[Application]\nRestoreLastProject=YES\n[FileSpecs]\nLastProjectClosed=" + plan + "\n"));
+        TfmMain window;
+        bool shownBeforeTheProject = false;
+        ASSERT_TRUE(UStartup::Startup(Record, &window, [&] {
+            window.show();
+            QApplication::processEvents();
+            shownBeforeTheProject = UStartup::MultiDoc->DocumentCount() == 0;
+        }));
+        EXPECT_TRUE(shownBeforeTheProject);
+        ASSERT_EQ(UStartup::MultiDoc->DocumentCount(), 1);
+        TComDoc* project = UStartup::MultiDoc->CurrentDocument;
+        EXPECT_EQ(project->ProjectManager().GetFileName(), plan);
+        // A window of its views, and its submenu in the Views menu.
+        int windowsOfTheProject = 0;
+        for (QMdiSubWindow* sub : window.ClientArea()->subWindowList())
+            if (auto* child = qobject_cast<TfmMDIChild*>(sub->widget()))
+                windowsOfTheProject += child->FirstViewSet() == &project->ViewSet() ? 1 : 0;
+        EXPECT_GE(windowsOfTheProject, 1);
+        QMenu* views = window.findChild<QMenu*>("Views1Menu0");
+        ASSERT_NE(views, nullptr);
+        EXPECT_EQ(views->title().toStdString(), project->ProjectManager().GetTitle());
+        EXPECT_FALSE(window.ProjectLoadedAtStart) << "its views were opened once";
+        window.ClientArea()->closeAllSubWindows();
+        QApplication::processEvents();
+        project->ProjectManager().SetModified(false);
+        Stop();
+        fs::remove(plan);
+    }
 }
 
 } // namespace

@@ -290,6 +290,30 @@ TEST_F(ProjectManagerTest, SaveChoosesBetweenStoreAndSaveAs)
     EXPECT_EQ(FGateway.Hints.back(), QZip::kNoFileSpecified);
 }
 
+// Save As asks for the file it writes: a name given without the project's extension, or with
+// another one, is stored with it, and an existing file of that name is asked for once.
+TEST_F(ProjectManagerTest, SaveAsAsksBeforeReplacingTheFileWithTheProjectsExtension)
+{
+    StoreGeneration(1, Project());
+    StoreGeneration(7, Project("Other.QPK"));
+    for (const char* typed : {"Other", "Other.txt"}) {
+        SCOPED_TRACE(typed);
+        FManager.SetFileName(Project());
+        FTables.Fill(2);
+        FGateway.Calls.clear();
+        FGateway.AnswerFiles({Project(typed)}).Answer(mrNo);
+        EXPECT_FALSE(FManager.SaveProjectAs());
+        EXPECT_EQ(FGateway.Messages(), std::vector<std::string>{"Replace Other?"});
+        EXPECT_EQ(GenerationOf(Project("Other.QPK")), 7);
+        EXPECT_EQ(FManager.GetFileName(), Project());
+    }
+    FGateway.AnswerFiles({Project("Other")}).Answer(mrYes);
+    EXPECT_TRUE(FManager.SaveProjectAs());
+    EXPECT_EQ(GenerationOf(Project("Other.QPK")), 2);
+    EXPECT_EQ(FManager.GetFileName(), Project("Other.QPK"));
+    EXPECT_FALSE(FReal.Exists(Project("Other")));
+}
+
 TEST_F(ProjectManagerTest, ReadOnlyTargetsAreRefusedWithoutMovingTheProject)
 {
     FDefn.DialogFolder = FDir.File("elsewhere");

@@ -7,6 +7,7 @@
 #include "noteeditor/FWpEditorWindow.h"
 
 #include "widgets/DialogRunner.h"
+#include "widgets/QtGateway.h"
 #include "BrokenTempFolder.h"
 #include "RecordingShell.h"
 #include "ScriptedGateway.h"
@@ -18,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QMimeData>
@@ -585,6 +588,98 @@ TEST_F(WordPadTest, ScreenshotOfTheWindow)
     const int scale = qRound(form.devicePixelRatioF());
     EXPECT_TRUE(SavePicture(form, folder + "/note-editor-x" + std::to_string(scale) + ".png"));
     form.done(0);
+}
+
+// The question before a file is replaced names the file as it is written (a name typed without
+// its extension takes the filter's), is asked once, and the dialog itself asks nothing.
+TEST_F(WordPadTest, SaveAsAsksOnceBeforeReplacingTheFileItWrites)
+{
+    struct Case {
+        const char* Label;
+        const char* Existing; // the file there before
+        const char* Typed;
+        int Filter;
+        TModalResult Answer; // mrNone: no question expected
+        const char* Written; // the file written; "" when nothing is written
+    };
+    const Case cases[] = {
+        {"typed without the extension, replaced", "report.RTF", "report", TfmWordPad::kFilterRtf, mrYes,
+         "report.RTF"},
+        {"typed without the extension, kept", "report.HTM", "report", TfmWordPad::kFilterHtml, mrNo, ""},
+        {"typed with the extension, replaced", "notes.TXT", "notes.TXT", TfmWordPad::kFilterRtf, mrYes,
+         "notes.TXT"},
+        {"only the name as typed is there: nothing to ask", "plain", "plain", TfmWordPad::kFilterRtf, mrNone,
+         "plain.RTF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        FGateway.Calls.clear();
+        const std::string existing = FFiles.File(c.Existing);
+        ASSERT_TRUE(WriteFileBytes(existing, "what was there"));
+        FGateway.AnswerFiles({FFiles.File(c.Typed)}, c.Filter);
+        if (c.Answer != mrNone)
+            FGateway.Answer(c.Answer);
+        Show([&](TfmWordPad& form) {
+            form.SaveAs1Click();
+            form.CloseWindow1Click();
+        });
+        ASSERT_FALSE(FGateway.Calls.empty());
+        EXPECT_FALSE(FGateway.Calls[0].FileRequest.OverwritePrompt) << "the dialog asks nothing itself";
+        std::vector<std::string> questions;
+        for (const TScriptedGateway::TCall& call : FGateway.Calls)
+            if (call.Kind == "Message" && call.Type == mtWarning)
+                questions.push_back(call.Text);
+        if (c.Answer == mrNone) {
+            EXPECT_TRUE(questions.empty());
+        } else {
+            EXPECT_EQ(questions,
+                      std::vector<std::string>{std::string(c.Existing) + TQtGateway::kReplaceQuestion});
+        }
+        if (*c.Written) {
+            const std::string bytes = ReadFileBytes(FFiles.File(c.Written));
+            EXPECT_NE(bytes.find("Beta note"), std::string::npos);
+            EXPECT_EQ(FGateway.Messages().back(), TfmWordPad::kSavedAs + FFiles.File(c.Written));
+        } else {
+            EXPECT_EQ(ReadFileBytes(existing), "what was there");
+            EXPECT_TRUE(FGateway.Messages() == questions) << "no \"Saved as\"";
+        }
+        if (std::string(c.Existing) != c.Written) {
+            EXPECT_EQ(ReadFileBytes(existing), "what was there");
+        }
+        std::filesystem::remove(existing);
+        if (*c.Written)
+            std::filesystem::remove(FFiles.File(c.Written));
+    }
+    EXPECT_EQ(FGateway.PendingAnswers(), 0u);
+}
+
+// The Save As dialog starts in the folder the last one ended in, also in a later window.
+TEST_F(WordPadTest, SaveAsStartsInTheFolderLastUsed)
+{
+    std::filesystem::create_directories(FFiles.File("Reports"));
+    TQtGateway gateway;
+    TSeamGuard<TGateway> guard(&gateway, InstallGateway);
+    std::vector<QString> folders;
+    TDialogHandlerGuard saveDialog(TQtGateway::kSaveDialogName, [&](QDialog& dialog) {
+        auto& files = static_cast<QFileDialog&>(dialog);
+        folders.push_back(files.directory().absolutePath());
+        if (folders.size() == 1) {
+            files.selectFile(QString::fromStdString(FFiles.File("Reports/summary")));
+            static_cast<QDialog&>(files).accept(); // the Save button's path
+        } else {
+            files.reject();
+        }
+    });
+    TDialogHandlerGuard savedAs(TQtGateway::kMessageBoxName,
+                                [](QDialog& box) { box.findChild<QAbstractButton*>("mbOK")->click(); });
+    for (int window = 0; window < 2; ++window)
+        Show([&](TfmWordPad& form) {
+            form.SaveAs1Click();
+            form.CloseWindow1Click();
+        });
+    EXPECT_TRUE(std::filesystem::exists(FFiles.File("Reports/summary.RTF")));
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[1], QString::fromStdString(FFiles.File("Reports")));
 }
 
 } // namespace

@@ -6,9 +6,13 @@
 #include "DateTime.h"
 #include "widgets/DialogHooks.h"
 #include "widgets/DialogRunner.h"
+#include "widgets/QtGateway.h"
 #include "main/FMain.h"
 #include "noteeditor/NoteEditor.h"
+#include "ScriptedGateway.h"
 #include "Screenshot.h"
+#include "Seam.h"
+#include "TempDir.h"
 #include "WPFormat.h"
 #include "WPPrint.h"
 #include "WPRichText.h"
@@ -274,6 +278,37 @@ TEST_F(HeadersFootersTest, ScreenshotsOfTheWindow)
         EXPECT_TRUE(SavePicture(dialog, folder + "/headers-footer-x" + scale + ".png"));
         Done(dialog);
     });
+}
+
+// Save As asks once before it replaces the file it writes, named as written: a name typed without
+// its extension takes the filter's.
+TEST_F(HeadersFootersTest, SaveAsAsksOnceBeforeReplacingTheFileItWrites)
+{
+    TTempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("header.RTF"), "what was there"));
+    TScriptedGateway gateway;
+    TSeamGuard<TGateway> guard(&gateway, InstallGateway);
+    for (const TModalResult answer : {mrNo, mrYes}) {
+        SCOPED_TRACE(answer == mrYes ? "replaced" : "kept");
+        gateway.Calls.clear();
+        gateway.AnswerFiles({dir.File("header")}).Answer(answer);
+        int pageMode = 0;
+        Edit(pageMode, [](QDialog& dialog) {
+            Child<QAction>(dialog, "miSaveAs")->trigger();
+            Done(dialog);
+        });
+        ASSERT_FALSE(gateway.Calls.empty());
+        EXPECT_FALSE(gateway.Calls[0].FileRequest.OverwritePrompt) << "the dialog asks nothing itself";
+        EXPECT_EQ(gateway.Messages(),
+                  std::vector<std::string>{std::string("header.RTF") + TQtGateway::kReplaceQuestion});
+        const std::string bytes = ReadFileBytes(dir.File("header.RTF"));
+        if (answer == mrYes) {
+            EXPECT_EQ(bytes.rfind("{\\rtf1", 0), 0u) << bytes;
+        } else {
+            EXPECT_EQ(bytes, "what was there");
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.File("header")));
+    }
 }
 
 } // namespace

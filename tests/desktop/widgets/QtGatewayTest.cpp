@@ -32,6 +32,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -451,6 +452,41 @@ TEST_F(QtGatewayFileTest, SaveDialogAsksBeforeReplacingOnlyWhenTold)
             EXPECT_TRUE(answers.Shown.empty());
         }
     }
+}
+
+// A file dialog whose request names no starting folder starts where the file chosen last lies, as
+// the system's own dialogs do; a folder the request names comes first, and a cancelled dialog
+// changes nothing.
+TEST_F(QtGatewayFileTest, ADialogWithoutAStartingFolderStartsInTheFolderLastUsed)
+{
+    ASSERT_TRUE(QDir().mkpath(FileIn("Reports")));
+    std::function<void(QFileDialog&)> work;
+    TDialogHandlerGuard guard(TQtGateway::kSaveDialogName,
+                              [&](QDialog& dialog) { work(static_cast<QFileDialog&>(dialog)); });
+    TShownFileDialog shown;
+    const auto look = [&](QFileDialog& files) {
+        shown = Look(files);
+        files.reject();
+    };
+    TFileDialogRequest request;
+    request.Kind = fdSave;
+    TFileDialogResult result;
+
+    work = [&](QFileDialog& files) {
+        files.selectFile(FileIn("Reports/summary.rtf"));
+        static_cast<QDialog&>(files).accept(); // the Save button's path
+    };
+    ASSERT_TRUE(Gateway.FileDialog(request, result));
+    work = look;
+    EXPECT_FALSE(Gateway.FileDialog(request, result));
+    EXPECT_EQ(shown.Directory, FileIn("Reports"));
+
+    request.InitialDir = Dir.Path();
+    EXPECT_FALSE(Gateway.FileDialog(request, result));
+    EXPECT_EQ(shown.Directory, DirPath()) << "the folder the request names";
+    request.InitialDir.clear();
+    EXPECT_FALSE(Gateway.FileDialog(request, result));
+    EXPECT_EQ(shown.Directory, FileIn("Reports")) << "a cancelled dialog changed nothing";
 }
 
 TEST_F(QtGatewayFileTest, FolderDialogReturnsTheChosenFolder)
