@@ -12,6 +12,7 @@
 #include "URWUtils.h"
 #include "UFileWriter.h"
 #include "UStartup.h"
+#include "VersionResource.h"
 #include "ProgramFile.h"
 #include "QZip.h"
 #include "Seam.h"
@@ -131,7 +132,7 @@ void BringWindowToFront(QWidget* window)
     window->activateWindow();
 }
 
-int Run(int argc, char** argv)
+int Run(int argc, char** argv, const TBuildSwitches& switches)
 {
     const std::string programFolder = TPathFileExt::ExeDir();
     if (argc == 2)
@@ -156,6 +157,9 @@ int Run(int argc, char** argv)
     std::unique_ptr<TEarlyOpen> early = StartEarlyOpen();
     TSeamGuard<TEarlyOpen> earlyGuard(early.get(), InstallEarlyOpen);
 
+    // The version resource says what the build made of the private-build flag.
+    TStampedVersionResource version(switches.PrivateBuild);
+    TVersionResourceSource* const stamped = InstallVersionResource(&version);
     TTallowinApplication application(argc, argv);
     QApplication::setApplicationName(kTitle);
     // One look on every machine: the Fusion style, and the two fonts notes and lists name
@@ -174,6 +178,7 @@ int Run(int argc, char** argv)
         MessageDlg(kNoPrivateFolder + refusal, mtError, mbOK);
         InstallShell(previousShell);
         InstallGateway(headless);
+        InstallVersionResource(stamped);
         return 1;
     }
     TBaseObj::SetDefectHook([] { QApplication::beep(); });
@@ -184,7 +189,7 @@ int Run(int argc, char** argv)
     FormatSettings().ShortDateFormat = kShortDateFormat;
     FormatSettings().ShortTimeFormat = kShortTimeFormat;
 
-    TStartupRecord record = UStartup::ConfiguredRecord();
+    TStartupRecord record = UStartup::ConfiguredRecord(switches.SingleProject);
     // The frame is on the screen before the start project is read: the user sees the program at
     // once, and the project's view fills it as soon as its items exist.
     const auto showFrame = [&mainWindow, &early] {
@@ -205,6 +210,7 @@ int Run(int argc, char** argv)
     UStartup::Shutdown();
     InstallShell(previousShell);
     InstallGateway(headless);
+    InstallVersionResource(stamped);
     return 0;
 }
 

@@ -29,8 +29,17 @@ inline constexpr const char* kRunsAlready = " is running already";
 inline constexpr const char* kOnDisplay = " on display ";
 inline constexpr const char* kHandedOver = "; its window was brought to the front and this start ends.";
 
+// What the build decides of the program's configuration: single-project mode (the product's, with
+// the hand-over, view editing and the formula box off) and the version resource's private-build
+// flag (the Item Notes and References pages, the references database and the other extra
+// commands). Each executable is built with its own.
+struct TBuildSwitches {
+    bool SingleProject = true;
+    bool PrivateBuild = false;
+};
+
 // The program's entry; returns the process's exit code.
-int Run(int argc, char** argv);
+int Run(int argc, char** argv, const TBuildSwitches& switches);
 
 // Starts reading the project file that the program's one argument names, when it is an absolute
 // path of a file that an open reads as an archive; null otherwise.

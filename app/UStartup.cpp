@@ -127,14 +127,14 @@ void Report(TExceptionSet* log, const std::string& unit, const std::string& rout
 
 } // namespace
 
-TStartupRecord ConfiguredRecord()
+TStartupRecord ConfiguredRecord(bool singleProject)
 {
     TStartupRecord record;
     record.ProgramName = TVersionInformation::ExeBaseName();
     record.Title = "Tallowin II";
     record.ProductCode = "Tallowin";
     record.Copyright = "Copyright (c) the Tallowin authors";
-    record.SingleProject = true;
+    record.SingleProject = singleProject;
     // The hand-over, view editing and the formula box follow the opposite of single-project mode.
     record.ProxyHandOver = !record.SingleProject;
     record.ViewEditing = !record.SingleProject;

@@ -54,8 +54,9 @@ inline constexpr const char* kIdentification = "Identification";
 inline constexpr const char* kLocalUserID = "LocalUserID";
 inline constexpr const char* kTableSetPrefix = "td";
 
-// The configured product record, as the program block fills it.
-TStartupRecord ConfiguredRecord();
+// The configured product record, as the program block fills it. Single-project mode is the
+// product's configuration; the build may give the other (see ProgramBlock::TBuildSwitches).
+TStartupRecord ConfiguredRecord(bool singleProject = true);
 
 // The shared objects; each exists from its step of Startup until Shutdown frees it.
 extern std::unique_ptr<TSystemParameterSet> SystemParameterSet;

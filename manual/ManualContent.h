@@ -1,5 +1,6 @@
 #pragma once
-// The text of the operations manual: topics, each an item with a note and sub-items.
+// The text of the operations manual: topics, each an item with a note and sub-items. The manual
+// describes the configuration it ships with; where a command exists only in the other, it says so.
 
 #include <string>
 #include <vector>
@@ -10,4 +11,10 @@ struct TManualTopic {
     std::vector<TManualTopic> Children;
 };
 
-const std::vector<TManualTopic>& ManualTopics();
+// The build's switches of the program the manual goes with.
+struct TManualConfiguration {
+    bool SingleProject = true;
+    bool PrivateBuild = false;
+};
+
+std::vector<TManualTopic> ManualTopics(const TManualConfiguration& configuration);

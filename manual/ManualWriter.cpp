@@ -1,7 +1,8 @@
 // Writes the operations manual, a project file, through the program's own object model, table set
 // and project file manager: one view whose items are the manual's topics, saved into the tables
 // as the program saves a project and stored as the program stores one.
-// Usage: TallowinManualWriter <output file>
+// Usage: TallowinManualWriter <output file> [<single-project mode 0|1> <private build 0|1>]
+// (the configuration of the program the manual goes with; the product's, 1 0, by default)
 
 #include "ManualContent.h"
 
@@ -76,11 +77,16 @@ void AddTopic(TView& view, const TManualTopic& topic, TSubdoc* parent)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output file>\n", argv[0]);
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: %s <output file> [<single project 0|1> <private build 0|1>]\n", argv[0]);
         return 2;
     }
     const std::string output = argv[1];
+    TManualConfiguration configuration;
+    if (argc == 4) {
+        configuration.SingleProject = std::string(argv[2]) != "0";
+        configuration.PrivateBuild = std::string(argv[3]) != "0";
+    }
     QGuiApplication application(argc, argv); // fonts and rich texts of the model
     std::error_code error;
     // The member files are written in a private folder of their own, removed afterwards.
@@ -123,7 +129,7 @@ int main(int argc, char** argv)
         view->ShortId = kViewShortId;
         view->LongId = kViewLongId;
         view->AutoOpen = true;
-        for (const auto& topic : ManualTopics())
+        for (const auto& topic : ManualTopics(configuration))
             AddTopic(*view, topic, nullptr);
         manager.SetModelWriter([&project](std::string& failure) { return project.WriteForStore(failure); });
         // Stored under the manual's own name, not the project extension.

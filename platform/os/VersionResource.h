@@ -32,12 +32,18 @@ public:
     virtual TVersionResource Read() = 0;
 };
 
-// The resource the build stamped into this program.
+// The resource the build stamped into this program. A program built in a configuration of its own
+// from the same objects gives its own private-build flag.
 class TStampedVersionResource : public TVersionResourceSource
 {
 public:
+    TStampedVersionResource();
+    explicit TStampedVersionResource(bool privateBuild) : FPrivateBuild(privateBuild) {}
     uint32_t InfoSize() override;
     TVersionResource Read() override;
+
+private:
+    bool FPrivateBuild;
 };
 
 // A resource given by a test; `present` false stands for a program file without one.
