@@ -361,7 +361,7 @@ int VerifyStart(char* program, char* project, const char* picture)
     OverrideProgramArguments({program, project});
     qAddPreRoutine(&ArmWatch);
     char* arguments[] = {program, project, nullptr};
-    return ProgramBlock::Run(2, arguments);
+    return ProgramBlock::Run(2, arguments, ProgramBlock::TBuildSwitches{});
 }
 
 // Runs the check for a project; aborts the benchmark when the start does not show it.
