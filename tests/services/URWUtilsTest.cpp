@@ -347,7 +347,9 @@ TEST(TRWUtils, DelimitersAndSerialKeys)
         // Two letters that share their first byte are two characters.
         {"\xC3\xA9\xC3\xA8\xC3\xA9", "\xC3\xA9\xC3\xA8"},
         // Bytes that begin no character (a stray continuation, a cut letter) stand alone.
-        {"\xA9" "a\xC3", "\xA9\xC3"},
+        {"\xA9"
+         "a\xC3",
+         "\xA9\xC3"},
         {"\xC3(", "\xC3("},
         {"plain", ""},
     };
