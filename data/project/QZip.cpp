@@ -382,6 +382,7 @@ bool TProjectManager::LoadByExtension(const std::string& path)
     }
     if (extension == ".VZF")
         return false;
+    RemoveStaleCopies(path);
     if (!UnzipProject(RecoverMissingProject(path)))
         return false;
     // An archive that lacks any of the member files is not a whole project: the tables it lacks
@@ -395,6 +396,18 @@ bool TProjectManager::LoadByExtension(const std::string& path)
         return false;
     }
     return true;
+}
+
+void TProjectManager::RemoveStaleCopies(const std::string& path)
+{
+    // A copy is written under its ".part" name and renamed when whole; one left under that name
+    // was cut off, and the file it was copied from is still there.
+    if (!HasExtension(path, FDefn.DefaultExt))
+        return;
+    for (const std::string& copy :
+         {TFileSystem::PartPath(path), TFileSystem::PartPath(TemporaryBackupPath(path))})
+        if (FFiles.Exists(copy))
+            FFiles.Delete(copy);
 }
 
 std::string TProjectManager::RecoverMissingProject(const std::string& path)
@@ -682,9 +695,6 @@ TProjectManager::TStoreOutcome TProjectManager::StoreInBackground(const std::str
             return;
         if (tablesPercent != 100)
             work.Report(100);
-        // The comment lands in the previous file, which is about to become the backup.
-        if (FFiles.Exists(path))
-            Zip::SetComment(FFiles, path, comment);
         // The new archive is complete on the disk before the previous file is touched, so the
         // path is without a project only between two renames in one folder.
         try {
@@ -698,11 +708,18 @@ TProjectManager::TStoreOutcome TProjectManager::StoreInBackground(const std::str
             outcome.Code = kCodeSystemException;
         }
         // Moving the files and flushing the folder wait for the disk too.
+        bool setAside = false;
         if (outcome.Code == 0)
-            outcome.Placed = PlaceNewArchive(path, temporary, fresh);
+            outcome.Placed = PlaceNewArchive(path, temporary, fresh, setAside);
         // The previous file's ".~" becomes the first backup, or goes; moving it to a backup
         // folder on another disk copies it, which may take as long as the store.
         if (outcome.Placed) {
+            // The previous file, which becomes the backup, carries the comment. Its ".~" is its
+            // only name now: rewriting its end in place cannot touch the project's file, and
+            // nothing of the archive is written again. Nothing reads the comment, so a failure
+            // to set it does not fail the store.
+            if (FDefn.KeepBackups && setAside)
+                Zip::SetComment(FFiles, temporary, comment);
             if (FDefn.KeepBackups)
                 outcome.BackupNotMoved = RotateBackups(path, temporary);
             else if (FFiles.Exists(temporary))
@@ -715,8 +732,9 @@ TProjectManager::TStoreOutcome TProjectManager::StoreInBackground(const std::str
 }
 
 bool TProjectManager::PlaceNewArchive(const std::string& path, const std::string& temporary,
-                                      const std::string& fresh)
+                                      const std::string& fresh, bool& setAside)
 {
+    setAside = false;
     // The previous file takes its ".~" name beside the one it has, and keeps that one until the
     // new archive is renamed over it: the path never goes without a project. A ".~" beside a
     // project file is left from an earlier store and makes room; one without a project file is
@@ -745,6 +763,7 @@ bool TProjectManager::PlaceNewArchive(const std::string& path, const std::string
     const std::string folder = TPathFileExt::ExtractFilePathNoSlash(path);
     if (!FFiles.SyncFolder(folder))
         Report(kZipToQPK, kFolderNotFlushed + folder);
+    setAside = aside;
     return true;
 }
 

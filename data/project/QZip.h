@@ -299,10 +299,10 @@ private:
         // The step of the backups' rotation that failed, which stopped it.
         std::optional<TBackupMove> BackupNotMoved;
     };
-    // Saves the tables, sets the comment of the previous file at the path, builds the new archive
-    // at `fresh` and, when that succeeded, puts it in place, on a thread of its own while the
-    // gateway waits; its progress reaches the module's gauge. Shows nothing; raises what the
-    // tables' save raised.
+    // Saves the tables, builds the new archive at `fresh` and, when that succeeded, puts it in
+    // place, sets the comment of the previous file (its ".~", which becomes the first backup) and
+    // rotates the backups, on a thread of its own while the gateway waits; its progress reaches
+    // the module's gauge. Shows nothing; raises what the tables' save raised.
     TStoreOutcome StoreInBackground(const std::string& path, const std::string& temporary,
                                     const std::string& fresh);
     // One store from start to end: marks it running, and afterwards puts the gauge back to 0 and
@@ -338,10 +338,15 @@ private:
     // new archive, else the ".~") goes back to the path (or is read where it is) and the user is
     // told. Returns the file to read.
     std::string RecoverMissingProject(const std::string& path);
+    // Deletes what a copy of the project file or of its ".~" left under its ".part" name when it
+    // was cut off (the copy's source is still whole).
+    void RemoveStaleCopies(const std::string& path);
     // Gives the previous project file its ".~" name too and renames the new archive over the
     // path, so the path never goes without a project. False when the path is left with the
-    // previous file (or without one, when there was none).
-    bool PlaceNewArchive(const std::string& path, const std::string& temporary, const std::string& fresh);
+    // previous file (or without one, when there was none). `setAside`: the ".~" is that previous
+    // file (not one an earlier store left without a project file beside it).
+    bool PlaceNewArchive(const std::string& path, const std::string& temporary, const std::string& fresh,
+                         bool& setAside);
     // Moves the ".~" to the first backup and the older backups one generation on. Shows nothing,
     // so that it can run behind the store; returns the move that failed and stopped the chain.
     std::optional<TBackupMove> RotateBackups(const std::string& path, const std::string& temporary);

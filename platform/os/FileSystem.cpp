@@ -331,6 +331,43 @@ bool TRealFileSystem::Delete(const std::string& path)
     return false;
 }
 
+bool TRealFileSystem::RewriteEnd(const std::string& path, uint64_t offset, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        SetLastError(errno);
+        return false;
+    }
+    int error = 0;
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode) || offset > static_cast<uint64_t>(st.st_size))
+        error = EINVAL;
+    const uint64_t end = offset + bytes.size();
+    for (size_t done = 0; error == 0 && done < bytes.size();) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n > 0)
+            done += static_cast<size_t>(n);
+    }
+    if (error == 0 && static_cast<uint64_t>(st.st_size) > end &&
+        ::ftruncate(fd, static_cast<off_t>(end)) != 0)
+        error = errno;
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        SetLastError(error);
+        return false;
+    }
+    return true;
+}
+
 bool TRealFileSystem::Exists(const std::string& path)
 {
     struct stat st {
@@ -541,6 +578,11 @@ bool TFileSystemWrapper::Link(const std::string& from, const std::string& to)
 bool TFileSystemWrapper::Delete(const std::string& path)
 {
     return Pass(FTarget.Delete(path));
+}
+
+bool TFileSystemWrapper::RewriteEnd(const std::string& path, uint64_t offset, const std::string& bytes)
+{
+    return Pass(FTarget.RewriteEnd(path, offset, bytes));
 }
 
 bool TFileSystemWrapper::CreateFolder(const std::string& path)

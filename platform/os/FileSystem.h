@@ -69,6 +69,12 @@ public:
     virtual bool Link(const std::string& from, const std::string& to) = 0;
     // Deletes a file (a link itself, never its target).
     virtual bool Delete(const std::string& path) = 0;
+    // Replaces the end of an existing regular file in place: the bytes from `offset` on become
+    // `bytes`, the file ending after them, and the file is flushed to the disk. Nothing before
+    // the offset is written, and the file keeps its identity (a second name sees the change). Refuses
+    // a link, and an offset past the file's end. The bytes go in one write, so a process killed
+    // meanwhile leaves the old end or the new one unless the file also had to be cut shorter.
+    virtual bool RewriteEnd(const std::string& path, uint64_t offset, const std::string& bytes) = 0;
     // True when a file, or a link, of that name exists (folders do not count).
     virtual bool Exists(const std::string& path) = 0;
     // True when the path names a regular file (a link to one counts).
@@ -142,6 +148,7 @@ public:
     bool Rename(const std::string& from, const std::string& to) override;
     bool Link(const std::string& from, const std::string& to) override;
     bool Delete(const std::string& path) override;
+    bool RewriteEnd(const std::string& path, uint64_t offset, const std::string& bytes) override;
     bool Exists(const std::string& path) override;
     bool IsFile(const std::string& path) override;
     bool IsLink(const std::string& path) override;
@@ -171,6 +178,7 @@ public:
     bool Rename(const std::string& from, const std::string& to) override;
     bool Link(const std::string& from, const std::string& to) override;
     bool Delete(const std::string& path) override;
+    bool RewriteEnd(const std::string& path, uint64_t offset, const std::string& bytes) override;
     bool Exists(const std::string& path) override { return FTarget.Exists(path); }
     bool IsFile(const std::string& path) override { return FTarget.IsFile(path); }
     bool IsLink(const std::string& path) override { return FTarget.IsLink(path); }

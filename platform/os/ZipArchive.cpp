@@ -919,34 +919,46 @@ bool IsComplete(TFileSystem& fs, const std::string& archivePath, const std::vect
 
 int SetComment(TFileSystem& fs, const std::string& archivePath, const std::string& comment)
 {
-    std::string bytes;
-    if (!fs.ReadFile(archivePath, bytes))
+    // The archive is read in parts: its directory to check it, then its end.
+    const std::unique_ptr<TFileSource> archive = fs.OpenRead(archivePath);
+    if (!archive)
         return ZIP_CANNOT_READ_FILE;
     int oldLength = 0;
     {
-        TZipPtr za = OpenInMemory(bytes, ZIP_RDONLY | ZIP_CHECKCONS);
+        TZipPtr za = archive->Size() == 0 ? nullptr : OpenFromFile(*archive, ZIP_RDONLY | ZIP_CHECKCONS);
         if (!za)
             return ZIP_NOT_AN_ARCHIVE;
         zip_get_archive_comment(za.get(), &oldLength, ZIP_FL_ENC_RAW);
     }
     // The comment closes the archive: the end record's last field is its length, the comment
-    // follows. Only that tail changes; the entries and directories stay byte for byte.
-    const size_t tail = EOCD_SIZE + static_cast<size_t>(oldLength);
-    if (bytes.size() < tail)
+    // follows. Only that tail changes; the entries and directories are not written at all.
+    const uint64_t tail = EOCD_SIZE + static_cast<uint64_t>(oldLength);
+    const uint64_t size = archive->Size();
+    if (size < tail)
         return ZIP_NOT_AN_ARCHIVE;
-    const size_t end = bytes.size() - tail;
-    const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(bytes[end + i]); };
+    const uint64_t end = size - tail;
+    std::string old(static_cast<size_t>(tail), '\0');
+    if (archive->ReadAt(end, old.data(), old.size()) != static_cast<int64_t>(old.size()))
+        return ZIP_CANNOT_READ_FILE;
+    const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(old[i]); };
     const uint32_t signature =
         byteAt(0) | byteAt(1) << 8 | byteAt(2) << 16 | static_cast<uint32_t>(byteAt(3)) << 24;
     const int storedLength = byteAt(EOCD_SIZE - 2) | byteAt(EOCD_SIZE - 1) << 8;
     if (signature != EOCD_SIGNATURE || storedLength != oldLength)
         return ZIP_NOT_AN_ARCHIVE;
     const std::string kept = comment.substr(0, MAX_COMMENT_LENGTH);
-    bytes.resize(end + EOCD_SIZE - 2);
-    bytes.push_back(static_cast<char>(kept.size() & 0xFF));
-    bytes.push_back(static_cast<char>(kept.size() >> 8));
-    bytes += kept;
-    return WriteReplacing(fs, archivePath, bytes, {});
+    std::string fresh;
+    fresh.push_back(static_cast<char>(kept.size() & 0xFF));
+    fresh.push_back(static_cast<char>(kept.size() >> 8));
+    fresh += kept;
+    const uint64_t lengthAt = end + EOCD_SIZE - 2;
+    if (fs.RewriteEnd(archivePath, lengthAt, fresh))
+        return ZIP_OK;
+    // A rewrite that failed part way would leave the length and the comment at odds, which no
+    // extraction takes: the old end goes back.
+    const int code = WriteErrorCode(fs);
+    fs.RewriteEnd(archivePath, lengthAt, old.substr(EOCD_SIZE - 2));
+    return code;
 }
 
 std::string Comment(TFileSystem& fs, const std::string& archivePath)

@@ -155,8 +155,9 @@ int Extract(TFileSystem& fs, const std::string& archivePath, const std::string& 
 // declared size with a matching checksum. Reads the archive in parts and writes nothing.
 bool IsComplete(TFileSystem& fs, const std::string& archivePath, const std::vector<std::string>& memberNames);
 
-// Sets the archive's comment (cut to MAX_COMMENT_LENGTH bytes), rewriting the archive beside
-// itself and renaming it into place.
+// Sets the archive's comment (cut to MAX_COMMENT_LENGTH bytes) in place: only the archive's end
+// (the comment's length and the comment) is written (TFileSystem::RewriteEnd), never its entries,
+// so the archive is neither copied nor renamed. A rewrite that fails puts the old end back.
 int SetComment(TFileSystem& fs, const std::string& archivePath, const std::string& comment);
 
 // The archive's comment; empty when it has none or cannot be read.

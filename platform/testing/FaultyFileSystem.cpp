@@ -122,6 +122,21 @@ bool TFaultyFileSystem::Delete(const std::string& path)
     return TFileSystemWrapper::Delete(path);
 }
 
+bool TFaultyFileSystem::RewriteEnd(const std::string& path, uint64_t offset, const std::string& bytes)
+{
+    if (Strike("rewrite end " + path)) {
+        const int error = LastError();
+        TFileSystemWrapper::RewriteEnd(path, offset, bytes.substr(0, bytes.size() / 2));
+        SetLastError(error);
+        Struck();
+        return false;
+    }
+    if (!TFileSystemWrapper::RewriteEnd(path, offset, bytes))
+        return false;
+    CountBytes(path, bytes.size());
+    return true;
+}
+
 bool TFaultyFileSystem::CreateFolder(const std::string& path)
 {
     if (Strike("create folder " + path)) {

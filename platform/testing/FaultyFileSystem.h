@@ -1,7 +1,7 @@
 #pragma once
 // A file system for tests that passes every call to a real one but can make the Nth
-// mutating operation (create, write, sync, close, rename, link, delete, folder creation or folder
-// flush) fail, fake
+// mutating operation (create, write, sync, close, rename, link, delete, rewrite of a file's end,
+// folder creation or folder flush) fail, fake
 // read-only files and fake the free space.
 
 #include "FileSystem.h"
@@ -30,7 +30,7 @@ public:
     // The operation that failed, as in the log; empty when none did.
     const std::string& FailedOperation() const { return FFailedOperation; }
     // One line per mutating operation: "create <path>", "rename <from> -> <to>",
-    // "link <from> -> <to>", ...
+    // "link <from> -> <to>", "rewrite end <path>", ...
     const std::vector<std::string>& Log() const { return FLog; }
 
     // Bytes passed to successful writes of the path since the start.
@@ -45,6 +45,8 @@ public:
     bool Rename(const std::string& from, const std::string& to) override;
     bool Link(const std::string& from, const std::string& to) override;
     bool Delete(const std::string& path) override;
+    // A failing rewrite writes the first half of its bytes first, as a failing write does.
+    bool RewriteEnd(const std::string& path, uint64_t offset, const std::string& bytes) override;
     bool CreateFolder(const std::string& path) override;
     bool IsReadOnly(const std::string& path) override;
     int64_t FreeSpace(const std::string& folder) override;

@@ -17,6 +17,7 @@
 #include <map>
 #include <new>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -242,6 +243,79 @@ TEST_F(ProjectManagerTest, EveryStoreRotatesTheBackups)
     }
     EXPECT_EQ(Zip::Comment(FReal, Backup(1)), "Zipped project: PLAN");
     EXPECT_EQ(Zip::Comment(FReal, Project()), "");
+}
+
+// A store writes the project once: the new archive beside the path, renamed over it. The previous
+// file is never written again: its comment goes into its end in place once it is the backup, and
+// its own name (the project's path) is never written to nor copied under ".part".
+TEST_F(ProjectManagerTest, AStoreWritesTheNewArchiveOnceAndOfThePreviousFileOnlyItsEnd)
+{
+    StoreGeneration(1, Project());
+    const std::string first = ReadFileBytes(Project());
+    const std::string temporary = FManager.TemporaryBackupPath(Project());
+    const std::string fresh = FManager.NewArchivePath(Project());
+    std::set<std::string> members;
+    for (const auto& member : QZip::ProjectMemberFiles())
+        members.insert(Work(member));
+    const int64_t freshBefore = FFiles.BytesWritten(fresh), temporaryBefore = FFiles.BytesWritten(temporary);
+
+    FFiles.FailAt(0);
+    StoreGeneration(2, Project());
+    const std::string second = ReadFileBytes(Project());
+    for (const std::string& operation : FFiles.Log()) {
+        for (const std::string kind : {"create ", "write ", "sync ", "close ", "rewrite end "}) {
+            if (operation.rfind(kind, 0) != 0 || operation.rfind("sync folder ", 0) == 0)
+                continue;
+            const std::string path = operation.substr(kind.size());
+            EXPECT_TRUE(members.count(path) > 0 || path == fresh ||
+                        (kind == "rewrite end " && path == temporary))
+                << operation;
+        }
+    }
+    EXPECT_EQ(FFiles.BytesWritten(fresh) - freshBefore, static_cast<int64_t>(second.size()))
+        << "the new archive is written once";
+    EXPECT_EQ(FFiles.BytesWritten(Project()), 0);
+    EXPECT_EQ(FFiles.BytesWritten(Project() + ".part"), 0);
+    const std::string comment = "Zipped project: PLAN";
+    EXPECT_EQ(FFiles.BytesWritten(temporary) - temporaryBefore, static_cast<int64_t>(2 + comment.size()));
+
+    // The backup is the previous file with the comment at its end.
+    EXPECT_EQ(Zip::Comment(FReal, Backup(1)), comment);
+    EXPECT_EQ(Zip::Comment(FReal, Project()), "");
+    const std::string backup = ReadFileBytes(Backup(1));
+    ASSERT_EQ(backup.size(), first.size() + comment.size());
+    EXPECT_EQ(backup.substr(0, first.size() - 2), first.substr(0, first.size() - 2));
+    EXPECT_EQ(GenerationOf(Backup(1)), 1);
+    EXPECT_EQ(GenerationOf(Project()), 2);
+    EXPECT_FALSE(FReal.Exists(Project() + ".part"));
+}
+
+// A copy of the project file or of its ".~" that a store was cut off writing stays under its
+// ".part" name; an open of the project removes it (the file it was copied from is still there),
+// also when the open takes the project back from its ".~". Another project's is left alone.
+TEST_F(ProjectManagerTest, OpeningAProjectRemovesTheCopiesACutOffStoreLeft)
+{
+    StoreGeneration(1, Project());
+    StoreGeneration(7, Project("Other.QPK"));
+    const std::string temporary = FManager.TemporaryBackupPath(Project());
+    const std::string whole = ReadFileBytes(Project());
+    const std::vector<std::string> stale = {Project() + ".part", temporary + ".part"};
+    const std::string others = Project("Other.QPK") + ".part";
+    for (const bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "the project recovered from its .~" : "the project at its path");
+        if (missing)
+            fs::rename(Project(), temporary);
+        for (const std::string& path : stale)
+            ASSERT_TRUE(WriteFileBytes(path, whole.substr(0, whole.size() / 2)));
+        ASSERT_TRUE(WriteFileBytes(others, "cut off"));
+        FGateway.Calls.clear();
+        ASSERT_TRUE(FManager.OpenProjectFile(Project()));
+        for (const std::string& path : stale)
+            EXPECT_FALSE(FReal.Exists(path)) << path;
+        EXPECT_TRUE(FReal.Exists(others));
+        EXPECT_EQ(GenerationOf(Project()), 1);
+        EXPECT_EQ(FTables.Contents["vm_NoteHdr.vm2"], "generation 1 of vm_NoteHdr.vm2");
+    }
 }
 
 TEST_F(ProjectManagerTest, WithoutKeepBackupsThePreviousFileGoes)
@@ -582,9 +656,14 @@ TEST_F(ProjectManagerTest, AStoreKilledAtAnyStepLeavesAProjectThatOpens)
         }
         ASSERT_EQ(WTERMSIG(status), SIGKILL);
 
-        // The path holds the previous project or the new one, whole: it never needs its ".~".
+        // The path holds the previous project as it was, or the new one, whole: it never needs its
+        // ".~", and no copy of it is left beside it.
         const int atPath = GenerationOf(Project());
         EXPECT_TRUE(atPath == 2 || atPath == 3) << atPath;
+        if (atPath == 2) {
+            EXPECT_EQ(ReadFileBytes(Project()), start[Project()]) << "the previous file is never written";
+        }
+        EXPECT_FALSE(FReal.Exists(Project() + ".part"));
 
         // An open finds it.
         FGateway.Calls.clear();

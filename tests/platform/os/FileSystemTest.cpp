@@ -277,6 +277,54 @@ TEST_F(FileSystemTest, ResolvePathLeadsThroughLinksDotsAndTheCurrentFolder)
     EXPECT_EQ(faulty.ResolvePath("z"), "/start/z");
 }
 
+// Rewriting a file's end changes that file itself, from the offset on, and nothing before it: a
+// second name sees the change, the file grows or is cut to the new end, and what it cannot
+// rewrite (a link, an offset past its end, a file that is not there) it refuses untouched.
+TEST_F(FileSystemTest, RewritingAFilesEndChangesOnlyItsEndInPlace)
+{
+    const std::string file = FDir.File("archive.zip"), second = FDir.File("archive.~");
+    const struct {
+        const char* What;
+        uint64_t Offset;
+        std::string Bytes;
+        std::string After;
+    } cases[] = {
+        {"a longer end", 6, "WXYZ", "012345WXYZ"},        {"a shorter end", 2, "ab", "01ab"},
+        {"an end of the same length", 4, "ab", "0123ab"}, {"bytes added at the end", 6, "+", "012345+"},
+        {"the file cut at the offset", 3, "", "012"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        unlink(second.c_str());
+        ASSERT_TRUE(WriteFileBytes(file, "012345"));
+        ASSERT_EQ(::link(file.c_str(), second.c_str()), 0);
+        ASSERT_TRUE(FFs.RewriteEnd(second, c.Offset, c.Bytes));
+        EXPECT_EQ(ReadFileBytes(file), c.After) << "the same file under its other name";
+    }
+
+    ASSERT_TRUE(WriteFileBytes(file, "012345"));
+    EXPECT_FALSE(FFs.RewriteEnd(file, 7, "x"));
+    EXPECT_EQ(FFs.LastError(), EINVAL);
+    EXPECT_FALSE(FFs.RewriteEnd(FDir.File("missing.zip"), 0, "x"));
+    EXPECT_EQ(FFs.LastError(), ENOENT);
+    EXPECT_FALSE(FFs.Exists(FDir.File("missing.zip")));
+    const std::string link = FDir.File("link.zip");
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(FFs.RewriteEnd(link, 0, "x"));
+    EXPECT_EQ(ReadFileBytes(file), "012345");
+
+    // The faulty file system fails it as any other operation, after writing half the bytes.
+    TFaultyFileSystem faulty;
+    faulty.FailAt(1, ENOSPC);
+    EXPECT_FALSE(faulty.RewriteEnd(file, 2, "abcd"));
+    EXPECT_EQ(faulty.FailedOperation(), "rewrite end " + file);
+    EXPECT_EQ(faulty.LastError(), ENOSPC);
+    EXPECT_EQ(ReadFileBytes(file), "01ab");
+    ASSERT_TRUE(faulty.RewriteEnd(file, 2, "abcd"));
+    EXPECT_EQ(faulty.BytesWritten(file), 4);
+    EXPECT_EQ(ReadFileBytes(file), "01abcd");
+}
+
 TEST_F(FileSystemTest, FaultyFileSystemFailsTheNthMutatingOperation)
 {
     TFaultyFileSystem faulty;

@@ -186,6 +186,67 @@ TEST_F(ZipArchiveTest, CommentIsSetKeepingTheEntries)
     EXPECT_EQ(ReadFileBytes(FDir.File("out/junk.QPK")), "not a zip");
 }
 
+// The comment is the archive's last field: setting it writes the archive's end in place, a few
+// bytes, and nothing else; the file stays the same file (a second name of it sees the comment),
+// its entries are not written again, and no copy of it is made beside it.
+TEST_F(ZipArchiveTest, CommentIsSetInPlaceWritingOnlyTheArchivesEnd)
+{
+    auto files = MakeSources({{"vm_NoteHdr.vm2", Text(50000, 4)}, {"vm_Reports.vm2", Text(3000, 9)}});
+    ASSERT_EQ(Zip::Build(FFs, Archive(), files), Zip::ZIP_OK);
+    const std::string second = FDir.File("out/Plan.~");
+    ASSERT_EQ(::link(Archive().c_str(), second.c_str()), 0);
+    const std::string built = ReadFileBytes(Archive());
+    const std::set<std::string> before = AllFiles();
+
+    const struct {
+        const char* What;
+        std::string Comment;
+    } cases[] = {
+        {"a first comment", "Zipped project: PLAN"},
+        {"a longer one", "Zipped project: A PLAN WITH A LONGER NAME"},
+        {"a shorter one", "Zipped project: X"},
+        {"one cut to the longest kept", std::string(300, 'x')},
+        {"none", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        FFs.FailAt(0);
+        const int64_t written = FFs.BytesWritten(second);
+        ASSERT_EQ(Zip::SetComment(FFs, second, c.Comment), Zip::ZIP_OK);
+        const std::string kept = c.Comment.substr(0, Zip::MAX_COMMENT_LENGTH);
+        EXPECT_EQ(FFs.Log(), std::vector<std::string>{"rewrite end " + second});
+        EXPECT_EQ(FFs.BytesWritten(second) - written, static_cast<int64_t>(2 + kept.size()))
+            << "the comment's length and the comment";
+        EXPECT_EQ(Zip::Comment(FFs, Archive()), kept) << "the other name is the same file";
+        const std::string now = ReadFileBytes(Archive());
+        EXPECT_EQ(now.size(), built.size() + kept.size());
+        EXPECT_EQ(now.substr(0, built.size() - 2), built.substr(0, built.size() - 2)) << "entries untouched";
+        EXPECT_TRUE(Zip::IsComplete(FFs, second, {"vm_NoteHdr.vm2", "vm_Reports.vm2"}));
+        EXPECT_EQ(AllFiles(), before) << "no copy beside it";
+    }
+    ASSERT_EQ(ExtractMembers(), Zip::ZIP_OK);
+    EXPECT_EQ(ReadFileBytes(FDir.File("work/vm_NoteHdr.vm2")), Text(50000, 4));
+}
+
+// A rewrite of the end that fails part way (a full disk) would leave the comment's length and the
+// comment at odds, an archive no extraction takes: the old end is put back.
+TEST_F(ZipArchiveTest, ACommentThatCannotBeWrittenLeavesTheArchiveAsItWas)
+{
+    auto files = MakeSources({{"vm_NoteHdr.vm2", Text(5000, 4)}});
+    ASSERT_EQ(Zip::Build(FFs, Archive(), files), Zip::ZIP_OK);
+    ASSERT_EQ(Zip::SetComment(FFs, Archive(), "Zipped project: OLD"), Zip::ZIP_OK);
+    const std::string before = ReadFileBytes(Archive());
+    for (const std::string& comment : {std::string("Zipped project: A NEW ONE"), std::string("NEW")}) {
+        SCOPED_TRACE(comment);
+        FFs.FailAt(1, ENOSPC);
+        EXPECT_EQ(Zip::SetComment(FFs, Archive(), comment), Zip::ZIP_DISK_FULL);
+        EXPECT_EQ(FFs.FailedOperation(), "rewrite end " + Archive());
+        FFs.FailAt(0);
+        EXPECT_EQ(ReadFileBytes(Archive()), before);
+        EXPECT_EQ(ExtractMembers(), Zip::ZIP_OK);
+    }
+}
+
 TEST_F(ZipArchiveTest, MemberNamesMatchIgnoringCaseAndAreWrittenUnderTheirOwnName)
 {
     WriteArchive(TZipBuilder().Add("VM_NOTEHDR.VM2", "notes").Add("Vm_ProjView.Vm2", "view").Bytes());
