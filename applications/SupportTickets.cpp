@@ -57,7 +57,7 @@ std::string ViewSummaryNote(const std::string& view)
         .Table(
             {{Label("Hours in this view"), Formula("VIEWHOURS", std::string("@MYVIEW.TICKETHOURS") + kMoney)},
              {Label("Cost in this view"), Formula("VIEWCOST", std::string("@MYVIEW.TICKETCOST") + kMoney)}},
-            {2600, 1600});
+            {3200, 1600});
     return note.Rtf();
 }
 
@@ -69,7 +69,7 @@ std::string CustomerBranchNote(const std::string& customer, bool open)
                         : "The tickets of this customer that are done.")
         .Table({{Label("Hours"), Formula("CUSTOMERHOURS", std::string("@TICKETHOURS") + kMoney)},
                 {Label("Cost"), Formula("CUSTOMERCOST", std::string("@TICKETCOST") + kMoney)}},
-               {2600, 1600});
+               {3200, 1600});
     return note.Rtf();
 }
 
@@ -98,7 +98,7 @@ std::string WorkNote(const TWork& work)
     note.Paragraph(work.Text).Table({{Label("Hours"), Label("Rate"), Label("Cost")},
                                      {Value("HOURS", work.Hours), Value("RATE", work.Rate),
                                       Formula("COST", std::string("HOURS*RATE") + kMoney)}},
-                                    {1300, 1300, 1300});
+                                    {1500, 1500, 1500});
     return note.Rtf();
 }
 
@@ -276,7 +276,7 @@ std::string TotalsNote()
                  Formula("CLOSEDCOST", closedSummary + ".VIEWCOST" + kMoney)},
                 {Label("All tickets"), Formula("TOTALHOURS", std::string("OPENHOURS+CLOSEDHOURS") + kMoney),
                  Formula("GRANDTOTAL", std::string("OPENCOST+CLOSEDCOST") + kMoney)}},
-               {2000, 1400, 1400});
+               {2400, 1500, 1500});
     return note.Rtf();
 }
 
@@ -289,7 +289,7 @@ std::string ContactNote(const TContact& contact)
         note.Paragraph(paragraph);
     note.Table({{Label("Hours, all tickets"), Formula("BILLEDHOURS", "@" + name + ".TICKETHOURS" + kMoney)},
                 {Label("Cost, all tickets"), Formula("BILLEDCOST", "@" + name + ".TICKETCOST" + kMoney)}},
-               {2600, 1600});
+               {3200, 1600});
     note.Paragraph("The references below the note open the customer's web site, write to their IT contact, "
                    "show their shared folder and their service agreement.");
     return note.Rtf();
@@ -301,11 +301,11 @@ TStringLines ProjectMappings()
         "{ Composition }",
         "OrderBy=OPENED",
         "{ Line Headings }",
-        "STATUS=Status,20",
-        "PRIORITY=Priority,9",
-        "OPENED=Opened,11",
-        "TICKETHOURS=Hours,7",
         "TICKETCOST=Cost,9",
+        "TICKETHOURS=Hours,6",
+        "OPENED=Opened,10",
+        "PRIORITY=Priority,8",
+        "STATUS=Status,19",
         "{ Column Headings }",
         "STATUS=Status",
         "PRIORITY=Priority",

@@ -1237,9 +1237,12 @@ void TfmMain::OpenProxyProject()
         if (FileSystem().IsFile(file) && !FileSystem().ReadFile(file, text))
             text.clear();
         if (!text.empty()) {
-            const std::string path = UtlStr::UpperCase(UtlStr::Trim(text.substr(0, text.find('\n'))));
+            // The path is opened as it was written: file names here tell letter case apart. Only
+            // the mark of a browser's download copy is looked for in any case.
+            const std::string path = UtlStr::Trim(text.substr(0, text.find('\n')));
             FMultiDoc->OpenProject(*this, path, false);
-            if (path.find(kDownloadMark) != std::string::npos && FMultiDoc->CurrentDocument) {
+            if (UtlStr::UpperCase(path).find(kDownloadMark) != std::string::npos &&
+                FMultiDoc->CurrentDocument) {
                 downloaded = true;
                 title = FMultiDoc->CurrentDocument->ProjectManager().GetTitle();
                 FMultiDoc->CurrentDocument->ProjectManager().SetFileName("");

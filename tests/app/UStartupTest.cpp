@@ -74,6 +74,23 @@ TEST(StartupRecordTest, ConfiguredValues)
         EXPECT_TRUE(record.DefaultViews[i].ShortId.empty() && record.DefaultViews[i].LongId.empty());
 }
 
+// The other configuration of the build: the three switches that follow single-project mode turn
+// with it, and nothing else changes.
+TEST(StartupRecordTest, WithoutSingleProjectModeTheHandOverViewEditingAndFormulaBoxAreOn)
+{
+    const TStartupRecord product = UStartup::ConfiguredRecord();
+    const TStartupRecord other = UStartup::ConfiguredRecord(false);
+    EXPECT_FALSE(other.SingleProject);
+    EXPECT_TRUE(other.ProxyHandOver);
+    EXPECT_TRUE(other.ViewEditing);
+    EXPECT_TRUE(other.FormulaEditShown);
+    EXPECT_EQ(other.DefaultProject, product.DefaultProject);
+    EXPECT_EQ(other.Configuration, product.Configuration);
+    EXPECT_EQ(other.ToolsMenu, product.ToolsMenu);
+    EXPECT_EQ(other.KeepBackups, product.KeepBackups);
+    EXPECT_EQ(other.DefaultViewCount, product.DefaultViewCount);
+}
+
 TEST(StartupHelpersTest, LastCharPos)
 {
     EXPECT_EQ(UStartup::LastCharPos("My_Sales_Demo.AVI", '_'), 9);

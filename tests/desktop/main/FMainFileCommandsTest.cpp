@@ -783,7 +783,8 @@ TEST_F(MainFileCommandsTest, ProxyHandOverGoesThroughTheFileSystem)
         bool Exists(const std::string& path) override
         {
             // Each project file once, however often the open looks for it.
-            if (path.ends_with(".QPK") && (Asked.empty() || Asked.back() != path))
+            if (QString::fromStdString(path).endsWith(".QPK", Qt::CaseInsensitive) &&
+                (Asked.empty() || Asked.back() != path))
                 Asked.push_back(path);
             return Target().Exists(path);
         }
@@ -803,18 +804,24 @@ TEST_F(MainFileCommandsTest, ProxyHandOverGoesThroughTheFileSystem)
         std::string FText;
     };
     const std::string file = TPathFileExt::AddSlash(TPathFileExt::ExeDir()) + FMain::kProxyFile;
+    // A project whose name is not all in capitals: file names here tell letter case apart.
+    const std::string project = Projects("Mixed Case.QPK");
+    WriteProject(project, "Tasks", {{"Call", "the bank"}});
     const struct {
         const char* Name;
         std::string Text;
         int Deletes;
         std::vector<std::string> Asked;
+        int Documents;
     } cases[] = {
-        {"empty file", "", 0, {}},
+        {"empty file", "", 0, {}, 0},
         {"project on the first line",
          "  /nowhere/Plan.qpk \r\n/other/Second.QPK\n",
          1,
-         {"/NOWHERE/PLAN.QPK"}},
-        {"one line without its end", "/nowhere/Plan.qpk", 1, {"/NOWHERE/PLAN.QPK"}},
+         {"/nowhere/Plan.qpk"},
+         0},
+        {"one line without its end", "/nowhere/Plan.qpk", 1, {"/nowhere/Plan.qpk"}, 0},
+        {"a project that exists, as written", project + "\n", 1, {project}, 1},
     };
     FDocs->StartupRecord.ProxyHandOver = true;
     for (const auto& c : cases) {
@@ -825,7 +832,10 @@ TEST_F(MainFileCommandsTest, ProxyHandOverGoesThroughTheFileSystem)
         EXPECT_EQ(files.Reads, 1);
         EXPECT_EQ(files.Deletes, c.Deletes);
         EXPECT_EQ(files.Asked, c.Asked);
-        EXPECT_EQ(FDocs->DocumentCount(), 0);
+        EXPECT_EQ(FDocs->DocumentCount(), c.Documents) << Log();
+        if (FDocs->DocumentCount() > 0) {
+            EXPECT_EQ(FDocs->CurrentDocument->ProjectManager().GetFileName(), project);
+        }
     }
 }
 

@@ -111,6 +111,22 @@ TEST(VersionResource, StampedResourceCarriesTheBuildVersionAndFlags)
     EXPECT_EQ(r.StringBlocks.count("100904E4"), 1u);
 }
 
+// A program built in its own configuration from the same objects gives its own private-build flag,
+// and only that flag.
+TEST(VersionResource, AProgramsOwnPrivateBuildFlagReplacesTheStampedOne)
+{
+    const TVersionResource stamped = TStampedVersionResource().Read();
+    for (const bool privateBuild : {true, false}) {
+        SCOPED_TRACE(privateBuild);
+        const TVersionResource r = TStampedVersionResource(privateBuild).Read();
+        EXPECT_EQ((r.FileFlags & VS_FF_PRIVATEBUILD) != 0, privateBuild);
+        EXPECT_EQ(r.FileFlags & ~VS_FF_PRIVATEBUILD, stamped.FileFlags & ~VS_FF_PRIVATEBUILD);
+        EXPECT_EQ(r.FileFlagsMask, stamped.FileFlagsMask);
+        EXPECT_EQ(r.FileVersionMS, stamped.FileVersionMS);
+        EXPECT_EQ(r.StringBlocks, stamped.StringBlocks);
+    }
+}
+
 TEST(ProgramFile, OverrideAndFileFacts)
 {
     TTempDir dir;
