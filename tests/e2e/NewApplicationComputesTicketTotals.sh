@@ -187,7 +187,9 @@ if [ "$SINGLE_PROJECT" = 0 ]; then
     wait_for "the keyboard focus back in the main window" main_window_focused
 fi
 wait_for "the new application's window" changed "$before"
-no_dialog Error || fail "New Application failed"
+# A failed New Application says so in a message box of the program's title beside the main window.
+[ "$(xdotool search --onlyvisible --name '^Tallowin II$' | wc -l)" -eq 1 ] ||
+    fail "New Application showed a message"
 
 before=$(picture)
 xdotool mousemove --window "$WINDOW" $CALCULATE_X $CALCULATE_Y click 1
