@@ -653,10 +653,12 @@ TEST_F(WordPadTest, SaveAsAsksOnceBeforeReplacingTheFileItWrites)
     EXPECT_EQ(FGateway.PendingAnswers(), 0u);
 }
 
-// The Save As dialog starts in the folder the last one ended in, also in a later window.
+// The Save As dialog starts in the folder of the file chosen last, also in a later window and
+// after a dialog that opened elsewhere (a project's, in its own folder) was cancelled.
 TEST_F(WordPadTest, SaveAsStartsInTheFolderLastUsed)
 {
     std::filesystem::create_directories(FFiles.File("Reports"));
+    std::filesystem::create_directories(FFiles.File("Projects"));
     TQtGateway gateway;
     TSeamGuard<TGateway> guard(&gateway, InstallGateway);
     std::vector<QString> folders;
@@ -665,18 +667,26 @@ TEST_F(WordPadTest, SaveAsStartsInTheFolderLastUsed)
         folders.push_back(files.directory().absolutePath());
         if (folders.size() == 1) {
             files.selectFile(QString::fromStdString(FFiles.File("Reports/summary")));
-            static_cast<QDialog&>(files).accept(); // the Save button's path
+            dialog.accept(); // the Save button's path
         } else {
-            files.reject();
+            dialog.reject();
         }
     });
+    TDialogHandlerGuard openDialog(TQtGateway::kOpenDialogName, [](QDialog& dialog) { dialog.reject(); });
     TDialogHandlerGuard savedAs(TQtGateway::kMessageBoxName,
                                 [](QDialog& box) { box.findChild<QAbstractButton*>("mbOK")->click(); });
-    for (int window = 0; window < 2; ++window)
-        Show([&](TfmWordPad& form) {
-            form.SaveAs1Click();
-            form.CloseWindow1Click();
-        });
+    Show([&](TfmWordPad& form) {
+        form.SaveAs1Click();
+        form.CloseWindow1Click();
+    });
+    TFileDialogRequest elsewhere;
+    elsewhere.InitialDir = FFiles.File("Projects");
+    TFileDialogResult result;
+    EXPECT_FALSE(Gateway().FileDialog(elsewhere, result));
+    Show([&](TfmWordPad& form) {
+        form.SaveAs1Click();
+        form.CloseWindow1Click();
+    });
     EXPECT_TRUE(std::filesystem::exists(FFiles.File("Reports/summary.RTF")));
     ASSERT_EQ(folders.size(), 2u);
     EXPECT_EQ(folders[1], QString::fromStdString(FFiles.File("Reports")));
