@@ -8,7 +8,7 @@
 # through the caption dialog and the clipboard: Beta, Alpha, Beta.
 #
 # Usage: ItemsDragWithinAndBetweenWindows.sh <program> <manual> <folder for failure pictures>
-# Needs Xvfb, openbox, xdotool, xclip, xprop and xwininfo (x11-utils), xwd (x11-apps).
+# The set-up shared by the end-to-end tests is in common.sh.
 # The places clicked are those of the program's own layout at its first start on a 1280x900
 # screen; every step waits for what it needs and the result is read back, so a place that moved
 # fails the test rather than passing it.
@@ -17,112 +17,11 @@ set -euo pipefail
 PROGRAM=$1
 MANUAL=$2
 PICTURES=$3
-WAIT=60 # seconds any one step may take (the test build runs under the sanitizers)
+FAILURE_PICTURE=drag-failure.xwd
+source "$(dirname "$0")/common.sh"
 
-for tool in Xvfb openbox xdotool xclip xprop xwininfo xwd; do
-    command -v "$tool" >/dev/null || { echo "missing tool: $tool (scripts/test installs it)"; exit 1; }
-done
-
-WORK=$(mktemp -d)
-XVFB_PID="" WM_PID="" PROGRAM_PID=""
-cleanup() {
-    for pid in $PROGRAM_PID $WM_PID $XVFB_PID; do
-        kill "$pid" 2>/dev/null || true
-    done
-    wait 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAILED: $*"
-    mkdir -p "$PICTURES"
-    xwd -root -silent >"$PICTURES/drag-failure.xwd" 2>/dev/null && echo "screen saved in $PICTURES/drag-failure.xwd"
-    [ -s "$WORK/program.log" ] && { echo "--- program log"; tail -n 40 "$WORK/program.log"; }
-    exit 1
-}
-
-# wait_for <what> <command...>: runs the command until it succeeds, at most WAIT seconds.
-wait_for() {
-    local what=$1
-    shift
-    local deadline=$((SECONDS + WAIT))
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || fail "waiting for $what"
-        sleep 0.1
-    done
-}
-
-mkdir -p "$WORK/program" "$WORK/home" "$WORK/tmp" "$WORK/run"
-chmod 700 "$WORK/run"
-cp "$PROGRAM" "$WORK/program/Tallowin"
-cp "$MANUAL" "$WORK/program/Tallowin.DLL"
-
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-wait_for "the virtual screen" test -s "$WORK/display"
-export DISPLAY=":$(head -n 1 "$WORK/display")"
-openbox --sm-disable --config-file "$(dirname "$0")/openbox.xml" >"$WORK/openbox.log" 2>&1 &
-WM_PID=$!
-wait_for "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
-
-main_window() {
-    xdotool search --onlyvisible --name '^Tallowin II$' | head -n 1 | grep .
-}
-
-# The program's windows on the screen: the main window, and a menu while one is open (menus are
-# not managed by the window manager, so they are looked for in the window tree).
-shown_windows() {
-    local id count=0
-    for id in $(xwininfo -root -tree | awk '/"Tallowin II": \("Tallowin" "Tallowin II"\)/ {print $1}'); do
-        xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable" && count=$((count + 1))
-    done
-    echo $count
-}
-menu_open() {
-    [ "$(shown_windows)" -ge 2 ]
-}
-menu_closed() {
-    [ "$(shown_windows)" -eq 1 ]
-}
-
-dialog() {
-    xdotool search --onlyvisible --name "^$1\$" | head -n 1 | grep .
-}
-no_dialog() {
-    ! dialog "$1"
-}
-
-# Keys go to the window that holds the keyboard focus at the moment they are sent. When a dialog
-# closes, the window manager hands the focus back to the main window in its own time, and may
-# pass it through a window of its own first: keys sent before it is done are lost. It is done
-# when it names the main window the active one and the focus is there.
-main_window_focused() {
-    [ "$(xdotool getactivewindow)" = "$WINDOW" ] && [ "$(xdotool getwindowfocus -f)" = "$WINDOW" ]
-}
-
-# Waits until the dialog of the title is gone and the main window has the keyboard again.
-dialog_closed() {
-    wait_for "the $1 dialog to close" no_dialog "$1"
-    wait_for "the keyboard focus back in the main window" main_window_focused
-}
-
-picture() {
-    xwd -id "$WINDOW" -silent | md5sum
-}
-changed() {
-    [ "$(picture)" != "$1" ]
-}
-
-# Runs the entries of a menu: opens it with its Alt key, waits for it, then sends the keys.
-menu() {
-    local letter=$1
-    shift
-    xdotool key --clearmodifiers "alt+$letter"
-    wait_for "the menu of alt+$letter" menu_open
-    xdotool key --delay 100 "$@"
-    wait_for "the menu to close" menu_closed
-}
+copy_program "$PROGRAM" "$MANUAL"
+start_screen
 
 # Answers the caption dialog of the title with the text.
 caption_dialog() {
@@ -163,15 +62,8 @@ drag() {
     xdotool mouseup 1
 }
 
-(cd "$WORK/program" &&
-    exec env HOME="$WORK/home" TMPDIR="$WORK/tmp" XDG_RUNTIME_DIR="$WORK/run" QT_QPA_PLATFORM=xcb \
-        ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}strict_string_checks=0" \
-        ./Tallowin >"$WORK/program.log" 2>&1) &
-PROGRAM_PID=$!
-wait_for "the main window" main_window
-WINDOW=$(main_window)
-xdotool windowactivate --sync "$WINDOW"
-wait_for "the keyboard focus in the main window" main_window_focused
+launch
+take_main_window
 
 # Places in the main window (its client area, 853x600 at the first start): the first outline
 # row of a view window at the top left of the client area, and the tool bar's drag button.

@@ -10,7 +10,7 @@
 #
 # Usage: NewApplicationComputesTicketTotals.sh <program> <manual> <Applications folder>
 #            <ProjectCells> <single-project mode 0|1> <folder for failure pictures>
-# Needs Xvfb, openbox, xdotool, xprop and xwininfo (x11-utils), xwd (x11-apps).
+# The set-up shared by the end-to-end tests is in common.sh.
 # The tool bar button is clicked where the program's own layout puts it at its first start on a
 # 1280x900 screen; every step waits for what it needs and the result is read back from the file,
 # so a button that moved fails the test rather than passing it.
@@ -22,130 +22,16 @@ APPLICATIONS=$3
 CELLS=$4
 SINGLE_PROJECT=$5
 PICTURES=$6
-WAIT=60 # seconds any one step may take (the test build runs under the sanitizers)
+FAILURE_PICTURE=tickets-failure.xwd
+source "$(dirname "$0")/common.sh"
 
-for tool in Xvfb openbox xdotool xprop xwininfo xwd; do
-    command -v "$tool" >/dev/null || { echo "missing tool: $tool (scripts/test installs it)"; exit 1; }
-done
-
-WORK=$(mktemp -d)
-XVFB_PID="" WM_PID="" PROGRAM_PID=""
-cleanup() {
-    for pid in $PROGRAM_PID $WM_PID $XVFB_PID; do
-        kill "$pid" 2>/dev/null || true
-    done
-    wait 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAILED: $*"
-    mkdir -p "$PICTURES"
-    xwd -root -silent >"$PICTURES/tickets-failure.xwd" 2>/dev/null &&
-        echo "screen saved in $PICTURES/tickets-failure.xwd"
-    [ -s "$WORK/program.log" ] && { echo "--- program log"; tail -n 40 "$WORK/program.log"; }
-    exit 1
-}
-
-# wait_for <what> <command...>: runs the command until it succeeds, at most WAIT seconds.
-wait_for() {
-    local what=$1
-    shift
-    local deadline=$((SECONDS + WAIT))
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || fail "waiting for $what"
-        sleep 0.1
-    done
-}
-
-# A copy of the program of its own, with what the build puts beside it: its settings, folders,
-# temporary folder and instance socket are this run's alone.
-mkdir -p "$WORK/program" "$WORK/home" "$WORK/tmp" "$WORK/run" "$WORK/data"
-chmod 700 "$WORK/run"
-cp "$PROGRAM" "$WORK/program/Tallowin"
-cp "$MANUAL" "$WORK/program/Tallowin.DLL"
+# The program with what the build puts beside it.
+copy_program "$PROGRAM" "$MANUAL"
 cp -r "$APPLICATIONS" "$WORK/program/Applications"
 TEMPLATE="$WORK/program/Applications/Corporate/Support Tickets.QPK"
 [ -s "$TEMPLATE" ] || fail "the build wrote no $TEMPLATE"
 PROJECT="$WORK/data/Tickets.QPK"
-
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-wait_for "the virtual screen" test -s "$WORK/display"
-export DISPLAY=":$(head -n 1 "$WORK/display")"
-openbox --sm-disable --config-file "$(dirname "$0")/openbox.xml" >"$WORK/openbox.log" 2>&1 &
-WM_PID=$!
-wait_for "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
-
-main_window() {
-    xdotool search --onlyvisible --name '^Tallowin II$' | head -n 1 | grep .
-}
-
-dialog() {
-    xdotool search --onlyvisible --name "^$1\$" | head -n 1 | grep .
-}
-no_dialog() {
-    ! dialog "$1"
-}
-
-# Keys go to the window that holds the keyboard focus at the moment they are sent; after a dialog
-# the window manager hands the focus back in its own time (see NewProjectNoteSurvivesQuitAndReopen).
-main_window_focused() {
-    [ "$(xdotool getactivewindow)" = "$WINDOW" ] && [ "$(xdotool getwindowfocus -f)" = "$WINDOW" ]
-}
-
-picture() {
-    xwd -id "$WINDOW" -silent | md5sum
-}
-changed() {
-    [ "$(picture)" != "$1" ]
-}
-
-# The program's windows on the screen: the main window, and a menu while one is open (menus are
-# not managed by the window manager, so they are looked for in the window tree).
-shown_windows() {
-    local id count=0
-    for id in $(xwininfo -root -tree | awk '/"Tallowin II": \("Tallowin" "Tallowin II"\)/ {print $1}'); do
-        xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable" && count=$((count + 1))
-    done
-    echo $count
-}
-menu_open() {
-    [ "$(shown_windows)" -ge 2 ]
-}
-menu_closed() {
-    [ "$(shown_windows)" -eq 1 ]
-}
-
-# Runs the entries of a menu: opens it with its Alt key, waits for it, then sends the keys.
-menu() {
-    local letter=$1
-    shift
-    xdotool key --clearmodifiers "alt+$letter"
-    wait_for "the menu of alt+$letter" menu_open
-    xdotool key --delay 100 "$@"
-}
-
-# The close box of the main window's frame, at the right end of the title bar.
-close_through_close_box() {
-    local x y width extents left right top
-    eval "$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ {print "x=" $NF}
-                                        /Absolute upper-left Y/ {print "y=" $NF}
-                                        /Width:/ {print "width=" $NF}')"
-    extents=$(xprop -id "$WINDOW" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-    read -r left right top _ <<<"$extents"
-    xdotool mousemove $((x + width + right - 11)) $((y - top / 2)) click 1
-    local deadline=$((SECONDS + WAIT))
-    while kill -0 "$PROGRAM_PID" 2>/dev/null; do
-        [ $SECONDS -lt $deadline ] || fail "the program did not end through its close box"
-        sleep 0.2
-    done
-    local status=0
-    wait "$PROGRAM_PID" || status=$?
-    PROGRAM_PID=""
-    [ $status -eq 0 ] || fail "the program ended with status $status"
-}
+start_screen
 
 # The named cells of a project file, one "path: NAME=text" line each.
 cells() {
@@ -161,15 +47,8 @@ expect_cell() {
 template_cells=$(cells "$TEMPLATE")
 expect_cell "$template_cells" "Customers - Totals" GRANDTOTAL ""
 
-(cd "$WORK/program" &&
-    exec env HOME="$WORK/home" TMPDIR="$WORK/tmp" XDG_RUNTIME_DIR="$WORK/run" QT_QPA_PLATFORM=xcb \
-        ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}strict_string_checks=0" \
-        ./Tallowin >"$WORK/program.log" 2>&1) &
-PROGRAM_PID=$!
-wait_for "the main window" main_window
-WINDOW=$(main_window)
-xdotool windowactivate --sync "$WINDOW"
-wait_for "the keyboard focus in the main window" main_window_focused
+launch
+take_main_window
 
 # The tool bar's Run Table Computations button, in the main window's coordinates.
 CALCULATE_X=611
@@ -188,21 +67,15 @@ if [ "$SINGLE_PROJECT" = 0 ]; then
 fi
 wait_for "the new application's window" changed "$before"
 # A failed New Application says so in a message box of the program's title beside the main window.
-[ "$(xdotool search --onlyvisible --name '^Tallowin II$' | wc -l)" -eq 1 ] ||
-    fail "New Application showed a message"
+no_message_box || fail "New Application showed a message"
 
 before=$(picture)
 xdotool mousemove --window "$WINDOW" $CALCULATE_X $CALCULATE_Y click 1
 wait_for "the computed totals" changed "$before"
 
 menu f s Return # File > Save Project: the untitled project goes through Save As
-wait_for "the Save As dialog" dialog "Save As"
-xdotool windowactivate --sync "$(dialog "Save As")"
-xdotool type --delay 20 "$PROJECT"
-xdotool key Return
-wait_for "the Save As dialog to close" no_dialog "Save As"
+answer_file_dialog "Save As" "$PROJECT"
 wait_for "the project file" test -s "$PROJECT"
-wait_for "the keyboard focus back in the main window" main_window_focused
 close_through_close_box
 
 saved=$(cells "$PROJECT")
