@@ -740,22 +740,46 @@ void TfmWordPad::MyWebViewer1Click()
     SendTo(kWebViewerFile, TSaveFormat::Html, kHtmlFailed);
 }
 
+namespace
+{
+
+// What the print dialog (or the preview's) set on the printer: the pages, the copies the printer
+// does not make itself, their order, and its paper and orientation.
+WPPrint::TPrintJob JobOf(const QPrinter& printer)
+{
+    WPPrint::TPrintJob job;
+    if (printer.printRange() == QPrinter::PageRange) {
+        job.FromPage = printer.fromPage();
+        job.ToPage = printer.toPage();
+    }
+    job.Copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    job.Collate = printer.collateCopies();
+    job.DevicePaper = true;
+    return job;
+}
+
+} // namespace
+
 void TfmWordPad::Print1Click()
 {
     QPrinter printer(QPrinter::HighResolution);
+    // The dialog starts from the document's paper and orientation; what is chosen there prints.
+    printer.setPageLayout(WPPrint::PageLayoutOf(*FRich));
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("dlgPrint"));
     if (RunDialog(dialog) == QDialog::Accepted)
-        WPPrint::PrintDocument(*FRich, printer);
+        WPPrint::PrintDocument(*FRich, printer, WPPrint::LocalNow(), JobOf(printer));
 }
 
 void TfmWordPad::Preview1Click()
 {
     QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(WPPrint::PageLayoutOf(*FRich));
     QPrintPreviewDialog preview(&printer, this);
     preview.setObjectName(QStringLiteral("Preview"));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* target) { WPPrint::PrintDocument(*FRich, *target); });
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) {
+        WPPrint::PrintDocument(*FRich, *target, WPPrint::LocalNow(), JobOf(*target));
+    });
     // The dialog's own "Fit width" command, so that its tool bar shows the fitting too.
     for (QAction* action : preview.findChildren<QAction*>())
         if (action->text() == QLatin1String("Fit width"))

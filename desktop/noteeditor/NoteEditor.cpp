@@ -4,6 +4,7 @@
 #include "RtfDocument.h"
 #include "RtfFormats.h"
 #include "RtfReader.h"
+#include "WPFields.h"
 #include "WPFormat.h"
 #include "WPRichText.h"
 
@@ -592,6 +593,8 @@ void TNoteEditor::keyPressEvent(QKeyEvent* event)
     SignalChange();
     if (HandleItemKeys(event))
         return;
+    if (!isReadOnly() && HandleFieldKeys(event))
+        return;
     if (IsEnter(event) && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !isReadOnly() &&
         textCursor().currentTable()) {
         TUserScope user(*this);
@@ -631,6 +634,37 @@ bool TNoteEditor::HandleItemKeys(QKeyEvent* event)
     return true;
 }
 
+bool TNoteEditor::HandleFieldKeys(QKeyEvent* event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    QTextCursor cursor = textCursor();
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        const WPFields::TRun run = WPFields::DeletionAt(cursor, event->key() == Qt::Key_Delete);
+        if (!run.IsValid())
+            return false;
+        TUserScope user(*this);
+        cursor.setPosition(run.Start);
+        cursor.setPosition(run.End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        setTextCursor(cursor);
+        event->accept();
+        return true;
+    }
+    const QString text = event->text();
+    if (text.isEmpty() || !text.front().isPrint() || !WPFields::TouchesField(cursor))
+        return false;
+    TUserScope user(*this);
+    cursor.beginEditBlock();
+    WPFields::PrepareForTyping(cursor);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    event->accept();
+    return true;
+}
+
 void TNoteEditor::InsertLineSeparator()
 {
     QTextCursor cursor = textCursor();
@@ -666,6 +700,11 @@ void TNoteEditor::mouseDoubleClickEvent(QMouseEvent* event)
 void TNoteEditor::inputMethodEvent(QInputMethodEvent* event)
 {
     TUserScope user(*this);
+    if (!isReadOnly() && !event->commitString().isEmpty() && WPFields::TouchesField(textCursor())) {
+        QTextCursor cursor = textCursor();
+        WPFields::PrepareForTyping(cursor);
+        setTextCursor(cursor);
+    }
     QTextEdit::inputMethodEvent(event);
 }
 
@@ -713,7 +752,16 @@ void TNoteEditor::insertFromMimeData(const QMimeData* source)
         return;
     TUserScope user(*this);
     if (!textCursor().currentTable()) {
+        // What is pasted beside or over a field goes in as text of its own, the field kept whole;
+        // the preparation and the paste are one step to undo.
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        if (WPFields::TouchesField(cursor)) {
+            WPFields::PrepareForTyping(cursor);
+            setTextCursor(cursor);
+        }
         QTextEdit::insertFromMimeData(source);
+        cursor.endEditBlock();
         return;
     }
     // Inside a table cell the paragraphs of the inserted text become lines of the cell's one
@@ -728,6 +776,8 @@ void TNoteEditor::insertFromMimeData(const QMimeData* source)
         return;
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
+    if (WPFields::TouchesField(cursor))
+        WPFields::PrepareForTyping(cursor);
     bool first = true;
     for (QTextBlock block = part.begin(); block.isValid(); block = block.next()) {
         if (!first)

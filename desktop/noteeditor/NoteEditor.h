@@ -226,6 +226,9 @@ private:
     void FinishUserEvent();
     void CheckParagraph();
     bool HandleItemKeys(QKeyEvent* event);
+    // Typing, Backspace and Delete beside or over a field: the field stays one unit and what is
+    // typed is plain text.
+    bool HandleFieldKeys(QKeyEvent* event);
     void InsertLineSeparator();
 
     // Marks the handling of the person's events (nesting).

@@ -165,6 +165,30 @@ void PrepareBody(QTextDocument& doc)
     }
 }
 
+// The layout scales a frame's margins from the source resolution to the device's, but takes a
+// paragraph's margins and indents as device units. On a printer of many dots per inch they would
+// all but vanish (a bulleted paragraph's bullet would hang left of the text margin): they are
+// scaled here as the layout scales the rest.
+void ScaleParagraphLengths(QTextDocument& doc, const QPaintDevice& device)
+{
+    const double x = device.logicalDpiX() / SourceDpiX();
+    const double y = device.logicalDpiY() / SourceDpiY();
+    if (qFuzzyCompare(x, 1.0) && qFuzzyCompare(y, 1.0))
+        return;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QTextBlockFormat f = b.blockFormat();
+        if (f.leftMargin() == 0 && f.rightMargin() == 0 && f.textIndent() == 0 && f.topMargin() == 0 &&
+            f.bottomMargin() == 0)
+            continue;
+        f.setLeftMargin(f.leftMargin() * x);
+        f.setRightMargin(f.rightMargin() * x);
+        f.setTextIndent(f.textIndent() * x);
+        f.setTopMargin(f.topMargin() * y);
+        f.setBottomMargin(f.bottomMargin() * y);
+        QTextCursor(b).setBlockFormat(f);
+    }
+}
+
 // A header or footer laid out for one page, ready to be drawn.
 class THeaderFooterPrint
 {
@@ -189,6 +213,7 @@ public:
             FDoc.reset(FSource->clone());
             PrepareBody(*FDoc);
             ResolveFields(*FDoc, Fields(*FDoc), page, pageCount, FNow);
+            ScaleParagraphLengths(*FDoc, FDevice);
             FDoc->documentLayout()->setPaintDevice(&FDevice);
             FDoc->setDocumentMargin(0);
             FDoc->setTextWidth(FWidth);
@@ -279,10 +304,27 @@ int PrintDocument(const TWPRichText& doc, QPagedPaintDevice& device)
     return PrintDocument(doc, device, LocalNow());
 }
 
+QPageLayout PageLayoutOf(const TWPRichText& doc)
+{
+    return LayoutOf(doc.Page());
+}
+
 int PrintDocument(const TWPRichText& doc, QPagedPaintDevice& device, TDateTime now)
 {
+    return PrintDocument(doc, device, now, TPrintJob{});
+}
+
+int PrintDocument(const TWPRichText& doc, QPagedPaintDevice& device, TDateTime now, const TPrintJob& job)
+{
     const WPFormat::TPageSettings& page = doc.Page();
-    device.setPageLayout(LayoutOf(page));
+    if (job.DevicePaper) {
+        // The paper and orientation stay the device's; the painting origin is still the paper's corner.
+        QPageLayout layout = device.pageLayout();
+        layout.setMode(QPageLayout::FullPageMode);
+        device.setPageLayout(layout);
+    } else {
+        device.setPageLayout(LayoutOf(page));
+    }
     QPainter painter(&device);
     if (!painter.isActive())
         return 0;
@@ -296,6 +338,7 @@ int PrintDocument(const TWPRichText& doc, QPagedPaintDevice& device, TDateTime n
 
     std::unique_ptr<QTextDocument> body(doc.Document().clone());
     PrepareBody(*body);
+    ScaleParagraphLengths(*body, device);
     body->documentLayout()->setPaintDevice(&device);
     QTextFrameFormat frame = body->rootFrame()->frameFormat();
     frame.setLeftMargin(page.MarginLeft * srcX);
@@ -317,21 +360,35 @@ int PrintDocument(const TWPRichText& doc, QPagedPaintDevice& device, TDateTime n
     const double headerTop = page.HeaderMargin * dpiY / 1440.0;
     const double footerBottom = paper.height() - page.FooterMargin * dpiY / 1440.0;
 
-    for (int i = 1; i <= pageCount; ++i) {
-        if (i > 1)
-            device.newPage();
+    const auto printPage = [&](int i) {
         const QRectF view(0, (i - 1) * paper.height(), paper.width(), paper.height());
         Draw(painter, *body, QPointF(0, -view.top()), view);
         if (!PrintsHeaderFooter(doc.PageMode(), i))
-            continue;
+            return;
         if (!header.Empty())
             Draw(painter, header.For(i, pageCount), QPointF(left, headerTop), QRectF());
         if (!footer.Empty()) {
             QTextDocument& f = footer.For(i, pageCount);
             Draw(painter, f, QPointF(left, footerBottom - f.size().height()), QRectF());
         }
-    }
-    return pageCount;
+    };
+    // A range beyond the last page prints nothing.
+    const int first = std::max(job.FromPage, 1);
+    const int last = job.ToPage > 0 ? std::min(job.ToPage, pageCount) : pageCount;
+    if (first > last)
+        return 0;
+    const int copies = std::max(1, job.Copies);
+    // Collated: the whole range once per copy; otherwise each page as often as there are copies.
+    const int outer = job.Collate ? copies : last - first + 1;
+    const int inner = job.Collate ? last - first + 1 : copies;
+    int printed = 0;
+    for (int o = 0; o < outer; ++o)
+        for (int n = 0; n < inner; ++n) {
+            if (printed++ > 0)
+                device.newPage();
+            printPage(first + (job.Collate ? n : o));
+        }
+    return printed;
 }
 
 } // namespace WPPrint

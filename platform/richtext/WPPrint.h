@@ -6,6 +6,7 @@
 
 #include "DateTime.h"
 
+#include <QPageLayout>
 #include <QString>
 
 class QPagedPaintDevice;
@@ -33,6 +34,22 @@ TDateTime LocalNow();
 // True when the page mode prints the header and footer on page `page` (1-based).
 bool PrintsHeaderFooter(int pageMode, int page);
 
+// What a print dialog asks for beyond the device itself: the pages (1-based; 0 for the first and
+// the last), the copies the program makes itself (a printer that makes its own copies gets 1) and
+// their order, and whether the paper and orientation are the device's (chosen in the dialog)
+// rather than the document's page settings.
+struct TPrintJob {
+    int FromPage = 0;
+    int ToPage = 0;
+    int Copies = 1;
+    bool Collate = true;
+    bool DevicePaper = false;
+};
+
+// The document's paper and orientation as a page layout in full-page mode (no margins), for a
+// print dialog to start from.
+QPageLayout PageLayoutOf(const TWPRichText& doc);
+
 // Prints the whole document onto the device, starting on its current page. The device's page
 // layout is set from the document's page settings first, in full-page mode: the paper's corner is
 // the painting origin (a QPrinter is put into full-page mode by its owner). Hidden text is not
@@ -41,4 +58,7 @@ bool PrintsHeaderFooter(int pageMode, int page);
 int PrintDocument(const TWPRichText& doc, QPagedPaintDevice& device);
 // The same with the date and time that the date and time fields show.
 int PrintDocument(const TWPRichText& doc, QPagedPaintDevice& device, TDateTime now);
+// Prints the pages and copies of the job: the header and footer fields still count the whole
+// document ("Page 2 of 6" on page 2 alone). Returns the number of pages put onto the device.
+int PrintDocument(const TWPRichText& doc, QPagedPaintDevice& device, TDateTime now, const TPrintJob& job);
 } // namespace WPPrint

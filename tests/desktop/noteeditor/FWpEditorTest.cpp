@@ -28,9 +28,14 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPrintDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTextCursor>
 
 #include <filesystem>
@@ -520,6 +525,50 @@ TEST_F(WordPadTest, TheStatusBarCountsOnlyTheVisibleCharactersOfTheLine)
         EXPECT_EQ(caretAt(2, marker + 4), "Par 3 Col 5");
         form.CloseWindow1Click();
     });
+}
+
+// Print prints what its dialog leaves on the printer: "Pages 2 to 2, Copies 2" on landscape paper
+// gives page 2 twice, turned (read back from the PDF with poppler's tools).
+TEST_F(WordPadTest, PrintPrintsTheRangeCopiesAndPaperOfItsDialog)
+{
+    FSource.SetNewPage(2, true); // "Beta caption" starts page 2
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath("printed.pdf");
+    bool asked = false;
+    TDialogHandlerGuard print("dlgPrint", [&](QDialog& dialog) {
+        asked = true;
+        QPrinter* printer = dynamic_cast<QPrintDialog&>(dialog).printer();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        printer->setPrintRange(QPrinter::PageRange);
+        printer->setFromTo(2, 2);
+        printer->setCopyCount(2);
+        printer->setPageOrientation(QPageLayout::Landscape);
+        // OK as the dialog leaves it once its widgets are written to the printer.
+        dialog.done(QDialog::Accepted);
+    });
+    Show([&](TfmWordPad& form) {
+        form.Action("Print1")->trigger();
+        form.CloseWindow1Click();
+    });
+    ASSERT_TRUE(asked);
+    const auto poppler = [](const QString& tool, const QStringList& arguments) {
+        QProcess process;
+        process.start(tool, arguments);
+        EXPECT_TRUE(process.waitForFinished(60000)) << tool.toStdString() << " (poppler-utils) did not run";
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    const QString info = poppler("pdfinfo", {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(R"(Pages:\s+2\n)"))) << info.toStdString();
+    // Letter turned: wider than high.
+    EXPECT_TRUE(info.contains(QRegularExpression(R"(Page size:\s+792 x 612 pts)"))) << info.toStdString();
+    const QStringList pages = poppler("pdftotext", {pdf, "-"}).split(QChar(0x000C), Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(pages[i].contains("Beta caption")) << pages[i].toStdString();
+        EXPECT_FALSE(pages[i].contains("Alpha")) << pages[i].toStdString();
+    }
 }
 
 // The preview opens maximised, fitted to the width, on the top of the document's first page; its

@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
 
@@ -188,6 +189,55 @@ TEST_F(HeadersFootersTest, FieldMenuInsertsItsFieldsIntoTheActivePage)
         EXPECT_EQ(FieldsOf(c.Page == 0 ? FHeader : FFooter), QStringList{c.Field});
         EXPECT_TRUE(FieldsOf(c.Page == 0 ? FFooter : FHeader).isEmpty());
     }
+}
+
+// The text with every field's characters in brackets, its instruction first: "Page [PAGE:PAGE]".
+QString Shown(const TWPRichText& text)
+{
+    QString shown;
+    for (QTextBlock b = text.Document().begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QString inst = it.fragment().charFormat().stringProperty(WPFormat::PropFieldInst);
+            shown += inst.isEmpty() ? it.fragment().text() : "[" + inst + ":" + it.fragment().text() + "]";
+        }
+    return shown;
+}
+
+// Typed as a person does: text, a field from the "Pg" menu, more text, another field. What is typed
+// after a field is text of its own (the printout would otherwise replace it with the field's
+// result: "Page 18" for "Page 1 of 8"), and typing over a selection that starts in a field takes
+// the whole field.
+TEST_F(HeadersFootersTest, TextTypedAfterAFieldIsPlainTextAndAFieldIsOneUnit)
+{
+    FHeader.Clear();
+    int pageMode = 1;
+    Edit(pageMode, [&](QDialog& dialog) {
+        auto* editor = Child<TNoteEditor>(dialog, "ExtraEditor1");
+        const auto field = [&](const char* entry) {
+            Child<QToolButton>(dialog, "WPToolButton1")->click();
+            QMenu* menu = Child<QMenu>(dialog, "PopupMenu1");
+            menu->findChild<QAction*>(entry)->trigger();
+            menu->close();
+        };
+        QTest::keyClicks(editor, "Page ");
+        field("miPageNumber");
+        QTest::keyClicks(editor, " of ");
+        field("miNumberOfPages");
+        QTest::keyClicks(editor, " on ");
+        field("miDate");
+        // From inside the date to the end, typed over.
+        QTextCursor cursor = editor->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 3);
+        editor->setTextCursor(cursor);
+        QTest::keyClicks(editor, "today");
+        // Backspace after a field takes the field.
+        QTest::keyClicks(editor, " ");
+        field("miTime");
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        Done(dialog);
+    });
+    EXPECT_EQ(Shown(FHeader), "Page [PAGE:PAGE] of [NUMPAGES:NUMPAGES] on today ");
 }
 
 TEST_F(HeadersFootersTest, PgTakesTheFormatsAtOnceEvenWhenTheWindowIsThenClosed)

@@ -5,6 +5,7 @@
 #include "WPPrint.h"
 
 #include "DateTime.h"
+#include "WPFormat.h"
 #include "WPRichText.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTextBlock>
+#include <QScreen>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -233,6 +240,136 @@ TEST_F(WPPrintTest, PaperFollowsTheOrientation)
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_TRUE(pages[0].contains("Turned"));
     }
+}
+
+// Six pages, "Body 1" to "Body 6", each on a page of its own.
+void SixPages(TWPRichText& doc)
+{
+    doc.InsertText("Body 1");
+    for (int i = 2; i <= 6; ++i) {
+        doc.InsertParagraphBreak();
+        doc.InsertText(QString("Body %1").arg(i));
+        doc.SetNewPage(i - 1, true);
+    }
+}
+
+// The pages, copies and order a print dialog asks for; the header's page field still counts the
+// whole document.
+TEST_F(WPPrintTest, PrintsThePagesAndCopiesTheJobAsksFor)
+{
+    struct TCase {
+        int From;
+        int To;
+        int Copies;
+        bool Collate;
+        std::vector<int> Pages;
+    };
+    const TCase cases[] = {
+        {2, 2, 2, true, {2, 2}},
+        {1, 3, 2, true, {1, 2, 3, 1, 2, 3}},
+        {2, 3, 2, false, {2, 2, 3, 3}},
+        {0, 0, 1, true, {1, 2, 3, 4, 5, 6}},
+        {5, 9, 1, true, {5, 6}},
+        {4, 0, 1, true, {4, 5, 6}},
+        {7, 8, 3, true, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.From) + "-" + std::to_string(c.To) + " x" + std::to_string(c.Copies) +
+                     (c.Collate ? " collated" : ""));
+        TWPRichText doc;
+        SixPages(doc);
+        doc.Header()->InsertText("Page ");
+        doc.Header()->InsertField(WPPrint::kFieldPage, "");
+        doc.Header()->InsertText(" of ");
+        doc.Header()->InsertField(WPPrint::kFieldNumPages, "");
+        doc.SetPageMode(WPFormat::PageModeEveryPage);
+        const QString file = FDir.filePath(QString("job%1.pdf").arg(++FCount));
+        {
+            QPdfWriter writer(file);
+            writer.setResolution(300);
+            const WPPrint::TPrintJob job{c.From, c.To, c.Copies, c.Collate, false};
+            EXPECT_EQ(WPPrint::PrintDocument(doc, writer, PrintTime(), job),
+                      static_cast<int>(c.Pages.size()));
+        }
+        if (c.Pages.empty())
+            continue;
+        const std::vector<QString> pages = PageTexts(file);
+        ASSERT_EQ(pages.size(), c.Pages.size());
+        for (size_t i = 0; i < pages.size(); ++i) {
+            EXPECT_TRUE(pages[i].contains(QString("Body %1").arg(c.Pages[i]))) << pages[i].toStdString();
+            EXPECT_TRUE(pages[i].contains(QString("Page %1 of 6").arg(c.Pages[i]))) << pages[i].toStdString();
+        }
+    }
+}
+
+// The paper and orientation chosen for the device win over the document's when the job says so.
+TEST_F(WPPrintTest, DevicePaperKeepsThePaperAndOrientationChosen)
+{
+    struct TCase {
+        bool DevicePaper;
+        int Width;
+        int Height;
+    };
+    for (const TCase& c : {TCase{true, 595, 420}, TCase{false, 612, 792}}) {
+        SCOPED_TRACE(c.DevicePaper);
+        TWPRichText doc;
+        doc.InsertText("Chosen paper");
+        const QString file = FDir.filePath(QString("paper%1.pdf").arg(++FCount));
+        {
+            QPdfWriter writer(file);
+            writer.setResolution(300);
+            writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF()));
+            WPPrint::TPrintJob job;
+            job.DevicePaper = c.DevicePaper;
+            EXPECT_EQ(WPPrint::PrintDocument(doc, writer, PrintTime(), job), 1);
+        }
+        const QSizeF size = PageSize(file);
+        EXPECT_NEAR(size.width(), c.Width, 1);
+        EXPECT_NEAR(size.height(), c.Height, 1);
+        const std::vector<QString> pages = PageTexts(file);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_TRUE(pages[0].contains("Chosen paper"));
+    }
+}
+
+// A bulleted paragraph prints as the editor shows it: the bullet inside the text margin at the
+// list's first-line indent, the text at its hanging indent (read off a rendering of the page).
+TEST_F(WPPrintTest, BulletsPrintAtTheListIndentInsideTheMargin)
+{
+    TWPRichText doc;
+    doc.InsertText("Bulleted line of text");
+    doc.SetBulletList(0, true);
+    const QString pdf = Print(doc, 1);
+    const QString png = FDir.filePath("bullet");
+    RunPoppler("pdftoppm", {"-r", "72", "-png", "-singlefile", "-f", "1", pdf, png});
+    const QImage page(png + ".png");
+    ASSERT_FALSE(page.isNull());
+    // At 72 dots per inch a dot is a point. The first line's band: 20 points below the top margin.
+    // The editor shows the paragraph's indents in the screen's dots; the first line starts at the
+    // left indent less the hanging one.
+    const double screenDpi = std::round(QGuiApplication::primaryScreen()->logicalDotsPerInchX());
+    const QTextBlockFormat paragraph = doc.Document().begin().blockFormat();
+    const double margin = doc.Page().MarginLeft / 20.0;
+    const double firstLine = margin + (paragraph.leftMargin() + paragraph.textIndent()) * 72 / screenDpi;
+    ASSERT_GT(firstLine, margin + 5);
+    const int top = doc.Page().MarginTop / 20;
+    std::vector<bool> dark(page.width(), false);
+    for (int y = top; y < std::min(top + 20, page.height()); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 160)
+                dark[x] = true;
+    // The bullet is the first dark column; the text starts after the first gap of two points.
+    const auto bullet = std::find(dark.begin(), dark.end(), true);
+    ASSERT_NE(bullet, dark.end()) << "nothing printed on the first line";
+    auto gap = std::find(bullet, dark.end(), false);
+    while (gap != dark.end() && !(gap + 1 != dark.end() && !*(gap + 1)))
+        gap = std::find(gap + 1, dark.end(), false);
+    const auto text = std::find(gap, dark.end(), true);
+    const int bulletX = static_cast<int>(bullet - dark.begin());
+    const int textX = static_cast<int>(text - dark.begin());
+    EXPECT_GE(bulletX, margin - 1) << "the bullet prints left of the text margin (" << margin << " pt)";
+    EXPECT_LT(bulletX, firstLine);
+    EXPECT_NEAR(textX, firstLine, 3);
 }
 
 TEST(WPPrintFields, TextsOfTheFields)
