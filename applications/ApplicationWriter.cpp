@@ -5,7 +5,7 @@
 #include "outline/Subdoc.h"
 #include "outline/View.h"
 #include "outline/ViewSet.h"
-#include "projects/FieldMappedViews.h"
+#include "projects/ReportRows.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -81,7 +81,7 @@ void TApplicationWriter::AddReference(ReferenceKind kind, const std::string& val
 
 void TApplicationWriter::AddReport(const std::string& title, const TStringLines& mappings)
 {
-    TReportRows::PostRow(Project(), true, title, mappings);
+    TReportRows::PostRow(Project(), nullptr, title, mappings);
 }
 
 bool TApplicationWriter::Store(const std::string& path, std::string& failure)

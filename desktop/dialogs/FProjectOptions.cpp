@@ -9,12 +9,9 @@
 #include "Ports.h"
 #include "QZip.h"
 #include "UExceptions.h"
-#include "UMem.h"
 #include "UProjectSchema.h"
 #include "UVersion.h"
 #include "UtlStr.h"
-#include "Variant.h"
-#include "mtxMemTable.h"
 #include "outline/Subdoc.h"
 #include "outline/View.h"
 #include "outline/ViewSet.h"
@@ -829,28 +826,17 @@ void TfmManager::MoveEntry(const TEntryList& page, bool up, const char* routine)
 
 void TfmManager::ApplyViewOrder()
 {
-    std::vector<std::unique_ptr<TView>> ordered;
-    for (TObjHandle handle : LineHandles(FViewList))
-        for (auto& view : ViewSet->Views)
-            if (view && view->Handle() == handle)
-                ordered.push_back(std::move(view));
-    for (auto& view : ViewSet->Views)
-        if (view)
-            ordered.push_back(std::move(view)); // views deleted here keep their place after the others
-    ViewSet->Views = std::move(ordered);
+    std::vector<const TView*> order;
+    for (int i = 0; i < FViewList->count(); ++i)
+        order.push_back(ViewOfLine(FViewList, i));
+    // Views deleted here keep their place after the others until OK.
+    ViewSet->OrderViews(order);
 }
 
 void TfmManager::ViewAppend()
 {
     try {
-        TView* view = ViewSet->AddView();
-        view->ShortId = kNewItem;
-        view->LongId = kNewView;
-        view->ViewHdrSK1 = EnsureSK1Key("");
-        view->ViewHdrSK2 = EnsureSK2Key("");
-        TMemClient* client =
-            ViewSet->Tables ? ViewSet->Tables->ClientByName(UProblemDomain::kNoteViewClient) : nullptr;
-        view->ViewHdrSK3 = MakeUniqueKey("", client, ViewSet->ExceptionSet);
+        TView* view = ViewSet->AddNewView();
         AppendEntry(CompositionList(), QString::fromStdString(view->LongId), view->Handle());
     } catch (const std::exception& e) {
         Report("ViewAppend", e.what());
@@ -881,8 +867,7 @@ void TfmManager::ViewDelete()
         const int index = FViewList->currentRow();
         if (MessageDlg(kDeleteView + view->LongId + "?", mtConfirmation, mbYesNo) != mrYes)
             return;
-        const int items = view->Items.Count();
-        if (items == 0 || (items == 1 && view->Items.Item(0)->TreeText == kNewItem)) {
+        if (TViewSet::MayDeleteView(*view)) {
             DeletedViews.push_back(view->Handle());
             delete FViewList->takeItem(index);
         } else {
@@ -1145,31 +1130,10 @@ void TfmManager::accept()
 void TfmManager::WriteProject()
 {
     ViewToObj();
-    TMemClient* views =
-        ViewSet->Tables ? ViewSet->Tables->ClientByName(UProblemDomain::kNoteViewClient) : nullptr;
-    TMemClient* notes =
-        ViewSet->Tables ? ViewSet->Tables->ClientByName(UProblemDomain::kNoteHdrClient) : nullptr;
     for (TObjHandle handle : DeletedViews) {
         TView* view = dynamic_cast<TView*>(TBaseObj::FromHandle(handle));
-        if (!view || view->ViewSet != ViewSet)
-            continue;
-        if (views) {
-            views->Table().SetIndexName("ViewSK3");
-            if (views->Table().FindKey({TVariant(view->ViewHdrSK3)}))
-                ViewSet->RecordDeletion(*views, view->ViewHdrSK3);
-        }
-        // The view's one placeholder item goes with it, or its row would stay behind in no view.
-        if (notes) {
-            notes->Table().SetIndexName(UProblemDomain::kNoteHdrSK3Index);
-            for (int i = 0; i < view->Items.Count(); ++i) {
-                const std::string key = view->Items.Item(i)->NoteHdrSK3;
-                if (!key.empty() && notes->Table().FindKey({TVariant(key)}))
-                    ViewSet->RecordDeletion(*notes, key);
-            }
-        }
-        if (MultiDoc->CurrentView == view)
-            MultiDoc->CurrentView = nullptr;
-        ViewSet->RemoveView(view);
+        if (view && view->ViewSet == ViewSet)
+            MultiDoc->DeleteView(view);
     }
     DeletedViews.clear();
     ViewSet->IncludeInDistProc = FDistributed->isChecked();

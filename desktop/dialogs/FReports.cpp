@@ -4,11 +4,8 @@
 #include "widgets/GlyphIcon.h"
 
 #include "Gateway.h"
-#include "UMem.h"
-#include "mtxMemTable.h"
-#include "outline/ViewSet.h"
-#include "projects/FieldMappedViews.h"
 #include "projects/MultiDoc.h"
+#include "projects/ReportRows.h"
 #include "richtext/UtlWP.h"
 
 #include <QGroupBox>
@@ -21,7 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace UFieldMappedViews;
+using namespace UReportRows;
 
 namespace
 {
@@ -51,7 +48,7 @@ QString LinesText(const std::vector<std::string>& lines)
 } // namespace
 
 TfmReports::TfmReports(TViewSet& project, TMemClient& reports, QWidget* parent)
-    : QDialog(parent), FProject(project), FTable(reports.Table()), FGrid(new QTableWidget(this)),
+    : QDialog(parent), FProject(project), FReports(reports), FGrid(new QTableWidget(this)),
       FTitle(new QLineEdit(this)), FMappings(new QPlainTextEdit(this))
 {
     setObjectName(kObjectName);
@@ -61,7 +58,7 @@ TfmReports::TfmReports(TViewSet& project, TMemClient& reports, QWidget* parent)
     defined->setObjectName("gbDefinedReports");
     FGrid->setObjectName("DBGrid1");
     FGrid->setColumnCount(1);
-    FGrid->setHorizontalHeaderLabels({UFieldMappedViews::kTitle});
+    FGrid->setHorizontalHeaderLabels({kTitle});
     FGrid->horizontalHeader()->setStretchLastSection(true);
     FGrid->verticalHeader()->hide();
     FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -162,29 +159,15 @@ QToolButton* TfmReports::NavigatorButton(const char* name) const
 void TfmReports::LoadRows()
 {
     FLoading = true;
-    FRows.clear();
+    FRows = TReportRows::Rows(FReports);
     FGrid->setRowCount(0);
-    FTable.SetIndexName("");
-    for (FTable.First(); !FTable.Eof(); FTable.Next()) {
-        FRows.push_back(FTable.GetBookmark());
+    for (const TReportRows::TRow& report : FRows) {
         const int row = FGrid->rowCount();
         FGrid->insertRow(row);
-        FGrid->setItem(row, 0,
-                       new QTableWidgetItem(QString::fromStdString(FTable.FieldByName(kTitle)->AsString())));
+        FGrid->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(report.Title)));
     }
     FCurrent = -1;
     FLoading = false;
-}
-
-int TfmReports::RowOfCursor()
-{
-    if (FTable.IsEmpty())
-        return -1;
-    const TBookmark current = FTable.GetBookmark();
-    for (size_t i = 0; i < FRows.size(); ++i)
-        if (FTable.CompareBookmarks(FRows[i], current) == 0)
-            return static_cast<int>(i);
-    return -1;
 }
 
 void TfmReports::GoTo(int row)
@@ -196,12 +179,7 @@ void TfmReports::GoTo(int row)
         FLoading = false;
         return;
     }
-    if (FRows.empty()) {
-        FCurrent = -1;
-    } else {
-        FCurrent = std::clamp(row, 0, static_cast<int>(FRows.size()) - 1);
-        FTable.GotoBookmark(FRows[static_cast<size_t>(FCurrent)]);
-    }
+    FCurrent = FRows.empty() ? -1 : std::clamp(row, 0, static_cast<int>(FRows.size()) - 1);
     ShowCurrent();
 }
 
@@ -214,8 +192,9 @@ void TfmReports::ShowCurrent()
         FGrid->clearSelection();
         FGrid->setCurrentCell(-1, -1);
     } else {
-        FTitle->setText(QString::fromStdString(FTable.FieldByName(kTitle)->AsString()));
-        FMappings->setPlainText(LinesText(UtlWP::BlobToStrings(*FTable.FieldByName(kMappings))));
+        const TReportRows::TRow& report = FRows[static_cast<size_t>(FCurrent)];
+        FTitle->setText(QString::fromStdString(report.Title));
+        FMappings->setPlainText(LinesText(TReportRows::MappingsAt(FReports, report.Place)));
         FGrid->setCurrentCell(FCurrent, 0);
     }
     FLoading = false;
@@ -257,11 +236,7 @@ void TfmReports::DeleteRow()
     if (FCurrent < 0 || MessageDlg(kDeleteQuestion, mtConfirmation, mbOKCancel) != mrOk)
         return;
     try {
-        FTable.GotoBookmark(FRows[static_cast<size_t>(FCurrent)]);
-        FTable.Delete();
-        // A deleted definition is a change of the project like a written one.
-        if (FProject.ProjectManager)
-            FProject.ProjectManager->SetModified(true);
+        TReportRows::DeleteRow(FProject, FRows[static_cast<size_t>(FCurrent)].Place);
     } catch (const std::exception& e) {
         MessageDlg(std::string("The report could not be deleted: ") + e.what(), mtError, mbOK);
     }
@@ -275,12 +250,11 @@ bool TfmReports::PostRow()
 {
     if (FState == TState::Browse)
         return true;
-    const bool newRow = FState == TState::Insert;
+    const TBookmark* place = FState == TState::Insert ? nullptr : &FRows[static_cast<size_t>(FCurrent)].Place;
+    TBookmark written;
     try {
-        if (!newRow)
-            FTable.GotoBookmark(FRows[static_cast<size_t>(FCurrent)]);
-        TReportRows::PostRow(FProject, newRow, FTitle->text().toStdString(),
-                             UtlWP::BytesToStrings(FMappings->toPlainText().toStdString()));
+        written = TReportRows::PostRow(FProject, place, FTitle->text().toStdString(),
+                                       UtlWP::BytesToStrings(FMappings->toPlainText().toStdString()));
     } catch (const std::exception& e) {
         MessageDlg(std::string("The report could not be written: ") + e.what() +
                        "\r\nCorrect it and post again, or cancel the edit.",
@@ -289,10 +263,7 @@ bool TfmReports::PostRow()
     }
     FState = TState::Browse;
     LoadRows();
-    const int row = RowOfCursor();
-    FCurrent = row;
-    if (row >= 0)
-        FTable.GotoBookmark(FRows[static_cast<size_t>(row)]);
+    FCurrent = TReportRows::IndexOf(FReports, FRows, written);
     ShowCurrent();
     return true;
 }
@@ -347,7 +318,6 @@ void TReports::ShowReportDefinitions(TMultiDoc* docs, QWidget* parent)
     TMemClient* reports = project ? TReportRows::Client(*project) : nullptr;
     if (!reports)
         return;
-    reports->Table().SetIndexName("");
     TfmReports dialog(*project, *reports, parent);
     RunDialog(dialog);
 }

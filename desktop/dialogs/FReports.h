@@ -6,7 +6,7 @@
 // table), Post writes it with the report's keys and stamps (TReportRows::PostRow), moving to
 // another row or OK posts a pending edit first, Cancel and Escape drop it. User-interface thread.
 
-#include "DataSet.h"
+#include "projects/ReportRows.h"
 
 #include <QDialog>
 
@@ -21,7 +21,6 @@ class QToolButton;
 class TMemClient;
 class TMultiDoc;
 class TViewSet;
-class TmtxMemTable;
 
 class TfmReports : public QDialog
 {
@@ -76,10 +75,8 @@ public:
 
 private:
     QWidget* BuildNavigator();
-    // The grid := the table's titles in its default order; the rows' bookmarks kept.
+    // The grid := the reports' titles in the table's default order; the rows kept.
     void LoadRows();
-    // The row of the table's current record after a post (its bookmark compared).
-    int RowOfCursor();
     // Posts what is pending and moves to the grid row (kept within the rows).
     void GoTo(int row);
     // The edit and the memo := the current row's title and mappings (empty while inserting).
@@ -88,12 +85,12 @@ private:
     void UpdateButtons();
 
     TViewSet& FProject;
-    TmtxMemTable& FTable;
+    TMemClient& FReports;
     QTableWidget* FGrid;
     QLineEdit* FTitle;
     QPlainTextEdit* FMappings;
     QPushButton* FOk = nullptr;
-    std::vector<TBookmark> FRows;
+    std::vector<TReportRows::TRow> FRows;
     int FCurrent = -1;
     TState FState = TState::Browse;
     bool FLoading = false;

@@ -12,6 +12,7 @@
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 #include "projects/FieldMappedViews.h"
+#include "projects/ReportRows.h"
 #include "projects/MultiDoc.h"
 
 #include <QAction>

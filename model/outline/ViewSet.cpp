@@ -1,6 +1,8 @@
 #include "outline/ViewSet.h"
 
 #include "Ports.h"
+#include "UMem.h"
+#include "UProjectSchema.h"
 #include "USystemParameters.h"
 #include "WPRichText.h"
 #include "outline/ClassView.h"
@@ -120,6 +122,40 @@ bool TViewSet::RemoveView(TView* view)
             item->View = nullptr;
     Views.erase(at);
     return true;
+}
+
+TView* TViewSet::AddNewView()
+{
+    TMemClient* views = Tables ? Tables->ClientByName(UProblemDomain::kNoteViewClient) : nullptr;
+    // The key is made before the view exists: a failure leaves no half-made view behind.
+    const std::string key = MakeUniqueKey("", views, ExceptionSet);
+    TView* view = AddView();
+    view->ShortId = UProblemDomain::kNewItem;
+    view->LongId = UProblemDomain::kNewView;
+    view->ViewHdrSK1 = EnsureSK1Key("");
+    view->ViewHdrSK2 = EnsureSK2Key("");
+    view->ViewHdrSK3 = key;
+    return view;
+}
+
+bool TViewSet::MayDeleteView(const TView& view)
+{
+    const int items = view.Items.Count();
+    return items == 0 || (items == 1 && view.Items.Item(0)->TreeText == UProblemDomain::kNewItem);
+}
+
+void TViewSet::OrderViews(const std::vector<const TView*>& order)
+{
+    std::vector<std::unique_ptr<TView>> ordered;
+    ordered.reserve(Views.size());
+    for (const TView* wanted : order)
+        for (auto& view : Views)
+            if (view && view.get() == wanted)
+                ordered.push_back(std::move(view));
+    for (auto& view : Views)
+        if (view)
+            ordered.push_back(std::move(view));
+    Views = std::move(ordered);
 }
 
 TView* TViewSet::GetView(int index) const

@@ -53,6 +53,8 @@ inline constexpr const char* kStoreRefused =
 inline constexpr const char* kSaveFailed =
     "The project could not be written into its tables, so it was not saved: its file keeps what "
     "was last stored. The project stays open with your changes.\r\n\r\n";
+// The long name of a view the person adds.
+inline constexpr const char* kNewView = "New View";
 inline constexpr const char* kViewTemplatesSection = "View Templates";
 inline constexpr const char* kDefaultsSection = "Defaults";
 inline constexpr const char* kCurrentDate = "<CURRENTDATE>";
@@ -88,6 +90,21 @@ public:
     void ClearViewTemplates();
     // Frees the view; false when it is not one of this project's views.
     bool RemoveView(TView* view);
+    // A view the person adds: ShortId "New Item", LongId "New View", new ViewHdrSK1 and ViewHdrSK2,
+    // and a ViewHdrSK3 that no row of "memNoteView" holds (any new key without that table).
+    TView* AddNewView();
+    // The person may delete a view that holds no items, or only one captioned "New Item" (the
+    // placeholder every new view gets).
+    static bool MayDeleteView(const TView& view);
+    // Takes the view out of the project with its rows: its "memNoteView" row and the "memNoteHdr"
+    // row of each of its items, where the tables hold them, are deleted with a deletion record each
+    // for the project's distributed copies (RecordDeletion); then the view is freed. False, nothing
+    // done, when it is not one of this project's views. Raises what the tables raise; rows deleted
+    // before stay deleted. Whoever keeps the view as current must let go of it first.
+    bool DeleteView(TView* view);
+    // The views in the order of the list; views the list leaves out follow in their own order, and
+    // entries that are not this project's views are passed over.
+    void OrderViews(const std::vector<const TView*>& order);
     // The view at the index; nil outside.
     TView* GetView(int index) const;
     int ViewCount() const { return static_cast<int>(Views.size()); }

@@ -932,6 +932,27 @@ bool TViewSet::RecordDeletion(TMemClient& client, const std::string& key)
     return true;
 }
 
+bool TViewSet::DeleteView(TView* view)
+{
+    if (std::none_of(Views.begin(), Views.end(), [view](const auto& v) { return v.get() == view; }))
+        return false;
+    if (TMemClient* views = Tables ? Tables->ClientByName(kNoteViewClient) : nullptr) {
+        views->Table().SetIndexName("ViewSK3");
+        if (views->Table().FindKey({TVariant(view->ViewHdrSK3)}))
+            RecordDeletion(*views, view->ViewHdrSK3);
+    }
+    // The view's items go with it, or their rows would stay behind in no view.
+    if (TMemClient* notes = Tables ? Tables->ClientByName(kNoteHdrClient) : nullptr) {
+        notes->Table().SetIndexName(kNoteHdrSK3Index);
+        for (int i = 0; i < view->Items.Count(); ++i) {
+            const std::string key = view->Items.Item(i)->NoteHdrSK3;
+            if (!key.empty() && notes->Table().FindKey({TVariant(key)}))
+                RecordDeletion(*notes, key);
+        }
+    }
+    return RemoveView(view);
+}
+
 void TViewSet::SaveRemovedItems(std::vector<std::string>& deletedKeys)
 {
     TMemClient& noteHdr = Client(Tables, kNoteHdrClient);

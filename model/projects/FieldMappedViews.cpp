@@ -1,9 +1,5 @@
 #include "projects/FieldMappedViews.h"
 
-#include "Ports.h"
-#include "QZip.h"
-#include "UMem.h"
-#include "UProjectSchema.h"
 #include "UtlStr.h"
 #include "cells/UClassToken.h"
 #include "cells/UWqCells.h"
@@ -14,7 +10,6 @@
 #include "outline/View.h"
 #include "outline/ViewSet.h"
 #include "projects/MultiDoc.h"
-#include "richtext/UtlWP.h"
 
 #include <algorithm>
 #include <numeric>
@@ -183,98 +178,4 @@ TCreationParameters TFieldMappedViews::StartupParameters(const TCreationParamete
     parameters.WindowState = 2;
     parameters.CardView = true;
     return parameters;
-}
-
-// --- report definitions ------------------------------------------------------------------------------
-
-namespace
-{
-
-std::string Field(TmtxMemTable& table, const std::string& name)
-{
-    return table.FieldByName(name)->AsString();
-}
-
-std::string KeyField(int n)
-{
-    return kReportKeyStem + std::to_string(n);
-}
-
-} // namespace
-
-TMemClient* TReportRows::Client(const TViewSet& project)
-{
-    return project.Tables ? project.Tables->ClientByName(kReportsClient) : nullptr;
-}
-
-std::vector<TReportRows::TRow> TReportRows::Rows(TMemClient& client)
-{
-    TmtxMemTable& table = client.Table();
-    table.SetIndexName("");
-    std::vector<TRow> rows;
-    for (table.First(); !table.Eof(); table.Next())
-        rows.push_back({Field(table, KeyField(3)), Field(table, kTitle)});
-    return rows;
-}
-
-bool TReportRows::FindMappings(TMemClient& client, const std::string& key, const std::string& title,
-                               TStringLines& mappings)
-{
-    TmtxMemTable& table = client.Table();
-    table.SetIndexName("");
-    bool found = false;
-    for (table.First(); !table.Eof(); table.Next()) {
-        const bool fits = key.empty() ? Field(table, kTitle) == title : Field(table, KeyField(3)) == key;
-        if (fits) {
-            mappings = UtlWP::BlobToStrings(*table.FieldByName(kMappings));
-            found = true;
-            if (!key.empty())
-                break;
-        }
-    }
-    return found;
-}
-
-void TReportRows::PostRow(TViewSet& project, bool newRow, const std::string& title,
-                          const TStringLines& mappings)
-{
-    TMemClient* client = Client(project);
-    if (!client)
-        throw Exception(std::string("The project has no table ") + kReportsClient);
-    TmtxMemTable& table = client->Table();
-    if (table.IsEmpty())
-        newRow = true;
-    // The keys are made while the table browses: finding a key no row holds moves the cursor.
-    std::string k1, k2, k3;
-    TBookmark row;
-    if (!newRow) {
-        row = table.GetBookmark();
-        k1 = Field(table, KeyField(1));
-        k2 = Field(table, KeyField(2));
-        k3 = Field(table, KeyField(3));
-    }
-    k1 = EnsureSK1Key(k1);
-    k2 = EnsureSK2Key(k2);
-    k3 = MakeUniqueKey(k3, client, project.ExceptionSet);
-    if (newRow) {
-        table.Append();
-    } else {
-        table.GotoBookmark(row);
-        table.Edit();
-    }
-    try {
-        table.FieldByName(kTitle)->SetAsString(UtlStr::Trim(title).empty() ? std::string(kUntitledReport)
-                                                                           : title);
-        UtlWP::StringsToBlob(mappings, *table.FieldByName(kMappings));
-        table.FieldByName(KeyField(1))->SetAsString(k1);
-        table.FieldByName(KeyField(2))->SetAsString(k2);
-        table.FieldByName(KeyField(3))->SetAsString(k3);
-        table.FieldByName(KeyField(6))->SetAsString(UserId().CurrentUserId());
-        table.Post();
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
-    if (project.ProjectManager)
-        project.ProjectManager->SetModified(true);
 }

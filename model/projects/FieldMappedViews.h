@@ -1,7 +1,7 @@
 #pragma once
 // Field-mapped views: lists of items composed on demand from a Mappings text (a section text whose
-// "Composition" section names a scope, keywords and the cells to order by), and the report
-// definitions of a project's Reports table that each carry such a text. The composer picks the
+// "Composition" section names a scope, keywords and the cells to order by); the report
+// definitions that each carry such a text are the rows of ReportRows.h. The composer picks the
 // items of the scope, keeps those that carry named cells, contain every keyword and have a
 // single-cell table row, and sorts them by the cells' values; the view window that shows the list
 // is made by the main window. User-interface thread only (the cell set and the notes are read).
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-class TMemClient;
 class TMultiDoc;
 class TSubdoc;
 class TViewSet;
@@ -26,12 +25,6 @@ inline constexpr const char* kScope = "Scope";
 inline constexpr const char* kAllProjects = "<PROJECTS>";
 inline constexpr const char* kCurrentProject = "<PROJECT>";
 inline constexpr const char* kStartupViewCaption = "Startup View";
-// The Reports table of a project and its columns (field names are found ignoring case).
-inline constexpr const char* kReportsClient = "memReports";
-inline constexpr const char* kReportKeyStem = "ReportSK";
-inline constexpr const char* kTitle = "Title";
-inline constexpr const char* kMappings = "Mappings";
-inline constexpr const char* kUntitledReport = "<Untitled Report>";
 } // namespace UFieldMappedViews
 
 // The sort key of one OrderBy cell within one item: blanks first, then numbers by value, then other
@@ -84,32 +77,4 @@ public:
     // The startup view's window parameters: a copy of the view's own parameters, maximised and in
     // card mode; the view's parameters stay as they are.
     static TCreationParameters StartupParameters(const TCreationParameters& viewParameters);
-};
-
-// The report definitions of a project: the rows of its Reports table in the table's default order.
-class TReportRows
-{
-public:
-    struct TRow {
-        std::string Key; // ReportSK3
-        std::string Title;
-    };
-
-    // The project's Reports table; nil when it has none.
-    static TMemClient* Client(const TViewSet& project);
-    // Every row's key and title in the default order (the table's index name set to empty); the
-    // table's cursor is left at its end.
-    static std::vector<TRow> Rows(TMemClient& client);
-    // The mappings of the report: the row whose key is `key` when the key is not empty, else the
-    // last row titled exactly `title`. False when no row fits.
-    static bool FindMappings(TMemClient& client, const std::string& key, const std::string& title,
-                             TStringLines& mappings);
-    // Writes the title and mappings into the table's current row (newRow false) or into a new row
-    // appended to it, stamped as every written report: an empty title becomes "<Untitled Report>",
-    // ReportSK1 and ReportSK3 are kept when present and made when empty (ReportSK3 unique in the
-    // table), ReportSK2 likewise, ReportSK6 is the current user; then the project is marked
-    // modified. The cursor is on the written row afterwards. Raises what the table raises, the row
-    // left unwritten.
-    static void PostRow(TViewSet& project, bool newRow, const std::string& title,
-                        const TStringLines& mappings);
 };

@@ -388,6 +388,15 @@ void TMultiDoc::BeginCloseAll()
     ++FCloseAllCount;
 }
 
+bool TMultiDoc::DeleteView(TView* view)
+{
+    if (!view || !IsViewOpen(view) || !view->ViewSet)
+        return false;
+    if (CurrentView == view)
+        CurrentView = nullptr;
+    return view->ViewSet->DeleteView(view);
+}
+
 // --- enumerations ---------------------------------------------------------------------------------
 
 TView* TMultiDoc::CurrentViewIfShown() const

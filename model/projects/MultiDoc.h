@@ -135,6 +135,10 @@ public:
     // Frees every project without questions (the program's end).
     void FreeAll();
 
+    // Deletes a view of an open project with its rows (TViewSet::DeleteView), letting go of it
+    // first when it is the current view. False, nothing done, when it is no open project's view.
+    bool DeleteView(TView* view);
+
     TComDoc* FindDocument(TComDoc* document) const;
     TComDoc* GetDocument(int index) const;
     int DocumentCount() const { return static_cast<int>(FDocuments.size()); }

@@ -136,7 +136,7 @@ TEST_F(ProjectOptionsTest, OkWaitsForApplyAndThePageStaysWhileAChangeIsPending)
         EXPECT_TRUE(form.OkButton()->isDefault());
 
         form.Button("bbViewAdd")->click();
-        EXPECT_EQ(form.ViewName()->text().toStdString(), kNewView);
+        EXPECT_EQ(form.ViewName()->text().toStdString(), UProblemDomain::kNewView);
         EXPECT_TRUE(form.ViewName()->isEnabled());
         EXPECT_FALSE(form.OkButton()->isEnabled());
         EXPECT_TRUE(form.Button("bbViewApply")->isEnabled());

@@ -28,6 +28,7 @@
 #include "outline/ViewSet.h"
 #include "projects/FieldMappedViews.h"
 #include "projects/MultiDoc.h"
+#include "projects/ReportRows.h"
 #include "richtext/UtlWP.h"
 
 #include <gtest/gtest.h>
@@ -232,7 +233,7 @@ TEST_F(ReportsWindowTest, ANewReportPostedWithoutATitleIsStampedAndTheMenuFollow
 TEST_F(ReportsWindowTest, AReportWithoutACompositionTakesTheProjectsAndEscapeDropsAnEdit)
 {
     FDoc->ViewSet().Mappings = {"{ Composition }", "Scope=Done", "", "{ Defaults }", "RANK=0", ""};
-    TReportRows::PostRow(FDoc->ViewSet(), true, "Whole", {"{ Line Headings }", "RANK=Rank,6"});
+    TReportRows::PostRow(FDoc->ViewSet(), nullptr, "Whole", {"{ Line Headings }", "RANK=Rank,6"});
     FMain->RebuildReportsMenu();
     ASSERT_EQ(MenuTexts(), (std::vector<std::string>{"Whole"}));
     FMain->ReportsMenu()->actions().at(0)->trigger();

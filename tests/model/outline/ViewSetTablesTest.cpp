@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -742,6 +743,186 @@ TEST_F(ViewSetTablesTest, AReloadKeepsItemsWaitingForDeletionAndTheNextSaveDelet
     ASSERT_TRUE(FSet.SaveToClient());
     EXPECT_FALSE(HasRow("memNoteHdr", key));
     EXPECT_EQ(FProject.RowCount("memControls"), 1);
+}
+
+} // namespace
+
+// --- views the person adds, deletes and reorders ----------------------------------------------
+
+namespace
+{
+
+std::vector<std::string> LongIds(const TViewSet& set)
+{
+    std::vector<std::string> names;
+    for (const auto& view : set.Views)
+        names.push_back(view->LongId);
+    return names;
+}
+
+TEST_F(ViewSetTablesTest, AnAddedViewIsNamedAsNewAndGetsKeysNoStoredViewHolds)
+{
+    FProject.AddView("Tasks");
+    ASSERT_TRUE(FSet.SaveToClient());
+    TView* first = FSet.AddNewView();
+    TView* second = FSet.AddNewView();
+    ASSERT_EQ(FSet.ViewCount(), 3);
+    EXPECT_EQ(FSet.GetView(1), first);
+    EXPECT_EQ(first->ShortId, UProblemDomain::kNewItem);
+    EXPECT_EQ(first->LongId, UProblemDomain::kNewView);
+    for (const TView* view : {first, second}) {
+        EXPECT_FALSE(view->ViewHdrSK1.empty());
+        EXPECT_FALSE(view->ViewHdrSK2.empty());
+        EXPECT_FALSE(view->ViewHdrSK3.empty());
+        EXPECT_FALSE(HasRow("memNoteView", view->ViewHdrSK3));
+    }
+    EXPECT_NE(first->ViewHdrSK3, second->ViewHdrSK3);
+    EXPECT_NE(first->ViewHdrSK3, FSet.GetView(0)->ViewHdrSK3);
+    // The keys it was given are the ones its row is stored under.
+    const std::string key = first->ViewHdrSK3;
+    ASSERT_TRUE(FSet.SaveToClient());
+    EXPECT_TRUE(HasRow("memNoteView", key));
+    EXPECT_EQ(Reload()->GetView(1)->ViewHdrSK3, key);
+}
+
+TEST_F(ViewSetTablesTest, OnlyAnEmptyViewOrOneHoldingJustItsNewItemMayBeDeleted)
+{
+    const struct {
+        const char* Name;
+        std::vector<std::string> Items;
+        bool MayDelete;
+    } cases[] = {
+        {"no items", {}, true},
+        {"its one New Item", {"New Item"}, true},
+        {"one other item", {"Other"}, false},
+        {"one item named in other letters", {"new item"}, false},
+        {"a New Item and another", {"New Item", "Other"}, false},
+        {"two New Items", {"New Item", "New Item"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TView& view = FProject.AddView(c.Name);
+        for (const std::string& caption : c.Items)
+            FProject.AddItem(view, caption);
+        EXPECT_EQ(TViewSet::MayDeleteView(view), c.MayDelete);
+    }
+}
+
+// A deleted view takes its row and its items' rows with it, each leaving a deletion record for
+// the distributed copies; rows the tables never held leave none, and the other views keep theirs.
+TEST_F(ViewSetTablesTest, ADeletedViewTakesItsStoredRowsWithADeletionRecordEach)
+{
+    struct TCase {
+        const char* Name;
+        bool ViewStored;
+        std::vector<std::string> StoredItems;   // saved before the view is deleted
+        std::vector<std::string> UnstoredItems; // added after the save
+    };
+    const TCase cases[] = {
+        {"stored, empty", true, {}, {}},
+        {"stored with its New Item", true, {"New Item"}, {}},
+        {"stored, its New Item added since", true, {}, {"New Item"}},
+        {"stored with items", true, {"One", "Two"}, {}},
+        {"added since the last save", false, {}, {"New Item"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TModelProject project;
+        TViewSet& set = project.Project();
+        TView& kept = project.AddView("Kept");
+        const TSubdoc& keptItem = project.AddItem(kept, "Kept item");
+        TView* gone = &project.AddView("Gone");
+        if (!c.ViewStored) {
+            set.RemoveView(gone);
+            gone = nullptr;
+        }
+        for (const std::string& caption : c.StoredItems)
+            project.AddItem(*gone, caption);
+        ASSERT_TRUE(set.SaveToClient());
+        const std::string keptKey = keptItem.NoteHdrSK3;
+        if (!gone)
+            gone = &project.AddView("Gone");
+        for (const std::string& caption : c.UnstoredItems)
+            project.AddItem(*gone, caption);
+
+        std::vector<std::pair<std::string, std::string>> expected;
+        if (c.ViewStored)
+            expected.emplace_back("memNoteView", gone->ViewHdrSK3);
+        for (int i = 0; i < static_cast<int>(c.StoredItems.size()); ++i)
+            expected.emplace_back("memNoteHdr", gone->Items.Item(i)->NoteHdrSK3);
+        const int viewRows = project.RowCount("memNoteView");
+        const int itemRows = project.RowCount("memNoteHdr");
+
+        ASSERT_TRUE(set.DeleteView(gone));
+
+        EXPECT_EQ(LongIds(set), std::vector<std::string>{"Kept"});
+        std::vector<std::pair<std::string, std::string>> recorded;
+        TmtxMemTable& controls = project.Table("memControls");
+        for (controls.First(); !controls.Eof(); controls.Next()) {
+            EXPECT_EQ(controls.FieldByName("ControlStatus")->AsString(), "Deleted");
+            recorded.emplace_back(controls.FieldByName("ControlClient")->AsString(),
+                                  controls.FieldByName("ControlSK3")->AsString());
+        }
+        std::sort(recorded.begin(), recorded.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(recorded, expected);
+        EXPECT_EQ(project.RowCount("memNoteView"), viewRows - (c.ViewStored ? 1 : 0));
+        EXPECT_EQ(project.RowCount("memNoteHdr"), itemRows - static_cast<int>(c.StoredItems.size()));
+        // What is left saves and loads as the one view with its item.
+        ASSERT_TRUE(set.SaveToClient());
+        EXPECT_EQ(project.RowCount("memNoteView"), 1);
+        EXPECT_EQ(project.RowCount("memNoteHdr"), 1);
+        EXPECT_TRUE(set.LoadFromClient());
+        ASSERT_EQ(LongIds(set), std::vector<std::string>{"Kept"});
+        ASSERT_EQ(set.GetView(0)->Items.Count(), 1);
+        EXPECT_EQ(set.GetView(0)->Items.Item(0)->NoteHdrSK3, keptKey);
+    }
+}
+
+TEST_F(ViewSetTablesTest, AViewOfAnotherProjectIsNotDeleted)
+{
+    TView& own = FProject.AddView("Own");
+    ASSERT_TRUE(FSet.SaveToClient());
+    TModelProject other;
+    TView& foreign = other.AddView("Foreign");
+    EXPECT_FALSE(FSet.DeleteView(&foreign));
+    EXPECT_FALSE(FSet.DeleteView(nullptr));
+    EXPECT_EQ(FSet.ViewCount(), 1);
+    EXPECT_EQ(other.Project().ViewCount(), 1);
+    EXPECT_TRUE(HasRow("memNoteView", own.ViewHdrSK3));
+    EXPECT_EQ(FProject.RowCount("memControls"), 0);
+}
+
+TEST_F(ViewSetTablesTest, ViewsTakeTheOrderGivenAndTheOnesLeftOutFollowInTheirOwn)
+{
+    TModelProject other;
+    const TView* foreign = &other.AddView("Foreign");
+    const TView* a = &FProject.AddView("A");
+    const TView* b = &FProject.AddView("B");
+    const TView* c = &FProject.AddView("C");
+    const TView* d = &FProject.AddView("D");
+    const struct {
+        const char* Name;
+        std::vector<const TView*> Order;
+        std::vector<std::string> Result;
+    } cases[] = {
+        {"every view", {d, c, b, a}, {"D", "C", "B", "A"}},
+        {"some views", {c, a}, {"C", "A", "B", "D"}},
+        {"none", {}, {"A", "B", "C", "D"}},
+        {"a view twice", {b, b}, {"B", "A", "C", "D"}},
+        {"another project's view and none", {foreign, nullptr, b}, {"B", "A", "C", "D"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Name);
+        FSet.OrderViews({a, b, c, d});
+        FSet.OrderViews(test.Order);
+        EXPECT_EQ(LongIds(FSet), test.Result);
+    }
+    EXPECT_EQ(LongIds(other.Project()), std::vector<std::string>{"Foreign"});
+    // The new order is the order the views are stored in.
+    FSet.OrderViews({d, a});
+    ASSERT_TRUE(FSet.SaveToClient());
+    EXPECT_EQ(LongIds(*Reload()), (std::vector<std::string>{"D", "A", "B", "C"}));
 }
 
 } // namespace

@@ -1,5 +1,4 @@
-// The composer of field-mapped views over open projects whose notes hold named cells, and the
-// report definitions of a project's Reports table.
+// The composer of field-mapped views over open projects whose notes hold named cells.
 
 #include "projects/FieldMappedViews.h"
 
@@ -299,81 +298,6 @@ TEST(ComposedParameters, AreACopyInCardModeWithTheMappingsAndAComposedListOnlyWh
     EXPECT_EQ(startup.ViewHdrSK3, "VIEWKEY");
     EXPECT_EQ(start.WindowState, 0);
     EXPECT_FALSE(start.CardView);
-}
-
-class ReportRowsTest : public FieldMappedViewsTest
-{
-protected:
-    TViewSet& Project() { return FProject->ViewSet(); }
-    TmtxMemTable& Table() { return TReportRows::Client(Project())->Table(); }
-    std::string Field(const char* name) { return Table().FieldByName(name)->AsString(); }
-};
-
-TEST_F(ReportRowsTest, AWrittenRowIsStampedAndAnEditedOneKeepsItsKeys)
-{
-    ASSERT_NE(TReportRows::Client(Project()), nullptr);
-    FProject->ProjectManager().SetModified(false);
-    TReportRows::PostRow(Project(), true, "", {"{ Composition }", "OrderBy=RANK"});
-    EXPECT_EQ(Field("Title"), UFieldMappedViews::kUntitledReport);
-    const std::string k1 = Field("ReportSK1"), k2 = Field("ReportSK2"), k3 = Field("ReportSK3");
-    EXPECT_FALSE(k1.empty());
-    EXPECT_FALSE(k2.empty());
-    EXPECT_FALSE(k3.empty());
-    EXPECT_EQ(Field("ReportSK6"), "AUTHOR");
-    EXPECT_EQ(UtlWP::BlobToStrings(*Table().FieldByName("Mappings")),
-              (TStringLines{"{ Composition }", "OrderBy=RANK"}));
-    EXPECT_TRUE(FProject->ProjectManager().IsModified());
-
-    FProject->ProjectManager().SetModified(false);
-    TReportRows::PostRow(Project(), false, "Costs by rank", {"{ Composition }", "OrderBy=COST"});
-    EXPECT_EQ(Table().RecordCount(), 1);
-    EXPECT_EQ(Field("Title"), "Costs by rank");
-    EXPECT_EQ(Field("ReportSK1"), k1);
-    EXPECT_EQ(Field("ReportSK2"), k2);
-    EXPECT_EQ(Field("ReportSK3"), k3);
-    EXPECT_TRUE(FProject->ProjectManager().IsModified());
-
-    // A second new row gets keys of its own.
-    TReportRows::PostRow(Project(), true, "   ", {});
-    EXPECT_EQ(Field("Title"), UFieldMappedViews::kUntitledReport);
-    EXPECT_NE(Field("ReportSK3"), k3);
-    EXPECT_NE(Field("ReportSK1"), k1);
-}
-
-TEST_F(ReportRowsTest, ReportsTitledAlikeAreFoundByTheirKeys)
-{
-    TReportRows::PostRow(Project(), true, "Same", {"first"});
-    TReportRows::PostRow(Project(), true, "Other", {"other"});
-    TReportRows::PostRow(Project(), true, "Same", {"second"});
-    Table().SetIndexName("Title");
-    const std::vector<TReportRows::TRow> rows = TReportRows::Rows(*TReportRows::Client(Project()));
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(Table().IndexName(), "");
-    EXPECT_TRUE(Table().Eof());
-    EXPECT_EQ(rows[0].Title, "Same");
-    EXPECT_EQ(rows[1].Title, "Other");
-    EXPECT_EQ(rows[2].Title, "Same");
-    EXPECT_NE(rows[0].Key, rows[2].Key);
-
-    const struct {
-        std::string Key, Title;
-        bool Found;
-        TStringLines Mappings;
-    } cases[] = {
-        {rows[0].Key, "Same", true, {"first"}},
-        {rows[2].Key, "Same", true, {"second"}},
-        {rows[1].Key, "anything", true, {"other"}},
-        {"", "Same", true, {"second"}}, // without a key the later row of the title wins
-        {"", "same", false, {}},
-        {"NOSUCHKEY", "Same", false, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Key + " " + c.Title);
-        TStringLines mappings;
-        EXPECT_EQ(TReportRows::FindMappings(*TReportRows::Client(Project()), c.Key, c.Title, mappings),
-                  c.Found);
-        EXPECT_EQ(mappings, c.Mappings);
-    }
 }
 
 } // namespace

@@ -665,6 +665,26 @@ TEST_F(MultiDocTest, EnumerationsFindViewsByKeyNameAndWindow)
     EXPECT_EQ(views, std::vector<TView*>{a1});
 }
 
+TEST_F(MultiDocTest, DeletingTheCurrentViewLetsGoOfIt)
+{
+    TComDoc* doc = FDocs->NewDocument();
+    TView* kept = doc->ViewSet().AddView();
+    TView* gone = doc->ViewSet().AddView();
+    TView* spare = FDocs->SpareViewSet().AddView();
+    FDocs->CurrentView = gone;
+    EXPECT_FALSE(FDocs->DeleteView(spare)) << "the spare view set is no open project";
+    EXPECT_FALSE(FDocs->DeleteView(nullptr));
+    EXPECT_EQ(FDocs->CurrentView, gone);
+    ASSERT_TRUE(FDocs->DeleteView(gone));
+    EXPECT_EQ(FDocs->CurrentView, nullptr);
+    EXPECT_EQ(doc->ViewSet().ViewCount(), 1);
+    FDocs->CurrentView = kept;
+    TView* other = doc->ViewSet().AddView();
+    ASSERT_TRUE(FDocs->DeleteView(other));
+    EXPECT_EQ(FDocs->CurrentView, kept) << "another view stays current";
+    EXPECT_EQ(FDocs->SpareViewSet().ViewCount(), 1);
+}
+
 // Copies of a project that are damaged: one of its tables cut short, one table missing. Opening
 // them is refused and leaves nothing that a later command could act on: no project, no path in a
 // prompt, no change of the current project, no offer to merge into a refused file.
