@@ -1,7 +1,10 @@
 #pragma once
 // A picture of a window saved for a person to look at, checked first: a picture of another size
 // than the window, or of one colour (nothing drawn), fails the test instead of being saved as if
-// it showed the window.
+// it showed the window; so does a window with a control cut off or outside it (WindowChecks.h),
+// whose picture is saved all the same for the person to see the fault.
+
+#include "WindowChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -44,5 +47,11 @@ inline ::testing::AssertionResult SavePicture(QWidget& widget, const std::string
         return ::testing::AssertionFailure()
                << file << ": the picture is " << picture.width() << "x" << picture.height() << ", the window "
                << widget.width() << "x" << widget.height();
-    return SavePicture(picture, file);
+    const ::testing::AssertionResult saved = SavePicture(picture, file);
+    if (!saved)
+        return saved;
+    const ::testing::AssertionResult whole = LooksWhole(widget);
+    if (!whole)
+        return ::testing::AssertionFailure() << file << ": " << whole.message();
+    return saved;
 }

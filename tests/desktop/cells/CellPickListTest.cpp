@@ -287,6 +287,8 @@ TEST_F(PickListTest, ScreenshotOfTheOpenPickList)
         painter.drawPixmap(FMain->mapFromGlobal(list->frameGeometry().topLeft()), list->grab());
     }
     EXPECT_TRUE(SavePicture(picture, folder + "/cell-pick-list.png"));
+    EXPECT_TRUE(LooksWhole(*FMain));
+    EXPECT_TRUE(LooksWhole(*list));
 }
 
 } // namespace
