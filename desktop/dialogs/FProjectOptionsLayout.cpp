@@ -98,13 +98,7 @@ QWidget* TfmManager::BuildCompositionPage()
     grid->addWidget(FViewName, 2, 0);
     layout->addWidget(names, 1);
 
-    connect(FViewList, &QListWidget::itemClicked, this, [this] {
-        try {
-            UpdateControls(0);
-        } catch (const std::exception& e) {
-            Report("UpdateControls", e.what());
-        }
-    });
+    connect(FViewList, &QListWidget::itemClicked, this, [this] { UpdateControls(0); });
     return page;
 }
 
@@ -127,13 +121,7 @@ QWidget* TfmManager::BuildAffiliationsPage()
     layout->addWidget(group, 1);
 
     connect(apply, &QPushButton::clicked, this, &TfmManager::ApplyAffiliations);
-    connect(FAffiliations, &QListWidget::itemChanged, this, [this] {
-        try {
-            UpdateControls(1);
-        } catch (const std::exception& e) {
-            Report("UpdateControls", e.what());
-        }
-    });
+    connect(FAffiliations, &QListWidget::itemChanged, this, [this] { UpdateControls(1); });
     return page;
 }
 
@@ -221,13 +209,7 @@ QWidget* TfmManager::BuildOpeningPage()
     layout->addLayout(bottom);
 
     connect(apply, &QPushButton::clicked, this, &TfmManager::PageApply);
-    connect(FMappings, &QCheckBox::clicked, this, [this] {
-        try {
-            UpdateControls(2);
-        } catch (const std::exception& e) {
-            Report("UpdateControls", e.what());
-        }
-    });
+    connect(FMappings, &QCheckBox::clicked, this, [this] { UpdateControls(2); });
     for (QListWidget* list : {FOpened, FClosed}) {
         list->installEventFilter(this);
         connect(list, &QListWidget::itemSelectionChanged, this, [this] { SetButtons(); });
@@ -304,12 +286,6 @@ QWidget* TfmManager::BuildToolsPage()
     grid->addWidget(FParameters, 3, 1);
     layout->addWidget(properties);
 
-    connect(FToolList, &QListWidget::itemClicked, this, [this] {
-        try {
-            UpdateControls(0);
-        } catch (const std::exception& e) {
-            Report("UpdateControls", e.what());
-        }
-    });
+    connect(FToolList, &QListWidget::itemClicked, this, [this] { UpdateControls(0); });
     return page;
 }
