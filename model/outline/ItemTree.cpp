@@ -440,31 +440,6 @@ void TSubdoc::AttachByLevel(const std::vector<TSubdoc*>& list, size_t& first)
     }
 }
 
-void TSubdoc::RenumberSubtree(int32_t& counter, int32_t depth)
-{
-    std::vector<std::pair<TSubdoc*, int32_t>> stack{{this, depth}};
-    while (!stack.empty()) {
-        auto [item, level] = stack.back();
-        stack.pop_back();
-        item->TreeIndex = counter++;
-        item->TreeLevel = level;
-        // The children stand anywhere in memory: all are asked for before the first is written.
-        for (const TSubdoc* child : item->Children)
-            PrefetchItem(child);
-        for (size_t j = 0; j < item->Children.size(); ++j) {
-            TSubdoc* child = item->Children[j];
-            // Assigned in place: the key the child holds already is kept, not made anew.
-            if (child->Parent)
-                child->Parent_SK3 = child->Parent->NoteHdrSK3;
-            else
-                child->Parent_SK3.clear();
-            child->ChildIndex = static_cast<int32_t>(j);
-        }
-        for (auto child = item->Children.rbegin(); child != item->Children.rend(); ++child)
-            stack.emplace_back(*child, level + 1);
-    }
-}
-
 void TSubdoc::AddChildNodes(TNodeHandle node, TOutline& tree, THandleSet* added) const
 {
     AddDescendantNodes(*this, node, tree, added);
@@ -627,12 +602,46 @@ void TView::FillTreeView(TOutline& tree, bool card)
 
 void TView::RenumberTree()
 {
-    int32_t counter = 0;
-    for (size_t i = 0; i < Roots.size(); ++i) {
-        TSubdoc* root = Roots[i];
-        root->Parent_SK3.clear();
-        root->ChildIndex = static_cast<int32_t>(i);
-        root->RenumberSubtree(counter, 0);
+    TTreeNumbering numbering(*this);
+    numbering.Step(SIZE_MAX);
+}
+
+bool TTreeNumbering::Step(size_t count)
+{
+    size_t numbered = 0;
+    for (;;) {
+        if (FStack.empty()) {
+            if (FRoot >= FView.Roots.size())
+                return true;
+            if (numbered >= count)
+                return false;
+            TSubdoc* root = FView.Roots[FRoot];
+            root->Parent_SK3.clear();
+            root->ChildIndex = static_cast<int32_t>(FRoot);
+            ++FRoot;
+            FStack.emplace_back(root, 0);
+        }
+        if (numbered >= count)
+            return false;
+        auto [item, level] = FStack.back();
+        FStack.pop_back();
+        ++numbered;
+        item->TreeIndex = FCounter++;
+        item->TreeLevel = level;
+        // The children stand anywhere in memory: all are asked for before the first is written.
+        for (const TSubdoc* child : item->Children)
+            PrefetchItem(child);
+        for (size_t j = 0; j < item->Children.size(); ++j) {
+            TSubdoc* child = item->Children[j];
+            // Assigned in place: the key the child holds already is kept, not made anew.
+            if (child->Parent)
+                child->Parent_SK3 = child->Parent->NoteHdrSK3;
+            else
+                child->Parent_SK3.clear();
+            child->ChildIndex = static_cast<int32_t>(j);
+        }
+        for (auto child = item->Children.rbegin(); child != item->Children.rend(); ++child)
+            FStack.emplace_back(*child, level + 1);
     }
 }
 

@@ -163,8 +163,6 @@ public:
     // Attaches under the item the items of the level layout's work list (list[first], ...) that
     // belong below it, taking them off the list (first moves on).
     void AttachByLevel(const std::vector<TSubdoc*>& list, size_t& first);
-    // Numbers the item and its sub-tree in pre-order from the counter, the item at the depth.
-    void RenumberSubtree(int32_t& counter, int32_t depth);
     // Adds nodes for the item's descendants under the node, texts from ItemCaption; the handle of
     // every item that gets a node goes into `added` when that is given.
     void AddChildNodes(TNodeHandle node, TOutline& tree, THandleSet* added = nullptr) const;

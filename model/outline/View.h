@@ -12,8 +12,10 @@
 #include "outline/CreationParameters.h"
 #include "outline/SubDocSet.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TOutline;
@@ -115,7 +117,8 @@ public:
     void CollectItems(std::vector<TSubdoc*>& list);
     // Fills the outline with the shown roots and their descendants, each item once.
     void FillTreeView(TOutline& tree, bool card);
-    // Parent_SK3, ChildIndex, TreeIndex and TreeLevel recomputed from the outline.
+    // Parent_SK3, ChildIndex, TreeIndex and TreeLevel recomputed from the outline
+    // (TTreeNumbering at once).
     void RenumberTree();
     // Roots ordered by ChildIndex; equal ChildIndex in descending NoteHdrSK3.
     void SortRootsByChildIndex();
@@ -150,4 +153,22 @@ public:
 
 private:
     void RunAudit(std::vector<TSubdoc*>& items, const std::string& title);
+};
+
+// RenumberTree a part at a time: the roots in order, each root's sub-tree in pre-order, so that
+// a caller may let its events run between the parts. The numbers end as RenumberTree gives them
+// when the tree does not change between the parts.
+class TTreeNumbering
+{
+public:
+    explicit TTreeNumbering(TView& view) : FView(view) {}
+    // Numbers up to `count` more items (at least one); true once every item is numbered.
+    bool Step(size_t count);
+
+private:
+    TView& FView;
+    size_t FRoot = 0;     // the next root to number
+    int32_t FCounter = 0; // the next TreeIndex
+    // The items whose sub-trees come next, with their depths, the next on top.
+    std::vector<std::pair<TSubdoc*, int32_t>> FStack;
 };

@@ -16,6 +16,7 @@
 #include <QFont>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,6 +72,8 @@ TReferenceMigration InstallReferenceMigration(TReferenceMigration migration);
 
 class TViewSet : public TBaseObj
 {
+    friend class TViewSetSave;
+
 public:
     // Every pointer is borrowed and may be null; each must outlive the view set.
     TViewSet(TSystemParameterSet* settings, TExceptionSet* exceptionSet, TToolSet* toolSet);
@@ -138,11 +141,14 @@ public:
     // Builds views and items from the tables. False when a step failed (reported); the model then
     // holds what was built so far and refuses every store (StoreRefused) until a load succeeds.
     bool LoadFromClient();
-    // Writes the model into the tables. False when a step failed (reported): rows posted before
-    // stay, so the tables must not be stored.
+    // Writes the model into the tables (TViewSetSave at once). False when a step failed
+    // (reported): rows posted before stay, so the tables must not be stored.
     bool SaveToClient();
     // SaveToClient for a view set whose tables hold "memNoteView"; true when there is nothing to
     // save. False when the save failed or the model must not be stored; the failure is reported.
+    // A save longer than one part (TViewSetSave::kPartTime) goes on in parts between which the
+    // gateway runs the events (TGateway::RunSteps), so that a large project's windows keep
+    // repainting; the tables end as SaveToClient leaves them.
     bool SaveToClientIfPossible();
     // The writer of a store (TProjectManager::SetModelWriter): SaveToClientIfPossible; false with
     // the text to tell the user when the tables must not be stored.
@@ -235,7 +241,6 @@ private:
     void SaveProjectRow();
     void SaveViews();
     void SaveRemovedItems(std::vector<std::string>& deletedKeys);
-    void SaveItems(bool printsTrusted, std::vector<std::string>& deletedKeys);
     // The NoteHdr and NoteIndx stores give the stamps the last save left them with.
     bool RowPrintsTrusted() const;
 
@@ -246,4 +251,39 @@ private:
     // they stay so, every item's RowPrint tells what its rows hold. Null stores: not known.
     std::array<const TmtxCommon*, 2> FPrintStores{};
     std::array<uint64_t, 2> FPrintStamps{};
+};
+
+// One save of a view set into its tables (TViewSet::SaveToClient) made a part at a time, so that
+// its caller may let the events run between the parts. The parts fall between items, and the
+// steps are SaveToClient's in its order: whatever the parts, the tables end exactly as one
+// SaveToClient leaves them, provided neither the model nor the tables change between the parts
+// (the gateway holds the input meanwhile, and TBackgroundWork::AnyRunning keeps what would read
+// the tables waiting). User-interface thread only; the view set must outlive the save.
+class TViewSetSave
+{
+public:
+    using TClock = std::chrono::steady_clock;
+    // About as long as a part of SaveToClientIfPossible runs.
+    static constexpr std::chrono::milliseconds kPartTime{20};
+
+    explicit TViewSetSave(TViewSet& set);
+    ~TViewSetSave();
+    TViewSetSave(const TViewSetSave&) = delete;
+    TViewSetSave& operator=(const TViewSetSave&) = delete;
+
+    // Saves on for at least one item and at most `items` items, ending the part at the first item
+    // after `until`. True once the save has ended (Result tells how; a failure is reported as
+    // SaveToClient reports it); false when there is more to do.
+    bool Step(size_t items, TClock::time_point until = TClock::time_point::max());
+    bool Ended() const;
+    // The save ended and wrote the whole model.
+    bool Result() const;
+
+private:
+    struct TState;
+    class TBudget;
+    // Runs the current phase until it ends (true) or the budget is spent (false).
+    bool RunPhase(TBudget& budget);
+
+    std::unique_ptr<TState> FState;
 };

@@ -9,6 +9,7 @@
 #include "outline/ViewSet.h"
 
 #include "AsciiText.h"
+#include "Gateway.h"
 #include "Ports.h"
 #include "UExceptions.h"
 #include "UMem.h"
@@ -25,6 +26,8 @@
 #include "richtext/UtlWP.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -366,28 +369,18 @@ bool HoldsPosition(const TStoredRows& itemRows, const TItemColumns& to, const TS
 }
 
 // Every stored item has its keys before the tree is numbered: numbering gives each child its
-// parent's NoteHdrSK3, which an item that was never saved does not have yet.
-void AssignItemKeys(TViewSet& set, TMemClient& noteHdr, const std::string& userId)
+// parent's NoteHdrSK3, which an item that was never saved does not have yet. `writer`: the
+// current user id, one text for all the items.
+void AssignItemKeys(TSubdoc& item, TMemClient& noteHdr, const TSharedText& writer, TExceptionSet* log)
 {
-    // One text for all the items.
-    TSharedText writer;
-    writer = userId;
-    for (const auto& view : set.Views) {
-        if (view->Parameters.NotStored)
-            continue;
-        for (int i = 0; i < view->Items.Count(); ++i) {
-            TSubdoc& item = *view->Items.Item(i);
-            // Each key helper keeps a key that needs nothing: only such keys are passed to it.
-            if (item.NoteHdrSK1.empty())
-                item.NoteHdrSK1 = EnsureSK1Key(item.NoteHdrSK1);
-            if (item.NoteHdrSK2.empty())
-                item.NoteHdrSK2 = EnsureSK2Key(item.NoteHdrSK2);
-            item.NoteHdrSK6 = writer;
-            if (item.NoteHdrSK3.empty() || AsciiBlank(item.NoteHdrSK3.front()) ||
-                AsciiBlank(item.NoteHdrSK3.back()))
-                item.NoteHdrSK3 = MakeUniqueKey(item.NoteHdrSK3, &noteHdr, set.ExceptionSet);
-        }
-    }
+    // Each key helper keeps a key that needs nothing: only such keys are passed to it.
+    if (item.NoteHdrSK1.empty())
+        item.NoteHdrSK1 = EnsureSK1Key(item.NoteHdrSK1);
+    if (item.NoteHdrSK2.empty())
+        item.NoteHdrSK2 = EnsureSK2Key(item.NoteHdrSK2);
+    item.NoteHdrSK6 = writer;
+    if (item.NoteHdrSK3.empty() || AsciiBlank(item.NoteHdrSK3.front()) || AsciiBlank(item.NoteHdrSK3.back()))
+        item.NoteHdrSK3 = MakeUniqueKey(item.NoteHdrSK3, &noteHdr, log);
 }
 
 // The NoteHdr and NoteIndx rows of the items of a save. Rows that hold an item's values already
@@ -412,33 +405,44 @@ public:
 
     const std::string& UserId() const { return FUserId; }
 
-    // The rows of the view's items, in the view's order; a removed item's row is deleted. Rows
-    // that the items' prints show to hold their values already are not looked at.
-    void SaveView(const TView& view)
+    // The rows of a view's items, in the view's order (BeginView, then SaveItem for each of its
+    // items, then EndView); a removed item's row is deleted. Rows that the items' prints show to
+    // hold their values already are not looked at.
+    void BeginView(const TView& view)
     {
-        std::vector<TSubdoc*> items;
-        view.Items.CopyToList(items);
-        for (size_t i = 0; i < items.size(); ++i) {
-            TSubdoc& item = *items[i];
-            if (item.Removed) {
-                DeleteItem(item);
-                continue;
-            }
-            const uint64_t print = ItemRowPrint(item, view);
-            // Of items that share a key the last one's values stand in the row: an item passed
-            // over still writes when an item before it wrote that row in this save.
-            if (FPrintsTrusted && item.RowPrint == print &&
-                (FWrittenKeys.empty() || FWrittenKeys.count(item.NoteHdrSK3) == 0))
-                continue;
-            if (!FKeysCollected)
-                CollectKeys();
-            FetchAhead(items, i);
-            WriteItem(item, view);
-            WritePosition(item, view);
-            item.RowPrint = print;
-            if (FPrintsTrusted)
-                FWrittenKeys.insert(item.NoteHdrSK3);
+        FViewItems.clear();
+        view.Items.CopyToList(FViewItems);
+    }
+    size_t ViewItems() const { return FViewItems.size(); }
+
+    void SaveItem(const TView& view, size_t i)
+    {
+        const std::vector<TSubdoc*>& items = FViewItems;
+        TSubdoc& item = *items[i];
+        if (item.Removed) {
+            DeleteItem(item);
+            return;
         }
+        const uint64_t print = ItemRowPrint(item, view);
+        // Of items that share a key the last one's values stand in the row: an item passed over
+        // still writes when an item before it wrote that row in this save.
+        if (FPrintsTrusted && item.RowPrint == print &&
+            (FWrittenKeys.empty() || FWrittenKeys.count(item.NoteHdrSK3) == 0))
+            return;
+        if (!FKeysCollected)
+            CollectKeys();
+        FetchAhead(items, i);
+        WriteItem(item, view);
+        WritePosition(item, view);
+        item.RowPrint = print;
+        if (FPrintsTrusted)
+            FWrittenKeys.insert(item.NoteHdrSK3);
+    }
+
+    void EndView(const TView& view)
+    {
+        const std::vector<TSubdoc*> items = std::move(FViewItems);
+        FViewItems.clear();
         // A row deleted for a removed item may have been the row of a live item of the same key
         // that was passed over above: such an item writes its rows again.
         if (FDeletedKeys.empty())
@@ -547,6 +551,7 @@ private:
     std::vector<std::string>& FDeletedKeys;
     bool FKeysCollected = false;
     std::unordered_set<std::string> FWrittenKeys; // of the items written while prints were trusted
+    std::vector<TSubdoc*> FViewItems;             // of the view being written
 };
 
 } // namespace
@@ -757,28 +762,9 @@ void TViewSet::LoadItems()
 
 bool TViewSet::SaveToClient()
 {
-    if (FLoadFailed) {
-        ReportSave("SaveToClient", kStoreRefused);
-        return false;
-    }
-    try {
-        const bool printsTrusted = RowPrintsTrusted();
-        // Until this save ends well the prints say nothing.
-        FPrintStores = {};
-        SaveProjectRow();
-        SaveViews();
-        std::vector<std::string> deletedKeys;
-        SaveRemovedItems(deletedKeys);
-        SaveItems(printsTrusted, deletedKeys);
-        FPrintStores = {Client(Tables, kNoteHdrClient).Table().Common(),
-                        Client(Tables, kNoteIndxClient).Table().Common()};
-        for (size_t t = 0; t < FPrintStores.size(); ++t)
-            FPrintStamps[t] = FPrintStores[t]->ChangeStamp();
-    } catch (const std::exception& e) {
-        ReportSave("SaveToClient", e.what());
-        return false;
-    }
-    return true;
+    TViewSetSave save(*this);
+    save.Step(SIZE_MAX);
+    return save.Result();
 }
 
 bool TViewSet::RowPrintsTrusted() const
@@ -807,7 +793,16 @@ bool TViewSet::SaveToClientIfPossible()
     if (!Tables || !Tables->ClientByName(kNoteViewClient))
         return true;
     try {
-        return SaveToClient();
+        // A save that takes longer than a part lets the events run between its parts, so that
+        // the windows of a large project do not freeze; a small one ends in its first part,
+        // between no events.
+        TViewSetSave save(*this);
+        const auto part = [&save] {
+            return save.Step(SIZE_MAX, TViewSetSave::TClock::now() + TViewSetSave::kPartTime);
+        };
+        if (!part())
+            Gateway().RunSteps(part);
+        return save.Result();
     } catch (const std::exception& e) {
         ReportSave("SaveToClientIfPossible", e.what());
         return false;
@@ -965,19 +960,217 @@ void TViewSet::SaveRemovedItems(std::vector<std::string>& deletedKeys)
     RemovedItems.clear();
 }
 
-void TViewSet::SaveItems(bool printsTrusted, std::vector<std::string>& deletedKeys)
+// --- a save in parts --------------------------------------------------------------------------
+
+// Where a save stands between two parts. The phases follow one another as SaveToClient's steps:
+// the project row, the views and the removed items at the start; then the items' keys; then per
+// view its tree numbered and its items ordered by it; then per stored view its items' rows; then
+// the prints' stores remembered.
+struct TViewSetSave::TState {
+    enum TPhase { kStart, kKeys, kNumber, kOrder, kBeginView, kWrite, kEndView, kFinish, kEnded };
+
+    explicit TState(TViewSet& set) : Set(set) {}
+
+    TViewSet& Set;
+    TPhase Phase = kStart;
+    bool Result = false;
+    bool PrintsTrusted = false;
+    std::vector<std::string> DeletedKeys;
+    TMemClient* NoteHdr = nullptr;
+    TSharedText Writer; // the current user id, one text for all the items
+    std::unique_ptr<TItemRowsWriter> Rows;
+    size_t View = 0; // the view the phase is at
+    size_t Item = 0; // the next item of that view
+    std::unique_ptr<TTreeNumbering> Numbering;
+};
+
+// What a part may still do: items, and time, which is looked at every few items. A part takes at
+// least one item, so that every part gets on.
+class TViewSetSave::TBudget
 {
-    TMemClient& noteHdr = Client(Tables, kNoteHdrClient);
-    TmtxMemTable& positions = Client(Tables, kNoteIndxClient).Table();
-    noteHdr.Table().SetIndexName(kNoteHdrSK3Index);
-    positions.SetIndexName(kNoteHdrSK3Index);
-    TItemRowsWriter writer(*this, noteHdr, positions, UserId().CurrentUserId(), printsTrusted, deletedKeys);
-    AssignItemKeys(*this, noteHdr, writer.UserId());
-    for (const auto& view : Views) {
-        view->RenumberTree();
-        view->SortItemsByTreeIndex();
+public:
+    TBudget(size_t items, TClock::time_point until) : FItems(std::max<size_t>(items, 1)), FUntil(until) {}
+    // Takes one item; false when the part ends before it.
+    bool Take()
+    {
+        if (++FSinceLook >= kLookEvery) {
+            FSinceLook = 0;
+            if (TimeIsUp())
+                return false;
+        }
+        return TakeUpTo(1) == 1;
     }
-    for (const auto& view : Views)
-        if (!view->Parameters.NotStored)
-            writer.SaveView(*view);
+    // Takes up to `count` items at once, looking at the time first; how many (0: the part ends).
+    size_t TakeUpTo(size_t count)
+    {
+        if (FItems == 0 || TimeIsUp())
+            return 0;
+        const size_t taken = std::min(count, FItems);
+        FItems -= taken;
+        FTaken += taken;
+        return taken;
+    }
+
+    static constexpr size_t kLookEvery = 64;
+
+private:
+    bool TimeIsUp() const
+    {
+        return FTaken > 0 && FUntil != TClock::time_point::max() && TClock::now() >= FUntil;
+    }
+
+    size_t FItems;
+    TClock::time_point FUntil;
+    size_t FSinceLook = kLookEvery - 1; // the first item looks
+    size_t FTaken = 0;
+};
+
+TViewSetSave::TViewSetSave(TViewSet& set) : FState(std::make_unique<TState>(set)) {}
+
+TViewSetSave::~TViewSetSave() = default;
+
+bool TViewSetSave::Ended() const
+{
+    return FState->Phase == TState::kEnded;
+}
+
+bool TViewSetSave::Result() const
+{
+    return Ended() && FState->Result;
+}
+
+bool TViewSetSave::Step(size_t items, TClock::time_point until)
+{
+    TState& state = *FState;
+    if (state.Phase == TState::kEnded)
+        return true;
+    TViewSet& set = state.Set;
+    TBudget budget(items, until);
+    try {
+        while (state.Phase != TState::kEnded) {
+            if (!RunPhase(budget))
+                return false;
+        }
+    } catch (const std::exception& e) {
+        state.Phase = TState::kEnded;
+        state.Result = false;
+        state.Rows.reset();
+        state.Numbering.reset();
+        set.ReportSave("SaveToClient", e.what());
+    }
+    return true;
+}
+
+bool TViewSetSave::RunPhase(TBudget& budget)
+{
+    TState& state = *FState;
+    TViewSet& set = state.Set;
+    const auto& views = set.Views;
+    switch (state.Phase) {
+    case TState::kStart: {
+        if (!budget.Take())
+            return false;
+        if (set.FLoadFailed) {
+            set.ReportSave("SaveToClient", kStoreRefused);
+            state.Phase = TState::kEnded;
+            return true;
+        }
+        state.PrintsTrusted = set.RowPrintsTrusted();
+        // Until this save ends well the prints say nothing.
+        set.FPrintStores = {};
+        set.SaveProjectRow();
+        set.SaveViews();
+        set.SaveRemovedItems(state.DeletedKeys);
+        state.NoteHdr = &Client(set.Tables, kNoteHdrClient);
+        TmtxMemTable& positions = Client(set.Tables, kNoteIndxClient).Table();
+        state.NoteHdr->Table().SetIndexName(kNoteHdrSK3Index);
+        positions.SetIndexName(kNoteHdrSK3Index);
+        state.Rows = std::make_unique<TItemRowsWriter>(
+            set, *state.NoteHdr, positions, UserId().CurrentUserId(), state.PrintsTrusted, state.DeletedKeys);
+        state.Writer = state.Rows->UserId();
+        state.Phase = TState::kKeys;
+        state.View = state.Item = 0;
+        return true;
+    }
+    case TState::kKeys:
+        for (; state.View < views.size(); ++state.View, state.Item = 0) {
+            TView& view = *views[state.View];
+            if (view.Parameters.NotStored)
+                continue;
+            for (; state.Item < static_cast<size_t>(view.Items.Count()); ++state.Item) {
+                if (!budget.Take())
+                    return false;
+                AssignItemKeys(*view.Items.Item(static_cast<int>(state.Item)), *state.NoteHdr, state.Writer,
+                               set.ExceptionSet);
+            }
+        }
+        state.Phase = TState::kNumber;
+        state.View = 0;
+        return true;
+    case TState::kNumber:
+        if (state.View >= views.size()) {
+            state.Phase = TState::kBeginView;
+            state.View = 0;
+            return true;
+        }
+        if (!state.Numbering)
+            state.Numbering = std::make_unique<TTreeNumbering>(*views[state.View]);
+        for (;;) {
+            const size_t count = budget.TakeUpTo(TBudget::kLookEvery);
+            if (count == 0)
+                return false;
+            if (state.Numbering->Step(count))
+                break;
+        }
+        state.Numbering.reset();
+        state.Phase = TState::kOrder;
+        return true;
+    case TState::kOrder:
+        if (!budget.Take())
+            return false;
+        views[state.View]->SortItemsByTreeIndex();
+        ++state.View;
+        state.Phase = TState::kNumber;
+        return true;
+    case TState::kBeginView:
+        while (state.View < views.size() && views[state.View]->Parameters.NotStored)
+            ++state.View;
+        if (state.View >= views.size()) {
+            state.Phase = TState::kFinish;
+            return true;
+        }
+        if (!budget.Take())
+            return false;
+        state.Rows->BeginView(*views[state.View]);
+        state.Item = 0;
+        state.Phase = TState::kWrite;
+        return true;
+    case TState::kWrite:
+        for (; state.Item < state.Rows->ViewItems(); ++state.Item) {
+            if (!budget.Take())
+                return false;
+            state.Rows->SaveItem(*views[state.View], state.Item);
+        }
+        state.Phase = TState::kEndView;
+        return true;
+    case TState::kEndView:
+        if (!budget.Take())
+            return false;
+        state.Rows->EndView(*views[state.View]);
+        ++state.View;
+        state.Phase = TState::kBeginView;
+        return true;
+    case TState::kFinish:
+        state.Rows.reset();
+        set.FPrintStores = {Client(set.Tables, kNoteHdrClient).Table().Common(),
+                            Client(set.Tables, kNoteIndxClient).Table().Common()};
+        for (size_t t = 0; t < set.FPrintStores.size(); ++t)
+            set.FPrintStamps[t] = set.FPrintStores[t]->ChangeStamp();
+        state.Result = true;
+        state.Phase = TState::kEnded;
+        return true;
+    case TState::kEnded:
+        return true;
+    }
+    return true;
 }

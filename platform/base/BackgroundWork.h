@@ -57,6 +57,18 @@ public:
     // this is true and leaves what would read one for later.
     static bool AnyRunning();
 
+    // While it lives, AnyRunning is true as well: work on the tables that the user-interface
+    // thread does itself in steps, letting its event loop run between them (TGateway::RunSteps),
+    // holds them as a store's thread does, and what would read them between the steps waits.
+    class TStepsScope
+    {
+    public:
+        TStepsScope() { ++GRunning; }
+        ~TStepsScope() { --GRunning; }
+        TStepsScope(const TStepsScope&) = delete;
+        TStepsScope& operator=(const TStepsScope&) = delete;
+    };
+
 private:
     void Run(const TWork& work);
 

@@ -38,6 +38,12 @@ void TGateway::WaitForWork(TBackgroundWork& work)
     work.Deliver();
 }
 
+void TGateway::RunSteps(const std::function<bool()>& step)
+{
+    while (!step()) {
+    }
+}
+
 TModalResult THeadlessGateway::Message(const TMessageRequest& request)
 {
     std::fprintf(stderr, "%s\n", request.Text.c_str());

@@ -6,6 +6,7 @@
 // and answers the safest button. Called on the user-interface thread only.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,13 @@ public:
     // loop going meanwhile behind a modal progress: the windows repaint and timers run, while
     // input, closes and quitting are held until the work has ended. This one is a bare wait.
     virtual void WaitForWork(TBackgroundWork& work);
+    // Calls `step` on this thread until it returns true: work that must run on this thread but
+    // takes too long to run between two events, cut into parts. A user interface keeps its event
+    // loop going between the parts as WaitForWork does (the windows repaint and timers run while
+    // input, closes and quitting are held until the last part) and holds
+    // TBackgroundWork::TStepsScope meanwhile. This one calls `step` in a loop. What `step` raises
+    // ends the run and goes on to the caller.
+    virtual void RunSteps(const std::function<bool()>& step);
     // Asks the application to end its event loop (a no-op without one).
     virtual void Terminate() {}
 };

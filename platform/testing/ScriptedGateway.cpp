@@ -112,6 +112,17 @@ std::vector<std::string> TScriptedGateway::Messages() const
     return texts;
 }
 
+void TScriptedGateway::RunSteps(const std::function<bool()>& step)
+{
+    ++StepRuns;
+    const TBackgroundWork::TStepsScope scope;
+    while (!step()) {
+        ++StepPauses;
+        if (BetweenSteps)
+            BetweenSteps();
+    }
+}
+
 void TScriptedGateway::WaitForWork(TBackgroundWork& work)
 {
     ++WorkWaits;

@@ -57,6 +57,9 @@ public:
     // Counts the wait, runs WhileWaiting once while the work runs, then waits as the bare gateway
     // does.
     void WaitForWork(TBackgroundWork& work) override;
+    // Calls the step until it is done, running BetweenSteps between two calls with
+    // TBackgroundWork::TStepsScope held, as a user interface runs its events there.
+    void RunSteps(const std::function<bool()>& step) override;
     void Terminate() override { ++TerminateCount; }
 
     // Texts of the message boxes shown, in order.
@@ -74,6 +77,11 @@ public:
     int WorkWaits = 0;
     // What a test does on the waiting thread while a work runs (requests a user could make then).
     std::function<void()> WhileWaiting;
+    // Runs of RunSteps, and the pauses between their steps.
+    int StepRuns = 0;
+    int StepPauses = 0;
+    // What a test does on this thread between two steps of a RunSteps (what a timer could do then).
+    std::function<void()> BetweenSteps;
     int TerminateCount = 0;
 
 private:
