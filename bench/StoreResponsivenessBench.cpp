@@ -20,6 +20,13 @@
 //   BM_EventLoopAlone     The timer with the event loop alone for 5 s: the gaps that the machine
 //                         makes by itself (other programs' load), the floor of the figures above.
 // Each figure is the worst of the repetitions; the store's wall time is printed beside it.
+//
+// Bytes written: BM_StoreBytes makes one store (ZipToQPK, bare wait) and reads what the process
+// wrote meanwhile from /proc/self/io (wchar: every byte passed to a write, by every thread). Less
+// the member files the store writes into the work folder (their sizes afterwards), what is left is
+// what the store writes of archives; against the size of the archive it leaves at the path.
+// Goal: <= 1.1 (the new archive written once; the previous file, which becomes the backup, only
+// gets its comment at its end).
 
 #include "BackgroundWork.h"
 #include "BenchProject.h"
@@ -38,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -178,6 +186,49 @@ void BM_StoreModel(benchmark::State& state)
                   [](TProjectManager& manager) { return manager.StoreToCurrentPath(); });
 }
 
+// Bytes the process has passed to writes so far ("wchar" of /proc/self/io); -1 when unknown.
+long long WrittenBytes()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:")
+            return value;
+    return -1;
+}
+
+struct TStoreBytes {
+    long long Written = -1; // wchar over the store
+    long long Members = 0;  // the member files it wrote into the work folder
+    long long Archive = 0;  // the archive it left at the path
+};
+TStoreBytes GStoreBytes;
+
+void BM_StoreBytes(benchmark::State& state)
+{
+    TBench& bench = Bench();
+    TBareWaitGateway bare(bench.Main.get());
+    TGateway* previous = InstallGateway(&bare);
+    TProjectManager& manager = bench.Document->ProjectManager();
+    for (auto _ : state) {
+        const long long before = WrittenBytes();
+        if (!manager.ZipToQPK(manager.GetFileName()))
+            state.SkipWithError("the store failed");
+        const long long after = WrittenBytes();
+        TStoreBytes bytes;
+        if (before >= 0 && after >= 0)
+            bytes.Written = after - before;
+        for (const std::string& member : QZip::ProjectMemberFiles())
+            bytes.Members +=
+                static_cast<long long>(std::filesystem::file_size(bench.Folder.Path() / "work" / member));
+        bytes.Archive = static_cast<long long>(std::filesystem::file_size(manager.GetFileName()));
+        GStoreBytes = bytes;
+        state.counters["wchar"] = double(bytes.Written);
+    }
+    InstallGateway(previous);
+}
+
 // The machine's own floor: the same timer with nothing but the event loop running, for as long as
 // a store takes. Other programs on the machine make gaps of their own.
 void BM_EventLoopAlone(benchmark::State& state)
@@ -208,6 +259,7 @@ void Settings(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Store)->Apply(Settings)->Arg(1)->Arg(0);
 BENCHMARK(BM_StoreModel)->Apply(Settings)->Arg(1)->Arg(0);
+BENCHMARK(BM_StoreBytes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 BENCHMARK(BM_EventLoopAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 
 const TGaps* Worst(const std::string& name)
@@ -239,6 +291,14 @@ int main(int argc, char** argv)
     PrintLine("model written, then the store (Save)", "BM_StoreModel/responsive", "");
     PrintLine("model written, then the store, bare wait", "BM_StoreModel/bare", "");
     PrintLine("the event loop alone (the machine's floor)", "BM_EventLoopAlone", "");
+    if (GStoreBytes.Written >= 0 && GStoreBytes.Archive > 0) {
+        const long long archives = GStoreBytes.Written - GStoreBytes.Members;
+        std::printf(
+            "\nOne store (ZipToQPK): wchar %lld bytes, member files %lld bytes, archive left %lld bytes\n",
+            GStoreBytes.Written, GStoreBytes.Members, GStoreBytes.Archive);
+        std::printf("bytes written by a store, less its member files / archive = %.3f (goal <= 1.1)\n",
+                    double(archives) / double(GStoreBytes.Archive));
+    }
     GBench.reset();
     benchmark::Shutdown();
     return 0;

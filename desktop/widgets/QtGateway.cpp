@@ -503,6 +503,32 @@ void TQtGateway::WaitForWork(TBackgroundWork& work)
     hold.Release();
 }
 
+void TQtGateway::RunSteps(const std::function<bool()>& step)
+{
+    if (FWaiting || !QCoreApplication::instance()) {
+        TGateway::RunSteps(step);
+        return;
+    }
+    FWaiting = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TBackgroundWork::TStepsScope steps;
+    TInputHold hold;
+    const auto end = [&] {
+        QApplication::restoreOverrideCursor();
+        FWaiting = false;
+        hold.Release();
+    };
+    try {
+        // The steps run from here, not from an event: what one raises goes on to the caller.
+        while (!step())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } catch (...) {
+        end();
+        throw;
+    }
+    end();
+}
+
 void TQtGateway::ProcessMessages()
 {
     QApplication::processEvents();

@@ -62,6 +62,12 @@ public:
     // program in their order once the work has ended; pointer moves, hovers and drags are dropped.
     // A wait started while one runs is a bare wait.
     void WaitForWork(TBackgroundWork& work) override;
+    // Calls the step until it is done, and between two calls processes the events that are not
+    // input, with input, closes and quitting held as WaitForWork holds them (and reaching the
+    // program in their order after the last step), the hourglass on and
+    // TBackgroundWork::TStepsScope held. Steps started while a wait or another run of steps goes
+    // on run one after another without events.
+    void RunSteps(const std::function<bool()>& step) override;
     // Ends the application's event loop; start-up's shutdown still follows.
     void Terminate() override;
 

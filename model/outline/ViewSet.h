@@ -17,6 +17,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -263,8 +264,10 @@ class TViewSetSave
 {
 public:
     using TClock = std::chrono::steady_clock;
-    // About as long as a part of SaveToClientIfPossible runs.
+    // A part of SaveToClientIfPossible: about this long, and at most this many items' steps (an
+    // item's keys, its number and its rows are a step each).
     static constexpr std::chrono::milliseconds kPartTime{20};
+    static constexpr size_t kPartItems = 4096;
 
     explicit TViewSetSave(TViewSet& set);
     ~TViewSetSave();

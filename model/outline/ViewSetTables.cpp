@@ -26,7 +26,6 @@
 #include "richtext/UtlWP.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -798,7 +797,7 @@ bool TViewSet::SaveToClientIfPossible()
         // between no events.
         TViewSetSave save(*this);
         const auto part = [&save] {
-            return save.Step(SIZE_MAX, TViewSetSave::TClock::now() + TViewSetSave::kPartTime);
+            return save.Step(TViewSetSave::kPartItems, TViewSetSave::TClock::now() + TViewSetSave::kPartTime);
         };
         if (!part())
             Gateway().RunSteps(part);

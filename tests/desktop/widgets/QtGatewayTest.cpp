@@ -35,6 +35,7 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -708,6 +709,67 @@ TEST_F(QtGatewayTest, AWaitKeepsTheLoopGoingBehindAModalProgressAndHoldsInputUnt
 
     QApplication::processEvents();
     EXPECT_EQ(recorder.Seen, (std::vector<QString>{"key a", "click", "close"})) << "held, not lost, in order";
+}
+
+// Work of this thread in steps: between two steps timers run, while input and closes are held
+// until the last step, with the hourglass on and the tables counted as held; what a step raises
+// ends the steps and reaches the caller, with the input released all the same.
+TEST_F(QtGatewayTest, StepsRunTheTimersBetweenThemAndHoldInputUntilTheLast)
+{
+    TStatusLine line;
+    TQtGateway gateway(&line.Window);
+    TInputRecorder recorder;
+    recorder.show();
+    struct {
+        int Ticks = 0;
+        bool Held = true;
+        bool Hourglass = true;
+        std::vector<QString> Seen;
+    } during;
+    QTimer::singleShot(0, &recorder, [&] {
+        QCoreApplication::postEvent(&recorder,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+        QCoreApplication::postEvent(&recorder, new QCloseEvent);
+    });
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++during.Ticks; });
+    ticker.start(0);
+    int steps = 0;
+    gateway.RunSteps([&] {
+        during.Held = during.Held && TBackgroundWork::AnyRunning();
+        during.Hourglass = during.Hourglass && QApplication::overrideCursor() &&
+                           QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        during.Seen = recorder.Seen;
+        // On until the timer has ticked between the steps a few times.
+        return ++steps > 1 && during.Ticks >= 3;
+    });
+    ticker.stop();
+    EXPECT_GE(during.Ticks, 3) << "timers ran between the steps";
+    EXPECT_TRUE(during.Held);
+    EXPECT_TRUE(during.Hourglass);
+    EXPECT_TRUE(during.Seen.empty()) << "input and closes wait for the last step";
+    EXPECT_FALSE(TBackgroundWork::AnyRunning());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(recorder.Seen, (std::vector<QString>{"key a", "close"})) << "held, not lost, in order";
+
+    recorder.Seen.clear();
+    recorder.show();
+    QTimer::singleShot(0, &recorder, [&] {
+        QCoreApplication::postEvent(&recorder,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b"));
+    });
+    int failing = 0;
+    EXPECT_THROW(gateway.RunSteps([&]() -> bool {
+        if (++failing == 50)
+            throw std::runtime_error("step failed");
+        return false;
+    }),
+                 std::runtime_error);
+    EXPECT_FALSE(TBackgroundWork::AnyRunning());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(recorder.Seen, (std::vector<QString>{"key b"}));
 }
 
 TEST_F(QtGatewayTest, AStoreWaitedOnBehindTheProgressWritesWhatABareWaitWrites)

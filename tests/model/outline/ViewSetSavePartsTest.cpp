@@ -174,7 +174,8 @@ TEST_F(ViewSetSavePartsTest, ASaveInPartsOfAnySizeLeavesTheTablesAsOneSaveDoes)
 // nothing reads them half written; a small one ends between no events.
 TEST_F(ViewSetSavePartsTest, ALargeSaveRunsTheEventsBetweenItsPartsWithTheTablesHeld)
 {
-    const int items = 4500;
+    // More items than one part takes steps of, so that the save needs more than one part.
+    const int items = static_cast<int>(TViewSetSave::kPartItems) + 100;
     const std::string whole = SavedWhole(items);
     TSaveScene scene(items);
     int pauses = 0;
