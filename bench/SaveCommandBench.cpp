@@ -275,7 +275,7 @@ int main(int argc, char** argv)
             "from the File > Save action to the store done, against the bare store of the same tables "
             "(ZipToQPK), %d runs:\n",
             f.Runs);
-        std::printf("Save command, longest gap of the event loop (ms) = %.1f (goal <= 100)\n", f.CommandGap);
+        std::printf("Save command longest gap at %d = %.1f ms (goal <= 100)\n", kItems, f.CommandGap);
         std::printf("Save command / bare store = %.2f (goal <= 1.3)\n", f.CommandBest / f.StoreBest);
         std::printf(
             "  Save command best %.1f ms, bare store best %.1f ms; longest gap of the bare store %.1f ms, "

@@ -26,10 +26,12 @@
 #include "richtext/UtlWP.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -981,46 +983,39 @@ struct TViewSetSave::TState {
     size_t View = 0; // the view the phase is at
     size_t Item = 0; // the next item of that view
     std::unique_ptr<TTreeNumbering> Numbering;
+    // The NoteHdr and NoteIndx stores and their change stamps as the last part left them.
+    std::array<const TmtxCommon*, 2> LeftStores{};
+    std::array<uint64_t, 2> LeftStamps{};
 };
 
-// What a part may still do: items, and time, which is looked at every few items. A part takes at
-// least one item, so that every part gets on.
+// What a part may still do: steps, and time. The clock is read once every kLookEvery steps and
+// not before the first kLookEvery, so that a save of fewer steps ends in its first part however
+// slow the machine. A part takes at least one step, so that every part gets on.
 class TViewSetSave::TBudget
 {
 public:
     TBudget(size_t items, TClock::time_point until) : FItems(std::max<size_t>(items, 1)), FUntil(until) {}
-    // Takes one item; false when the part ends before it.
+    // Takes one step; false when the part ends before it.
     bool Take()
     {
-        if (++FSinceLook >= kLookEvery) {
-            FSinceLook = 0;
-            if (TimeIsUp())
+        if (FItems == 0)
+            return false;
+        if (FTaken >= FNextLook) {
+            if (FUntil != TClock::time_point::max() && TClock::now() >= FUntil)
                 return false;
+            FNextLook = FTaken + kLookEvery;
         }
-        return TakeUpTo(1) == 1;
-    }
-    // Takes up to `count` items at once, looking at the time first; how many (0: the part ends).
-    size_t TakeUpTo(size_t count)
-    {
-        if (FItems == 0 || TimeIsUp())
-            return 0;
-        const size_t taken = std::min(count, FItems);
-        FItems -= taken;
-        FTaken += taken;
-        return taken;
+        --FItems;
+        ++FTaken;
+        return true;
     }
 
     static constexpr size_t kLookEvery = 64;
 
 private:
-    bool TimeIsUp() const
-    {
-        return FTaken > 0 && FUntil != TClock::time_point::max() && TClock::now() >= FUntil;
-    }
-
     size_t FItems;
     TClock::time_point FUntil;
-    size_t FSinceLook = kLookEvery - 1; // the first item looks
+    size_t FNextLook = kLookEvery;
     size_t FTaken = 0;
 };
 
@@ -1038,6 +1033,19 @@ bool TViewSetSave::Result() const
     return Ended() && FState->Result;
 }
 
+namespace
+{
+
+// The NoteHdr and NoteIndx stores of the save's tables and their change stamps.
+std::pair<std::array<const TmtxCommon*, 2>, std::array<uint64_t, 2>> ItemStores(const TViewSet& set)
+{
+    const std::array<const TmtxCommon*, 2> stores{Client(set.Tables, kNoteHdrClient).Table().Common(),
+                                                  Client(set.Tables, kNoteIndxClient).Table().Common()};
+    return {stores, {stores[0]->ChangeStamp(), stores[1]->ChangeStamp()}};
+}
+
+} // namespace
+
 bool TViewSetSave::Step(size_t items, TClock::time_point until)
 {
     TState& state = *FState;
@@ -1046,9 +1054,20 @@ bool TViewSetSave::Step(size_t items, TClock::time_point until)
     TViewSet& set = state.Set;
     TBudget budget(items, until);
     try {
+        // What ran between two parts may have written the item tables (a view window that loses
+        // its activation stores its note): the save starts again, with no print trusted, and so
+        // writes what the model holds now over whatever it had written.
+        if (state.Phase != TState::kStart &&
+            ItemStores(set) != std::pair(state.LeftStores, state.LeftStamps)) {
+            state.Rows.reset();
+            state.Numbering.reset();
+            state.Phase = TState::kStart;
+        }
         while (state.Phase != TState::kEnded) {
-            if (!RunPhase(budget))
+            if (!RunPhase(budget)) {
+                std::tie(state.LeftStores, state.LeftStamps) = ItemStores(set);
                 return false;
+            }
         }
     } catch (const std::exception& e) {
         state.Phase = TState::kEnded;
@@ -1114,13 +1133,10 @@ bool TViewSetSave::RunPhase(TBudget& budget)
         }
         if (!state.Numbering)
             state.Numbering = std::make_unique<TTreeNumbering>(*views[state.View]);
-        for (;;) {
-            const size_t count = budget.TakeUpTo(TBudget::kLookEvery);
-            if (count == 0)
+        do {
+            if (!budget.Take())
                 return false;
-            if (state.Numbering->Step(count))
-                break;
-        }
+        } while (!state.Numbering->Step(1));
         state.Numbering.reset();
         state.Phase = TState::kOrder;
         return true;

@@ -9,6 +9,7 @@
 #include "dialogs/FApplications.h"
 #include "dialogs/FLauncher.h"
 #include "viewwindow/FMDIChild.h"
+#include "BackgroundWork.h"
 #include "FakeWindows.h"
 #include "MainWindowFixture.h"
 #include "FileSystem.h"
@@ -37,6 +38,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMdiArea>
@@ -438,6 +441,105 @@ TEST_F(MainFileCommandsTest, SaveWaitsBehindAModalProgressThatHoldsTypingAndRefu
     copy->ProjectManager().DeleteWorkFiles();
     FDocs->CloseDocument(copy);
     FDocs->SelectViewSet(&project.ViewSet());
+}
+
+// A project too large to write its model between two events: Save writes it in steps between
+// which the window's events run. What the person types and a close of the program meanwhile wait
+// until the save has ended and are not lost: the file holds what was there when Save was chosen,
+// the typing reaches the note after it, and the close then asks to save that too.
+TEST_F(MainFileCommandsTest, ALargeSaveWritesItsModelInStepsThatHoldTypingAndClosing)
+{
+    // More items than one step of the model's save takes.
+    std::vector<TItemText> items{{"First", "Draft"}};
+    for (size_t i = 1; i < TViewSetSave::kPartItems + 100; ++i)
+        items.push_back({"Item " + std::to_string(i), ""});
+    WriteProject(Projects("Large.QPK"), "View 1", items);
+    FGateway.AnswerFiles({Projects("Large.QPK")});
+    Trigger(bbOpen);
+    ASSERT_EQ(FDocs->DocumentCount(), 1);
+    TComDoc& project = *FDocs->CurrentDocument;
+    TypeNote(" one");
+    ASSERT_TRUE(project.ProjectManager().IsModified());
+    TfmMDIChild* window = ActiveWindow();
+    ASSERT_NE(window, nullptr);
+    FMain->show();
+
+    // The Qt gateway, telling when it runs steps.
+    class TStepsGateway : public TQtGateway
+    {
+    public:
+        using TQtGateway::TQtGateway;
+        void RunSteps(const std::function<bool()>& step) override
+        {
+            ++Runs;
+            InSteps = true;
+            TQtGateway::RunSteps(step);
+            InSteps = false;
+        }
+        int Runs = 0;
+        bool InSteps = false;
+    } qt(FMain.get());
+    TSeamGuard<TGateway> qtGuard(&qt, InstallGateway);
+    std::vector<QString> questions;
+    TDialogHandlerGuard answer(TQtGateway::kMessageBoxName, [&](QDialog& box) {
+        questions.push_back(box.findChild<QLabel*>("qt_msgbox_label")->text());
+        auto* yes = box.findChild<QPushButton*>("mbYes");
+        (yes ? yes : box.findChild<QPushButton*>())->click();
+    });
+    struct {
+        bool Ran = false;
+        bool Held = false;
+        QString Note;
+    } during;
+    // A timer looks at the window while the model's save runs in steps, then types a key and
+    // closes the program.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (during.Ran || !qt.InSteps)
+            return;
+        during.Ran = true;
+        during.Held = TBackgroundWork::AnyRunning();
+        during.Note = window->Editor().PlainText();
+        QCoreApplication::postEvent(&window->reNotes(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+        // As the window system asks: to the main window's window.
+        QCoreApplication::postEvent(FMain->windowHandle(), new QCloseEvent);
+    });
+    look.start(0);
+    FMain->Action(miSaveProject)->trigger();
+
+    look.stop();
+    ASSERT_TRUE(during.Ran) << "the window's events ran between the steps of the model's save";
+    EXPECT_TRUE(during.Held) << "the tables count as held between the steps";
+    EXPECT_EQ(during.Note, "Draft one");
+    EXPECT_FALSE(project.ProjectManager().IsModified());
+    EXPECT_TRUE(FMain->isVisible()) << "the close waits for the save";
+    EXPECT_EQ(window->Editor().PlainText(), "Draft one") << "the key waits for the save";
+    EXPECT_TRUE(questions.empty());
+    {
+        TComDoc* copy = FDocs->NewDocument();
+        ASSERT_TRUE(copy->ProjectManager().OpenProjectFile(Projects("Large.QPK")));
+        ASSERT_TRUE(copy->ViewSet().LoadFromClient());
+        EXPECT_EQ(ItemTexts(*copy).front(), "First: Draft one");
+        EXPECT_EQ(ItemTexts(*copy).size(), items.size());
+        copy->ProjectManager().DeleteWorkFiles();
+        FDocs->CloseDocument(copy);
+        FDocs->SelectViewSet(&project.ViewSet());
+    }
+
+    // Then the held key reaches the note and the held close the program, which asks to save the
+    // change and saves it.
+    QApplication::processEvents();
+    EXPECT_EQ(questions, std::vector<QString>{"Save changes to Large?"});
+    EXPECT_FALSE(FMain->isVisible());
+    EXPECT_EQ(FDocs->DocumentCount(), 0);
+    TComDoc* copy = FDocs->NewDocument();
+    ASSERT_TRUE(copy->ProjectManager().OpenProjectFile(Projects("Large.QPK")));
+    ASSERT_TRUE(copy->ViewSet().LoadFromClient());
+    EXPECT_EQ(ItemTexts(*copy).front(), "First: Draft onex");
+    EXPECT_EQ(questions.size(), 1u) << Log();
+    copy->ProjectManager().DeleteWorkFiles();
+    FDocs->CloseDocument(copy);
 }
 
 TEST_F(MainFileCommandsTest, SaveAsOfANewProjectCancelledStoresNothing)

@@ -128,11 +128,33 @@ private:
 class ViewSetSavePartsTest : public ::testing::Test
 {
 protected:
-    // The rows one SaveToClient leaves in a scene of that many items.
-    static std::string SavedWhole(int items)
+    // The rows a full SaveToClient leaves in a scene of that many items (changed first, when a change
+    // is given): one that looks at every
+    // item's rows. A value written into a row behind the model changes both tables, so the save
+    // trusts none of the prints the first save left, and it must write that value over.
+    static std::string SavedWhole(int items, const std::function<void(TSaveScene&)>& change = {})
     {
         TSaveScene scene(items);
+        if (change)
+            change(scene);
+        TView& tasks = *scene.Set().Views[0];
+        const std::string behind = tasks.Items.Item(items / 2)->NoteHdrSK3;
+        for (const char* client : {"memNoteHdr", "memNoteIndx"}) {
+            TmtxMemTable& table = scene.Project().Table(client);
+            table.SetIndexName("NoteHdrSK3");
+            EXPECT_TRUE(table.FindKey({TVariant(behind)})) << client;
+            table.Edit();
+            table.FieldByName("TreeLevel")->SetAsString("77");
+            table.Post();
+        }
         EXPECT_TRUE(scene.Set().SaveToClient());
+        for (const char* client : {"memNoteHdr", "memNoteIndx"}) {
+            TmtxMemTable& table = scene.Project().Table(client);
+            table.SetIndexName("NoteHdrSK3");
+            EXPECT_TRUE(table.FindKey({TVariant(behind)})) << client;
+            EXPECT_NE(table.FieldByName("TreeLevel")->AsString(), "77")
+                << client << ": the full save wrote the row behind the model over";
+        }
         return scene.Rows();
     }
 
@@ -191,10 +213,40 @@ TEST_F(ViewSetSavePartsTest, ALargeSaveRunsTheEventsBetweenItsPartsWithTheTables
     EXPECT_FALSE(TBackgroundWork::AnyRunning());
     EXPECT_EQ(scene.Rows(), whole);
 
-    TSaveScene small(10);
+    // A save of fewer steps than a part takes before it looks at the clock ends in its first part,
+    // however slow the machine.
+    TSaveScene small(7);
     FGateway.StepRuns = 0;
     ASSERT_TRUE(small.Set().SaveToClientIfPossible());
     EXPECT_EQ(FGateway.StepRuns, 0) << "a small save runs no events";
+}
+
+// What runs between two parts may write the item tables: a view window that loses its
+// activation stores its note. The save then starts again and writes what the model holds by then,
+// exactly as a full save made after that note store does.
+TEST_F(ViewSetSavePartsTest, AnItemTableWrittenBetweenTwoPartsStartsTheSaveAgain)
+{
+    const auto storeNote = [](TSaveScene& scene) {
+        // The item by its caption: a save puts the items of a view in the order of its tree.
+        TSubDocSet& items = scene.Set().Views[0]->Items;
+        for (int i = 0; i < items.Count(); ++i)
+            if (items.Item(i)->TreeText == "Task 9")
+                scene.Project().StoreNote(*items.Item(i), "Typed while the save ran");
+    };
+    const std::string whole = SavedWhole(40, storeNote);
+    ASSERT_NE(whole.find("Typed while the save ran"), std::string::npos);
+    for (const size_t before : {1, 30, 90, 130}) {
+        SCOPED_TRACE(before);
+        TSaveScene scene(40);
+        TViewSetSave save(scene.Set());
+        for (size_t part = 0; part < before; ++part)
+            ASSERT_FALSE(save.Step(1));
+        storeNote(scene);
+        while (!save.Step(7)) {
+        }
+        EXPECT_TRUE(save.Result()) << scene.Project().Log.Count();
+        EXPECT_EQ(scene.Rows(), whole);
+    }
 }
 
 // A save that fails in a later part ends there and is reported as SaveToClient reports it.
