@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFont>
+#include <QTextDocument>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,15 +78,21 @@ QTextCharFormat FormatAt(const QTextDocument& document, int position)
     return cursor.charFormat();
 }
 
-std::string FamilyOf(const QTextCharFormat& format)
+// The font a format shows its text in: what the format does not set comes from the document's
+// default font (the project's note font), as the editor draws it.
+QFont ShownFont(const QTextCharFormat& format, const QTextDocument& document)
 {
-    const QStringList families = format.fontFamilies().toStringList();
-    return families.isEmpty() ? std::string() : families.first().toStdString();
+    return format.font().resolve(document.defaultFont());
 }
 
-std::string SizeOf(const QTextCharFormat& format)
+std::string FamilyOf(const QTextCharFormat& format, const QTextDocument& document)
 {
-    return TRWStr::FloatToStr(format.fontPointSize());
+    return ShownFont(format, document).family().toStdString();
+}
+
+std::string SizeOf(const QTextCharFormat& format, const QTextDocument& document)
+{
+    return TRWStr::FloatToStr(ShownFont(format, document).pointSizeF());
 }
 
 } // namespace
@@ -247,10 +254,12 @@ void TfmCellProperties::ShowCell(QWidget* window, TNoteEditor& editor, TSubdoc* 
     AddAll(FAttributes,
            {"View InternalSk1Sk3: " + (view ? view->ViewKey() : std::string()),
             "View CreationSk1Sk3: " + (view ? view->CreationKey() : std::string()), "",
-            "ActivePar FontNo: " + FamilyOf(paragraphFormat), "CurrAttr FontNr: " + FamilyOf(writing),
-            "CPAttr^ FontNr: " + FamilyOf(atCaret), "", "ActivePar AttrSz: " + SizeOf(paragraphFormat),
-            "CurrAttr AttrSz: " + SizeOf(writing), "CP Attr^ AttrSz: " + SizeOf(atCaret), "",
-            "ParFm: " + (cell ? cell->Format : std::string()), "ParId: " + std::to_string(paragraphId),
+            "ActivePar FontNo: " + FamilyOf(paragraphFormat, document),
+            "CurrAttr FontNr: " + FamilyOf(writing, document),
+            "CPAttr^ FontNr: " + FamilyOf(atCaret, document), "",
+            "ActivePar AttrSz: " + SizeOf(paragraphFormat, document),
+            "CurrAttr AttrSz: " + SizeOf(writing, document), "CP Attr^ AttrSz: " + SizeOf(atCaret, document),
+            "", "ParFm: " + (cell ? cell->Format : std::string()), "ParId: " + std::to_string(paragraphId),
             "ParNr: " + std::to_string(paragraph), "", "AttrChange - Kill: 0",
             "AttrChange - Event: " + std::to_string(AttrChangeEvents),
             "AttrChange - Changes: " + std::to_string(AttrChangeChanges)});

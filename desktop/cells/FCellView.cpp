@@ -3,8 +3,8 @@
 #include "widgets/DialogRunner.h"
 
 #include "Gateway.h"
+#include "Shell.h"
 #include "TempFolder.h"
-#include "URWUtils.h"
 #include "cells/UWqCells.h"
 #include "outline/Subdoc.h"
 #include "projects/MultiDoc.h"
@@ -264,7 +264,11 @@ void TfmCellView::MySpreadsheet1Click()
         TWqCellSet::BuildCsvLines(lines, FGrid, FSearch->text().toStdString(),
                                   FProjects->currentText().toStdString());
         const std::string path = TempFolder().WriteFile(kFileName, CellValues::CsvText(lines));
-        TRWUtils::ShellExec32("OPEN", path);
+        // The file stays where it was written: when no program opens it, the message says where
+        // it is, so that the user can open it with a program of their choice.
+        std::string error;
+        if (!Shell().Perform("OPEN", path, error))
+            MessageDlg(std::string(kExportFailed) + error + kFileKeptAt + path, mtWarning, mbOK);
     } catch (const std::exception& e) {
         MessageDlg(std::string(kExportFailed) + e.what(), mtWarning, mbOK);
     }

@@ -36,6 +36,8 @@ public:
     static constexpr const char* kIncludeItems = "Include Items without Named Cells";
     static constexpr const char* kFileName = "UNTITLED.CSV";
     static constexpr const char* kExportFailed = "Unable to send to spreadsheet!\r\nFailed on error: ";
+    // After the shell's reason when no program opened the file: where the file is.
+    static constexpr const char* kFileKeptAt = "\r\nThe values are saved in ";
     static constexpr int kFirstColumnWidth = 144;
 
     // The items (kept by handle), the search text and project title shown in the header, and

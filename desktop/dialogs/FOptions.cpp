@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,6 +18,9 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace
 {
@@ -32,14 +36,26 @@ constexpr int kRemoteLines = 2;
 // Room for a folder path in the edits.
 constexpr int kEditColumns = 40;
 
-QPlainTextEdit* NewDescription(const char* name, int lines, QWidget* parent)
+// A description box of room for the lines, wide enough for the longest line it can show, so that
+// no line wraps into more than the box holds, whatever else sets the width of the dialog.
+QPlainTextEdit* NewDescription(const char* name, int lines, std::initializer_list<const char*> texts,
+                               QWidget* parent)
 {
     auto* memo = new QPlainTextEdit(parent);
     memo->setObjectName(name);
     memo->setReadOnly(true);
     memo->setFocusPolicy(Qt::NoFocus);
-    memo->setFixedHeight(memo->fontMetrics().lineSpacing() * lines + 2 * memo->frameWidth() +
-                         static_cast<int>(2 * memo->document()->documentMargin()));
+    // The box holds all it can show: a scroll bar would only narrow it while the dialog is laid
+    // out (the text is set before it is shown) and leave its lines wrapped.
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QFontMetrics metrics = memo->fontMetrics();
+    const int frame = 2 * memo->frameWidth() + static_cast<int>(2 * memo->document()->documentMargin());
+    int widest = 0;
+    for (const char* text : texts)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromUtf8(text)));
+    // Room for the caret and for rounding of the glyphs' widths.
+    memo->setMinimumWidth(widest + frame + 2 * metrics.averageCharWidth());
+    memo->setFixedHeight(metrics.lineSpacing() * lines + frame);
     return memo;
 }
 
@@ -89,7 +105,9 @@ TfmOptions::TfmOptions(TSystemParameterSet& settings, bool privateBuild, QWidget
         connect(FChecks[i], &QCheckBox::toggled, this, &TfmOptions::cbP01MouseUp);
     }
     startupLayout->addWidget(options);
-    FStartup = NewDescription("mmoStartup", kStartupLines, startupPage);
+    FStartup =
+        NewDescription("mmoStartup", kStartupLines,
+                       {kMaximized, kWindowed, kRestored, kNotRestored, kOrganizer, kToolsMenu}, startupPage);
     startupLayout->addWidget(NewGroup("Description", "gbStartupDescription", FStartup, startupPage));
     startupLayout->addStretch(1);
     FPages->addTab(startupPage, "Application Startup");
@@ -136,7 +154,8 @@ TfmOptions::TfmOptions(TSystemParameterSet& settings, bool privateBuild, QWidget
     FDownloads = NewEdit("edRemoteDownloads", remotePage);
     FDownloadGroup = NewGroup("Remote Download Directory", "gbDownloads", FDownloads, remotePage);
     remoteLayout->addWidget(FDownloadGroup, 2, 0, 1, 2);
-    FRemote = NewDescription("mmoRemoteProcessing", kRemoteLines, remotePage);
+    FRemote = NewDescription("mmoRemoteProcessing", kRemoteLines,
+                             {kLANInEffect, kFTPInEffect, kRemoteDisabled}, remotePage);
     remoteLayout->addWidget(NewGroup("Description", "gbRemoteDescription", FRemote, remotePage), 3, 0, 1, 2);
     remoteLayout->setRowStretch(4, 1);
     FPages->addTab(remotePage, "Remote Processing");

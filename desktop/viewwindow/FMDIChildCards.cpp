@@ -11,7 +11,9 @@
 #include "noteeditor/NoteEditor.h"
 #include "viewwindow/OutlineView.h"
 #include "QZip.h"
+#include "RtfReader.h"
 #include "UtlStr.h"
+#include "WPFormat.h"
 #include "WPRichText.h"
 #include "cells/UWqCells.h"
 #include "outline/ClassView.h"
@@ -22,11 +24,14 @@
 #include "projects/MultiDoc.h"
 
 #include <QCheckBox>
+#include <QFont>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextCharFormat>
+#include <QTextDocument>
 #include <QTextTable>
 
 #include <set>
@@ -359,10 +364,39 @@ bool StepTableCell(TNoteEditor& editor, bool back)
     return true;
 }
 
+// Ctrl+B, Ctrl+I and Ctrl+U toggle bold, italic and underline of the selection, or of what is typed
+// next, by what the text is shown in (a style the note's base font gives counts). False for other
+// keys.
+bool ToggleStyleKey(TNoteEditor& editor, const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers mods =
+        event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier);
+    const int key = event.key();
+    if (mods != Qt::ControlModifier || (key != Qt::Key_B && key != Qt::Key_I && key != Qt::Key_U))
+        return false;
+    editor.SyncCaret();
+    const QFont shown = editor.CurrentCharFormat().font().resolve(editor.document()->defaultFont());
+    QTextCharFormat format;
+    if (key == Qt::Key_B) {
+        format.setFontWeight(shown.bold() ? QFont::Normal : QFont::Bold);
+    } else if (key == Qt::Key_I) {
+        format.setFontItalic(!shown.italic());
+    } else {
+        format.setFontUnderline(!shown.underline());
+        format.setProperty(WPFormat::PropUnderline, shown.underline() ? UlNone : UlSingle);
+    }
+    editor.MergeCharFormat(format);
+    return true;
+}
+
 } // namespace
 
 bool TfmMDIChild::reNotesKeyDown(QKeyEvent* event)
 {
+    if (ToggleStyleKey(*FNotes, *event)) {
+        FNotes->SignalChange();
+        return true;
+    }
     TWPRichText& text = FNotes->RichText();
     FNotes->SyncCaret();
     const int paragraph = text.CurrentParagraph();

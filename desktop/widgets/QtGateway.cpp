@@ -282,7 +282,9 @@ TModalResult TQtGateway::ShowMessageBox(QWidget* parent, const TMessageRequest& 
     // A box without buttons still gets one way out.
     const TMsgDlgButtons wanted = request.Buttons ? request.Buttons : mbOK;
     const TModalResult safest = SafestAnswer(request.Buttons);
-    const TMsgDlgButtons defaultButton = DefaultButton(wanted);
+    const TMsgDlgButtons asked = request.DefaultButton;
+    const bool oneOfTheBox = asked != 0 && (asked & (asked - 1)) == 0 && (wanted & asked);
+    const TMsgDlgButtons defaultButton = oneOfTheBox ? asked : DefaultButton(wanted);
     std::vector<std::pair<QAbstractButton*, TModalResult>> buttons;
     for (const auto& spec : kButtons) {
         if (!(wanted & spec.Bit))

@@ -5,8 +5,10 @@
 // from the grid, so the file holds what the window shows.
 //
 // CSV fields follow RFC 4180: a text field is enclosed in double quotes with its inner double
-// quotes doubled, so no text breaks its row. A text that begins with "=", "+", "-" or "@" gets a
-// leading apostrophe, so that a spreadsheet opening the file takes it as text, never as a formula.
+// quotes doubled, so no text breaks its row; a line separator (U+2028, a line break inside a table
+// cell of a note) becomes a line break inside the quoted field. A text that begins with "=", "+",
+// "-", "@", a tab or a carriage return gets a leading apostrophe, so that a spreadsheet opening the
+// file takes it as text, never as a formula.
 // Numbers (the sums of number cells) are written bare.
 
 #include "UBaseObj.h"
@@ -31,8 +33,9 @@ inline constexpr const char* kSum = "SUM";
 // Between the lines of the file.
 inline constexpr const char* kLineBreak = "\r\n";
 
-// The text as one CSV text field: in double quotes, inner double quotes doubled, and an apostrophe
-// in front of a text that a spreadsheet would read as a formula.
+// The text as one CSV text field: in double quotes, inner double quotes doubled, line separators
+// made line breaks, and an apostrophe in front of a text that a spreadsheet would read as a
+// formula.
 std::string QuotedField(const std::string& text);
 // The text a spreadsheet shows for a field written by QuotedField (the apostrophe included).
 std::string ShownText(const std::string& text);

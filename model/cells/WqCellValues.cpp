@@ -10,6 +10,7 @@
 #include "outline/Subdoc.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -59,7 +60,7 @@ bool StartsFormula(const std::string& text)
     if (text.empty())
         return false;
     const char c = text[0];
-    return c == '=' || c == '+' || c == '-' || c == '@';
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
 }
 
 } // namespace
@@ -71,9 +72,18 @@ std::string CellValues::QuotedField(const std::string& text)
     field += '"';
     if (StartsFormula(text))
         field += '\'';
-    for (const char c : text) {
+    // A line break inside a cell's text is a line separator (U+2028) in the note; in the file it is
+    // a line break inside the quoted field, which spreadsheets show as one cell of several lines.
+    static constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
         if (c == '"')
             field += '"';
+        if (c == kLineSeparator[0] && text.compare(at, kLineSeparator.size(), kLineSeparator) == 0) {
+            field += kLineBreak;
+            at += kLineSeparator.size() - 1;
+            continue;
+        }
         field += c;
     }
     field += '"';

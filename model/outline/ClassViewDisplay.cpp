@@ -159,8 +159,12 @@ void TClassView::ShowSelectedItem(TViewWindowPort& window)
         window.SetItemCaption(UtlStr::Trim(item->PathCaption()));
         window.ShowReferences(item);
         item->SetModified(false);
-        if (TViewSet* viewSet = item->ViewSet())
-            editor.SetDefaultFont(viewSet->Font0.family(), viewSet->Font0.pointSize());
+        if (TViewSet* viewSet = item->ViewSet()) {
+            // The project's note font with its style: 1 bold, 2 italic, 3 both.
+            const int style = TFontSelection::StyleIndex(viewSet->Font0);
+            editor.SetDefaultFont(viewSet->Font0.family(), viewSet->Font0.pointSize(),
+                                  style == 1 || style == 3, style >= 2);
+        }
         // The rest follows once the note is in the editor: at once for a small note, later for a
         // large one. The item is looked up again by its handle then, as it may have gone.
         window.SetLoadingNote(true);

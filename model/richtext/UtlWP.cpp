@@ -3,6 +3,7 @@
 #include "DataSet.h"
 #include "RichEdit.h"
 #include "TempFolder.h"
+#include "WPFormat.h"
 #include "WPRichText.h"
 
 #include <QTextBlock>
@@ -310,12 +311,24 @@ void UtlWP::TrimTrailingEmptyParagraphs(TWPRichText& text, int firstParagraph)
 void UtlWP::ReplaceDefaultFont(TWPRichText& text)
 {
     const TWPUpdateLock lock(text);
+    // The writing font: its family, its size when it has one, and its style.
     const QTextCharFormat writing = text.WritingAttributes();
-    const QString family = text.WritingFontFamily();
-    const double points = writing.hasProperty(QTextFormat::FontPointSize) ? writing.fontPointSize() : 0;
-    for (int p = 0; p < text.ParagraphCount(); ++p)
-        if (text.ParagraphText(p).isEmpty() && text.ParagraphFontFamily(p) == QLatin1String("Arial"))
-            text.SetParagraphFont(p, family, points);
+    QTextCharFormat font;
+    WPFormat::SetFontFamily(font, text.WritingFontFamily());
+    if (writing.hasProperty(QTextFormat::FontPointSize))
+        font.setFontPointSize(writing.fontPointSize());
+    if (writing.hasProperty(QTextFormat::FontWeight))
+        font.setFontWeight(writing.fontWeight());
+    if (writing.hasProperty(QTextFormat::FontItalic))
+        font.setFontItalic(writing.fontItalic());
+    // An empty paragraph without a font of its own is in the default font too.
+    for (int p = 0; p < text.ParagraphCount(); ++p) {
+        if (!text.ParagraphText(p).isEmpty())
+            continue;
+        const QString family = text.ParagraphFontFamily(p);
+        if (family.isEmpty() || family == QLatin1String("Arial"))
+            text.MergeParagraphFont(p, font);
+    }
 }
 
 // --- the standard rich-edit control ----------------------------------------------------

@@ -70,15 +70,96 @@ void ReplaceQToken(std::vector<std::string>& arguments, const std::string& tempP
     }
 }
 
-// The argument for the confirmation: control characters could fake lines of the text.
-std::string Shown(const std::string& text)
+// The length of the well-formed UTF-8 sequence at `at` and its code point; 0 when the bytes there
+// are no such sequence (a stray byte, an overlong form, a surrogate, past U+10FFFF, cut short).
+size_t Utf8Sequence(const std::string& text, size_t at, char32_t& code)
 {
-    std::string shown = text;
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 32 || c == 127)
-            c = '?';
+    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = 0;
+    char32_t least = 0;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length)
+        return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// Characters that show nothing, or that move, reorder or break the text around them: controls,
+// format characters (the bidirectional controls, zero-width characters, the byte order mark) and
+// the line and paragraph separators.
+bool Invisible(char32_t code)
+{
+    switch (QChar::category(code)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::string UTools::ShownInConfirmation(const std::string& text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        char32_t code = 0;
+        const size_t length = Utf8Sequence(text, at, code);
+        if (length == 0) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            shown += "<0x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 15];
+            shown += '>';
+            ++at;
+            continue;
+        }
+        if (Invisible(code)) {
+            shown += "<U+";
+            const int digits = code > 0xFFFF ? (code > 0xFFFFF ? 6 : 5) : 4;
+            for (int d = digits - 1; d >= 0; --d)
+                shown += kHex[(code >> (4 * d)) & 15];
+            shown += '>';
+        } else {
+            shown.append(text, at, length);
+        }
+        at += length;
+    }
     return shown;
 }
+
+namespace
+{
 
 std::string LinesText(const TStringLines& lines)
 {
@@ -222,14 +303,22 @@ bool TTool::Execute(const TStringLines& pText, const TStringLines& qText)
 
         const std::string key = ApprovalKey();
         if (!set.Approvals || !set.Approvals->IsApproved(key)) {
-            std::string text = std::string(kConfirmStart) + Shown(set.Name) + kConfirmWants +
-                               kConfirmProgram + Shown(command.Arguments.front()) + kConfirmArguments;
+            std::string text = std::string(kConfirmStart) + ShownInConfirmation(set.Name) + kConfirmWants +
+                               kConfirmProgram + ShownInConfirmation(command.Arguments.front()) +
+                               kConfirmArguments;
             if (command.Arguments.size() == 1)
                 text += kConfirmNoArguments;
             for (size_t i = 1; i < command.Arguments.size(); ++i)
-                text += "\r\n    " + Shown(command.Arguments[i]);
-            text += kConfirmFolder + Shown(command.Folder) + kConfirmQuestion;
-            if (MessageBox(text, kConfirmCaption, mtWarning, mbYesNo) != mrYes)
+                text += "\r\n    " + ShownInConfirmation(command.Arguments[i]);
+            text += kConfirmFolder + ShownInConfirmation(command.Folder) + kConfirmQuestion;
+            // No is what Enter and Escape answer: only a click on Yes starts what was not approved.
+            TMessageRequest question;
+            question.Text = text;
+            question.Caption = kConfirmCaption;
+            question.Type = mtWarning;
+            question.Buttons = mbYesNo;
+            question.DefaultButton = mbNo;
+            if (Gateway().Message(question) != mrYes)
                 return false;
             if (set.Approvals) {
                 try {

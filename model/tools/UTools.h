@@ -74,6 +74,11 @@ inline constexpr const char* kConfirmFolder = "\r\nWorking folder:\r\n    ";
 inline constexpr const char* kConfirmQuestion =
     "\r\n\r\nA tool can do anything you can do. Start it only when you trust the project it came "
     "with. You are asked again whenever the tool's command changes.\r\n\r\nStart the program?";
+// The text as the confirmation shows it: every control, format (bidirectional controls,
+// zero-width characters, the byte order mark) and line or paragraph separator character written
+// as "<U+XXXX>", and every byte that is not part of well-formed UTF-8 as "<0xXX>", so that no
+// part of a command can draw false lines or disguise what it names. Other characters stay.
+std::string ShownInConfirmation(const std::string& text);
 // Where approvals are kept in the settings file: one key per approved project and command.
 inline constexpr const char* kApprovalSection = "ToolApprovals";
 } // namespace UTools

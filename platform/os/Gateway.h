@@ -50,6 +50,9 @@ struct TMessageRequest {
     std::string Caption;           // "" = the application title
     TMsgDlgType Type = mtCustom;   // the icon
     TMsgDlgButtons Buttons = mbOK; // 0 = a box without buttons (shown with an OK button)
+    // The button Enter presses, one of Buttons; 0 (or a button not in Buttons) = the box's own
+    // choice: OK, else Yes, else Retry, else the first.
+    TMsgDlgButtons DefaultButton = 0;
 };
 
 struct TInputRequest {

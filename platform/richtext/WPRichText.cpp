@@ -269,12 +269,14 @@ QString TWPRichText::WritingFontFamily() const
     return FDoc->defaultFont().family();
 }
 
-void TWPRichText::SetDefaultFont(const QString& family, double points)
+void TWPRichText::SetDefaultFont(const QString& family, double points, bool bold, bool italic)
 {
     QFont font(family);
     if (points > 0)
         font.setPointSizeF(points);
     FDoc->setDefaultFont(font);
+    FWriting.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    FWriting.setFontItalic(italic);
 }
 
 void TWPRichText::SetDefaultFontFamily(const QString& family)
@@ -628,17 +630,22 @@ QString TWPRichText::ParagraphFontFamily(int paragraph) const
 
 void TWPRichText::SetParagraphFont(int paragraph, const QString& family, double points)
 {
-    QTextBlock b = Block(paragraph);
-    if (!b.isValid())
-        return;
     QTextCharFormat f;
     WPFormat::SetFontFamily(f, family);
     if (points > 0)
         f.setFontPointSize(points);
+    MergeParagraphFont(paragraph, f);
+}
+
+void TWPRichText::MergeParagraphFont(int paragraph, const QTextCharFormat& font)
+{
+    QTextBlock b = Block(paragraph);
+    if (!b.isValid())
+        return;
     QTextCursor c(b);
-    c.mergeBlockCharFormat(f);
+    c.mergeBlockCharFormat(font);
     c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    c.mergeCharFormat(f);
+    c.mergeCharFormat(font);
 }
 
 void TWPRichText::ReplaceParagraphText(int paragraph, const QString& text)

@@ -104,8 +104,10 @@ public:
     void SetWritingFont(const QString& family, double points, bool bold, bool italic, bool underline,
                         bool strike);
     QString WritingFontFamily() const;
-    // The default font of the document (used where no font is given).
-    void SetDefaultFont(const QString& family, double points);
+    // The default font: the document's font where a text gives no family or size (a size of 0 or
+    // less gives none), and its style, bold and italic, written into the writing attributes. The
+    // style is not the document's: text read without a style of its own is regular text.
+    void SetDefaultFont(const QString& family, double points, bool bold = false, bool italic = false);
     // The default font family the document's RTF names (\deff): "" when it names none. Setting
     // one also makes it the family of the default font.
     QString DefaultFontFamily() const { return FDefaultFamily; }
@@ -160,6 +162,8 @@ public:
     QString ParagraphFontFamily(int paragraph) const;
     // Gives every character of the paragraph, and its mark, the font family and size.
     void SetParagraphFont(int paragraph, const QString& family, double points);
+    // The font properties the format sets, merged into the paragraph's text and its mark.
+    void MergeParagraphFont(int paragraph, const QTextCharFormat& font);
     // Replaces the paragraph's text, keeping the character attributes of its first
     // character (of its mark when empty).
     void ReplaceParagraphText(int paragraph, const QString& text);

@@ -49,6 +49,7 @@ TModalResult TScriptedGateway::Message(const TMessageRequest& request)
     call.Caption = request.Caption;
     call.Type = request.Type;
     call.Buttons = request.Buttons;
+    call.DefaultButton = request.DefaultButton;
     TAnswer answer;
     call.Result = Next(answer) ? answer.Result : SafestAnswer(request.Buttons);
     Calls.push_back(call);

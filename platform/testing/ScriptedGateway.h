@@ -26,6 +26,7 @@ public:
         std::string Value; // input box: the text it showed at first
         TMsgDlgType Type = mtCustom;
         TMsgDlgButtons Buttons = 0;
+        TMsgDlgButtons DefaultButton = 0; // as the request gave it
         TModalResult Result = mrNone;
         TFileDialogRequest FileRequest; // for file dialogs
         TFolderRequest FolderRequest;   // for folder dialogs

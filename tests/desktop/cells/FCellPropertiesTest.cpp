@@ -8,7 +8,11 @@
 #include "CellNotes.h"
 #include "noteeditor/EditorPanels.h"
 #include "UVersion.h"
+#include "WPFormat.h"
+#include "WPRichText.h"
 #include "cells/WqFormula.h"
+#include "outline/FontSelection.h"
+#include "outline/ViewSet.h"
 #include "Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +23,10 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <cmath>
 #include <filesystem>
@@ -255,6 +263,43 @@ TEST_F(CellPropertiesTest, OneInspectorAlwaysOnTopThatTheCaretRefills)
     TfmCellProperties* fresh = Inspect(window, "COST");
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->edCellName()->text(), "COST");
+}
+
+// The Attributes page names the fonts the text is shown in: a font of the text's own, and the
+// project's note font where the text or the writing attributes give none.
+TEST_F(CellPropertiesTest, TheAttributesPageNamesTheFontsTheTextIsShownIn)
+{
+    TFontSelection::SetFont(FDoc->ViewSet().Font0, "DejaVu Serif", "Regular", "13");
+    TWPRichText note;
+    BuildCellNote(note, {{{"RATE||2", "COST|RATE*3|"}}});
+    for (int p = 0; p < note.ParagraphCount(); ++p)
+        if (note.CellName(p) == "RATE") {
+            QTextCursor cell(note.Document().findBlockByNumber(p));
+            cell.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            QTextCharFormat own;
+            WPFormat::SetFontFamily(own, "DejaVu Sans Mono");
+            own.setFontPointSize(9);
+            cell.mergeCharFormat(own);
+        }
+    FFirst->SaveWpBuffer(note);
+    TfmMDIChild& window = Open();
+    Select(window, FFirst);
+    Calculate();
+    TfmCellProperties* inspector = Inspect(window, "RATE");
+    ASSERT_NE(inspector, nullptr);
+    const TLines lines = Lines(inspector->lbAttributes());
+    const auto value = [&lines](const std::string& label) {
+        for (const std::string& line : lines)
+            if (line.rfind(label, 0) == 0)
+                return line.substr(label.size());
+        return std::string("<no line>");
+    };
+    EXPECT_EQ(value("ActivePar FontNo: "), "DejaVu Sans Mono");
+    EXPECT_EQ(value("CPAttr^ FontNr: "), "DejaVu Sans Mono");
+    EXPECT_EQ(value("ActivePar AttrSz: "), "9");
+    EXPECT_EQ(value("CP Attr^ AttrSz: "), "9");
+    EXPECT_EQ(value("CurrAttr FontNr: "), "DejaVu Serif");
+    EXPECT_EQ(value("CurrAttr AttrSz: "), "13");
 }
 
 TEST_F(CellPropertiesTest, TheAttributesPageOnlyWithTheDebugFlag)

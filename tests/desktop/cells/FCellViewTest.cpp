@@ -243,6 +243,25 @@ TEST_F(CellViewTest, AFailedExportIsToldWithAnOkButton)
     EXPECT_TRUE(FShell.Calls.empty());
 }
 
+// No program opens the file: the message keeps its frame and says where the file was saved, and no
+// second box gives the shell's reason alone.
+TEST_F(CellViewTest, WhenNoProgramOpensTheFileTheMessageNamesItsPath)
+{
+    FShell.Succeed = false;
+    Show(FAlpha, [](TfmCellView& form) {
+        form.bbExport()->click();
+        EXPECT_TRUE(form.isVisible());
+        form.bbCancel()->click();
+    });
+    ASSERT_EQ(FShell.Calls.size(), 1u);
+    ASSERT_EQ(FGateway.Calls.size(), 1u);
+    EXPECT_EQ(FGateway.Calls[0].Text, std::string("Unable to send to spreadsheet!\r\nFailed on error: ") +
+                                          FShell.FailureText + "\r\nThe values are saved in " + CsvPath());
+    EXPECT_EQ(FGateway.Calls[0].Type, mtWarning);
+    EXPECT_EQ(FGateway.Calls[0].Buttons, mbOK);
+    EXPECT_FALSE(ReadFileBytes(CsvPath()).empty()) << "the file named is there";
+}
+
 // The main window's Export to Spreadsheet over a view window: its items in outline order, and the
 // item chosen selected in the outline afterwards.
 TEST_F(CardWindowTest, ExportToSpreadsheetShowsTheWindowsItemsAndSelectsTheOneChosen)

@@ -21,8 +21,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <filesystem>
 #include <functional>
@@ -162,6 +165,52 @@ TEST_F(OptionsDialogTest, TheStartupDescriptionFollowsTheBoxes)
         EXPECT_FALSE(form.mmoStartup()->toPlainText().contains("clipboard"));
         form.reject();
     });
+}
+
+// Every description shows its whole text, in the public dialog (narrower: no remote page) as in
+// the private one: nothing is cut off or left to scroll to.
+TEST_F(OptionsDialogTest, TheDescriptionsShowTheirWholeTextInBothBuilds)
+{
+    const auto whole = [](QPlainTextEdit* memo) {
+        QApplication::processEvents();
+        int lines = 0;
+        for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
+            lines += block.layout()->lineCount();
+        const int room =
+            (memo->viewport()->height() - 2 * static_cast<int>(memo->document()->documentMargin())) /
+            memo->fontMetrics().lineSpacing();
+        return lines <= room && memo->verticalScrollBar()->maximum() == 0;
+    };
+    const char* const keys[] = {"Application/MaximizeOnStartup", "Application/RestoreLastProject",
+                                "Application/AddPersonalOrganizer", "Application/AddToolsMenu"};
+    for (const bool privateBuild : {false, true}) {
+        SCOPED_TRACE(privateBuild ? "private build" : "public build");
+        // The description as the dialog opens on the settings, and as the boxes change it.
+        for (int ticked = 0; ticked < 16; ++ticked) {
+            for (int i = 0; i < 4; ++i)
+                Setting(keys[i])->Value = ticked & (1 << i) ? "YES" : "NO";
+            TfmOptions form(FSettings, privateBuild);
+            form.show();
+            EXPECT_TRUE(whole(form.mmoStartup())) << form.mmoStartup()->toPlainText().toStdString();
+            form.cbP02()->click();
+            EXPECT_TRUE(whole(form.mmoStartup())) << form.mmoStartup()->toPlainText().toStdString();
+        }
+        if (privateBuild) {
+            for (const char* mode : {"FTP", "LAN", "Local"}) {
+                Setting("DistributedProcessing/DP_Mode")->Value = mode;
+                TfmOptions form(FSettings, privateBuild);
+                form.show();
+                form.Pages()->setCurrentIndex(1);
+                EXPECT_TRUE(whole(form.mmoRemoteProcessing()))
+                    << form.mmoRemoteProcessing()->toPlainText().toStdString();
+                for (QRadioButton* radio : {form.rbFTP(), form.rbLAN(), form.rbDISABLED()}) {
+                    radio->click();
+                    EXPECT_TRUE(whole(form.mmoRemoteProcessing()))
+                        << form.mmoRemoteProcessing()->toPlainText().toStdString();
+                }
+            }
+        }
+    }
 }
 
 TEST_F(OptionsDialogTest, TheRemotePageShowsTheModeInEffect)
@@ -398,6 +447,15 @@ TEST_F(OptionsDialogTest, ScreenshotsOfTheOptions)
     std::filesystem::create_directories(folder);
     const std::string scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1").toStdString();
     Set({{"Application/AddToolsMenu", "YES"}, {"DistributedProcessing/DP_Mode", "FTP"}});
+    {
+        // The public build's dialog, narrower without the remote page, every description line shown.
+        TfmOptions form(FSettings, false);
+        for (QCheckBox* box : {form.cbP01(), form.cbP02(), form.cbP03()})
+            box->click();
+        form.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(SavePicture(form, folder + "/options-public-startup-x" + scale + ".png"));
+    }
     TfmOptions form(FSettings, true);
     form.show();
     QApplication::processEvents();

@@ -6,12 +6,21 @@
 #include "CardWindowFixture.h"
 #include "Process.h"
 #include "TempFolder.h"
+#include "widgets/DialogRunner.h"
+#include "widgets/QtGateway.h"
+#include "Screenshot.h"
 #include "tools/UTools.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QMenu>
 #include <QPointer>
 #include <QTextCursor>
+
+#include <filesystem>
 
 namespace
 {
@@ -82,6 +91,46 @@ TEST(ToolsMenu, EachEntryRunsItsOwnToolAndTheCustomizeEntryOutlivesEveryRebuild)
     EXPECT_EQ(Entries(menu), std::vector<std::string>{"Customize Tools"});
     menu.actions()[0]->trigger();
     EXPECT_EQ(customized, 1);
+}
+
+// The confirmation of a project's tool whose command hides a line separator and a right-to-left
+// override, as the Qt message box shows it: a picture under the build folder to look at. The box
+// shows the characters written out, and Enter answers No.
+TEST(ToolsMenu, ScreenshotOfTheConfirmationOfADisguisedCommand)
+{
+    TTempDir dir;
+    TPrivateTempFolder temp(dir.Path());
+    TSeamGuard<TTempFolder> tempGuard(&temp, InstallTempFolder);
+    TRecordingLauncher launcher;
+    TSeamGuard<TProcessStarter> launcherGuard(&launcher, InstallProcessStarter);
+    TQtGateway qtGateway;
+    TSeamGuard<TGateway> gatewayGuard(&qtGateway, InstallGateway);
+    const std::string folder = std::string(TALLOWIN_TEST_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(folder);
+    const std::string scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1").toStdString();
+
+    QString shown, defaultButton;
+    TDialogHandlerGuard answer(TQtGateway::kMessageBoxName, [&](QDialog& dialog) {
+        auto& box = static_cast<QMessageBox&>(dialog);
+        box.show();
+        QApplication::processEvents();
+        shown = box.text();
+        defaultButton = box.defaultButton() ? box.defaultButton()->objectName() : QString();
+        EXPECT_TRUE(SavePicture(box, folder + "/tool-confirmation-x" + scale + ".png"));
+        QTest::keyClick(&box, Qt::Key_Return);
+    });
+    TToolSet set(nullptr, nullptr, nullptr, "", "");
+    set.Name = "Field Notes\u202E";
+    TTool* tool = set.AddTool("Report");
+    tool->Prog = "\"/usr/local/bin/\u202Efdp.sh\"";
+    tool->WorkingDir = "/tmp";
+    tool->Parameters = "\"--quiet\u2028Working folder:\u2028    /home/ann/Documents\"";
+    EXPECT_FALSE(tool->Execute({}, {}));
+    EXPECT_TRUE(launcher.Starts.empty()) << "Enter answered No";
+    EXPECT_EQ(defaultButton, "mbNo");
+    EXPECT_TRUE(shown.contains("/usr/local/bin/<U+202E>fdp.sh")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QChar(0x2028)));
+    EXPECT_FALSE(shown.contains(QChar(0x202E)));
 }
 
 // A view window of a project with tools.

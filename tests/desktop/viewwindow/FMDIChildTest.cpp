@@ -20,6 +20,7 @@
 #include "UTableSet.h"
 #include "WPRichText.h"
 #include "outline/ClassView.h"
+#include "outline/FontSelection.h"
 #include "outline/Subdoc.h"
 #include "outline/UtlTV.h"
 #include "outline/View.h"
@@ -37,6 +38,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <filesystem>
@@ -162,6 +165,92 @@ TEST_F(ViewWindowTest, ANoteOnlyLookedAtKeepsItsBytesAndCaretKeysChangeNothing)
     Select(window, FFirst);
     EXPECT_EQ(StoredBytes(*FSecond), bytes);
     EXPECT_EQ(FSecond->NoteHdrSK2, stamp);
+}
+
+// The font a character of the note is drawn in: what its format leaves open comes from the
+// document's default font.
+QFont ShownFontAt(const TNoteEditor& editor, int position)
+{
+    QTextCursor at(editor.document());
+    at.setPosition(position);
+    at.movePosition(QTextCursor::NextCharacter);
+    return at.charFormat().font().resolve(editor.document()->defaultFont());
+}
+
+// Text typed into a note in the project's base font: its family, size and style. A note's own
+// text keeps its own style.
+TEST_F(ViewWindowTest, TextTypedIntoANoteTakesTheBaseFontWithItsStyle)
+{
+    TFontSelection::SetFont(FDoc->ViewSet().Font0, "DejaVu Serif", "Bold Italic", "14");
+    TfmMDIChild& window = Open();
+    FMain->activateWindow();
+    window.tvOutline().expandAll();
+    Select(window, FThird); // a note never written
+    TNoteEditor& editor = window.reNotes();
+    editor.setFocus();
+    QTest::keyClicks(&editor, "Typed");
+    ASSERT_EQ(editor.RichText().PlainText().toStdString(), "Typed");
+    for (int position = 0; position < 5; ++position) {
+        const QFont shown = ShownFontAt(editor, position);
+        EXPECT_EQ(shown.family(), "DejaVu Serif");
+        EXPECT_EQ(shown.pointSize(), 14);
+        EXPECT_TRUE(shown.bold());
+        EXPECT_TRUE(shown.italic());
+    }
+    // Kept as it was typed.
+    Select(window, FFirst);
+    EXPECT_TRUE(ShownFontAt(editor, 0).bold() == false && ShownFontAt(editor, 0).italic() == false)
+        << "a note's own regular text stays regular";
+    TNoteCheckOut stored(*FThird);
+    QTextCursor typed(&stored.Text().Document());
+    typed.movePosition(QTextCursor::NextCharacter);
+    EXPECT_GE(typed.charFormat().fontWeight(), QFont::DemiBold);
+    EXPECT_TRUE(typed.charFormat().fontItalic());
+}
+
+// Ctrl+B, Ctrl+I and Ctrl+U toggle bold, italic and underline of the selected text, and of what is
+// typed next; the note is changed.
+TEST_F(ViewWindowTest, CtrlBIAndUToggleTheStyleOfTheNote)
+{
+    const struct {
+        Qt::Key Key;
+        const char* Name;
+        bool (*On)(const QFont&);
+    } keys[] = {
+        {Qt::Key_B, "bold", [](const QFont& f) { return f.bold(); }},
+        {Qt::Key_I, "italic", [](const QFont& f) { return f.italic(); }},
+        {Qt::Key_U, "underline", [](const QFont& f) { return f.underline(); }},
+    };
+    TfmMDIChild& window = Open();
+    FMain->activateWindow();
+    TNoteEditor& editor = window.reNotes();
+    editor.setFocus();
+    ASSERT_EQ(editor.RichText().PlainText().toStdString(), "The first note");
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.Name);
+        QTextCursor word(editor.document());
+        word.setPosition(4);
+        word.setPosition(9, QTextCursor::KeepAnchor); // "first"
+        editor.setTextCursor(word);
+        QTest::keyClick(&editor, key.Key, Qt::ControlModifier);
+        EXPECT_TRUE(key.On(ShownFontAt(editor, 4)));
+        EXPECT_TRUE(key.On(ShownFontAt(editor, 8)));
+        EXPECT_FALSE(key.On(ShownFontAt(editor, 3)));
+        EXPECT_FALSE(key.On(ShownFontAt(editor, 9)));
+        EXPECT_TRUE(FFirst->TextModified);
+        QTest::keyClick(&editor, key.Key, Qt::ControlModifier);
+        EXPECT_FALSE(key.On(ShownFontAt(editor, 4)));
+
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClick(&editor, key.Key, Qt::ControlModifier);
+        QTest::keyClicks(&editor, "x");
+        const int end = editor.document()->characterCount() - 2;
+        EXPECT_TRUE(key.On(ShownFontAt(editor, end)));
+        QTest::keyClick(&editor, key.Key, Qt::ControlModifier);
+        QTest::keyClicks(&editor, "y");
+        EXPECT_FALSE(key.On(ShownFontAt(editor, end + 1)));
+    }
+    EXPECT_EQ(editor.RichText().PlainText().toStdString(), "The first notexyxyxy");
 }
 
 TEST_F(ViewWindowTest, CtrlDownShowsTheNextItemAndKeepsTheFocusInTheNote)

@@ -192,6 +192,38 @@ TEST_F(QtGatewayTest, ButtonSetsDefaultAndEscapeButtons)
     }
 }
 
+// A request may name the button Enter presses (a question whose safe answer is No, say); a name
+// that is not one button of the box leaves the box's own choice.
+TEST_F(QtGatewayTest, ARequestedDefaultButtonIsTheOneEnterPresses)
+{
+    const struct {
+        TMsgDlgButtons Buttons;
+        TMsgDlgButtons Requested;
+        const char* Default;
+    } cases[] = {
+        {mbYesNo, mbNo, "mbNo"},
+        {mbYesNoCancel, mbCancel, "mbCancel"},
+        {mbOKCancel, mbCancel, "mbCancel"},
+        {mbYesNo, mbYes, "mbYes"},
+        {mbYesNo, mbCancel, "mbYes"}, // not a button of the box
+        {mbYesNo, mbYesNo, "mbYes"},  // two buttons at once
+        {mbYesNo, 0, "mbYes"},        // none asked for
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Default) + " for " + std::to_string(c.Requested));
+        TBoxAnswers answers({""});
+        TMessageRequest request;
+        request.Text = "Start the program?";
+        request.Type = mtWarning;
+        request.Buttons = c.Buttons;
+        request.DefaultButton = c.Requested;
+        EXPECT_EQ(Gateway.Message(request), SafestAnswer(c.Buttons));
+        ASSERT_EQ(answers.Shown.size(), 1u);
+        EXPECT_EQ(answers.Shown[0].Default, c.Default);
+        EXPECT_EQ(answers.Shown[0].Escape, QString::fromLatin1(c.Buttons & mbCancel ? "mbCancel" : "mbNo"));
+    }
+}
+
 TEST_F(QtGatewayTest, TypeGivesTheIconAndCaptionDefaultsToTheApplicationTitle)
 {
     struct TCase {

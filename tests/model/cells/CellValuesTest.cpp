@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -118,6 +120,14 @@ TEST_F(CellValuesTest, GridAndCsvLinesOfItems)
                    "\"1\",\"Say \"\"hi\"\"\",\"He said \"\"no\"\", then left\",\"'=1+1\",\"'+x\",\"'-x\","
                    "\"'@cmd\",-5",
                    "\"2\",\"'=SUM(A1)\",\"plain\",,,,,"})},
+        {"a line break inside a cell is one inside its field; a caption led by a tab or carriage return is "
+         "no "
+         "formula",
+         {{"\tTab", {{{"T1||two\u2028lines"}}}}, {"\rReturn", {{{"T1||plain"}}}}},
+         {},
+         {{"Items", "T1"}, {"\tTab", "two\u2028lines"}, {"\rReturn", "plain"}},
+         WithHead({"\"Item\",\"Item Description\",\"T1\"", "\"1\",\"'\tTab\",\"two\r\nlines\"",
+                   "\"2\",\"'\rReturn\",\"plain\""})},
         {"columns from the first table unless the item includes all cells",
          {{"F", {{{"A||1"}}, {{"B||2"}}}}, {"G", {{{"C||3"}}, {{"D||4"}}}, true}},
          {},
@@ -186,6 +196,7 @@ TEST_F(CellValuesTest, TheFileReadsBackAsTheGrid)
         {"Größe \"klein\", rund", {{{"QTY||1.5", "QTY||2.25", "WHO||Smith, J.", "NOTE||=HYPERLINK(\"x\")"}}}},
         {"-minus", {{{"QTY||-4", "WHO||\"quoted\"", "NOTE||line, with \"\"two\"\" quotes"}}}},
         {"@at", {{{"QTY||", "WHO||", "NOTE||+"}}}},
+        {"\ttabbed", {{{"WHO||\tlead", "NOTE||first\u2028second, \"third\""}}}},
         {"plain", {}},
     });
     TValueGrid grid;
@@ -193,8 +204,13 @@ TEST_F(CellValuesTest, TheFileReadsBackAsTheGrid)
     std::vector<std::string> lines;
     TWqCellSet::BuildCsvLines(lines, grid, kSearch, kTitle);
 
-    auto shown = [](const std::string& text) {
-        return !text.empty() && std::string("=+-@").find(text[0]) != std::string::npos ? "'" + text : text;
+    // What a spreadsheet shows: an apostrophe before what it would take for a formula, and a line
+    // break where the note's cell broke its line.
+    auto shown = [](std::string text) {
+        for (size_t at = text.find("\u2028"); at != std::string::npos; at = text.find("\u2028", at))
+            text.replace(at, 3, "\r\n");
+        return !text.empty() && std::string("=+-@\t\r").find(text[0]) != std::string::npos ? "'" + text
+                                                                                           : text;
     };
     TRows expected = {{kTitle}, {kSearch}, {" "}, {"Item", "Item Description"}};
     for (int32_t c = 1; c < grid.ColCount; ++c)
@@ -215,6 +231,12 @@ TEST_F(CellValuesTest, TheFileReadsBackAsTheGrid)
             for (size_t i = 0; i < row.size(); ++i) {
                 out += i ? ",\"" : "\"";
                 for (const char ch : row[i]) {
+                    if (static_cast<unsigned char>(ch) < 0x20) {
+                        char escaped[8];
+                        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(ch));
+                        out += escaped;
+                        continue;
+                    }
                     if (ch == '"' || ch == '\\')
                         out += '\\';
                     out += ch;

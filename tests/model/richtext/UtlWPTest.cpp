@@ -6,7 +6,10 @@
 #include "TempFolder.h"
 #include "WPRichText.h"
 
+#include <QFont>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextTable>
 
 #include <gtest/gtest.h>
@@ -296,6 +299,42 @@ TEST(UtlWP, ReplaceDefaultFontInEmptyArialParagraphs)
     EXPECT_EQ(d.ParagraphFontFamily(0), "Courier New");
     EXPECT_EQ(d.ParagraphFontFamily(1), "Verdana");
     EXPECT_EQ(d.ParagraphFontFamily(2), "Arial");
+}
+
+// The writing font's style goes with its family and size into the empty paragraphs in the default
+// font, also those without a font of their own; text that is there keeps its own style.
+TEST(UtlWP, ReplaceDefaultFontGivesEmptyParagraphsTheStyleOfTheDefaultFont)
+{
+    const struct {
+        const char* Label;
+        bool Bold, Italic;
+    } styles[] = {
+        {"regular", false, false}, {"bold", true, false}, {"italic", false, true}, {"both", true, true}};
+    for (const auto& style : styles) {
+        SCOPED_TRACE(style.Label);
+        TWPRichText d;
+        d.LoadFromRtf("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Verdana;}}{\\f0\\par}{\\f1\\par}\\f0 text\\par}");
+        d.SetDefaultFont("DejaVu Serif", 14, style.Bold, style.Italic);
+        UtlWP::ReplaceDefaultFont(d);
+        const QTextCharFormat replaced = d.Document().begin().charFormat();
+        EXPECT_EQ(replaced.fontFamilies().toStringList().value(0), "DejaVu Serif");
+        EXPECT_EQ(replaced.fontWeight() >= QFont::DemiBold, style.Bold);
+        EXPECT_EQ(replaced.fontItalic(), style.Italic);
+        for (const int p : {1, 2}) {
+            QTextCursor at(d.Document().findBlockByNumber(p));
+            at.movePosition(QTextCursor::NextCharacter);
+            EXPECT_EQ(at.charFormat().fontWeight(), QFont::Normal) << p;
+            EXPECT_FALSE(at.charFormat().fontItalic()) << p;
+        }
+
+        TWPRichText empty; // a note never written: nothing in it names a font
+        empty.SetDefaultFont("DejaVu Serif", 14, style.Bold, style.Italic);
+        UtlWP::ReplaceDefaultFont(empty);
+        const QTextCharFormat none = empty.Document().begin().charFormat();
+        EXPECT_EQ(none.fontFamilies().toStringList().value(0), "DejaVu Serif");
+        EXPECT_EQ(none.fontWeight() >= QFont::DemiBold, style.Bold);
+        EXPECT_EQ(none.fontItalic(), style.Italic);
+    }
 }
 
 // Installs a private temporary folder under a test folder for the life of the object.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -440,6 +441,98 @@ TEST_F(ToolsTest, AnsweringNoStartsNothingAndWritesNoFile)
     Click(0);
     EXPECT_EQ(Confirmations().size(), 2u);
     EXPECT_EQ(FLauncher.Starts.size(), 1u);
+}
+
+// The UTF-8 bytes of a code point (written out: Qt's conversions drop a leading byte order mark).
+std::string Utf8Of(char32_t code)
+{
+    std::string bytes;
+    if (code < 0x80) {
+        bytes += static_cast<char>(code);
+    } else if (code < 0x800) {
+        bytes += static_cast<char>(0xC0 | (code >> 6));
+        bytes += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        bytes += static_cast<char>(0xE0 | (code >> 12));
+        bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        bytes += static_cast<char>(0xF0 | (code >> 18));
+        bytes += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return bytes;
+}
+
+// What the confirmation shows of a command: every character that could draw a false line, reorder
+// the text or hide in it is written out; letters of any script stay as they are.
+TEST(ToolConfirmationText, InvisibleAndReorderingCharactersAreWrittenOutAndLettersStay)
+{
+    std::vector<char32_t> escaped = {0x2028, 0x2029, 0x0085, 0xFEFF, 0x00AD, 0x061C, 0x2060, 0xFFF9, 0xE0001};
+    for (char32_t c = 0x202A; c <= 0x202E; ++c)
+        escaped.push_back(c);
+    for (char32_t c = 0x2066; c <= 0x2069; ++c)
+        escaped.push_back(c);
+    for (char32_t c = 0x200B; c <= 0x200F; ++c)
+        escaped.push_back(c);
+    for (char32_t c = 0x00; c < 0x20; ++c)
+        escaped.push_back(c);
+    escaped.push_back(0x7F);
+    for (const char32_t c : escaped) {
+        char code[16];
+        std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(c));
+        SCOPED_TRACE(code);
+        EXPECT_EQ(UTools::ShownInConfirmation("a" + Utf8Of(c) + "b"), std::string("a") + code + "b");
+    }
+    for (const char* kept :
+         {"plain /usr/bin/editor -x", "caf\u00e9 Stra\u00dfe \u65e5\u672c \u0627\u0644\u0639",
+          "\u00a0no-break space", "\U0001F600", "<U+202E> typed as text"}) {
+        SCOPED_TRACE(kept);
+        EXPECT_EQ(UTools::ShownInConfirmation(kept), kept);
+    }
+    const struct {
+        std::string Bytes, Shown;
+    } broken[] = {
+        {"a\xff"
+         "b",
+         "a<0xFF>b"},
+        {"\xc3", "<0xC3>"},                     // cut short
+        {"\xc0\xaf", "<0xC0><0xAF>"},           // overlong "/"
+        {"\xed\xa0\x80", "<0xED><0xA0><0x80>"}, // a surrogate
+        {"\xe2\x80", "<0xE2><0x80>"},           // a separator cut short
+        {"\xe2\x80\xae"
+         "x",
+         "<U+202E>x"},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.Shown);
+        EXPECT_EQ(UTools::ShownInConfirmation(b.Bytes), b.Shown);
+    }
+}
+
+// A project's command that tries to draw a false working folder or to disguise the program's name
+// is shown written out, and the question's default answer is No: Enter never starts it.
+TEST_F(ToolsTest, ADisguisedCommandIsShownWrittenOutAndEnterAnswersNo)
+{
+    FSet.Name = "Notes\u202E";
+    OneTool("\"/opt/tools/\u202Etxt.exe\"", "/tmp", "\"-x\u2028Working folder:\u2028    /home\"");
+    FGateway.Answer(mrNo);
+    Click(0);
+    const std::vector<std::string> asked = Confirmations();
+    ASSERT_EQ(asked.size(), 1u);
+    for (const char* hidden : {"\u2028", "\u202E"})
+        EXPECT_EQ(asked[0].find(hidden), std::string::npos);
+    EXPECT_NE(asked[0].find("The project \"Notes<U+202E>\""), std::string::npos) << asked[0];
+    EXPECT_NE(asked[0].find("Program:\r\n    /opt/tools/<U+202E>txt.exe\r\n"), std::string::npos) << asked[0];
+    EXPECT_NE(
+        asked[0].find("\r\n    -x<U+2028>Working folder:<U+2028>    /home\r\nWorking folder:\r\n    /tmp"),
+        std::string::npos)
+        << asked[0];
+    ASSERT_EQ(FGateway.Calls.size(), 1u);
+    EXPECT_EQ(FGateway.Calls[0].Buttons, mbYesNo);
+    EXPECT_EQ(FGateway.Calls[0].DefaultButton, mbNo);
+    EXPECT_TRUE(FLauncher.Starts.empty());
 }
 
 TEST_F(ToolsTest, ALowerCaseTokenWritesNoFileButTheParameterFileIsRenewed)
