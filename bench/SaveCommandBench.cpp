@@ -27,6 +27,7 @@
 // Save command's best time over the bare store's best time (goal <= 1.3). The event loop alone
 // for 3 s gives the gaps the machine makes by itself (other programs' load) beside them.
 
+#include "BenchGaps.h"
 #include "BenchProject.h"
 #include "Gateway.h"
 #include "Ports.h"
@@ -154,34 +155,6 @@ TBench& Bench()
     if (!GBench)
         GBench = std::make_unique<TBench>();
     return *GBench;
-}
-
-// The longest gap between two ticks of a 10 ms timer, the start and end of `run` counting as
-// ticks, and the wall time of `run`, in milliseconds.
-struct TGaps {
-    double Longest = 0;
-    double Time = 0;
-};
-
-template <class TRun> TGaps MeasureGaps(TRun run)
-{
-    QElapsedTimer clock;
-    std::vector<qint64> ticks;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(clock.nsecsElapsed()); });
-    timer.start();
-    clock.start();
-    ticks.push_back(0);
-    run();
-    ticks.push_back(clock.nsecsElapsed());
-    timer.stop();
-    TGaps gaps;
-    for (size_t i = 1; i < ticks.size(); ++i)
-        gaps.Longest = std::max(gaps.Longest, double(ticks[i] - ticks[i - 1]) / 1e6);
-    gaps.Time = double(ticks.back()) / 1e6;
-    return gaps;
 }
 
 // Over the repetitions: the worst gap of the command and of the bare store, and the best times.

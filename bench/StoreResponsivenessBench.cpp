@@ -29,6 +29,7 @@
 // gets its comment at its end).
 
 #include "BackgroundWork.h"
+#include "BenchGaps.h"
 #include "BenchProject.h"
 #include "main/FMain.h"
 #include "Gateway.h"
@@ -118,34 +119,6 @@ TBench& Bench()
     return *GBench;
 }
 
-// The longest gap between two ticks of a 10 ms timer, the start and end of `store` counting as
-// ticks, and the store's wall time, in milliseconds.
-struct TGaps {
-    double Longest = 0;
-    double Store = 0;
-};
-
-template <class TStore> TGaps MeasureGaps(TStore store)
-{
-    QElapsedTimer clock;
-    std::vector<qint64> ticks;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(clock.nsecsElapsed()); });
-    timer.start();
-    clock.start();
-    ticks.push_back(0);
-    store();
-    ticks.push_back(clock.nsecsElapsed());
-    timer.stop();
-    TGaps gaps;
-    for (size_t i = 1; i < ticks.size(); ++i)
-        gaps.Longest = std::max(gaps.Longest, double(ticks[i] - ticks[i - 1]) / 1e6);
-    gaps.Store = double(ticks.back()) / 1e6;
-    return gaps;
-}
-
 // How long the event loop runs alone for the machine's floor: about as long as a store.
 constexpr int kAloneMs = 5000;
 
@@ -164,7 +137,7 @@ template <class TStore> void MeasureStores(benchmark::State& state, const std::s
             if (!store(bench.Document->ProjectManager()))
                 state.SkipWithError("the store failed");
         });
-        state.SetIterationTime(gaps.Store / 1000.0);
+        state.SetIterationTime(gaps.Time / 1000.0);
         state.counters["gap_ms"] = gaps.Longest;
         TGaps& worst = GWorst[name + (responsive ? "/responsive" : "/bare")];
         if (gaps.Longest > worst.Longest)
@@ -240,7 +213,7 @@ void BM_EventLoopAlone(benchmark::State& state)
             QTimer::singleShot(kAloneMs, &loop, &QEventLoop::quit);
             loop.exec();
         });
-        state.SetIterationTime(gaps.Store / 1000.0);
+        state.SetIterationTime(gaps.Time / 1000.0);
         state.counters["gap_ms"] = gaps.Longest;
         TGaps& worst = GWorst["BM_EventLoopAlone"];
         if (gaps.Longest > worst.Longest)
@@ -272,7 +245,7 @@ void PrintLine(const char* what, const std::string& name, const char* goal)
 {
     if (const TGaps* gaps = Worst(name))
         std::printf("  %-44s longest gap %8.1f ms%s   (over %.1f ms)\n", what, gaps->Longest, goal,
-                    gaps->Store);
+                    gaps->Time);
     else
         std::printf("  %-44s not measured\n", what);
 }
