@@ -57,3 +57,56 @@ RunWithRatios(int argc, char** argv,
     benchmark::Shutdown();
     return 0;
 }
+
+// The best CPU and wall time of every benchmark over its repetitions, for benchmarks whose
+// ratios are printed with both times.
+class TBestTimes : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            Keep(Cpu, run.benchmark_name(), run.GetAdjustedCPUTime());
+            Keep(Wall, run.benchmark_name(), run.GetAdjustedRealTime());
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    static double Time(const std::map<std::string, double>& times, const std::string& prefix)
+    {
+        for (const auto& [name, ms] : times)
+            if (name.rfind(prefix, 0) == 0)
+                return ms;
+        return 0;
+    }
+    // "<r>x CPU (<ours> / <reference> ms)  <r>x wall (<ours> / <reference> ms)" for the benchmark
+    // against the reference; "" when either has no time.
+    std::string CpuAndWallRatios(const std::string& name, const std::string& reference) const
+    {
+        const double cpu = Time(Cpu, name), cpuReference = Time(Cpu, reference);
+        const double wall = Time(Wall, name), wallReference = Time(Wall, reference);
+        if (!(cpu > 0 && cpuReference > 0 && wall > 0 && wallReference > 0))
+            return {};
+        char text[256];
+        std::snprintf(text, sizeof text, "%5.2fx CPU (%.1f / %.1f ms)  %5.2fx wall (%.1f / %.1f ms)",
+                      cpu / cpuReference, cpu, cpuReference, wall / wallReference, wall, wallReference);
+        return text;
+    }
+    std::map<std::string, double> Cpu, Wall;
+
+private:
+    static void Keep(std::map<std::string, double>& times, const std::string& name, double ms)
+    {
+        auto [it, fresh] = times.emplace(name, ms);
+        if (!fresh)
+            it->second = std::min(it->second, ms);
+    }
+};
+
+// Milliseconds of CPU time of the whole process (every thread's), one iteration, five repetitions:
+// for work that runs on threads of its own and takes long enough to time once.
+inline void ProcessTimeRuns(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
+}

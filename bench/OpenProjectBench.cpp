@@ -29,6 +29,7 @@
 // disturb least. Wall-time ratios are printed beside them: there the reference has every core.
 
 #include "BenchProject.h"
+#include "BenchRatios.h"
 #include "Gateway.h"
 #include "Ports.h"
 #include "ScriptedGateway.h"
@@ -38,7 +39,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -197,46 +197,9 @@ void BM_MergeCopy(benchmark::State& state)
     }
 }
 
-void Settings(benchmark::internal::Benchmark* b)
-{
-    b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
-}
-
-BENCHMARK(BM_ManagerOpen)->Apply(Settings);
-BENCHMARK(BM_MultiDocOpen)->Apply(Settings);
-BENCHMARK(BM_MergeCopy)->Apply(Settings);
-
-// The best CPU and wall time of every benchmark over its repetitions.
-class TBestTimes : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            Keep(Cpu, run.benchmark_name(), run.GetAdjustedCPUTime());
-            Keep(Wall, run.benchmark_name(), run.GetAdjustedRealTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    static double Time(const std::map<std::string, double>& times, const std::string& prefix)
-    {
-        for (const auto& [name, ms] : times)
-            if (name.rfind(prefix, 0) == 0)
-                return ms;
-        return 0;
-    }
-    std::map<std::string, double> Cpu, Wall;
-
-private:
-    static void Keep(std::map<std::string, double>& times, const std::string& name, double ms)
-    {
-        auto [it, fresh] = times.emplace(name, ms);
-        if (!fresh)
-            it->second = std::min(it->second, ms);
-    }
-};
+BENCHMARK(BM_ManagerOpen)->Apply(ProcessTimeRuns);
+BENCHMARK(BM_MultiDocOpen)->Apply(ProcessTimeRuns);
+BENCHMARK(BM_MergeCopy)->Apply(ProcessTimeRuns);
 
 } // namespace
 
@@ -252,15 +215,9 @@ int main(int argc, char** argv)
         const char* Label;
     } pairs[] = {{"BM_MultiDocOpen", "TMultiDoc::OpenProject (goal <= 1.5)"},
                  {"BM_MergeCopy", "UpdateProjectCopy       (goal <= 1.0)"}};
-    for (const auto& pair : pairs) {
-        const double cpu = TBestTimes::Time(times.Cpu, pair.Name);
-        const double cpuReference = TBestTimes::Time(times.Cpu, "BM_ManagerOpen");
-        const double wall = TBestTimes::Time(times.Wall, pair.Name);
-        const double wallReference = TBestTimes::Time(times.Wall, "BM_ManagerOpen");
-        if (cpu > 0 && cpuReference > 0 && wall > 0 && wallReference > 0)
-            std::printf("  %s  %5.2fx CPU (%.1f / %.1f ms)  %5.2fx wall (%.1f / %.1f ms)\n", pair.Label,
-                        cpu / cpuReference, cpu, cpuReference, wall / wallReference, wall, wallReference);
-    }
+    for (const auto& pair : pairs)
+        if (const std::string ratios = times.CpuAndWallRatios(pair.Name, "BM_ManagerOpen"); !ratios.empty())
+            std::printf("  %s  %s\n", pair.Label, ratios.c_str());
     benchmark::Shutdown();
     InstallGateway(previous);
     return 0;

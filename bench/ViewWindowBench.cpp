@@ -34,6 +34,7 @@
 // ".QPK" writes (what the open extracts into the work folder). Goal: full open's peak <= 2 x that size.
 
 #include "BenchProject.h"
+#include "BenchRatios.h"
 #include "main/FMain.h"
 #include "FileSystem.h"
 #include "Gateway.h"
@@ -53,12 +54,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -229,45 +228,8 @@ void BM_OpenToView(benchmark::State& state)
     InstallMainWindow(previous);
 }
 
-void Settings(benchmark::internal::Benchmark* b)
-{
-    b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
-}
-
-BENCHMARK(BM_OpenAlone)->Apply(Settings);
-BENCHMARK(BM_OpenToView)->Apply(Settings);
-
-// The best CPU and wall time of every benchmark over its repetitions.
-class TBestTimes : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            Keep(Cpu, run.benchmark_name(), run.GetAdjustedCPUTime());
-            Keep(Wall, run.benchmark_name(), run.GetAdjustedRealTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    static double Time(const std::map<std::string, double>& times, const std::string& prefix)
-    {
-        for (const auto& [name, ms] : times)
-            if (name.rfind(prefix, 0) == 0)
-                return ms;
-        return 0;
-    }
-    std::map<std::string, double> Cpu, Wall;
-
-private:
-    static void Keep(std::map<std::string, double>& times, const std::string& name, double ms)
-    {
-        auto [it, fresh] = times.emplace(name, ms);
-        if (!fresh)
-            it->second = std::min(it->second, ms);
-    }
-};
+BENCHMARK(BM_OpenAlone)->Apply(ProcessTimeRuns);
+BENCHMARK(BM_OpenToView)->Apply(ProcessTimeRuns);
 
 // --- peak memory, one fresh process per measurement ---------------------------------------------
 
@@ -355,15 +317,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     TBestTimes times;
     benchmark::RunSpecifiedBenchmarks(&times);
-    const double cpu = TBestTimes::Time(times.Cpu, "BM_OpenToView");
-    const double cpuReference = TBestTimes::Time(times.Cpu, "BM_OpenAlone");
-    const double wall = TBestTimes::Time(times.Wall, "BM_OpenToView");
-    const double wallReference = TBestTimes::Time(times.Wall, "BM_OpenAlone");
-    if (cpu > 0 && cpuReference > 0 && wall > 0 && wallReference > 0) {
+    if (const std::string ratios = times.CpuAndWallRatios("BM_OpenToView", "BM_OpenAlone"); !ratios.empty()) {
         std::printf("\nRatio (open to the first view window shown / OpenProject alone; CPU time of the "
                     "process, wall time beside it):\n");
-        std::printf("  goal <= 1.2   %5.2fx CPU (%.1f / %.1f ms)  %5.2fx wall (%.1f / %.1f ms)\n",
-                    cpu / cpuReference, cpu, cpuReference, wall / wallReference, wall, wallReference);
+        std::printf("  goal <= 1.2   %s\n", ratios.c_str());
     }
 
     const std::string folder = Files().Folders->Root.string();

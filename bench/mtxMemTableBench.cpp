@@ -4,15 +4,20 @@
 // 1,000 SetRange scans of 100 rows on the view key.
 
 #include "BenchRatios.h"
+#include "common/BenchTables.h"
 #include "mtxMemTable.h"
 
-#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace
 {
+
+using namespace BenchTables;
 
 constexpr int RowCount = 100000;
 constexpr int ViewCount = 1000; // 100 rows per view
@@ -23,13 +28,6 @@ struct TItem {
     int ChildIndex, TreeIndex, TreeLevel;
     std::string Flags[4];
 };
-
-std::string Key20(unsigned value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%020u", value);
-    return text;
-}
 
 const std::vector<TItem>& Items()
 {
@@ -160,24 +158,6 @@ private:
     TField* FFlags[4];
 };
 
-// Case-insensitive indexes fold ASCII letters, as the engine's do.
-struct TFoldedLess {
-    bool operator()(const std::string& a, const std::string& b) const
-    {
-        const size_t n = std::min(a.size(), b.size());
-        for (size_t i = 0; i < n; ++i) {
-            unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-            if (x >= 'a' && x <= 'z')
-                x = static_cast<unsigned char>(x - 32);
-            if (y >= 'a' && y <= 'z')
-                y = static_cast<unsigned char>(y - 32);
-            if (x != y)
-                return x < y;
-        }
-        return a.size() < b.size();
-    }
-};
-
 struct TRefItem {
     TItem Values;
     std::string Location, LocInclude, LocExclude, LocSubdirs, LocLocking, MoreFlags[6];
@@ -224,16 +204,7 @@ private:
 
 template <typename T> void Appends(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto target = std::make_unique<T>();
-        state.ResumeTiming();
-        for (const TItem& item : Items())
-            target->Append(item);
-        state.PauseTiming();
-        target.reset();
-        state.ResumeTiming();
-    }
+    TimeFills<T>(state, Items(), [](T& target, const TItem& item) { target.Append(item); });
 }
 
 template <typename T> void FindKeys(benchmark::State& state)
@@ -268,42 +239,14 @@ template <typename T> void RangeScans(benchmark::State& state)
     }
 }
 
-BENCHMARK_TEMPLATE(Appends, TEngineItems)
-    ->Name("Engine/Append100k")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5);
-BENCHMARK_TEMPLATE(Appends, TReferenceItems)
-    ->Name("Reference/Append100k")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5);
-BENCHMARK_TEMPLATE(FindKeys, TEngineItems)
-    ->Name("Engine/FindKey100k")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Repetitions(3);
-BENCHMARK_TEMPLATE(FindKeys, TReferenceItems)
-    ->Name("Reference/FindKey100k")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Repetitions(3);
-BENCHMARK_TEMPLATE(RangeScans, TEngineItems)
-    ->Name("Engine/SetRange1000x100")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Repetitions(3);
-BENCHMARK_TEMPLATE(RangeScans, TReferenceItems)
-    ->Name("Reference/SetRange1000x100")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Repetitions(3);
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     Items(); // made before any timing
+    RegisterSides("Append100k", Appends<TEngineItems>, Appends<TReferenceItems>, 1, 5);
+    RegisterSides("FindKey100k", FindKeys<TEngineItems>, FindKeys<TReferenceItems>, 2, 3);
+    RegisterSides("SetRange1000x100", RangeScans<TEngineItems>, RangeScans<TReferenceItems>, 2, 3);
     return RunWithRatios(
         argc, argv,
         {{{"Engine/Append100k", "Reference/Append100k"}, "append 100,000 item rows, 6 indexes (no goal)"},

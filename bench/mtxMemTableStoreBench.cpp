@@ -3,15 +3,20 @@
 // on one key and a shared-key index, then 100,000 searches by the unique key.
 
 #include "BenchRatios.h"
+#include "common/BenchTables.h"
 #include "mtxMemTable.h"
 
-#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace
 {
+
+using namespace BenchTables;
 
 constexpr int RowCount = 100000;
 
@@ -33,8 +38,7 @@ const std::vector<TRowValues>& Rows()
                 unsigned value = k == 2 ? static_cast<unsigned>(i) * 2654435761u : random();
                 if (k == 1)
                     value %= 100; // a view key many rows share
-                std::snprintf(text, sizeof text, "%020u", value);
-                row.Keys[k] = text;
+                row.Keys[k] = Key20(value);
             }
             std::snprintf(text, sizeof text, "Caption of item %08d ............ end", i);
             row.Caption = std::string(text).substr(0, 40);
@@ -120,24 +124,6 @@ struct TRefRow {
     bool Flags[3];
 };
 
-// The shared-key index folds ASCII letters like the engine's case-insensitive index.
-struct TFoldedLess {
-    bool operator()(const std::string& a, const std::string& b) const
-    {
-        const size_t n = std::min(a.size(), b.size());
-        for (size_t i = 0; i < n; ++i) {
-            unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-            if (x >= 'a' && x <= 'z')
-                x = static_cast<unsigned char>(x - 32);
-            if (y >= 'a' && y <= 'z')
-                y = static_cast<unsigned char>(y - 32);
-            if (x != y)
-                return x < y;
-        }
-        return a.size() < b.size();
-    }
-};
-
 class TReferenceRows
 {
 public:
@@ -164,17 +150,7 @@ private:
 
 template <typename T> void Inserts(benchmark::State& state)
 {
-    const auto& rows = Rows();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto target = std::make_unique<T>();
-        state.ResumeTiming();
-        for (const TRowValues& row : rows)
-            target->Insert(row);
-        state.PauseTiming();
-        target.reset();
-        state.ResumeTiming();
-    }
+    TimeFills<T>(state, Rows(), [](T& target, const TRowValues& row) { target.Insert(row); });
 }
 
 template <typename T> void Searches(benchmark::State& state)
@@ -194,32 +170,13 @@ template <typename T> void Searches(benchmark::State& state)
     }
 }
 
-BENCHMARK_TEMPLATE(Inserts, TEngineRows)
-    ->Name("Engine/Insert100k")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Repetitions(5);
-BENCHMARK_TEMPLATE(Inserts, TReferenceRows)
-    ->Name("Reference/Insert100k")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Repetitions(5);
-BENCHMARK_TEMPLATE(Searches, TEngineRows)
-    ->Name("Engine/Search100k")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Repetitions(5);
-BENCHMARK_TEMPLATE(Searches, TReferenceRows)
-    ->Name("Reference/Search100k")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Repetitions(5);
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     Rows(); // made before any timing
+    RegisterSides("Insert100k", Inserts<TEngineRows>, Inserts<TReferenceRows>, 2, 5);
+    RegisterSides("Search100k", Searches<TEngineRows>, Searches<TReferenceRows>, 2, 5);
     return RunWithRatios(
         argc, argv,
         {{{"Engine/Insert100k", "Reference/Insert100k"}, "insert 100,000 rows, two indexes (no goal)"},
