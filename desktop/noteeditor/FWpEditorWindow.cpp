@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -145,11 +146,6 @@ bool MovesBackwards(const QKeyEvent* event)
     }
 }
 
-int TwipsToPixels(int twips, int dpi)
-{
-    return static_cast<int>(std::lround(twips * static_cast<double>(dpi) / 1440.0));
-}
-
 // The caret's column as the person sees the line: hidden characters (the items' markers) take none.
 int VisibleColumn(const QTextCursor& cursor)
 {
@@ -191,31 +187,58 @@ void KeepTopOfFirstPage(QPrintPreviewWidget* pages)
 
 // --- THiddenTextShade ----------------------------------------------------------------------------
 
-void THiddenTextShade::highlightBlock(const QString&)
+namespace
 {
-    const QTextBlock block = currentBlock();
+
+// Paragraphs shaded by THiddenTextShade carry this state, so that a paragraph that loses its hidden
+// text is cleared without every other paragraph being looked at.
+constexpr int kShadedState = 0x5EAD;
+
+} // namespace
+
+THiddenTextShade::THiddenTextShade(QTextDocument* document) : QObject(document), FDocument(document)
+{
+    connect(document, &QTextDocument::contentsChange, this, &THiddenTextShade::OnContentsChange);
+}
+
+void THiddenTextShade::OnContentsChange(int position, int, int charsAdded)
+{
+    if (!FDocument)
+        return;
     QTextCharFormat shade;
     shade.setForeground(Qt::transparent);
     shade.setFontPointSize(0.05);
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        if (fragment.charFormat().boolProperty(WPFormat::PropHidden))
-            setFormat(fragment.position() - block.position(), fragment.length(), shade);
+    // Which of the document's formats are hidden, once: a large text has few formats and many runs.
+    const QList<QTextFormat> formats = FDocument->allFormats();
+    std::vector<bool> hidden(static_cast<size_t>(formats.size()));
+    for (qsizetype i = 0; i < formats.size(); ++i)
+        hidden[static_cast<size_t>(i)] = formats[i].boolProperty(WPFormat::PropHidden);
+    const QTextBlock last = FDocument->findBlock(position + charsAdded);
+    const int end = last.isValid() ? last.position() + last.length() : FDocument->characterCount();
+    for (QTextBlock block = FDocument->findBlock(position); block.isValid() && block.position() < end;
+         block = block.next()) {
+        QList<QTextLayout::FormatRange> ranges;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const auto index = static_cast<size_t>(fragment.charFormatIndex());
+            if (index < hidden.size() && hidden[index])
+                ranges.append({fragment.position() - block.position(), fragment.length(), shade});
+        }
+        const bool shaded = block.userState() == kShadedState;
+        if (ranges.isEmpty() && !shaded)
+            continue;
+        QTextLayout* layout = block.layout();
+        const QList<QTextLayout::FormatRange> before = layout->formats();
+        if (before == ranges)
+            continue;
+        const bool laidOut = layout->lineCount() > 0;
+        layout->setFormats(ranges);
+        block.setUserState(ranges.isEmpty() ? -1 : kShadedState);
+        // A paragraph laid out already is laid out again, with the change that is being reported;
+        // one not laid out yet takes the shading when the layout comes to it.
+        if (laidOut)
+            FDocument->markContentsDirty(block.position(), block.length());
     }
-}
-
-// --- TPageFrame -----------------------------------------------------------------------------------
-
-void TPageFrame::SetPaperWidth(int width)
-{
-    FPaperWidth = width;
-    setMaximumWidth(width);
-    updateGeometry();
-}
-
-QSize TPageFrame::sizeHint() const
-{
-    return {FPaperWidth, QWidget::sizeHint().height()};
 }
 
 // --- TWordPadEditor -------------------------------------------------------------------------------
@@ -270,6 +293,9 @@ TfmWordPad::~TfmWordPad()
     // The editor is a child widget and outlives the window's own members: nothing of it may call
     // back into the window any more, and it must not keep showing the window's document.
     disconnect(FEditor, nullptr, this, nullptr);
+    disconnect(FEditor->horizontalScrollBar(), nullptr, this, nullptr);
+    FEditor->removeEventFilter(this);
+    FEditor->viewport()->removeEventFilter(this);
     disconnect(&FRich->Document(), nullptr, this, nullptr);
     FEditor->OnKeyDown = nullptr;
     FEditor->OnKeyUp = nullptr;
@@ -363,11 +389,8 @@ void TfmWordPad::BuildLayout()
 {
     FEditor = new TWordPadEditor(this);
     FEditor->setFrameShape(QFrame::NoFrame);
-    FEditor->setAutoFillBackground(true);
-    QPalette paper = FEditor->palette();
-    paper.setColor(QPalette::Window, Qt::white);
-    paper.setColor(QPalette::Base, Qt::white);
-    FEditor->setPalette(paper);
+    // The text on its pages as it prints, on the grey desk.
+    FEditor->SetPageLayout(true);
 
     auto* menu = new QMenuBar(this);
     menu->setObjectName(QStringLiteral("MainMenu1"));
@@ -376,32 +399,27 @@ void TfmWordPad::BuildLayout()
     FFormat = new TFormatPanel(FEditor, this);
     FFormat->setObjectName(QStringLiteral("WPToolBar1"));
 
-    // The page: the ruler and the text as wide as the paper, centred on a grey desk; a window
-    // narrower than the paper narrows the page.
+    // The ruler over the page, as wide as the paper, wherever the editor places the page.
     FPageHost = new QWidget(this);
     FPageHost->setObjectName(QStringLiteral("WPPageHost"));
     FPageHost->setBackgroundRole(QPalette::Dark);
     FPageHost->setAutoFillBackground(true);
-    FPage = new TPageFrame(FPageHost);
-    FPage->setObjectName(QStringLiteral("WPPage"));
-    FPage->setBackgroundRole(QPalette::Base); // not the desk's, which children take by default
-    FPage->setAutoFillBackground(true);
-    FPage->setPalette(paper);
-    FRuler = new TRulerBar(FEditor, FPage);
+    FRulerStrip = new QWidget(FPageHost);
+    FRulerStrip->setObjectName(QStringLiteral("WPRulerStrip"));
+    FRuler = new TRulerBar(FEditor, FRulerStrip);
     FRuler->setObjectName(QStringLiteral("WPRuler1"));
     FRuler->setPalette(palette());
-    FEditor->setParent(FPage);
-    auto* page = new QVBoxLayout(FPage);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(FRuler);
-    // The paper's margins around the text.
-    FSheet = new QVBoxLayout;
-    FSheet->addWidget(FEditor, 1);
-    page->addLayout(FSheet, 1);
-    auto* desk = new QHBoxLayout(FPageHost);
-    desk->setContentsMargins(0, 4, 0, 0);
-    desk->addWidget(FPage, 1, Qt::AlignHCenter);
+    FRuler->setAutoFillBackground(true);
+    FRulerStrip->setFixedHeight(FRuler->sizeHint().height());
+    FEditor->setParent(FPageHost);
+    auto* desk = new QVBoxLayout(FPageHost);
+    desk->setContentsMargins(0, 0, 0, 0);
+    desk->setSpacing(0);
+    desk->addWidget(FRulerStrip);
+    desk->addWidget(FEditor, 1);
+    FEditor->installEventFilter(this);
+    FEditor->viewport()->installEventFilter(this);
+    connect(FEditor->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceRuler(); });
 
     FStatus = new QStatusBar(this);
     FStatus->setObjectName(QStringLiteral("WPAltStatusBar1"));
@@ -454,6 +472,10 @@ void TfmWordPad::LoadFrom(TWPRichText& source, const QFont& baseFont)
 {
     // The source stays as it is until it takes the edited text: the page breaks go from the copy.
     FEditor->SetRichText(nullptr);
+    // The copy is made without a layout, which would lay the whole of it out as it comes: shown
+    // again, the text gets a new one, which lays it out from its start in steps of the event loop.
+    FRich->ClearBody();
+    FRich->Document().setDocumentLayout(nullptr);
     // Set before the copy, so that a default family the source's RTF names wins over it.
     FRich->SetDefaultFont(baseFont.family(), baseFont.pointSizeF());
     UtlWP::CopyRichText(source, *FRich);
@@ -494,16 +516,31 @@ void TfmWordPad::ReportFailure(const std::string& routine, const std::string& me
         log->Add(kUnit, routine, message, ecSystem);
 }
 
+int TfmWordPad::PageWidth() const
+{
+    return FEditor->PageGeometry().Paper.width();
+}
+
 void TfmWordPad::UpdatePageWidth()
 {
-    const WPFormat::TPageSettings& page = FRich->Page();
-    const int dpi = FEditor->logicalDpiX() > 0 ? FEditor->logicalDpiX() : 96;
-    const int paper = TwipsToPixels(page.Landscape ? page.PaperHeight : page.PaperWidth, dpi);
-    const int left = TwipsToPixels(page.MarginLeft, dpi);
-    const int right = TwipsToPixels(page.MarginRight, dpi);
-    // The top margin only in part: the page is seen from its top, not printed.
-    FSheet->setContentsMargins(left, std::min(TwipsToPixels(page.MarginTop, dpi), 48), right, 0);
-    FPage->SetPaperWidth(paper);
+    FEditor->UpdatePage();
+    PlaceRuler();
+}
+
+void TfmWordPad::PlaceRuler()
+{
+    const QRect page = FEditor->PageRect(0);
+    const int left = FEditor->mapTo(FPageHost, page.topLeft()).x() - FRulerStrip->x();
+    FRuler->setGeometry(left, 0, page.width(), FRulerStrip->height());
+    FRuler->update();
+}
+
+bool TfmWordPad::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == FEditor || watched == FEditor->viewport()) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        PlaceRuler();
+    return QDialog::eventFilter(watched, event);
 }
 
 // --- closing --------------------------------------------------------------------------------------

@@ -11,7 +11,7 @@
 
 #include <QDialog>
 #include <QFont>
-#include <QSyntaxHighlighter>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -51,27 +51,19 @@ protected:
 };
 
 // Hidden text is not shown: its characters are drawn transparent and nearly without width. Only
-// the editor's layout changes; the document's text and formats stay as they are.
-class THiddenTextShade : public QSyntaxHighlighter
+// the editor's layout changes; the document's text and formats stay as they are. The paragraphs
+// that a change of the document touched are shaded as the change comes; of them, only those with
+// hidden text, or shaded before, are looked at again, so that a large text shown for the first
+// time costs one pass over its characters' formats and nothing of its layout.
+class THiddenTextShade : public QObject
 {
 public:
-    using QSyntaxHighlighter::QSyntaxHighlighter;
-
-protected:
-    void highlightBlock(const QString& text) override;
-};
-
-// The page on the screen: as wide as the paper where the window allows, narrower where not.
-class TPageFrame : public QWidget
-{
-public:
-    using QWidget::QWidget;
-    void SetPaperWidth(int width);
-    int PaperWidth() const { return FPaperWidth; }
-    QSize sizeHint() const override;
+    explicit THiddenTextShade(QTextDocument* document);
 
 private:
-    int FPaperWidth = 816;
+    QPointer<QTextDocument> FDocument;
+
+    void OnContentsChange(int position, int charsRemoved, int charsAdded);
 };
 
 class TfmWordPad : public QDialog
@@ -147,8 +139,8 @@ public:
     // The answer of the closing question (mrYes, mrNo), mrNone while none was given.
     int ModalAnswer() const { return FModalAnswer; }
     QLabel* StatusPanel(int index) const;
-    // The width of the page on the screen where the window is wide enough, in pixels.
-    int PageWidth() const { return FPage->PaperWidth(); }
+    // The width of the paper on the screen, in pixels.
+    int PageWidth() const;
     QAction* Action(const char* objectName) const;
 
     // --- commands ---------------------------------------------------------------------------
@@ -186,8 +178,11 @@ private:
     // The closing question; true when the window may close (FModalAnswer holds the answer).
     bool FormCloseQuery();
     void SendTo(const char* fileName, TSaveFormat format, const char* failure);
-    // The page's width on the screen follows the paper's width and orientation.
+    // The pages on the screen follow the paper's size and orientation.
     void UpdatePageWidth();
+    // The ruler over the page.
+    void PlaceRuler();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void OnDocumentEdited(int position, int charsRemoved, int charsAdded);
     void OnUndoCommandAdded();
     void UpdateUndoCaption();
@@ -201,8 +196,7 @@ private:
     std::unique_ptr<TWPRichText> FRich;
     TWordPadEditor* FEditor = nullptr;
     QWidget* FPageHost = nullptr;
-    TPageFrame* FPage = nullptr;
-    QVBoxLayout* FSheet = nullptr;
+    QWidget* FRulerStrip = nullptr;
     TFormatPanel* FFormat = nullptr;
     TRulerBar* FRuler = nullptr;
     QStatusBar* FStatus = nullptr;

@@ -8,18 +8,25 @@
 #include "WPFormat.h"
 #include "WPRichText.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QSignalBlocker>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTimerEvent>
 #include <QTextTable>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -49,6 +56,8 @@ bool IsEnter(const QKeyEvent* event)
 // time is used.
 constexpr size_t kLoadStepBytes = 16 * 1024;
 constexpr qint64 kLoadSliceMs = 20;
+// The layout of a text shown goes on for this long a slice of the event loop.
+constexpr qint64 kLayoutSliceMs = 20;
 
 const char* const kLoadingNotice = "Loading the note...";
 const char* const kTooLargeNotice = "This note is too large to show.";
@@ -83,6 +92,42 @@ QString RefusalText(RtfDocument::TLoadLimit limit)
     }
     return QString::fromLatin1(kTooLargeNotice) + QLatin1Char('\n') + reason + QLatin1Char('\n') +
            QString::fromLatin1(kNoteKept);
+}
+
+// The ground the pages lie on, and the paper's edge.
+const QColor kDeskColour(128, 128, 128);
+const QColor kPaperEdge(96, 96, 96);
+
+int TwipsToPixels(double twips, int dpi)
+{
+    return static_cast<int>(std::lround(twips * dpi / 1440.0));
+}
+
+// The root frame's margins are the page's: the layout puts every page's text between them. Set
+// quietly (a setting of the view, not an edit of the text): no change signals, nothing to undo,
+// the modified flag as it was.
+void SetPageMargins(QTextDocument& document, const QMarginsF& margins)
+{
+    QTextFrameFormat frame = document.rootFrame()->frameFormat();
+    if (frame.leftMargin() == margins.left() && frame.topMargin() == margins.top() &&
+        frame.rightMargin() == margins.right() && frame.bottomMargin() == margins.bottom() &&
+        frame.border() == 0 && frame.padding() == 0)
+        return;
+    frame.setLeftMargin(margins.left());
+    frame.setTopMargin(margins.top());
+    frame.setRightMargin(margins.right());
+    frame.setBottomMargin(margins.bottom());
+    frame.setBorder(0);
+    frame.setPadding(0);
+    const bool modified = document.isModified();
+    const bool undo = document.isUndoRedoEnabled();
+    const QSignalBlocker quiet(&document);
+    if (undo)
+        document.setUndoRedoEnabled(false);
+    document.rootFrame()->setFrameFormat(frame);
+    if (undo)
+        document.setUndoRedoEnabled(true);
+    document.setModified(modified);
 }
 
 } // namespace
@@ -125,6 +170,14 @@ TNoteEditor::TNoteEditor(QWidget* parent) : QTextEdit(parent), FOwn(std::make_un
     connect(this, &QTextEdit::selectionChanged, this, &TNoteEditor::OnWidgetCaretMoved);
     FLoadTimer.setInterval(0);
     connect(&FLoadTimer, &QTimer::timeout, this, &TNoteEditor::LoadSlice);
+    FLayoutTimer.setInterval(0);
+    connect(&FLayoutTimer, &QTimer::timeout, this, &TNoteEditor::LayoutSlice);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (FFittingRange)
+            return;
+        FEditorRange = maximum;
+        FitScrollRange();
+    });
     Attach(FOwn.get());
 }
 
@@ -133,6 +186,10 @@ TNoteEditor::~TNoteEditor()
     // The widget lets go of the document before the rich text that owns it goes.
     CancelLoad();
     FDestroying = true;
+    FLayoutTimer.stop();
+    if (FLayout)
+        FLayout->removeEventFilter(this);
+    disconnect(FLayoutSize);
     if (FDocument)
         disconnect(FDocument.data(), nullptr, this, nullptr);
     QTextEdit::setDocument(nullptr);
@@ -161,7 +218,7 @@ void TNoteEditor::Attach(TWPRichText* text, bool keepParagraph)
     const QFont keep = document->defaultFont();
     // A document the widget did not show yet is laid out from its start in steps of the event
     // loop, as far as it is seen first.
-    QTextEdit::setDocument(document);
+    ShowDocument(document);
     if (document->defaultFont() != keep)
         document->setDefaultFont(keep);
     FDocument = document;
@@ -180,6 +237,293 @@ void TNoteEditor::Attach(TWPRichText* text, bool keepParagraph)
     FAttaching = false;
     if (keepParagraph)
         ScheduleSync(); // the caret's paragraph is reported when it is another one
+}
+
+void TNoteEditor::ShowDocument(QTextDocument* document)
+{
+    // The margins first: a document shown for the first time has no layout yet, which they would
+    // make lay it out again.
+    if (FPaged) {
+        FPage = PageGeometry();
+        SetPageMargins(*document, LayoutMargins(FPage));
+    }
+    QTextEdit::setDocument(document);
+    // The pages are drawn as far as the layout has come, or as far as the editor expects the text
+    // to reach once it is laid out to its end (its scroll range), whichever is further.
+    disconnect(FLayoutSize);
+    FLaidOutHeight = 0;
+    FLayoutSize = connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                          [this](const QSizeF& size) {
+                              FSizeReported = true;
+                              FLaidOutHeight = size.height();
+                              FitScrollRange();
+                          });
+    ApplyPages();
+    StartLayout();
+}
+
+// --- laying out in slices --------------------------------------------------------------------
+
+void TNoteEditor::StartLayout()
+{
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    if (layout != FLayout) {
+        if (FLayout)
+            FLayout->removeEventFilter(this);
+        FLayout = layout;
+        FStepTimers.clear();
+        FSizeTimers.clear();
+        layout->installEventFilter(this);
+    }
+    FLaidOutTo = 0;
+    if (!LaidOutToTheEnd())
+        FLayoutTimer.start();
+}
+
+bool TNoteEditor::LaidOutToTheEnd() const
+{
+    const QTextLayout* last = document()->lastBlock().layout();
+    return last && last->lineCount() > 0;
+}
+
+void TNoteEditor::LayoutSlice()
+{
+    QTextDocument* shown = document();
+    QAbstractTextDocumentLayout* layout = shown->documentLayout();
+    QElapsedTimer clock;
+    clock.start();
+    // Asked where a paragraph stands, the layout lays it out with all before it.
+    QTextBlock block = shown->findBlock(FLaidOutTo);
+    while (block.isValid() && clock.elapsed() < kLayoutSliceMs) {
+        layout->blockBoundingRect(block);
+        block = block.next();
+    }
+    FLaidOutTo = block.isValid() ? block.position() : shown->characterCount();
+    if (!block.isValid() || LaidOutToTheEnd()) {
+        // Done: the layout's step timer is gone, and its number may be another timer's now.
+        FLayoutTimer.stop();
+        FStepTimers.clear();
+    }
+}
+
+bool TNoteEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != FLayout || event->type() != QEvent::Timer)
+        return QTextEdit::eventFilter(watched, event);
+    // While the editor lays the text out, the layout's own steps wait; its size is reported as ever.
+    if (!FLayoutTimer.isActive()) {
+        FStepTimers.clear();
+        return false;
+    }
+    const int id = static_cast<QTimerEvent*>(event)->timerId();
+    if (FStepTimers.contains(id))
+        return true;
+    if (FSizeTimers.contains(id))
+        return false;
+    // A timer not met before is told by what it does: the one that reports the size reports it.
+    FSizeReported = false;
+    watched->event(event);
+    (FSizeReported ? FSizeTimers : FStepTimers).insert(id);
+    return true;
+}
+
+// --- pages -----------------------------------------------------------------------------------
+
+void TNoteEditor::SetPageLayout(bool on)
+{
+    if (FPaged == on)
+        return;
+    FPaged = on;
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, on ? kDeskColour : QColor(Qt::white));
+    if (on)
+        colours.setColor(QPalette::Window, kDeskColour);
+    setPalette(colours);
+    setAutoFillBackground(on); // the ground beside the viewport, where the page is centred
+    if (!on) {
+        setViewportMargins(0, 0, 0, 0);
+        const qreal margin = document()->documentMargin();
+        SetPageMargins(*document(), QMarginsF(margin, margin, margin, margin));
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        return;
+    }
+    ApplyPages();
+}
+
+void TNoteEditor::UpdatePage()
+{
+    ApplyPages();
+    StartLayout();
+    viewport()->update();
+}
+
+void TNoteEditor::ScheduleLayoutCheck()
+{
+    if (FLayoutCheckPending || FDestroying)
+        return;
+    FLayoutCheckPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FLayoutCheckPending = false;
+            if (FDestroying || FDetached)
+                return;
+            // A text loaded into the shown document (which empties it first) comes without the
+            // page's margins; a large edit leaves the layout to go on in steps.
+            if (FPaged && document()->rootFrame()->frameFormat().topMargin() != LayoutMargins(FPage).top())
+                UpdatePage();
+            else if (!FLayoutTimer.isActive() && !LaidOutToTheEnd())
+                FLayoutTimer.start();
+        },
+        Qt::QueuedConnection);
+}
+
+TNoteEditor::TPageGeometry TNoteEditor::PageGeometry() const
+{
+    const WPFormat::TPageSettings& page = FRich->Page();
+    const int dpiX = logicalDpiX() > 0 ? logicalDpiX() : 96;
+    const int dpiY = logicalDpiY() > 0 ? logicalDpiY() : 96;
+    // The paper as the printout turns it: upright, then turned for landscape (or when it is wider
+    // than high); at least an inch each way, and a page of text at least a quarter inch each way.
+    const double w = std::max(page.PaperWidth, 1440);
+    const double h = std::max(page.PaperHeight, 1440);
+    const bool landscape = page.Landscape || w > h;
+    const double width = landscape ? std::max(w, h) : std::min(w, h);
+    const double height = landscape ? std::min(w, h) : std::max(w, h);
+    const auto fit = [](double first, double second, double room) {
+        first = std::max(first, 0.0);
+        second = std::max(second, 0.0);
+        const double free = room - 360;
+        if (first + second > free && first + second > 0) {
+            const double scale = free / (first + second);
+            first *= scale;
+            second *= scale;
+        }
+        return std::pair{first, second};
+    };
+    const auto [left, right] = fit(page.MarginLeft, page.MarginRight, width);
+    const auto [top, bottom] = fit(page.MarginTop, page.MarginBottom, height);
+    TPageGeometry geometry;
+    geometry.Paper = QSize(TwipsToPixels(width, dpiX), TwipsToPixels(height, dpiY));
+    geometry.Margins = QMargins(TwipsToPixels(left, dpiX), TwipsToPixels(top, dpiY),
+                                TwipsToPixels(right, dpiX), TwipsToPixels(bottom, dpiY));
+    return geometry;
+}
+
+// Each page of the layout is the gap above the paper and the paper: its text begins below the gap
+// and the top margin, and ends above the bottom margin.
+QMarginsF TNoteEditor::LayoutMargins(const TPageGeometry& page)
+{
+    const QMargins& m = page.Margins;
+    return QMarginsF(m.left(), PageGap + m.top(), m.right(), m.bottom());
+}
+
+void TNoteEditor::ApplyPages()
+{
+    if (!FPaged)
+        return;
+    QTextDocument* shown = document();
+    FPage = PageGeometry();
+    SetPageMargins(*shown, LayoutMargins(FPage));
+    if (lineWrapMode() != QTextEdit::FixedPixelWidth)
+        setLineWrapMode(QTextEdit::FixedPixelWidth);
+    if (lineWrapColumnOrWidth() != FPage.Paper.width())
+        setLineWrapColumnOrWidth(FPage.Paper.width());
+    // The editor gives the document its width and no height whenever it lays it out anew (another
+    // document shown, the wrapping changed): the page's height comes after.
+    const QSizeF size(FPage.Paper.width(), FPage.Paper.height() + PageGap);
+    if (shown->pageSize() != size)
+        shown->setPageSize(size);
+    // The first page at once, as far as it is seen (the layout goes on from there in steps): each
+    // paragraph asked for is laid out with those before it.
+    const qreal seen = std::max<qreal>(size.height(), verticalScrollBar()->value() + viewport()->height());
+    QAbstractTextDocumentLayout* layout = shown->documentLayout();
+    for (QTextBlock block = shown->begin(); block.isValid(); block = block.next())
+        if (layout->blockBoundingRect(block).top() >= seen)
+            break;
+    PlacePage();
+    FitScrollRange();
+}
+
+void TNoteEditor::PlacePage()
+{
+    int side = 0;
+    if (FPaged) {
+        const int bar = verticalScrollBar()->isVisibleTo(this) ? verticalScrollBar()->sizeHint().width() : 0;
+        side = std::max(0, (contentsRect().width() - bar - FPage.Paper.width()) / 2);
+    }
+    if (viewportMargins() != QMargins(side, 0, side, 0))
+        setViewportMargins(side, 0, side, 0);
+}
+
+void TNoteEditor::FitScrollRange()
+{
+    if (!FPaged || FFittingRange || FDestroying)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int band = FPage.Paper.height() + PageGap;
+    const int view = viewport()->height();
+    const double height =
+        std::max(FLaidOutHeight, FEditorRange > 0 ? static_cast<double>(FEditorRange + view) : 0.0);
+    FPageCount = std::max(1, static_cast<int>(std::ceil((height - 1) / band)));
+    const int range = std::max({FEditorRange, FPageCount * band + PageGap - view, 0});
+    if (range == bar->maximum())
+        return;
+    FFittingRange = true;
+    bar->setRange(0, range);
+    FFittingRange = false;
+}
+
+QRect TNoteEditor::PageRect(int page) const
+{
+    if (!FPaged || page < 0)
+        return QRect();
+    const QPoint origin = viewport()->geometry().topLeft() -
+                          QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    return QRect(origin + QPoint(0, page * (FPage.Paper.height() + PageGap) + PageGap), FPage.Paper);
+}
+
+bool TNoteEditor::FirstPageLaidOut() const
+{
+    const QTextDocument* shown = document();
+    const qreal firstPage = FPaged ? shown->pageSize().height() : viewport()->height();
+    for (QTextBlock block = shown->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout || layout->lineCount() == 0)
+            return false;
+        // The layout comes to a paragraph of the next page only once the first is done. (A table
+        // cell's paragraph is placed within its cell.)
+        if (layout->position().y() >= firstPage && QTextCursor(block).currentFrame() == shown->rootFrame())
+            return true;
+    }
+    return true;
+}
+
+void TNoteEditor::paintEvent(QPaintEvent* event)
+{
+    if (FPaged) {
+        QPainter painter(viewport());
+        const QRect area = event->rect();
+        const int band = FPage.Paper.height() + PageGap;
+        const int top = verticalScrollBar()->value();
+        painter.setPen(kPaperEdge);
+        for (int page = std::max(0, (top + area.top()) / band); page < FPageCount; ++page) {
+            const QRect paper(-horizontalScrollBar()->value(), page * band + PageGap - top,
+                              FPage.Paper.width(), FPage.Paper.height());
+            if (paper.top() > area.bottom())
+                break;
+            painter.fillRect(paper, Qt::white);
+            painter.drawRect(paper.adjusted(-1, -1, 0, 0));
+        }
+    }
+    QTextEdit::paintEvent(event);
+}
+
+void TNoteEditor::resizeEvent(QResizeEvent* event)
+{
+    QTextEdit::resizeEvent(event);
+    PlacePage();
+    FitScrollRange();
 }
 
 // --- loading a note for showing --------------------------------------------------------------
@@ -212,7 +556,7 @@ void TNoteEditor::ShowNotice(const QString& text)
         FAttaching = true;
         if (FDocument)
             disconnect(FDocument.data(), nullptr, this, nullptr);
-        QTextEdit::setDocument(FNotice.get());
+        ShowDocument(FNotice.get());
         // The rich text's document goes without a layout while it is not shown: the one it had
         // would follow every edit of a load, and go on laying out in steps of its own. Shown
         // again, it gets a new one.
@@ -317,6 +661,9 @@ void TNoteEditor::OnContentsChange(int position, int charsRemoved, int charsAdde
     if (blocks > FBlockCount && FUserDepth > 0)
         FCreatedPending = true;
     FBlockCount = blocks;
+    // The layout goes on from the edit (a slice begun further on would lay out all before at once).
+    FLaidOutTo = std::min(FLaidOutTo, position);
+    ScheduleLayoutCheck();
     // Until the edit is done, widget caret moves are the edit's adjustments, not moves of anyone.
     FEditing = true;
     FModified = true;

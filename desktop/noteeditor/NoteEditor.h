@@ -38,12 +38,23 @@
 // returns; a larger one in steps of the event loop, the window answering between them. A note
 // too large to lay out is not shown: the notice says so and the rich text stays empty.
 //
+// In page layout (SetPageLayout) the text is laid out on the pages it prints on: white sheets of
+// the shown rich text's paper size, orientation and margins on a grey ground, a gap between two
+// of them, a paragraph that begins a new page at the top of the next one.
+//
+// A text shown is laid out as far as it is seen (in page layout: its first page) at once, and the
+// rest from there in slices of the event loop, a paragraph at a time, so that the window answers
+// while a large text is laid out. (Qt's own layout lays out in ever larger steps, the later ones
+// long enough to be felt; while the editor lays the text out, the layout's own steps wait.)
+//
 // Enter inside a table cell inserts a line separator, and text pasted or dropped into a cell
 // has its paragraph breaks turned into line separators, so that a cell keeps one paragraph.
 // User-interface thread only.
 
 #include <QColor>
+#include <QMargins>
 #include <QPointer>
+#include <QSet>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -51,6 +62,7 @@
 #include <memory>
 #include <string>
 
+class QAbstractTextDocumentLayout;
 class QFont;
 class QTextBlock;
 namespace RtfDocument
@@ -128,6 +140,28 @@ public:
     void EndUpdate();
     bool Updating() const { return FUpdateLock > 0; }
 
+    // --- pages -------------------------------------------------------------------------------
+    // The gap between two pages, and above the first, in pixels.
+    static constexpr int PageGap = 16;
+    // Page layout on or off (off at construction: the text runs the width of the editor).
+    void SetPageLayout(bool on);
+    bool PageLayout() const { return FPaged; }
+    // Lays the text out again on the shown rich text's page settings, after they changed.
+    void UpdatePage();
+    // The paper and the margins of the shown rich text's pages on the screen, in pixels at the
+    // editor's resolution; the paper turned for landscape.
+    struct TPageGeometry {
+        QSize Paper;
+        QMargins Margins;
+    };
+    TPageGeometry PageGeometry() const;
+    // The paper of the page (0 the first) in the editor's coordinates as it is drawn now (an empty
+    // rectangle without page layout).
+    QRect PageRect(int page) const;
+    // The first page of the shown text is laid out (or all of the text, when it is shorter);
+    // without page layout, as much as the editor shows.
+    bool FirstPageLaidOut() const;
+
     // --- formatting (selection, or the writing attributes at the caret) ---------------------
     // Merges the format into the selected characters; without a selection into the attributes
     // that typed text takes (the widget's and the rich text's writing attributes). Nothing in
@@ -178,6 +212,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::unique_ptr<TWPRichText> FOwn;
@@ -205,10 +242,43 @@ private:
     std::unique_ptr<RtfDocument::TLoad> FLoad;
     std::function<void(bool)> FLoadThen;
     QTimer FLoadTimer;
+    // Page layout: the geometry the shown document is laid out on, the document's height as its
+    // layout last told it, the scroll range the editor set (before it was made whole pages).
+    bool FPaged = false;
+    TPageGeometry FPage;
+    qreal FLaidOutHeight = 0;
+    int FEditorRange = 0;
+    int FPageCount = 1;
+    bool FFittingRange = false;
+    QMetaObject::Connection FLayoutSize;
+    // Laying the shown document out in slices: the layout whose own steps wait meanwhile, its
+    // timers told apart (the one of its steps, the one that reports its size), and the position
+    // from which the next slice goes on.
+    QTimer FLayoutTimer;
+    QPointer<QAbstractTextDocumentLayout> FLayout;
+    QSet<int> FStepTimers;
+    QSet<int> FSizeTimers;
+    bool FSizeReported = false;
+    int FLaidOutTo = 0;
+    bool FLayoutCheckPending = false;
 
     // keepParagraph: the caret's paragraph is compared with the one last reported (a note
     // shown again), not taken as reported (another rich text shown).
     void Attach(TWPRichText* text, bool keepParagraph = false);
+    // The widget shows the document, laid out on pages in page layout.
+    void ShowDocument(QTextDocument* document);
+    void ApplyPages();
+    static QMarginsF LayoutMargins(const TPageGeometry& page);
+    // The page centred in the editor where the editor is wider than the paper.
+    void PlacePage();
+    // The scroll range takes in the whole of the last page and the gap under it.
+    void FitScrollRange();
+    // Lays the shown document out on from where the last slice ended, for a slice of time.
+    void LayoutSlice();
+    bool LaidOutToTheEnd() const;
+    void StartLayout();
+    // After an edit: the page's margins and the layout in slices as they should be.
+    void ScheduleLayoutCheck();
     void ShowNotice(const QString& text);
     void ApplyReadOnly(bool on);
     void StartLoad(std::unique_ptr<RtfDocument::TLoad> load, std::function<void(bool shown)> then);

@@ -181,6 +181,7 @@ void TfmMDIChild::BuildLayout()
     notesLayout->setContentsMargins(0, 0, 0, 0);
     notesLayout->setSpacing(1);
     FNotes = new TNoteEditor(notesPage);
+    FNotes->SetPageLayout(true);
     FNotes->setObjectName("reNotes");
     FCaption = new TCaptionPanel(notesPage);
     FFormat = new TFormatPanel(FNotes, notesPage);

@@ -156,13 +156,18 @@ void UtlWP::CopyRichText(TWPRichText& source, TWPRichText& target)
     const TWPUpdateLock lockSource(source);
     const TWPUpdateLock lockTarget(target);
     const int caret = source.CPPosition();
-    // The whole document travels as our RTF, which keeps everything the document holds;
-    // the cell attributes are then copied paragraph by paragraph all the same, so that
-    // the cell engine never depends on the copy keeping them.
-    target.LoadFromRtf(source.SaveToRtf());
-    const int paragraphs = std::min(source.ParagraphCount(), target.ParagraphCount());
-    for (int p = 0; p < paragraphs; ++p)
-        CopyCellAttributes(source, p, target, p);
+    target.Assign(source);
+    // The copy keeps the cell attributes with the paragraphs' formats; they are compared paragraph
+    // by paragraph all the same, so that the cell engine never depends on the copy keeping them.
+    int paragraph = 0;
+    for (QTextBlock from = source.Document().begin(), to = target.Document().begin();
+         from.isValid() && to.isValid(); from = from.next(), to = to.next(), ++paragraph) {
+        const QTextBlockFormat a = from.blockFormat();
+        const QTextBlockFormat b = to.blockFormat();
+        if (a.stringProperty(WPFormat::PropCellName) != b.stringProperty(WPFormat::PropCellName) ||
+            a.stringProperty(WPFormat::PropCellCommand) != b.stringProperty(WPFormat::PropCellCommand))
+            CopyCellAttributes(source, paragraph, target, paragraph);
+    }
     source.SetCPPosition(caret);
     target.SetCPPosition(caret);
 }
@@ -255,9 +260,11 @@ void UtlWP::MoveOutOfHiddenText(TWPRichText& text)
 
 bool UtlWP::RemoveLeadingPageBreaks(TWPRichText& text)
 {
+    // The page breaks at the start of the text stand in its first paragraph: the rest of a large
+    // text is not looked at.
     int count = 0;
-    const QString body = text.PlainText();
-    while (count < body.size() && body.at(count).unicode() == 0x000C)
+    const QString first = text.Document().firstBlock().text();
+    while (count < first.size() && first.at(count).unicode() == 0x000C)
         ++count;
     if (count > 0) {
         text.SetSelection(0, count);

@@ -45,6 +45,11 @@ public:
     // Replaces everything by the RTF; bytes that are not RTF are taken as plain text
     // (UTF-8). Never throws on bad input; the caret goes to the start.
     void LoadFromRtf(const std::string& bytes);
+    // Replaces everything by a copy of the source, as loading the source's RTF would, without
+    // writing and reading it: the body with its formats, tables, lists and pictures, the
+    // paragraphs' cell names and commands, header, footer, page mode, page settings and the
+    // default font family. Undo starts afresh; the caret goes to the start.
+    void Assign(const TWPRichText& source);
     // Plain text of the body: paragraphs joined by '\n' (offsets equal positions).
     QString PlainText() const;
     // Lines of the body as the note's "lines": paragraphs, table cells one line each.
@@ -250,6 +255,8 @@ public:
 
 private:
     TWPRichText* SubPart(std::unique_ptr<TWPRichText>& part);
+    // The images and bytes of the pictures the document names, from the one their text came from.
+    void CopyPictures(const QTextDocument& from);
 
     std::unique_ptr<QTextDocument> FDoc;
     std::unique_ptr<TWPRichText> FHeader;

@@ -36,8 +36,11 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -196,6 +199,97 @@ TEST_F(WordPadTest, LeadingPageBreaksStayInTheSourceUntilItTakesTheEdit)
         else
             EXPECT_TRUE(FSource.PlainText().startsWith("Alpha caption"));
     }
+}
+
+// The window works on a copy that is the source whole (text and formats, the table cells' names
+// and commands, header, footer, page mode and page settings, the hidden markers): both save the same
+// RTF. What is edited in the window, its text, its header and its page, stays in the copy.
+TEST_F(WordPadTest, TheWindowsCopyIsTheSourceWholeAndItsEditsLeaveTheSourceAlone)
+{
+    FSource.CaretToEnd();
+    FSource.InsertParagraphBreak();
+    FSource.InsertTable(1, 2);
+    const char* names[] = {"RATE", "TOTAL"};
+    const char* commands[] = {"1;0.00", "RATE*2"};
+    int cell = 0;
+    for (int p = 0; p < FSource.ParagraphCount(); ++p)
+        if (FSource.IsTableCell(p)) {
+            FSource.ReplaceParagraphText(p, QString::number(cell + 1));
+            FSource.SetCellName(p, names[cell]);
+            FSource.SetCellCommand(p, commands[cell]);
+            ++cell;
+        }
+    ASSERT_EQ(cell, 2);
+    FSource.SetBulletList(1, true);
+    FSource.Header()->InsertText("Project header");
+    FSource.Footer()->InsertText("Page footer");
+    FSource.SetPageMode(2);
+    FSource.SetLandscape(true);
+    FSource.CaretToStart();
+    FOriginal = FSource.SaveToRtf();
+
+    FGateway.Answer(mrNo);
+    const bool changed = Show([&](TfmWordPad& form) {
+        TWPRichText& copy = form.RichText();
+        EXPECT_NE(&copy, &FSource);
+        EXPECT_EQ(copy.SaveToRtf(), FOriginal);
+        EXPECT_EQ(copy.CellName(copy.ParagraphAt(copy.Find("2", 0, false))), "TOTAL");
+        Type(form, " edited");
+        copy.Header()->CaretToEnd();
+        copy.Header()->InsertText(" changed");
+        form.Action("FlipPageOrientation1")->trigger();
+        EXPECT_EQ(FSource.SaveToRtf(), FOriginal) << "the source is not touched while the window is open";
+        form.CloseWindow1Click();
+    });
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(FSource.SaveToRtf(), FOriginal);
+}
+
+// A large document shows its first page at once and the rest is laid out in steps while the window
+// answers, as a view window shows a large note: the copy does not lay the whole of it out.
+TEST_F(WordPadTest, TheWindowShowsALargeDocumentsFirstPageBeforeTheRestIsLaidOut)
+{
+    QString lines;
+    for (int n = 0; n < 5000; ++n)
+        lines += QStringLiteral("Item %1 of the view, with its note as the audit assembled it.\n").arg(n);
+    FSource.LoadFromPlainText(lines);
+    Show([&](TfmWordPad& form) {
+        QApplication::processEvents();
+        const QTextDocument& doc = form.RichText().Document();
+        EXPECT_EQ(form.Editor()->document(), &doc);
+        EXPECT_TRUE(form.Editor()->FirstPageLaidOut());
+        const QTextLayout* last = doc.lastBlock().layout();
+        EXPECT_FALSE(last && last->lineCount() > 0) << "the rest waits for the event loop";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QTextLayout* end = doc.lastBlock().layout();
+                return end && end->lineCount() > 0;
+            },
+            600'000));
+        form.CloseWindow1Click();
+    });
+}
+
+// The text stands on pages of the document's paper, turned with the page's orientation.
+TEST_F(WordPadTest, TheTextStandsOnPagesOfTheDocumentsPaper)
+{
+    FGateway.Answer(mrNo);
+    Show([&](TfmWordPad& form) {
+        TWordPadEditor* editor = form.Editor();
+        EXPECT_TRUE(editor->PageLayout());
+        const int dpi = editor->logicalDpiX();
+        const int width = static_cast<int>(std::lround(12240 * dpi / 1440.0));
+        EXPECT_EQ(form.PageWidth(), width);
+        EXPECT_EQ(editor->document()->pageSize().width(), width);
+        const qreal band = editor->document()->pageSize().height();
+        EXPECT_GT(band, width);
+        EXPECT_EQ(editor->PageRect(0).width(), width);
+        form.Action("FlipPageOrientation1")->trigger();
+        EXPECT_EQ(editor->document()->pageSize().width(), band - TNoteEditor::PageGap);
+        EXPECT_EQ(form.PageWidth(), band - TNoteEditor::PageGap);
+        form.Action("FlipPageOrientation1")->trigger();
+        form.CloseWindow1Click();
+    });
 }
 
 TEST_F(WordPadTest, CaretKeysAndLeavingTheHeadersAndFootersAsTheyWereAreNoChange)

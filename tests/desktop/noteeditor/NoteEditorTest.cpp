@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -748,6 +749,124 @@ std::string ProseRtf(size_t bytes)
     return NoteRtf(body);
 }
 
+// Page layout, at the editor's resolution: the paper turned as the printout turns it, the page's
+// text between the margins, the gap above every sheet.
+struct TPageCase {
+    const char* Name;
+    WPFormat::TPageSettings Page;
+    int PaperWidth; // twips, as the screen shows the paper
+    int PaperHeight;
+};
+
+WPFormat::TPageSettings PageOf(int width, int height, int left, int right, int top, int bottom,
+                               bool landscape)
+{
+    WPFormat::TPageSettings page;
+    page.PaperWidth = width;
+    page.PaperHeight = height;
+    page.MarginLeft = left;
+    page.MarginRight = right;
+    page.MarginTop = top;
+    page.MarginBottom = bottom;
+    page.Landscape = landscape;
+    return page;
+}
+
+int Pixels(int twips, int dpi)
+{
+    return static_cast<int>(std::lround(twips * dpi / 1440.0));
+}
+
+// Every paragraph of a text in page layout stands on a page, between its margins: the first at the
+// top of the first page, one that begins a new page at the top of the next, lines as wide as the
+// paper less its margins. Showing the text so changes nothing of it and signals nothing.
+TEST_F(NoteEditorTest, PageLayoutPutsTheTextOnThePagesOfItsPaper)
+{
+    const TPageCase cases[] = {
+        {"the note's page", WPFormat::TPageSettings(), 12240, 15840},
+        {"turned", PageOf(12240, 15840, 1880, 1880, 1440, 1440, true), 15840, 12240},
+        {"other margins", PageOf(11906, 16838, 720, 1440, 2000, 500, false), 11906, 16838},
+        {"wider than high", PageOf(15840, 12240, 1000, 1000, 1000, 1000, false), 15840, 12240},
+    };
+    Editor.resize(1200, 800);
+    Editor.show();
+    const int dpiX = Editor.logicalDpiX();
+    const int dpiY = Editor.logicalDpiY();
+    for (const TPageCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWPRichText text;
+        text.LoadFromPlainText(QStringLiteral("First paragraph of the note, long enough to be broken into several "
+                                              "lines on any of the pages that the cases give it.
+Second
+"
+                                              "Third, on a page of its own
+Fourth"));
+        text.SetNewPage(2, true);
+        text.SetPage(c.Page);
+        text.CaretToStart();
+        text.SetModified(false);
+        const std::string before = text.SaveToRtf();
+        QSignalSpy changed(&Editor, &TNoteEditor::Changed);
+        QSignalSpy edited(&Editor, &TNoteEditor::DocumentEdited);
+        Editor.SetPageLayout(true);
+        Editor.SetRichText(&text);
+        Settle();
+
+        const QSize paper(Pixels(c.PaperWidth, dpiX), Pixels(c.PaperHeight, dpiY));
+        const QMargins margins(Pixels(c.Page.MarginLeft, dpiX), Pixels(c.Page.MarginTop, dpiY),
+                               Pixels(c.Page.MarginRight, dpiX), Pixels(c.Page.MarginBottom, dpiY));
+        EXPECT_EQ(Editor.PageGeometry().Paper, paper);
+        EXPECT_EQ(Editor.PageGeometry().Margins, margins);
+        const QTextDocument& doc = text.Document();
+        const int band = paper.height() + TNoteEditor::PageGap;
+        EXPECT_EQ(doc.pageSize(), QSizeF(paper.width(), band));
+        EXPECT_EQ(Editor.PageRect(0).size(), paper);
+        EXPECT_EQ(Editor.PageRect(1).top() - Editor.PageRect(0).top(), band);
+
+        QAbstractTextDocumentLayout* layout = doc.documentLayout();
+        const qreal top = TNoteEditor::PageGap + margins.top();
+        EXPECT_NEAR(layout->blockBoundingRect(doc.firstBlock()).top(), top, 1);
+        EXPECT_NEAR(layout->blockBoundingRect(doc.findBlockByNumber(2)).top(), band + top, 1);
+        const QTextLayout* first = doc.firstBlock().layout();
+        ASSERT_GT(first->lineCount(), 1);
+        EXPECT_NEAR(first->lineAt(0).width(), paper.width() - margins.left() - margins.right(), 1);
+        EXPECT_NEAR(first->lineAt(0).x() + layout->blockBoundingRect(doc.firstBlock()).left(), margins.left(), 1);
+
+        EXPECT_EQ(text.SaveToRtf(), before);
+        EXPECT_FALSE(text.Modified());
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(edited.count(), 0);
+        Editor.SetRichText(nullptr);
+    }
+    // Without page layout the text runs the width of the editor again.
+    Editor.SetPageLayout(false);
+    EXPECT_EQ(Editor.document()->pageSize().height(), -1);
+    EXPECT_EQ(Editor.document()->pageSize().width(), Editor.viewport()->width());
+    EXPECT_TRUE(Editor.PageRect(0).isEmpty());
+}
+
+// A text loaded into the shown rich text (which empties its document first) stays on its pages, and
+// a change of the page settings (the orientation, say) reaches the pages once they are laid out
+// again.
+TEST_F(NoteEditorTest, TheTextStaysOnItsPagesThroughLoadsAndPageChanges)
+{
+    Editor.SetPageLayout(true);
+    Editor.resize(1200, 800);
+    Editor.show();
+    const QSizeF upright = Editor.document()->pageSize();
+    Rich().LoadFromRtf("{\\rtf1\\ansi {\\fonttbl{\\f0 Arial;}}\\f0 Loaded note\\par second\\par}");
+    Settle();
+    EXPECT_EQ(Editor.document()->pageSize(), upright);
+    QAbstractTextDocumentLayout* layout = Editor.document()->documentLayout();
+    EXPECT_NEAR(layout->blockBoundingRect(Editor.document()->firstBlock()).top(),
+                TNoteEditor::PageGap + Editor.PageGeometry().Margins.top(), 1);
+
+    Rich().SetLandscape(true);
+    Editor.UpdatePage();
+    EXPECT_EQ(Editor.document()->pageSize(),
+              QSizeF(upright.height() - TNoteEditor::PageGap, upright.width() + TNoteEditor::PageGap));
+}
+
 class NoteEditorLoadTest : public NoteEditorTest
 {
 protected:
@@ -863,6 +982,49 @@ TEST_F(NoteEditorLoadTest, ALargeNoteIsLoadedInStepsAndShownWhole)
     EXPECT_EQ(edited.count(), 0);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(Editor.Modified());
+}
+
+// In page layout a large text is laid out as in the plain one: its first page at once, the rest in
+// steps of the event loop, every paragraph on a page between the page's margins.
+TEST_F(NoteEditorLoadTest, ALargeTextIsLaidOutOnPagesFromItsFirstPageInSteps)
+{
+    QString lines;
+    for (int n = 0; n < 6000; ++n)
+        lines += QStringLiteral("Line %1 of a long text, as a person writes it on a page.\n").arg(n);
+    TWPRichText text;
+    text.LoadFromPlainText(lines);
+    for (int p = 500; p < text.ParagraphCount(); p += 500)
+        text.SetNewPage(p, true);
+    Editor.SetPageLayout(true);
+    Editor.SetRichText(&text);
+    Settle();
+
+    const QTextDocument& doc = text.Document();
+    EXPECT_TRUE(Editor.FirstPageLaidOut());
+    const QTextLayout* last = doc.lastBlock().layout();
+    EXPECT_FALSE(last && last->lineCount() > 0) << "the rest is laid out in steps";
+    ASSERT_TRUE(RunUntil([&] {
+        const QTextLayout* end = doc.lastBlock().layout();
+        return end && end->lineCount() > 0;
+    }));
+
+    const TNoteEditor::TPageGeometry page = Editor.PageGeometry();
+    const int band = page.Paper.height() + TNoteEditor::PageGap;
+    const int top = TNoteEditor::PageGap + page.Margins.top();
+    const int bottom = band - page.Margins.bottom();
+    int breaks = 0;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QRectF box = doc.documentLayout()->blockBoundingRect(block);
+        const qreal within = box.top() - std::floor(box.top() / band) * band;
+        ASSERT_GE(within, top - 1) << block.blockNumber();
+        ASSERT_LE(within + block.layout()->boundingRect().height(), bottom + 1) << block.blockNumber();
+        if (text.NewPage(block.blockNumber())) {
+            ASSERT_NEAR(within, top, 1) << block.blockNumber();
+            ++breaks;
+        }
+    }
+    EXPECT_EQ(breaks, 11);
+    Editor.SetRichText(nullptr);
 }
 
 // Another note loaded, another rich text shown, or the editor gone: the load running is dropped

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -37,11 +38,13 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -112,6 +115,36 @@ TEST_F(ViewWindowTest, AWindowOfAViewShowsItsOutlineAndTheFirstNote)
     EXPECT_GE(FMain->ClientArea()->subWindowList()[0]->minimumHeight(), FMDIChild::kMinimumHeight);
     EXPECT_FALSE(window.pgctrlNotes()->tabBar()->isVisible())
         << "a build that is not private shows the note page alone";
+}
+
+// The note pane shows the note on the pages it prints on: the note's paper and margins (an item in
+// landscape turns its paper), and a paragraph that begins a new page on the next page.
+TEST_F(ViewWindowTest, TheNoteIsShownOnThePagesItPrintsOn)
+{
+    TWPRichText note;
+    note.LoadFromPlainText(QStringLiteral("On the first page\nOn the second page"));
+    note.SetNewPage(1, true);
+    FSecond->SaveWpBuffer(note);
+    FSecond->Landscape = true;
+    TfmMDIChild& window = Open();
+    TNoteEditor& editor = window.reNotes();
+    EXPECT_TRUE(editor.PageLayout());
+    const QTextDocument& first = *editor.document();
+    const int dpiX = editor.logicalDpiX();
+    const int dpiY = editor.logicalDpiY();
+    const auto pixels = [](int twips, int dpi) {
+        return static_cast<int>(std::lround(twips * dpi / 1440.0));
+    };
+    EXPECT_EQ(first.pageSize(), QSizeF(pixels(12240, dpiX), pixels(15840, dpiY) + TNoteEditor::PageGap));
+    EXPECT_EQ(editor.PageGeometry().Margins,
+              QMargins(pixels(1880, dpiX), pixels(1440, dpiY), pixels(1880, dpiX), pixels(1440, dpiY)));
+
+    Select(window, FSecond);
+    const QTextDocument& second = *editor.document();
+    const qreal band = pixels(12240, dpiY) + TNoteEditor::PageGap;
+    EXPECT_EQ(second.pageSize(), QSizeF(pixels(15840, dpiX), band));
+    EXPECT_NEAR(second.documentLayout()->blockBoundingRect(second.lastBlock()).top(),
+                band + TNoteEditor::PageGap + pixels(1440, dpiY), 1);
 }
 
 // A project opened at start-up makes its windows before the main window is shown: their first

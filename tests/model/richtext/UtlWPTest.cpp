@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 
@@ -133,6 +135,62 @@ TEST(UtlWP, CopyRichTextKeepsCellsHeaderFooterAndMode)
     EXPECT_EQ(DumpRichText(target), DumpRichText(source));
     EXPECT_EQ(target.CPPosition(), 3);
     EXPECT_EQ(source.CPPosition(), 3);
+}
+
+// The copy replaces the target whole, as loading the source's RTF would: a header or footer the
+// source lacks is emptied, the page settings, page mode and default font family are the source's,
+// an empty source keeps its paragraph's formats. The two are independent afterwards.
+TEST(UtlWP, CopyRichTextReplacesTheTargetWhole)
+{
+    WPFormat::TPageSettings turned;
+    turned.Landscape = true;
+    turned.MarginLeft = 700;
+    const struct {
+        const char* Name;
+        std::function<void(TWPRichText&)> Make;
+    } cases[] = {
+        {"a note with a table",
+         [&](TWPRichText& d) {
+             MakeNote(d);
+             d.SetPage(turned);
+             d.SetDefaultFontFamily("Courier New");
+         }},
+        {"an empty text with a centred paragraph",
+         [](TWPRichText& d) {
+             QTextBlockFormat centred;
+             centred.setAlignment(Qt::AlignHCenter);
+             d.Cursor().setBlockFormat(centred);
+         }},
+        {"a header alone",
+         [](TWPRichText& d) {
+             d.Header()->InsertText("head");
+             d.SetPageMode(1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TWPRichText source;
+        c.Make(source);
+        TWPRichText target;
+        MakeNote(target, "old text");
+        target.Header()->InsertText("old head");
+        target.Footer()->InsertText("old foot");
+        target.SetPageMode(3);
+        UtlWP::CopyRichText(source, target);
+        const std::string copied = source.SaveToRtf();
+        EXPECT_EQ(target.SaveToRtf(), copied);
+        TWPRichText loaded;
+        loaded.LoadFromRtf(copied);
+        EXPECT_EQ(DumpRichText(target), DumpRichText(loaded));
+        EXPECT_EQ(target.Page(), source.Page());
+        EXPECT_EQ(target.PageMode(), source.PageMode());
+        EXPECT_EQ(target.DefaultFontFamily(), source.DefaultFontFamily());
+        EXPECT_EQ(target.Footer()->PlainText(), QString());
+        target.CaretToEnd();
+        target.InsertText(" edited");
+        target.Header()->InsertText("edited ");
+        EXPECT_EQ(source.SaveToRtf(), copied);
+    }
 }
 
 TEST(UtlWP, AppendRichTextCarriesCellsToTheAppendedParagraphs)

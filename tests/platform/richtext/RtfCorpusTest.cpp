@@ -229,6 +229,26 @@ TEST(RtfCorpus, EveryFileLoadsWithItsTextAndStructureAndSavesStably)
     }
 }
 
+// A copy made directly is the document the file loads as, down to its saved bytes: pictures with
+// their bytes, lists, tables with their merged cells, fields, footnotes, header, footer and page
+// settings. Whatever the copy held before goes.
+TEST(RtfCorpus, ACopyOfEveryFileSavesAsTheFileLoaded)
+{
+    for (const TFile& file : Files) {
+        SCOPED_TRACE(file.Name);
+        TWPRichText source;
+        source.LoadFromRtf(ReadFile(file.Name));
+        TWPRichText copy;
+        copy.LoadFromPlainText(QStringLiteral("what the copy held before\nin two paragraphs"));
+        copy.Header()->InsertText(QStringLiteral("an old header"));
+        copy.SetPageMode(1);
+        copy.Assign(source);
+        EXPECT_EQ(copy.PlainText(), source.PlainText());
+        EXPECT_EQ(Cells(copy), Cells(source));
+        EXPECT_EQ(copy.SaveToRtf(), source.SaveToRtf());
+    }
+}
+
 TEST(RtfCorpus, PastedPicturesKeepTheirBytes)
 {
     TWPRichText note;

@@ -1,0 +1,322 @@
+// Print All Items in View of a large view: from the command until the note editor window is ready
+// (the audit document shown in it, its first page laid out), at 1,000, 10,000 and 100,000 items,
+// and the longest gap of the window's event loop from the moment the window is shown until its
+// document is laid out to its end, at 100,000 items.
+//
+// Each item has a note of 512 bytes of RTF prose. The view is shown in a view window of a maximised
+// main window (offscreen); the command is the view window's own, so the whole path is measured:
+// the open views committed, the items collected, the audit document assembled, copied into the
+// note editor window and shown. The window is modal; the dialog runner's handler answers it: it
+// runs the window's event loop with a zero timer as a probe (the longest time between two of its
+// ticks is the longest gap), notes when the document has been painted with its first page laid
+// out, waits until the document is laid out to its end and closes the window unchanged.
+//
+// Goals: the time to the window ready at 100,000 items at most 12 times that at 10,000 (it grows
+// with the items, no faster); the longest gap at 100,000 items at most 100 ms. Beside the gap the
+// time the user-interface thread ran within it is printed (on a busy machine the gap also holds
+// the time the thread waited for a core), and the longest gap of the same probe while the window
+// of 1,000 items does nothing for a second: what the machine's load alone costs. With
+// PRINTVIEW_PICTURE set to a folder, a picture of each window as it is ready is saved there.
+
+#include "BenchNotes.h"
+#include "BenchProject.h"
+#include "ScriptedGateway.h"
+#include "Seam.h"
+#include "ULocations.h"
+#include "USystemParameters.h"
+#include "WPRichText.h"
+#include "main/FMain.h"
+#include "noteeditor/FWpEditorWindow.h"
+#include "outline/ClassView.h"
+#include "viewwindow/FMDIChild.h"
+#include "widgets/DialogHooks.h"
+#include "widgets/DialogRunner.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace
+{
+
+using namespace BenchProject;
+
+constexpr size_t kAuditNoteBytes = 512;
+// A window whose document is not laid out to its end by then is closed all the same.
+constexpr qint64 kLayoutLimitMs = 300000;
+
+// Time the calling thread has run, in milliseconds.
+double ThreadMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The longest gap between two ticks of the probe and the thread's running time within it.
+struct TGap {
+    qint64 Wall = 0;
+    double Running = 0;
+};
+
+// One Print All Items in View.
+struct TPrintRun {
+    double ReadyMs = 0;  // from the command until the window is ready
+    double LayoutMs = 0; // from the window ready until its document is laid out to its end
+    bool LaidOut = false;
+    TGap Longest;
+};
+
+// Counts the paintings of a widget.
+class TPaintCount : public QObject
+{
+public:
+    explicit TPaintCount(QWidget* widget) : FWidget(widget) { widget->installEventFilter(this); }
+    ~TPaintCount() override
+    {
+        if (FWidget)
+            FWidget->removeEventFilter(this);
+    }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == FWidget && event->type() == QEvent::Paint)
+            ++Count;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> FWidget;
+};
+
+// A project in memory with one view of `items` items, each with a note, shown in a view window of a
+// maximised main window whose print commands open the note editor window.
+struct TWindow {
+    TTempFolder Folder;
+    TScriptedGateway Gateway;
+    TSeamGuard<TGateway> GatewayGuard{&Gateway, InstallGateway};
+    TExceptionSet Log;
+    TSystemParameterSet Settings{"/nonexistent/settings.INI"};
+    TStandardLocations Locations{Folder.Path().string(), Folder.Path().string(), &Log};
+    TTableSet TableSet{"td", nullptr};
+    TStartupRecord Record;
+    std::unique_ptr<TMultiDoc> Docs;
+    std::unique_ptr<TfmMain> Main;
+    std::unique_ptr<TWordPadEditorPort> EditorPort;
+    TMainWindowPort* PreviousMain = nullptr;
+    TNoteEditorPort* PreviousEditor = nullptr;
+    TView* View = nullptr;
+    TfmMDIChild* Child = nullptr;
+    int Items = 0;
+
+    explicit TWindow(int items) : Items(items)
+    {
+        Locations.CheckDirectories();
+        DefineProjectTables(TableSet);
+        Docs = std::make_unique<TMultiDoc>(&Settings, true, Record, &Log, &TableSet, &Locations, nullptr,
+                                           nullptr);
+        Main = std::make_unique<TfmMain>();
+        Main->Attach(Docs.get());
+        PreviousMain = InstallMainWindow(Main.get());
+        InstallDialogHooks(
+            Main->Hooks, [this] { return Docs.get(); }, Main.get());
+        EditorPort = std::make_unique<TWordPadEditorPort>(Main.get());
+        PreviousEditor = InstallNoteEditor(EditorPort.get());
+        Main->resize(1200, 900);
+        Main->show();
+        TComDoc* doc = Docs->NewDocument();
+        doc->ProjectManager().NewProject();
+        doc->ProjectManager().SetFileName((Folder.Path() / "Projects" / "Bench.QPK").string());
+        View = doc->ViewSet().AddView();
+        View->LongId = "Print";
+        View->ViewHdrSK3 = NewSerialKey();
+        std::mt19937 random(5);
+        TSubdoc* last = nullptr;
+        for (int i = 0; i < items; ++i) {
+            last = View->Items.AddItemUnder(nullptr, "Item " + std::to_string(i), last);
+            StoreNote(*last, BenchNoteText(random, kAuditNoteBytes));
+        }
+        View->RenumberTree();
+        Child = dynamic_cast<TfmMDIChild*>(TClassView::NewViewWindow(*Main, *View));
+        if (!Child)
+            std::abort();
+        Main->ClientArea()->subWindowList().at(0)->showMaximized();
+        QApplication::processEvents();
+        // The items' rows written, as in a project opened from its file.
+        Main->CleanUpOpenViews();
+    }
+    ~TWindow()
+    {
+        Main->ClientArea()->closeAllSubWindows();
+        QApplication::processEvents();
+        InstallNoteEditor(PreviousEditor);
+        InstallMainWindow(PreviousMain);
+        Main->Attach(nullptr);
+        Main.reset();
+        Docs->FreeAll();
+    }
+    TWindow(const TWindow&) = delete;
+    TWindow& operator=(const TWindow&) = delete;
+
+    // The longest gap between two ticks of the probe while the window does nothing.
+    TGap LongestGapIdle(int milliseconds)
+    {
+        QApplication::processEvents();
+        QEventLoop loop;
+        QElapsedTimer since;
+        double ran = ThreadMilliseconds();
+        TGap longest;
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 gap = since.restart();
+            const double now = ThreadMilliseconds();
+            if (gap > longest.Wall)
+                longest = {gap, now - ran};
+            ran = now;
+        });
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        since.start();
+        probe.start();
+        loop.exec();
+        return longest;
+    }
+
+    // Runs the command from the event loop, as a click on its menu entry does, and works the note
+    // editor window it opens as described at the top.
+    TPrintRun PrintAllItemsInView()
+    {
+        TPrintRun run;
+        QElapsedTimer command;
+        const TDialogHandlerGuard answer(TfmWordPad::kObjectName, [&](QDialog& dialog) {
+            auto& form = dynamic_cast<TfmWordPad&>(dialog);
+            TNoteEditor& editor = *form.Editor();
+            const TPaintCount painted(editor.viewport());
+            QEventLoop loop;
+            QElapsedTimer since;
+            QElapsedTimer ready;
+            double ran = ThreadMilliseconds();
+            QTimer probe;
+            probe.setInterval(0);
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                const qint64 gap = since.restart();
+                const double now = ThreadMilliseconds();
+                if (gap > run.Longest.Wall)
+                    run.Longest = {gap, now - ran};
+                ran = now;
+                if (!ready.isValid()) {
+                    if (painted.Count == 0 || !editor.FirstPageLaidOut())
+                        return;
+                    run.ReadyMs = static_cast<double>(command.nsecsElapsed()) / 1e6;
+                    ready.start();
+                    // The window as it is ready, to be looked at (PRINTVIEW_PICTURE=folder).
+                    if (const char* folder = std::getenv("PRINTVIEW_PICTURE"))
+                        form.grab().save(QString::fromLocal8Bit(folder) +
+                                         QStringLiteral("/print-all-items-%1.png").arg(Items));
+                }
+                const QTextLayout* last = editor.document()->lastBlock().layout();
+                run.LaidOut = last && last->lineCount() > 0;
+                if (run.LaidOut || ready.elapsed() > kLayoutLimitMs) {
+                    run.LayoutMs = static_cast<double>(ready.nsecsElapsed()) / 1e6;
+                    loop.quit();
+                }
+            });
+            since.start();
+            probe.start();
+            loop.exec();
+            dialog.reject(); // nothing changed: the window closes without asking
+        });
+        QEventLoop done;
+        QTimer::singleShot(0, [&] {
+            command.start();
+            Child->AuditCurrentView1Click();
+            done.quit();
+        });
+        done.exec();
+        return run;
+    }
+};
+
+std::map<int, TPrintRun> GRuns;
+TGap GFloor;
+
+void BM_PrintAllItemsInView(benchmark::State& state)
+{
+    const int items = static_cast<int>(state.range(0));
+    auto window = std::make_unique<TWindow>(items);
+    if (items == 1000)
+        GFloor = window->LongestGapIdle(1000);
+    for (auto _ : state) {
+        const TPrintRun run = window->PrintAllItemsInView();
+        state.SetIterationTime(run.ReadyMs / 1000.0);
+        GRuns[items] = run;
+        state.counters["layout_s"] = run.LayoutMs / 1000.0;
+        state.counters["gap_ms"] = static_cast<double>(run.Longest.Wall);
+    }
+    state.SetLabel("from the command to the note editor window ready");
+    window.reset();
+}
+
+BENCHMARK(BM_PrintAllItemsInView)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // No display needed: the windows are shown on the offscreen platform.
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\nPrint All Items in View (items with notes of %zu bytes):\n", kAuditNoteBytes);
+    for (const auto& [items, run] : GRuns)
+        std::printf(
+            "  %7d items: window ready after %8.0f ms; document laid out to its end %s %6.1f s later; "
+            "longest gap %5lld ms (the thread running %.0f ms of it)\n",
+            items, run.ReadyMs, run.LaidOut ? "" : "(NOT, stopped)", run.LayoutMs / 1000.0,
+            static_cast<long long>(run.Longest.Wall), run.Longest.Running);
+    std::printf(
+        "  floor: longest gap %lld ms (the thread running %.0f ms of it) with the window idle for 1 s\n\n",
+        static_cast<long long>(GFloor.Wall), GFloor.Running);
+    const auto found10 = GRuns.find(10000);
+    const auto found100 = GRuns.find(100000);
+    if (found10 != GRuns.end() && found100 != GRuns.end() && found10->second.ReadyMs > 0) {
+        const double ratio = found100->second.ReadyMs / found10->second.ReadyMs;
+        std::printf(
+            "Print All Items in View, 100,000 / 10,000 items (from the command to the note editor window "
+            "ready: document shown, first page laid out) = %.2f (goal <= 12)\n",
+            ratio);
+    }
+    if (found100 != GRuns.end())
+        std::printf(
+            "Print All Items in View, longest gap of the event loop at 100,000 items (ms) (from the window "
+            "shown until its document is laid out to its end) = %lld (goal <= 100)\n",
+            static_cast<long long>(found100->second.Longest.Wall));
+    return 0;
+}
