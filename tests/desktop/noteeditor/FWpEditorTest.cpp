@@ -233,7 +233,10 @@ TEST_F(WordPadTest, TheWindowsCopyIsTheSourceWholeAndItsEditsLeaveTheSourceAlone
         TWPRichText& copy = form.RichText();
         EXPECT_NE(&copy, &FSource);
         EXPECT_EQ(copy.SaveToRtf(), FOriginal);
-        EXPECT_EQ(copy.CellName(copy.ParagraphAt(copy.Find("2", 0, false))), "TOTAL");
+        QStringList cells;
+        for (const TWPRichText::TTableCell& c : copy.TableCells())
+            cells << c.Name + "=" + c.Command;
+        EXPECT_EQ(cells, (QStringList{"RATE=1;0.00", "TOTAL=RATE*2"}));
         Type(form, " edited");
         copy.Header()->CaretToEnd();
         copy.Header()->InsertText(" changed");
@@ -266,6 +269,35 @@ TEST_F(WordPadTest, TheWindowShowsALargeDocumentsFirstPageBeforeTheRestIsLaidOut
                 return end && end->lineCount() > 0;
             },
             600'000));
+        form.CloseWindow1Click();
+    });
+}
+
+// The hidden markers of the document the window copies are not drawn: the paragraph that holds one
+// is laid out with the marker's characters transparent, also after the paragraph was edited; a
+// paragraph without hidden text keeps its own formats.
+TEST_F(WordPadTest, TheCopiedMarkersAreNotDrawn)
+{
+    const auto shaded = [](const QTextBlock& block, int from, int length) {
+        for (const QTextLayout::FormatRange& range : block.layout()->formats())
+            if (range.start <= from && range.start + range.length >= from + length &&
+                range.format.foreground().color() == QColor(Qt::transparent))
+                return true;
+        return false;
+    };
+    const int length = static_cast<int>(std::string(kMarker).size());
+    FGateway.Answer(mrNo);
+    Show([&](TfmWordPad& form) {
+        QApplication::processEvents();
+        const QTextDocument& doc = form.RichText().Document();
+        const QTextBlock marked = doc.findBlockByNumber(2);
+        EXPECT_TRUE(shaded(marked, 0, length));
+        EXPECT_TRUE(doc.firstBlock().layout()->formats().isEmpty());
+        QTextCursor cursor(const_cast<QTextDocument*>(&doc));
+        cursor.setPosition(marked.position() + length);
+        cursor.insertText(QStringLiteral("New "));
+        QApplication::processEvents();
+        EXPECT_TRUE(shaded(doc.findBlockByNumber(2), 0, length));
         form.CloseWindow1Click();
     });
 }

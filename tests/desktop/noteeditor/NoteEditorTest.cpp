@@ -772,6 +772,12 @@ WPFormat::TPageSettings PageOf(int width, int height, int left, int right, int t
     return page;
 }
 
+// Lets go of a rich text of the test's own when it ends, also when a check ended it early.
+struct TLetGo {
+    TNoteEditor& Editor;
+    ~TLetGo() { Editor.SetRichText(nullptr); }
+};
+
 int Pixels(int twips, int dpi)
 {
     return static_cast<int>(std::lround(twips * dpi / 1440.0));
@@ -795,12 +801,12 @@ TEST_F(NoteEditorTest, PageLayoutPutsTheTextOnThePagesOfItsPaper)
     for (const TPageCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TWPRichText text;
-        text.LoadFromPlainText(QStringLiteral("First paragraph of the note, long enough to be broken into several "
-                                              "lines on any of the pages that the cases give it.
-Second
-"
-                                              "Third, on a page of its own
-Fourth"));
+        const TLetGo letGo{Editor};
+        text.LoadFromPlainText(QStringLiteral(
+            "First paragraph of the note, long enough to be broken into several "
+            "lines on any of the pages that the cases give it, the widest of them turned on its side, "
+            "where a line holds more words than on any other page.\nSecond\n"
+            "Third, on a page of its own\nFourth"));
         text.SetNewPage(2, true);
         text.SetPage(c.Page);
         text.CaretToStart();
@@ -828,9 +834,10 @@ Fourth"));
         EXPECT_NEAR(layout->blockBoundingRect(doc.firstBlock()).top(), top, 1);
         EXPECT_NEAR(layout->blockBoundingRect(doc.findBlockByNumber(2)).top(), band + top, 1);
         const QTextLayout* first = doc.firstBlock().layout();
-        ASSERT_GT(first->lineCount(), 1);
+        EXPECT_GT(first->lineCount(), 1);
         EXPECT_NEAR(first->lineAt(0).width(), paper.width() - margins.left() - margins.right(), 1);
-        EXPECT_NEAR(first->lineAt(0).x() + layout->blockBoundingRect(doc.firstBlock()).left(), margins.left(), 1);
+        EXPECT_NEAR(first->lineAt(0).x() + layout->blockBoundingRect(doc.firstBlock()).left(), margins.left(),
+                    1);
 
         EXPECT_EQ(text.SaveToRtf(), before);
         EXPECT_FALSE(text.Modified());
@@ -992,6 +999,7 @@ TEST_F(NoteEditorLoadTest, ALargeTextIsLaidOutOnPagesFromItsFirstPageInSteps)
     for (int n = 0; n < 6000; ++n)
         lines += QStringLiteral("Line %1 of a long text, as a person writes it on a page.\n").arg(n);
     TWPRichText text;
+    const TLetGo letGo{Editor};
     text.LoadFromPlainText(lines);
     for (int p = 500; p < text.ParagraphCount(); p += 500)
         text.SetNewPage(p, true);
@@ -1012,15 +1020,22 @@ TEST_F(NoteEditorLoadTest, ALargeTextIsLaidOutOnPagesFromItsFirstPageInSteps)
     const int band = page.Paper.height() + TNoteEditor::PageGap;
     const int top = TNoteEditor::PageGap + page.Margins.top();
     const int bottom = band - page.Margins.bottom();
+    // Every line between the margins of its page (its ink: a line's leading may reach into the
+    // margin), the first line of a paragraph that begins a new page at the top of its page.
     int breaks = 0;
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-        const QRectF box = doc.documentLayout()->blockBoundingRect(block);
-        const qreal within = box.top() - std::floor(box.top() / band) * band;
-        ASSERT_GE(within, top - 1) << block.blockNumber();
-        ASSERT_LE(within + block.layout()->boundingRect().height(), bottom + 1) << block.blockNumber();
-        if (text.NewPage(block.blockNumber())) {
-            ASSERT_NEAR(within, top, 1) << block.blockNumber();
-            ++breaks;
+    bool placed = true;
+    for (QTextBlock block = doc.begin(); placed && block.isValid(); block = block.next()) {
+        const QTextLayout* laid = block.layout();
+        for (int i = 0; placed && i < laid->lineCount(); ++i) {
+            const QTextLine line = laid->lineAt(i);
+            const qreal y = laid->position().y() + line.y();
+            const qreal within = y - std::floor(y / band) * band;
+            placed = within >= top - 1 && within + line.ascent() + line.descent() <= bottom + 1;
+            EXPECT_TRUE(placed) << "paragraph " << block.blockNumber() << ", line " << i << " at " << within;
+            if (i == 0 && text.NewPage(block.blockNumber())) {
+                EXPECT_NEAR(within, top, 1) << block.blockNumber();
+                ++breaks;
+            }
         }
     }
     EXPECT_EQ(breaks, 11);
