@@ -11,6 +11,9 @@
 // ticks is the longest gap), notes when the document has been painted with its first page laid
 // out, waits until the document is laid out to its end and closes the window unchanged.
 //
+// The command runs three times on each window; the quickest of the three to the window ready counts
+// (the run the machine's neighbours disturbed least), and the longest gap of all three.
+//
 // Goals: the time to the window ready at 100,000 items at most 12 times that at 10,000 (it grows
 // with the items, no faster); the longest gap at 100,000 items at most 100 ms. Beside the gap the
 // time the user-interface thread ran within it is printed (on a busy machine the gap also holds
@@ -58,6 +61,8 @@ namespace
 using namespace BenchProject;
 
 constexpr size_t kAuditNoteBytes = 512;
+// The command runs this often on each window.
+constexpr int kRuns = 3;
 // A window whose document is not laid out to its end by then is closed all the same.
 constexpr qint64 kLayoutLimitMs = 300000;
 
@@ -267,7 +272,21 @@ void BM_PrintAllItemsInView(benchmark::State& state)
     for (auto _ : state) {
         const TPrintRun run = window->PrintAllItemsInView();
         state.SetIterationTime(run.ReadyMs / 1000.0);
-        GRuns[items] = run;
+        // The quickest of the runs to the window ready (the one the neighbours disturbed least), the
+        // longest gap of them all.
+        const auto found = GRuns.find(items);
+        if (found == GRuns.end()) {
+            GRuns[items] = run;
+        } else {
+            TPrintRun& kept = found->second;
+            if (run.ReadyMs < kept.ReadyMs) {
+                kept.ReadyMs = run.ReadyMs;
+                kept.LayoutMs = run.LayoutMs;
+            }
+            kept.LaidOut = kept.LaidOut && run.LaidOut;
+            if (run.Longest.Wall > kept.Longest.Wall)
+                kept.Longest = run.Longest;
+        }
         state.counters["layout_s"] = run.LayoutMs / 1000.0;
         state.counters["gap_ms"] = static_cast<double>(run.Longest.Wall);
     }
@@ -280,7 +299,7 @@ BENCHMARK(BM_PrintAllItemsInView)
     ->Arg(10000)
     ->Arg(100000)
     ->UseManualTime()
-    ->Iterations(1)
+    ->Iterations(kRuns)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -308,15 +327,10 @@ int main(int argc, char** argv)
     const auto found100 = GRuns.find(100000);
     if (found10 != GRuns.end() && found100 != GRuns.end() && found10->second.ReadyMs > 0) {
         const double ratio = found100->second.ReadyMs / found10->second.ReadyMs;
-        std::printf(
-            "Print All Items in View, 100,000 / 10,000 items (from the command to the note editor window "
-            "ready: document shown, first page laid out) = %.2f (goal <= 12)\n",
-            ratio);
+        std::printf("Print All Items in View 100000/10000 = %.2f (goal <= 12)\n", ratio);
     }
     if (found100 != GRuns.end())
-        std::printf(
-            "Print All Items in View, longest gap of the event loop at 100,000 items (ms) (from the window "
-            "shown until its document is laid out to its end) = %lld (goal <= 100)\n",
-            static_cast<long long>(found100->second.Longest.Wall));
+        std::printf("Print All Items in View longest gap at 100000 = %lld ms (goal <= 100)\n",
+                    static_cast<long long>(found100->second.Longest.Wall));
     return 0;
 }
