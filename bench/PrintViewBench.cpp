@@ -82,8 +82,10 @@ struct TGap {
 
 // One Print All Items in View.
 struct TPrintRun {
-    double ReadyMs = 0;  // from the command until the window is ready
-    double LayoutMs = 0; // from the window ready until its document is laid out to its end
+    double ReadyMs = 0;      // from the command until the window is ready
+    double ReadyCpuMs = 0;   // the time the user-interface thread ran meanwhile
+    double FirstReadyMs = 0; // of the first run on the window (the quickest is kept in ReadyMs)
+    double LayoutMs = 0;     // from the window ready until its document is laid out to its end
     bool LaidOut = false;
     TGap Longest;
 };
@@ -211,6 +213,7 @@ struct TWindow {
     {
         TPrintRun run;
         QElapsedTimer command;
+        double commandRan = 0;
         const TDialogHandlerGuard answer(TfmWordPad::kObjectName, [&](QDialog& dialog) {
             auto& form = dynamic_cast<TfmWordPad&>(dialog);
             TNoteEditor& editor = *form.Editor();
@@ -231,6 +234,7 @@ struct TWindow {
                     if (painted.Count == 0 || !editor.FirstPageLaidOut())
                         return;
                     run.ReadyMs = static_cast<double>(command.nsecsElapsed()) / 1e6;
+                    run.ReadyCpuMs = now - commandRan;
                     ready.start();
                     // The window as it is ready, to be looked at (PRINTVIEW_PICTURE=folder).
                     if (const char* folder = std::getenv("PRINTVIEW_PICTURE"))
@@ -252,6 +256,7 @@ struct TWindow {
         QEventLoop done;
         QTimer::singleShot(0, [&] {
             command.start();
+            commandRan = ThreadMilliseconds();
             Child->AuditCurrentView1Click();
             done.quit();
         });
@@ -277,10 +282,12 @@ void BM_PrintAllItemsInView(benchmark::State& state)
         const auto found = GRuns.find(items);
         if (found == GRuns.end()) {
             GRuns[items] = run;
+            GRuns[items].FirstReadyMs = run.ReadyMs;
         } else {
             TPrintRun& kept = found->second;
             if (run.ReadyMs < kept.ReadyMs) {
                 kept.ReadyMs = run.ReadyMs;
+                kept.ReadyCpuMs = run.ReadyCpuMs;
                 kept.LayoutMs = run.LayoutMs;
             }
             kept.LaidOut = kept.LaidOut && run.LaidOut;
@@ -316,9 +323,9 @@ int main(int argc, char** argv)
     std::printf("\nPrint All Items in View (items with notes of %zu bytes):\n", kAuditNoteBytes);
     for (const auto& [items, run] : GRuns)
         std::printf(
-            "  %7d items: window ready after %8.0f ms; document laid out to its end %s %6.1f s later; "
-            "longest gap %5lld ms (the thread running %.0f ms of it)\n",
-            items, run.ReadyMs, run.LaidOut ? "" : "(NOT, stopped)", run.LayoutMs / 1000.0,
+            "  %7d items: window ready after %8.0f ms (the thread running %8.0f ms); document laid out to "
+            "its end %s %6.1f s later; longest gap %5lld ms (the thread running %.0f ms of it)\n",
+            items, run.ReadyMs, run.ReadyCpuMs, run.LaidOut ? "" : "(NOT, stopped)", run.LayoutMs / 1000.0,
             static_cast<long long>(run.Longest.Wall), run.Longest.Running);
     std::printf(
         "  floor: longest gap %lld ms (the thread running %.0f ms of it) with the window idle for 1 s\n\n",
@@ -328,6 +335,12 @@ int main(int argc, char** argv)
     if (found10 != GRuns.end() && found100 != GRuns.end() && found10->second.ReadyMs > 0) {
         const double ratio = found100->second.ReadyMs / found10->second.ReadyMs;
         std::printf("Print All Items in View 100000/10000 = %.2f (goal <= 12)\n", ratio);
+        std::printf("  (the first runs on each window, 100000/10000 = %.2f)\n",
+                    found100->second.FirstReadyMs / found10->second.FirstReadyMs);
+        // The same of the time the thread ran: on a loaded machine it tells more.
+        if (found10->second.ReadyCpuMs > 0)
+            std::printf("  (the thread's running time to the window ready, 100000/10000 = %.2f)\n",
+                        found100->second.ReadyCpuMs / found10->second.ReadyCpuMs);
     }
     if (found100 != GRuns.end())
         std::printf("Print All Items in View longest gap at 100000 = %lld ms (goal <= 100)\n",
