@@ -139,6 +139,7 @@ class TNoteEditor::TUserScope
 public:
     explicit TUserScope(TNoteEditor& editor) : FEditor(editor)
     {
+        FEditor.FKeepTopLeft = false;
         if (FEditor.FUserDepth == 0)
             FEditor.BringCaretsInStep();
         ++FEditor.FUserDepth;
@@ -178,6 +179,15 @@ TNoteEditor::TNoteEditor(QWidget* parent) : QTextEdit(parent), FOwn(std::make_un
         FEditorRange = maximum;
         FitScrollRange();
     });
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+        connect(bar, &QScrollBar::actionTriggered, this, [this] { FKeepTopLeft = false; });
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+            // Only while the caret stands at the start: one put elsewhere is to be seen.
+            if (FKeepTopLeft && value != bar->minimum() && textCursor().position() == 0 &&
+                !textCursor().hasSelection())
+                bar->setValue(bar->minimum());
+        });
+    }
     Attach(FOwn.get());
 }
 
@@ -524,6 +534,9 @@ void TNoteEditor::resizeEvent(QResizeEvent* event)
     QTextEdit::resizeEvent(event);
     PlacePage();
     FitScrollRange();
+    if (FKeepTopLeft && textCursor().position() == 0 && !textCursor().hasSelection())
+        for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+            bar->setValue(bar->minimum());
 }
 
 // --- loading a note for showing --------------------------------------------------------------
@@ -801,6 +814,7 @@ void TNoteEditor::ApplyReadOnly(bool on)
 
 void TNoteEditor::ScrollBy(int units)
 {
+    FKeepTopLeft = false;
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->value() + units * bar->singleStep());
 }
@@ -808,6 +822,10 @@ void TNoteEditor::ScrollBy(int units)
 void TNoteEditor::ScrollToTop()
 {
     verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+    if (FPaged) {
+        horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+        FKeepTopLeft = true;
+    }
 }
 
 void TNoteEditor::BeginUpdate()

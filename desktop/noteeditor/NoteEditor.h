@@ -134,6 +134,9 @@ public:
     void SetReadOnly(bool on);
     // Scrolls the text by the units of the vertical scroll bar's single step (negative: up).
     void ScrollBy(int units);
+    // The view to the top of the text and, in page layout, to the page's left edge; it stays there
+    // while the caret stands at the start of the text (as the editor grows from the small size it
+    // has while its window is made, say) until the person scrolls or works in the editor.
     void ScrollToTop();
     // Suspends and resumes drawing; brackets nest, the outermost end draws again.
     void BeginUpdate();
@@ -261,6 +264,9 @@ private:
     bool FSizeReported = false;
     int FLaidOutTo = 0;
     bool FLayoutCheckPending = false;
+    // The view is kept at the top left (ScrollToTop): a caret at the start of the text, made visible
+    // while the editor was smaller than the page's margins, does not scroll the page away.
+    bool FKeepTopLeft = false;
 
     // keepParagraph: the caret's paragraph is compared with the one last reported (a note
     // shown again), not taken as reported (another rich text shown).

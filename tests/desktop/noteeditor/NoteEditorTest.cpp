@@ -855,6 +855,33 @@ TEST_F(NoteEditorTest, PageLayoutPutsTheTextOnThePagesOfItsPaper)
 // A text loaded into the shown rich text (which empties its document first) stays on its pages, and
 // a change of the page settings (the orientation, say) reaches the pages once they are laid out
 // again.
+// A note shown while the editor is still small (its window being made) is seen from the top left of
+// its first page once the editor has its size: the caret at the start, within the page's margins,
+// scrolls nothing away. Once the person scrolls, the view stays where they put it.
+TEST_F(NoteEditorTest, ANoteShownWhileTheEditorIsSmallIsSeenFromTheTopLeftOfItsPage)
+{
+    Editor.SetPageLayout(true);
+    Editor.resize(60, 40);
+    Editor.show();
+    Settle();
+    QString lines;
+    for (int n = 0; n < 200; ++n)
+        lines += QStringLiteral("Line %1 of the note\n").arg(n);
+    Editor.ScrollToTop();
+    Load(lines);
+    Editor.SyncCaret();
+    Settle();
+    Editor.resize(1200, 800);
+    Settle();
+    EXPECT_EQ(Editor.horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(Editor.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(Editor.PageRect(0).top(), Editor.viewport()->geometry().top() + TNoteEditor::PageGap);
+
+    Editor.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    Settle();
+    EXPECT_GT(Editor.verticalScrollBar()->value(), 0);
+}
+
 TEST_F(NoteEditorTest, TheTextStaysOnItsPagesThroughLoadsAndPageChanges)
 {
     Editor.SetPageLayout(true);
