@@ -532,6 +532,12 @@ void TNoteEditor::paintEvent(QPaintEvent* event)
 void TNoteEditor::resizeEvent(QResizeEvent* event)
 {
     QTextEdit::resizeEvent(event);
+    // The editor gives the document the wrapping width and no page height when a resize makes it
+    // lay the text out anew: the pages come back, laid out from the first in steps.
+    if (FPaged && document()->pageSize() != QSizeF(FPage.Paper.width(), FPage.Paper.height() + PageGap)) {
+        ApplyPages();
+        StartLayout();
+    }
     PlacePage();
     FitScrollRange();
     if (FKeepTopLeft && textCursor().position() == 0 && !textCursor().hasSelection())

@@ -895,6 +895,13 @@ TEST_F(NoteEditorTest, TheTextStaysOnItsPagesThroughLoadsAndPageChanges)
     EXPECT_NEAR(layout->blockBoundingRect(Editor.document()->firstBlock()).top(),
                 TNoteEditor::PageGap + Editor.PageGeometry().Margins.top(), 1);
 
+    // A resize of the editor, which lays the text out anew, keeps the pages.
+    for (const QSize size : {QSize(1400, 900), QSize(700, 500)}) {
+        Editor.resize(size);
+        Settle();
+        EXPECT_EQ(Editor.document()->pageSize(), upright) << size.width();
+    }
+
     Rich().SetLandscape(true);
     Editor.UpdatePage();
     EXPECT_EQ(Editor.document()->pageSize(),
