@@ -1,0 +1,363 @@
+#include "search/TurboRunner.h"
+
+#include "BackgroundWork.h"
+#include "UtlStr.h"
+#include "WorkPool.h"
+#include "outline/ItemText.h"
+#include "outline/Subdoc.h"
+#include "outline/UTurboSearch.h"
+
+#include <algorithm>
+
+namespace
+{
+
+using TClock = std::chrono::steady_clock;
+
+// Items or notes handled between two looks at the clock.
+constexpr size_t kClockEvery = 64;
+// How long to wait for a store's end before the notes are taken again.
+constexpr int kStoreWaitMs = 20;
+
+size_t WorkerCount()
+{
+    return static_cast<size_t>(std::clamp(TWorkPool::DefaultThreads(), 1, 16));
+}
+
+} // namespace
+
+struct TTurboRunner::TNoteJob {
+    int Entry = 0;
+    TNoteForSearch Taken;
+};
+
+struct TTurboRunner::TDone {
+    uint64_t Fill = 0;
+    int Entry = 0;
+    TNoteForSearch Taken; // its bytes released
+    TTurboSearch::TNoteText Text;
+};
+
+TTurboRunner::TTurboRunner(TTurboSearch& filter, QObject* parent) : QObject(parent), FFilter(filter)
+{
+    FStepTimer.setSingleShot(true);
+    connect(&FStepTimer, &QTimer::timeout, this, [this] { Step(); });
+}
+
+TTurboRunner::~TTurboRunner()
+{
+    StopWorkers();
+    // What the workers extracted is kept for the next search; the filter may be gone already.
+    Deliver(false);
+}
+
+void TTurboRunner::Fill(const std::vector<TSubdoc*>& items)
+{
+    FItems.clear();
+    FItems.reserve(items.size());
+    for (const TSubdoc* item : items)
+        if (item)
+            FItems.push_back(item->Handle());
+    ++FFill;
+    FNextItem = 0;
+    FNextNote = 0;
+    FNotesOut = 0;
+    FFilled = false;
+    FEmptyWanted = true;
+    FSearchWanted = true;
+    // The first step at once: a small scope is listed before this returns.
+    Step();
+}
+
+void TTurboRunner::SetIncludeNotes(bool on)
+{
+    if (on == FIncludeNotes)
+        return;
+    FIncludeNotes = on;
+    if (on)
+        Schedule(0);
+}
+
+void TTurboRunner::ClearLevels()
+{
+    FClearWanted = true;
+}
+
+void TTurboRunner::SetKey(const std::string& key)
+{
+    FKey = key;
+    // A key without words keeps every entry whatever the notes say.
+    FKeyHasWords = !UtlStr::CommaTextItems(key).empty();
+    FSearchWanted = true;
+    SearchWhenReady();
+}
+
+bool TTurboRunner::NotesReady() const
+{
+    return !FIncludeNotes || (FNextNote >= static_cast<size_t>(FFilter.ItemCount()) && FNotesOut == 0);
+}
+
+bool TTurboRunner::Ready() const
+{
+    return FFilled && NotesReady();
+}
+
+bool TTurboRunner::Busy() const
+{
+    return FSearching || FSearchWanted || !FFilled;
+}
+
+bool TTurboRunner::CanSearch() const
+{
+    return FFilled && !FEmptyWanted && (!FKeyHasWords || NotesReady());
+}
+
+void TTurboRunner::Schedule(int delay)
+{
+    if (!FStepTimer.isActive() || delay < FStepTimer.remainingTime())
+        FStepTimer.start(delay);
+}
+
+void TTurboRunner::Step()
+{
+    // The workers read the filter while a search runs: its end steps on.
+    if (FSearching)
+        return;
+    const TClock::time_point until = TClock::now() + StepTime;
+    if (FEmptyWanted) {
+        FFilter.ClearItems();
+        FFilter.Reserve(FItems.size(), FItems.size() * 64);
+        FEmptyWanted = false;
+        // The window lists nothing until the source is searched again.
+        if (OnResults)
+            OnResults();
+    }
+    if (!FFilled) {
+        FFilled = FillCaptions(until);
+        if (!FFilled) {
+            Schedule(0);
+            return;
+        }
+    }
+    if (FIncludeNotes && FNextNote < static_cast<size_t>(FFilter.ItemCount())) {
+        // A store's work holds the tables: the notes are taken once it has ended.
+        if (TBackgroundWork::AnyRunning()) {
+            Schedule(kStoreWaitMs);
+            return;
+        }
+        if (!TakeNotes(until))
+            Schedule(0);
+    }
+    SearchWhenReady();
+}
+
+bool TTurboRunner::FillCaptions(const TClock::time_point& until)
+{
+    size_t done = 0;
+    while (FNextItem < FItems.size()) {
+        if (++done % kClockEvery == 0 && TClock::now() >= until)
+            return false;
+        if (const TSubdoc* item = TSubdoc::FromHandle(FItems[FNextItem])) {
+            FCaption.clear();
+            item->AppendPathCaption(FCaption);
+            FFilter.AddItem(FCaption, item);
+        }
+        ++FNextItem;
+    }
+    std::vector<TObjHandle>().swap(FItems);
+    FNextItem = 0;
+    return true;
+}
+
+bool TTurboRunner::TakeNotes(const TClock::time_point& until)
+{
+    std::vector<TNoteJob> batch;
+    size_t bytes = 0;
+    size_t done = 0;
+    const auto count = static_cast<size_t>(FFilter.ItemCount());
+    bool finished = true;
+    while (FNextNote < count) {
+        if (++done % kClockEvery == 0 && TClock::now() >= until) {
+            finished = false;
+            break;
+        }
+        const int entry = static_cast<int>(FNextNote++);
+        TSubdoc* item = TSubdoc::FromHandle(FFilter.ItemObject(entry));
+        if (!item)
+            continue; // a reference, or an item gone: no note
+        TNoteForSearch taken = TakeNoteForSearch(*item);
+        if (taken.Text) {
+            FFilter.SetNoteText(entry, std::move(taken.Text));
+            continue;
+        }
+        bytes += taken.Bytes.size();
+        batch.push_back({entry, std::move(taken)});
+        if (batch.size() >= kBatchNotes || bytes >= kBatchBytes) {
+            HandOver(batch);
+            bytes = 0;
+        }
+    }
+    HandOver(batch);
+    return finished;
+}
+
+void TTurboRunner::HandOver(std::vector<TNoteJob>& batch)
+{
+    if (batch.empty())
+        return;
+    FNotesOut += static_cast<int>(batch.size());
+    Post([this, fill = FFill, jobs = std::move(batch)]() mutable {
+        std::vector<TDone> done;
+        done.reserve(jobs.size());
+        for (TNoteJob& job : jobs) {
+            TDone text;
+            text.Fill = fill;
+            text.Entry = job.Entry;
+            text.Text = std::make_shared<const std::string>(NoteSearchText(job.Taken.Bytes));
+            std::string().swap(job.Taken.Bytes);
+            text.Taken = std::move(job.Taken);
+            done.push_back(std::move(text));
+        }
+        std::lock_guard lock(FMutex);
+        for (TDone& text : done)
+            FDone.push_back(std::move(text));
+        Wake();
+    });
+    batch.clear();
+}
+
+void TTurboRunner::Wake()
+{
+    // Under FMutex. One call on this thread takes whatever is done by then.
+    if (FWakePosted)
+        return;
+    FWakePosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            Deliver(true);
+            SearchWhenReady();
+        },
+        Qt::QueuedConnection);
+}
+
+void TTurboRunner::Deliver(bool toFilter)
+{
+    const TClock::time_point until = TClock::now() + StepTime;
+    std::vector<TDone> done;
+    bool partsDone = false;
+    {
+        std::lock_guard lock(FMutex);
+        done.swap(FDone);
+        FWakePosted = false;
+        partsDone = FSearching && FPartsLeft == 0;
+    }
+    size_t i = 0;
+    for (; i < done.size(); ++i) {
+        // A backlog is taken a step's time at a time, the event loop going between.
+        if (toFilter && i % kClockEvery == kClockEvery - 1 && TClock::now() >= until)
+            break;
+        TDone& text = done[i];
+        ++FExtracted;
+        KeepNoteForSearch(text.Taken, text.Text);
+        if (!toFilter || text.Fill != FFill)
+            continue;
+        --FNotesOut;
+        // While a search runs the filter is the workers': the texts wait for its end.
+        if (FSearching)
+            FLate.push_back(std::move(text));
+        else
+            FFilter.SetNoteText(text.Entry, std::move(text.Text));
+    }
+    if (i < done.size()) {
+        std::lock_guard lock(FMutex);
+        FDone.insert(FDone.begin(), std::make_move_iterator(done.begin() + static_cast<ptrdiff_t>(i)),
+                     std::make_move_iterator(done.end()));
+        Wake();
+    }
+    if (partsDone && toFilter)
+        EndParts();
+}
+
+void TTurboRunner::SearchWhenReady()
+{
+    if (FSearching || !FSearchWanted || !CanSearch())
+        return;
+    FSearchWanted = false;
+    if (FClearWanted) {
+        FFilter.ClearLevels();
+        FClearWanted = false;
+    }
+    FFilter.SetIncludeNotes(FIncludeNotes);
+    if (static_cast<size_t>(FFilter.ItemCount()) <= PartEntries) {
+        FFilter.SetKey(FKey);
+        if (OnResults)
+            OnResults();
+        return;
+    }
+    FFilter.BeginSearch(FKey, PartEntries);
+    FSearching = true;
+    FPartsLeft = FFilter.PartCount();
+    for (int part = 0; part < FFilter.PartCount(); ++part)
+        Post([this, part] {
+            FFilter.SearchPart(part);
+            std::lock_guard lock(FMutex);
+            if (--FPartsLeft == 0)
+                Wake();
+        });
+}
+
+void TTurboRunner::EndParts()
+{
+    FFilter.EndSearch();
+    FSearching = false;
+    for (TDone& text : FLate)
+        FFilter.SetNoteText(text.Entry, std::move(text.Text));
+    FLate.clear();
+    // A newer key, or a fill waiting for the search's end, goes first: these results are old.
+    if (!FSearchWanted && OnResults)
+        OnResults();
+    Schedule(0);
+}
+
+void TTurboRunner::Post(std::function<void()> job)
+{
+    std::lock_guard lock(FMutex);
+    if (FStopping)
+        return;
+    FJobs.push_back(std::move(job));
+    const size_t wanted = std::min<size_t>(WorkerCount(), FJobs.size() + FBusyWorkers);
+    while (FWorkers.size() < wanted)
+        FWorkers.emplace_back([this] { Work(); });
+    FWork.notify_one();
+}
+
+void TTurboRunner::Work()
+{
+    std::unique_lock lock(FMutex);
+    for (;;) {
+        FWork.wait(lock, [this] { return FStopping || !FJobs.empty(); });
+        if (FStopping)
+            return;
+        std::function<void()> job = std::move(FJobs.front());
+        FJobs.pop_front();
+        ++FBusyWorkers;
+        lock.unlock();
+        job();
+        lock.lock();
+        --FBusyWorkers;
+    }
+}
+
+void TTurboRunner::StopWorkers()
+{
+    {
+        std::lock_guard lock(FMutex);
+        FStopping = true;
+        FJobs.clear();
+    }
+    FWork.notify_all();
+    for (std::thread& worker : FWorkers)
+        worker.join();
+    FWorkers.clear();
+}
