@@ -34,6 +34,9 @@
 namespace
 {
 
+// Lines of the list laid out at a time.
+constexpr int kLayoutBatch = 20000;
+
 // The scope entry's project (a TComDoc handle, 0 for none) and what the entry stands for.
 constexpr int kProjectRole = Qt::UserRole;
 constexpr int kScopeRole = Qt::UserRole + 1;
@@ -130,6 +133,10 @@ void TfmTurboSearch::BuildLayout()
     descriptors->setObjectName("gbDescriptors");
     FDescriptors = new TListingView(descriptors);
     FDescriptors->setObjectName("lbDescriptors");
+    // A list of a few hundred thousand lines is laid out a batch at a time between events, not at
+    // once when its first line is selected.
+    FDescriptors->setLayoutMode(QListView::Batched);
+    FDescriptors->setBatchSize(kLayoutBatch);
     FResultsModel = new TResultsModel(FFilter, FDescriptors);
     FDescriptors->setModel(FResultsModel);
     (new QVBoxLayout(descriptors))->addWidget(FDescriptors);

@@ -128,7 +128,7 @@ void TTurboSearch::SetIncludeNotes(bool on)
     if (on == FIncludeNotes)
         return;
     FIncludeNotes = on;
-    ClearLevels();
+    EmptyLevels();
 }
 
 void TTurboSearch::SetKey(const std::string& text)

@@ -70,6 +70,8 @@ public:
     void ClearItems();
     // Room for this many more entries of about `bytes` of strings in all.
     void Reserve(size_t entries, size_t bytes);
+    // The bytes of the source's strings.
+    size_t TextBytes() const { return FText.size(); }
     int ItemCount() const { return static_cast<int>(FObjects.size()); }
     // REQUIRES: 0 <= index < ItemCount().
     TTurboEntry Item(int index) const { return {std::string(ItemText(index)), FObjects[Slot(index)]}; }
@@ -87,7 +89,7 @@ public:
 
     // --- the search -----------------------------------------------------------------------------
     bool IncludeNotes() const { return FIncludeNotes; }
-    // A change clears the levels, whose results were kept under the other rule.
+    // A change empties the levels, whose results were kept under the other rule.
     void SetIncludeNotes(bool on);
     const std::string& Key() const { return FKey; }
     // The key := text, then Search.
@@ -97,6 +99,8 @@ public:
     // Empties the levels 1 to kMaxLevel and forgets what was read of the objects (the note texts
     // given by the caller stay).
     void ClearLevels();
+    // Empties the levels alone: for a caller whose objects cannot have changed.
+    void EmptyLevels();
     // ClearLevels, then the source and the results emptied and the key made empty.
     void Reset();
 
@@ -172,8 +176,6 @@ private:
     uint8_t Facts(int32_t position);
     // Reads the item's note text itself (user-interface thread).
     void ReadNote(int32_t position);
-    // Empties the levels alone.
-    void EmptyLevels();
     // The facts of the entry read from its object.
     static uint8_t ReadFacts(TObjHandle object);
 

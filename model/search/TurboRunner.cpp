@@ -8,6 +8,7 @@
 #include "outline/UTurboSearch.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -19,9 +20,10 @@ constexpr size_t kClockEvery = 64;
 // How long to wait for a store's end before the notes are taken again.
 constexpr int kStoreWaitMs = 20;
 
+// One fewer than the cores: the user-interface thread keeps one to answer events on.
 size_t WorkerCount()
 {
-    return static_cast<size_t>(std::clamp(TWorkPool::DefaultThreads(), 1, 16));
+    return static_cast<size_t>(std::clamp(TWorkPool::DefaultThreads() - 1, 1, 16));
 }
 
 } // namespace
@@ -126,7 +128,7 @@ void TTurboRunner::Step()
     const TClock::time_point until = TClock::now() + StepTime;
     if (FEmptyWanted) {
         FFilter.ClearItems();
-        FFilter.Reserve(FItems.size(), FItems.size() * 64);
+        FFilter.SetIncludeNotes(FIncludeNotes);
         FEmptyWanted = false;
         // The window lists nothing until the source is searched again.
         if (OnResults)
@@ -155,8 +157,16 @@ bool TTurboRunner::FillCaptions(const TClock::time_point& until)
 {
     size_t done = 0;
     while (FNextItem < FItems.size()) {
-        if (++done % kClockEvery == 0 && TClock::now() >= until)
-            return false;
+        if (++done % kClockEvery == 0) {
+            // The strings' room for the rest, as long as those added so far: grown seldom, early.
+            if (done == kClockEvery && FFilter.ItemCount() > 0) {
+                const size_t count = static_cast<size_t>(FFilter.ItemCount());
+                const size_t rest = FItems.size() - FNextItem;
+                FFilter.Reserve(rest, FFilter.TextBytes() / count * rest * 9 / 8);
+            }
+            if (TClock::now() >= until)
+                return false;
+        }
         if (const TSubdoc* item = TSubdoc::FromHandle(FItems[FNextItem])) {
             FCaption.clear();
             item->AppendPathCaption(FCaption);
@@ -244,20 +254,24 @@ void TTurboRunner::Wake()
 void TTurboRunner::Deliver(bool toFilter)
 {
     const TClock::time_point until = TClock::now() + StepTime;
-    std::vector<TDone> done;
     bool partsDone = false;
     {
         std::lock_guard lock(FMutex);
-        done.swap(FDone);
+        std::move(FDone.begin(), FDone.end(), std::back_inserter(FArrived));
+        FDone.clear();
         FWakePosted = false;
         partsDone = FSearching && FPartsLeft == 0;
     }
-    size_t i = 0;
-    for (; i < done.size(); ++i) {
+    size_t done = 0;
+    while (!FArrived.empty()) {
         // A backlog is taken a step's time at a time, the event loop going between.
-        if (toFilter && i % kClockEvery == kClockEvery - 1 && TClock::now() >= until)
+        if (toFilter && ++done % kClockEvery == 0 && TClock::now() >= until) {
+            std::lock_guard lock(FMutex);
+            Wake();
             break;
-        TDone& text = done[i];
+        }
+        TDone text = std::move(FArrived.front());
+        FArrived.pop_front();
         ++FExtracted;
         KeepNoteForSearch(text.Taken, text.Text);
         if (!toFilter || text.Fill != FFill)
@@ -269,12 +283,6 @@ void TTurboRunner::Deliver(bool toFilter)
         else
             FFilter.SetNoteText(text.Entry, std::move(text.Text));
     }
-    if (i < done.size()) {
-        std::lock_guard lock(FMutex);
-        FDone.insert(FDone.begin(), std::make_move_iterator(done.begin() + static_cast<ptrdiff_t>(i)),
-                     std::make_move_iterator(done.end()));
-        Wake();
-    }
     if (partsDone && toFilter)
         EndParts();
 }
@@ -285,7 +293,8 @@ void TTurboRunner::SearchWhenReady()
         return;
     FSearchWanted = false;
     if (FClearWanted) {
-        FFilter.ClearLevels();
+        // The items cannot change while the window is open: what is known of them stays.
+        FFilter.EmptyLevels();
         FClearWanted = false;
     }
     FFilter.SetIncludeNotes(FIncludeNotes);
