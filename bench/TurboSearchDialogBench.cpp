@@ -102,9 +102,9 @@ struct TProject {
         made.reserve(static_cast<size_t>(items));
         for (int i = 0; i < items; ++i) {
             const int parent = PickParent(i, random);
-            TSubdoc* item = view->Items.AddItemUnder(parent < 0 ? nullptr : made[static_cast<size_t>(parent)],
-                                                     captionWords[random() % 200] + " " +
-                                                         captionWords[random() % 200]);
+            TSubdoc* item =
+                view->Items.AddItemUnder(parent < 0 ? nullptr : made[static_cast<size_t>(parent)],
+                                         captionWords[random() % 200] + " " + captionWords[random() % 200]);
             item->NoSearch = random() % 100 == 0;
             std::string note = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
             while (note.size() < kNoteBytes)
@@ -203,7 +203,8 @@ void BM_TurboSearchDialog(benchmark::State& state)
                 later.push_back(Measure(
                     probe, [&] { dialog->edSearch()->setText(QString::fromStdString(keys[i % 2])); },
                     [&] { return !dialog->Busy(); }));
-            std::sort(later.begin(), later.end(), [](const TFigure& a, const TFigure& b) { return a.Time < b.Time; });
+            std::sort(later.begin(), later.end(),
+                      [](const TFigure& a, const TFigure& b) { return a.Time < b.Time; });
             TFigure median = later[later.size() / 2];
             for (const TFigure& key : later)
                 median.Gap = std::max(median.Gap, key.Gap);
@@ -235,7 +236,12 @@ void BM_TurboSearchDialog(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_TurboSearchDialog)->Arg(100000)->Arg(300000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboSearchDialog)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 std::string Thousands(int n)
 {
@@ -253,8 +259,9 @@ void PrintFigures()
     for (const auto& [items, figures] : GFigures) {
         for (const char* phase : phases)
             if (const auto found = figures.find(phase); found != figures.end())
-                std::printf("Turbo Search, longest gap of the event loop at %s items, %s (ms) = %.1f (goal <= 50)\n",
-                            Thousands(items).c_str(), phase, found->second.Gap);
+                std::printf(
+                    "Turbo Search, longest gap of the event loop at %s items, %s (ms) = %.1f (goal <= 50)\n",
+                    Thousands(items).c_str(), phase, found->second.Gap);
         for (const char* phase : phases)
             if (const auto found = figures.find(phase); found != figures.end())
                 std::printf("Turbo Search, time from the start to the list shown at %s items, %s (ms) = %.1f "
@@ -262,8 +269,9 @@ void PrintFigures()
                             Thousands(items).c_str(), phase, found->second.Time);
         const auto first = figures.find("a new dialog's first key"), later = figures.find("a later key");
         if (first != figures.end() && later != figures.end() && later->second.Time > 0)
-            std::printf("Turbo Search, a new dialog's first key / a later key at %s items = %.2f (goal <= 2)\n",
-                        Thousands(items).c_str(), first->second.Time / later->second.Time);
+            std::printf(
+                "Turbo Search, a new dialog's first key / a later key at %s items = %.2f (goal <= 2)\n",
+                Thousands(items).c_str(), first->second.Time / later->second.Time);
     }
     const auto small = GFigures.find(100000), large = GFigures.find(300000);
     if (small == GFigures.end() || large == GFigures.end())

@@ -216,9 +216,9 @@ void TTurboSearch::ScanSource(int32_t first, int32_t last, std::vector<int32_t>&
         if (found == std::string_view::npos)
             break;
         // The entry the find landed in: the first whose string ends after the find's start.
-        position = static_cast<int32_t>(std::upper_bound(FUpperEnds.begin() + position,
-                                                         FUpperEnds.begin() + last, found) -
-                                        FUpperEnds.begin());
+        position = static_cast<int32_t>(
+            std::upper_bound(FUpperEnds.begin() + position, FUpperEnds.begin() + last, found) -
+            FUpperEnds.begin());
         if (position >= last)
             break;
         const size_t end = FUpperEnds[static_cast<size_t>(position)];

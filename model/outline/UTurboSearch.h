@@ -180,13 +180,13 @@ private:
     static uint8_t ReadFacts(TObjHandle object);
 
     std::vector<TObjHandle> FObjects;
-    std::string FText;                 // the source strings as given, one after another
-    std::vector<size_t> FTextEnds;     // per source entry: where its string ends in FText
-    std::string FUpper;                // the source strings upper-cased, one after another
-    std::vector<size_t> FUpperEnds;    // per source entry: where its upper-cased string ends
-    std::vector<uint8_t> FFacts;       // per source entry
-    std::vector<TNoteText> FNotes;     // per source entry: the item's note text, once given or read
-    std::vector<int32_t> FResults;     // positions in the source
+    std::string FText;                         // the source strings as given, one after another
+    std::vector<size_t> FTextEnds;             // per source entry: where its string ends in FText
+    std::string FUpper;                        // the source strings upper-cased, one after another
+    std::vector<size_t> FUpperEnds;            // per source entry: where its upper-cased string ends
+    std::vector<uint8_t> FFacts;               // per source entry
+    std::vector<TNoteText> FNotes;             // per source entry: the item's note text, once given or read
+    std::vector<int32_t> FResults;             // positions in the source
     std::array<TLevel, kMaxLevel + 1> FLevels; // level 0 unused: the words live in FWords
     std::vector<std::string> FWords;
     std::string FKey;

@@ -127,8 +127,8 @@ private:
     bool FSearchWanted = false;
     bool FSearching = false; // parts are out on the workers
     bool FClearWanted = false;
-    std::vector<TDone> FLate;    // texts come while a search ran, given to the filter after it
-    std::deque<TDone> FArrived;  // texts taken from the workers, not delivered yet
+    std::vector<TDone> FLate;   // texts come while a search ran, given to the filter after it
+    std::deque<TDone> FArrived; // texts taken from the workers, not delivered yet
     int FExtracted = 0;
 
     // Shared with the workers, under FMutex.

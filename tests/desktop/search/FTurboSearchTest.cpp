@@ -604,7 +604,10 @@ TEST_F(TurboSearchAcrossDialogsTest, AChangedNoteIsFoundByItsNewWordsAndNotItsOl
          },
          {"walnut", "first note"},
          {first, first}},
-        {"the typing undone", [&] { FMain->Action("miUndoTyping")->trigger(); }, {"walnut", "first note"}, {none, first}},
+        {"the typing undone",
+         [&] { FMain->Action("miUndoTyping")->trigger(); },
+         {"walnut", "first note"},
+         {none, first}},
         {"chestnut pasted",
          [&] {
              QApplication::clipboard()->setText("chestnut ");
@@ -613,7 +616,10 @@ TEST_F(TurboSearchAcrossDialogsTest, AChangedNoteIsFoundByItsNewWordsAndNotItsOl
          },
          {"chestnut", "chestnut first"},
          {first, first}},
-        {"the paste undone", [&] { FMain->Action("miUndoTyping")->trigger(); }, {"chestnut", "first"}, {none, first}},
+        {"the paste undone",
+         [&] { FMain->Action("miUndoTyping")->trigger(); },
+         {"chestnut", "first"},
+         {none, first}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.Change);

@@ -11,6 +11,7 @@
 #include "Gate.h"
 #include "Seam.h"
 #include "Streams.h"
+#include "AsciiText.h"
 #include "UtlStr.h"
 #include "WPRichText.h"
 #include "cells/UExpression.h"
@@ -144,9 +145,10 @@ TEST_F(TurboRunnerTest, ItListsWhatEveryItemTestedDirectlyGives)
     const struct {
         const char* Key;
         bool Notes;
-    } keys[] = {{"", true},          {"e", true},       {"el", true},  {"elm", true},   {"elm bir", true},
-                {"elm bir", false},  {"garamond", true}, {"cedar,", true}, {"fir ald", true}, {"fir ald", false},
-                {"deep - ", true},   {"gorse", false},   {"gorse", true}};
+    } keys[] = {{"", true},        {"e", true},        {"el", true},       {"elm", true},
+                {"elm bir", true}, {"elm bir", false}, {"garamond", true}, {"cedar,", true},
+                {"fir ald", true}, {"fir ald", false}, {"deep - ", true},  {"gorse", false},
+                {"gorse", true}};
     for (const auto& key : keys) {
         SCOPED_TRACE(std::string(key.Key) + (key.Notes ? " with notes" : ""));
         runner.SetIncludeNotes(key.Notes);
@@ -164,6 +166,87 @@ TEST_F(TurboRunnerTest, ItListsWhatEveryItemTestedDirectlyGives)
     TSearch again(view);
     EXPECT_EQ(again.Runner.Extracted(), 0);
     EXPECT_EQ(again.Find("gorse"), expected("gorse", true));
+}
+
+// Notes of every kind: the text each extracts on the workers is the one the filter converted on
+// this thread at every key before (the note's plain text, a-z upper-cased), and every word lists
+// what a fresh conversion of every note at that key lists, with the RTF source's own words (font
+// names, control words, field codes) found nowhere.
+TEST_F(TurboRunnerTest, ItListsWhatConvertingEveryNoteAtTheKeyListed)
+{
+    const struct {
+        const char* Kind;
+        std::string Bytes;
+    } notes[] = {
+        {"plain bytes", "plain walnut ledger"},
+        {"plain UTF-8 bytes", "na\xC3\xAFve caf\xC3\xA9 \xD0\x96\xD1\x83\xD0\xBA"},
+        {"empty", ""},
+        {"RTF text in fonts and styles",
+         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Garamond;}{\\f1 Courier New;}}\\f0 hazel {\\b\\f1 "
+         "grove}\\par second\\tab line\\par}"},
+        {"RTF escapes and Unicode", "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}\\f0 caf\\'e9 "
+                                    "cr\\'e8me \\uc1\\u1046?\\u1091?\\u1082? "
+                                    "\\u8364? euro \\u-3913? end\\par}"},
+        {"RTF table",
+         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\trowd\\trgaph108\\cellx1000\\cellx2000\\pard\\intbl "
+         "{\\*\\wpcellname RATE}tariff\\cell\\pard\\intbl 42\\cell\\row\\trowd\\cellx1000\\cellx2000"
+         "\\pard\\intbl bracken\\cell\\pard\\intbl fern\\cell\\row\\pard after table\\par}"},
+        {"RTF fields",
+         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}\\f0 see {\\field{\\*\\fldinst "
+         "HYPERLINK \"http://example.invalid/\"}{\\fldrslt {\\ul linked words}}} and {\\field{\\*\\fldinst "
+         "MACROBUTTON DoIt press here}{\\fldrslt }} and {\\field{\\*\\fldinst SYMBOL 65 \\\\f \"Symbol\"}}"
+         " done\\par}"},
+        {"RTF cut short", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 unfinished {\\b sentence"},
+    };
+    TModelProject project;
+    TView& view = project.AddView("Kinds");
+    std::vector<TSubdoc*> items;
+    for (const auto& note : notes) {
+        TSubdoc& item = project.AddItem(view, note.Kind);
+        project.StoreBytes(item, note.Bytes);
+        items.push_back(&item);
+    }
+    TSubdoc& noNote = project.AddItem(view, "No note");
+    items.push_back(&noNote);
+
+    // What the filter converted at each key before, on this thread.
+    const auto converted = [](TSubdoc& item) { return AsciiUpperCase(NotePlainText(item)); };
+    TSearch search(view);
+    EXPECT_EQ(search.Filter.NotesMissing(), 0);
+    for (TSubdoc* item : items) {
+        SCOPED_TRACE(item->TreeText);
+        EXPECT_EQ(*CachedNoteSearchText(*item), converted(*item)) << "the text extracted on a worker";
+    }
+
+    std::vector<std::string> keys = {
+        "GARAMOND",     "COURIER",         "FLDINST",      "HYPERLINK",   "MACROBUTTON",
+        "CELLX",        "WPCELLNAME",      "RTF1",         "ANSI",        "PAR",
+        "u1046",        "example.invalid", "grove hazel",  "second line", "tariff 42",
+        "bracken fern", "linked",          "press",        "caf\xC3\xA9", "\xD0\x96\xD1\x83\xD0\xBA",
+        "\xE2\x82\xAC", "na\xC3\xAFve",    "cr\xC3\xA8me", "unfinished",  "walnut",
+        "after table"};
+    // And every word each note shows.
+    for (TSubdoc* item : items)
+        for (const std::string& word : UtlStr::CommaTextItems(NotePlainText(*item)))
+            if (!word.empty())
+                keys.push_back(word);
+    for (const std::string& key : keys) {
+        SCOPED_TRACE(key);
+        const std::vector<std::string> words = UtlStr::CommaTextItems(AsciiUpperCase(key));
+        std::vector<std::string> expected;
+        for (TSubdoc* item : items) {
+            const std::string caption = AsciiUpperCase(item->PathCaption());
+            const std::string text = converted(*item);
+            bool all = true;
+            for (const std::string& word : words)
+                all =
+                    all && (caption.find(word) != std::string::npos || text.find(word) != std::string::npos);
+            if (all)
+                expected.push_back(item->PathCaption());
+        }
+        EXPECT_EQ(search.Find(key), expected);
+    }
+    EXPECT_EQ(search.Filter.NotesRead(), 0) << "no note was converted on this thread";
 }
 
 // However a note changes between two searches, the next search finds it by its new words and not
@@ -196,8 +279,8 @@ TEST_F(TurboRunnerTest, AChangedNoteIsFoundByItsNewWordsAndNotByItsOldOnes)
          "chestnut", "walnut", "Plan - Other", 1},
         {"stored as bytes",
          [](TPlan& plan) {
-             plan.Cells.Project.StoreBytes(plan.Other,
-                                           "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 walnut \\b harvest\\b0\\par}");
+             plan.Cells.Project.StoreBytes(
+                 plan.Other, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 walnut \\b harvest\\b0\\par}");
          },
          "chestnut", "walnut", "Plan - Other", 1},
         {"a value computed into it by a cell formula",
