@@ -15,7 +15,8 @@
 // Goals: every longest gap <= 50 ms; a new dialog's first key <= 2x a later key; each time at
 // 300,000 items <= 3.5x its time at 100,000. "--screenshot=<file.png>" saves a picture of the new
 // dialog at 300,000 items after its first key (run under Xvfb with QT_QPA_PLATFORM=xcb to see it
-// as a display shows it).
+// as a display shows it). "--write-projects=<folder>" writes the projects of 10,000, 100,000 and
+// 300,000 items as files into the folder instead, for timing the program itself under Xvfb.
 
 #include "BenchProject.h"
 #include "Ports.h"
@@ -84,6 +85,7 @@ struct TProject {
     TProjectFolders Folders{Folder.Path()};
     std::unique_ptr<TMultiDoc> Docs = Folders.NewList();
     std::vector<std::string> NoteKeys; // typed keys that only notes hold
+    TComDoc* Project = nullptr;
 
     explicit TProject(int items)
     {
@@ -113,6 +115,7 @@ struct TProject {
             made.push_back(item);
         }
         Docs->CurrentDocument = project;
+        Project = project;
         for (const int word : {17, 42})
             NoteKeys.push_back(noteWords[static_cast<size_t>(word)].substr(0, 5));
     }
@@ -171,6 +174,7 @@ template <class TCommand, class TDone> TFigure Measure(TProbe& probe, TCommand c
 }
 
 std::string GScreenshot;
+std::string GWriteProjects;
 // Per size: the figures by name.
 std::map<int, std::map<std::string, TFigure>> GFigures;
 
@@ -284,6 +288,23 @@ void PrintFigures()
     }
 }
 
+// Writes the benchmark's projects of 10,000, 100,000 and 300,000 items into the folder as
+// "Turbo10000.QPK" and so on, for timing the program itself on them.
+void WriteProjects(const std::string& folder)
+{
+    for (const int items : {10000, 100000, 300000}) {
+        TProject project(items);
+        const std::string path = folder + "/Turbo" + std::to_string(items) + ".QPK";
+        project.Project->ProjectManager().SetFileName(path);
+        if (!project.Project->ProjectManager().StoreToCurrentPath()) {
+            std::fprintf(stderr, "could not write %s\n", path.c_str());
+            std::exit(1);
+        }
+        std::printf("%s: %d items, note keys %s, %s\n", path.c_str(), items, project.NoteKeys[0].c_str(),
+                    project.NoteKeys[1].c_str());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -292,11 +313,17 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--screenshot=", 13) == 0)
             GScreenshot = argv[i] + 13;
+        else if (std::strncmp(argv[i], "--write-projects=", 17) == 0)
+            GWriteProjects = argv[i] + 17;
         else
             arguments.push_back(argv[i]);
     }
     int count = static_cast<int>(arguments.size());
     QApplication application(count, arguments.data());
+    if (!GWriteProjects.empty()) {
+        WriteProjects(GWriteProjects);
+        return 0;
+    }
     benchmark::Initialize(&count, arguments.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
