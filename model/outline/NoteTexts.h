@@ -48,6 +48,8 @@ public:
 
     void Clear();
     size_t Count() const { return FTexts.size(); }
+    // Room for this many texts without growing.
+    void Reserve(size_t count) { FTexts.reserve(count); }
 
 private:
     // Empties the cache when the store changed behind its back.

@@ -1,10 +1,12 @@
 #include "search/TurboRunner.h"
 
 #include "BackgroundWork.h"
+#include "Process.h"
 #include "UtlStr.h"
 #include "WorkPool.h"
 #include "outline/ItemText.h"
 #include "outline/Subdoc.h"
+#include "outline/ViewSet.h"
 #include "outline/UTurboSearch.h"
 
 #include <algorithm>
@@ -17,13 +19,17 @@ using TClock = std::chrono::steady_clock;
 
 // Items or notes handled between two looks at the clock.
 constexpr size_t kClockEvery = 64;
+// The longest step taken at once when a fill starts.
+constexpr std::chrono::milliseconds kFirstStepTime{2};
 // How long to wait for a store's end before the notes are taken again.
 constexpr int kStoreWaitMs = 20;
 
-// One fewer than the cores: the user-interface thread keeps one to answer events on.
+// Half the cores, at most four: the user-interface thread and the rest of the system keep the
+// others. Converting notes allocates as fast as it reads, so more threads gain little and hold up
+// everything else that touches memory.
 size_t WorkerCount()
 {
-    return static_cast<size_t>(std::clamp(TWorkPool::DefaultThreads() - 1, 1, 16));
+    return static_cast<size_t>(std::clamp(TWorkPool::DefaultThreads() / 2, 1, 4));
 }
 
 } // namespace
@@ -43,7 +49,7 @@ struct TTurboRunner::TDone {
 TTurboRunner::TTurboRunner(TTurboSearch& filter, QObject* parent) : QObject(parent), FFilter(filter)
 {
     FStepTimer.setSingleShot(true);
-    connect(&FStepTimer, &QTimer::timeout, this, [this] { Step(); });
+    connect(&FStepTimer, &QTimer::timeout, this, [this] { Step(StepTime); });
 }
 
 TTurboRunner::~TTurboRunner()
@@ -67,8 +73,9 @@ void TTurboRunner::Fill(const std::vector<TSubdoc*>& items)
     FFilled = false;
     FEmptyWanted = true;
     FSearchWanted = true;
-    // The first step at once: a small scope is listed before this returns.
-    Step();
+    FProjects.clear();
+    // A short first step at once: a small scope is listed before this returns.
+    Step(std::min(StepTime, kFirstStepTime));
 }
 
 void TTurboRunner::SetIncludeNotes(bool on)
@@ -120,12 +127,12 @@ void TTurboRunner::Schedule(int delay)
         FStepTimer.start(delay);
 }
 
-void TTurboRunner::Step()
+void TTurboRunner::Step(std::chrono::milliseconds time)
 {
     // The workers read the filter while a search runs: its end steps on.
     if (FSearching)
         return;
-    const TClock::time_point until = TClock::now() + StepTime;
+    const TClock::time_point until = TClock::now() + time;
     if (FEmptyWanted) {
         FFilter.ClearItems();
         FFilter.SetIncludeNotes(FIncludeNotes);
@@ -168,6 +175,7 @@ bool TTurboRunner::FillCaptions(const TClock::time_point& until)
                 return false;
         }
         if (const TSubdoc* item = TSubdoc::FromHandle(FItems[FNextItem])) {
+            CountForProject(*item);
             FCaption.clear();
             item->AppendPathCaption(FCaption);
             FFilter.AddItem(FCaption, item);
@@ -179,8 +187,37 @@ bool TTurboRunner::FillCaptions(const TClock::time_point& until)
     return true;
 }
 
+void TTurboRunner::CountForProject(const TSubdoc& item)
+{
+    const TViewSet* project = item.ViewSet();
+    const TObjHandle handle = project ? project->Handle() : 0;
+    if (FProjects.empty() || FProjects.back().first != handle) {
+        const auto found = std::find_if(FProjects.begin(), FProjects.end(),
+                                        [handle](const auto& counted) { return counted.first == handle; });
+        if (found == FProjects.end()) {
+            FProjects.emplace_back(handle, 0);
+        } else {
+            // The one found goes last, where the next item of the same project finds it at once.
+            std::rotate(found, found + 1, FProjects.end());
+        }
+    }
+    ++FProjects.back().second;
+}
+
+void TTurboRunner::ReserveNoteTexts()
+{
+    // Room in each project's cache for a text per item, made while it is empty rather than grown
+    // step by step, each growth moving every text kept so far at once.
+    for (const auto& [handle, count] : FProjects)
+        if (auto* project = dynamic_cast<TViewSet*>(TBaseObj::FromHandle(handle)))
+            project->NoteTexts.Reserve(count);
+    FProjects.clear();
+}
+
 bool TTurboRunner::TakeNotes(const TClock::time_point& until)
 {
+    if (FNextNote == 0)
+        ReserveNoteTexts();
     std::vector<TNoteJob> batch;
     size_t bytes = 0;
     size_t done = 0;
@@ -343,6 +380,8 @@ void TTurboRunner::Post(std::function<void()> job)
 
 void TTurboRunner::Work()
 {
+    // The user-interface thread goes first whenever the processors are all busy.
+    LowerCurrentThreadPriority();
     std::unique_lock lock(FMutex);
     for (;;) {
         FWork.wait(lock, [this] { return FStopping || !FJobs.empty(); });

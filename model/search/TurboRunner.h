@@ -34,6 +34,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class TSubdoc;
@@ -89,9 +90,14 @@ private:
     // The key can be searched now: the source is filled, and the notes are ready or not needed.
     bool CanSearch() const;
     void Schedule(int delay);
-    void Step();
+    // Fills, takes notes and searches for about `time`.
+    void Step(std::chrono::milliseconds time);
     // Adds entries until the step's time is up; true when every item is in.
     bool FillCaptions(const std::chrono::steady_clock::time_point& until);
+    // Counts the item for its project's cache of note texts (FProjects).
+    void CountForProject(const TSubdoc& item);
+    // Makes room in the projects' caches for the texts of the items counted.
+    void ReserveNoteTexts();
     // Takes notes until the step's time is up; true when every note is taken.
     bool TakeNotes(const std::chrono::steady_clock::time_point& until);
     void HandOver(std::vector<TNoteJob>& batch);
@@ -121,6 +127,8 @@ private:
     int FNotesOut = 0;    // texts being extracted for this fill
     uint64_t FFill = 0;   // numbers the fills: late texts of an earlier one go to the caches alone
     std::string FCaption; // scratch
+    // Per project (a TViewSet handle) the fill's items, until their notes are taken.
+    std::vector<std::pair<TObjHandle, size_t>> FProjects;
 
     std::string FKey;
     bool FKeyHasWords = false;
