@@ -20,12 +20,14 @@
 #include "outline/ItemText.h"
 #include "projects/MultiDoc.h"
 #include "outline/UTurboSearch.h"
+#include "outline/ViewSet.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -358,6 +360,38 @@ TEST_F(TurboRunnerTest, ASaveKeepsTheTextsOfTheNotesItDoesNotWrite)
     ASSERT_TRUE(project.Project().SaveToClient());
     TSearch deleted(view);
     EXPECT_EQ(deleted.Find("medlar"), std::vector<std::string>{});
+}
+
+// A save in parts keeps the texts as a save at once does; a note stored between two of its parts
+// (a view window that loses its activation stores its note) is read again, and only that note.
+TEST_F(TurboRunnerTest, ASaveInPartsKeepsTheTextsButOfANoteStoredBetweenItsParts)
+{
+    TModelProject project;
+    TView& view = project.AddView("Plan");
+    std::vector<TSubdoc*> items;
+    for (int i = 0; i < 12; ++i) {
+        items.push_back(&project.AddItem(view, "Item " + std::to_string(i)));
+        project.StoreNote(*items.back(), "quince jelly");
+    }
+    ASSERT_TRUE(project.Project().SaveToClient());
+    {
+        TSearch first(view);
+        EXPECT_EQ(first.Runner.Extracted(), 12);
+    }
+    items[0]->TreeText = "Item 0, renamed";
+    TViewSetSave save(project.Project());
+    ASSERT_FALSE(save.Step(1)) << "a part of one item leaves the rest for later parts";
+    project.StoreNote(*items[3], "medlar tart");
+    while (!save.Step(1)) {
+    }
+    ASSERT_TRUE(save.Result());
+
+    TSearch after(view);
+    EXPECT_EQ(after.Runner.Extracted(), 1);
+    EXPECT_EQ(after.Find("medlar"), std::vector<std::string>{"Plan - Item 3"});
+    const std::vector<std::string> quince = after.Find("quince");
+    EXPECT_EQ(quince.size(), 11u);
+    EXPECT_EQ(std::count(quince.begin(), quince.end(), "Plan - Item 3"), 0);
 }
 
 // While a store's work holds the tables no note is taken; the texts follow once it has ended.
