@@ -19,6 +19,7 @@
 #include "BenchRatios.h"
 #include "UtlStr.h"
 #include "outline/ItemText.h"
+#include "outline/ViewSet.h"
 #include "outline/UTurboSearch.h"
 
 #include <benchmark/benchmark.h>
@@ -197,7 +198,9 @@ void BM_ScanNotes(benchmark::State& state)
     Scan(state, Outline().NoteTexts, Outline().NoteKeys);
 }
 
-// The first key with notes: every note is read from its row as plain text.
+// The first key with notes of a filter that reads the notes itself, on this thread, with the
+// project's cache of note texts emptied: every note is read from its row as plain text. (The Turbo
+// Search dialog has the texts extracted on worker threads instead: TurboSearchDialogBench.)
 void BM_FirstKeyWithNotes(benchmark::State& state)
 {
     std::unique_ptr<TTurboSearch> filter = NewFilter(true);
@@ -205,6 +208,7 @@ void BM_FirstKeyWithNotes(benchmark::State& state)
         state.PauseTiming();
         filter->ClearLevels();
         filter->SetKey("");
+        Outline().Items.front()->ViewSet()->NoteTexts.Clear();
         state.ResumeTiming();
         filter->SetKey(Outline().NoteKeys[0]);
         benchmark::DoNotOptimize(filter->ResultCount());

@@ -34,6 +34,9 @@
 namespace
 {
 
+// Lines of the list laid out at a time.
+constexpr int kLayoutBatch = 20000;
+
 // The scope entry's project (a TComDoc handle, 0 for none) and what the entry stands for.
 constexpr int kProjectRole = Qt::UserRole;
 constexpr int kScopeRole = Qt::UserRole + 1;
@@ -55,7 +58,8 @@ public:
     {
         if (role != Qt::DisplayRole || !index.isValid() || index.row() >= FFilter.ResultCount())
             return {};
-        return QString::fromStdString(FFilter.Result(index.row()).Text);
+        const std::string_view text = FFilter.ResultText(index.row());
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     }
     void Refresh()
     {
@@ -73,13 +77,12 @@ std::string ProjectTitle(TComDoc& project)
 }
 
 // Every item of every view of the project, view by view, each view's items in item-set order.
-void AddProjectItems(TTurboSearch& filter, TComDoc& project)
+void AddProjectItems(std::vector<TSubdoc*>& items, TComDoc& project)
 {
-    std::vector<TSubdoc*> items;
+    std::vector<TSubdoc*> viewItems;
     for (const auto& view : project.ViewSet().Views) {
-        view->Items.CopyToList(items);
-        for (TSubdoc* item : items)
-            filter.AddItem(item->PathCaption(), item);
+        view->Items.CopyToList(viewItems);
+        items.insert(items.end(), viewItems.begin(), viewItems.end());
     }
 }
 
@@ -97,9 +100,10 @@ TfmTurboSearch::TfmTurboSearch(TMultiDoc& docs, const std::vector<TSubdoc*>& cur
             FCurrentView.push_back(item->Handle());
     FillScopes(currentView);
     FProjects->setCurrentIndex(0);
-    FFilter.SetIncludeNotes(FIncludeText->isChecked());
+    FRunner = std::make_unique<TTurboRunner>(FFilter);
+    FRunner->OnResults = [this] { ResultsIn(); };
+    FRunner->SetIncludeNotes(FIncludeText->isChecked());
     FillSource();
-    RefreshPreview();
 
     connect(FProjects, &QComboBox::currentIndexChanged, this, [this] { cbProjectsChange(); });
     connect(FSearch, &QLineEdit::textChanged, this, [this] { edSearchChange(); });
@@ -111,7 +115,7 @@ TfmTurboSearch::TfmTurboSearch(TMultiDoc& docs, const std::vector<TSubdoc*>& cur
     });
     connect(FIncludeText, &QCheckBox::clicked, this, [this] { cbIncludeTextClick(); });
     connect(FShowItemNote, &QCheckBox::clicked, this, [this] { cbShowItemNoteClick(); });
-    connect(FGo, &QPushButton::clicked, this, &QDialog::accept);
+    connect(FGo, &QPushButton::clicked, this, [this] { bbGoClick(); });
     connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(FCreateView, &QPushButton::clicked, this, [this] { bbCreateViewClick(); });
     FSearch->setFocus();
@@ -129,6 +133,10 @@ void TfmTurboSearch::BuildLayout()
     descriptors->setObjectName("gbDescriptors");
     FDescriptors = new TListingView(descriptors);
     FDescriptors->setObjectName("lbDescriptors");
+    // A list of a few hundred thousand lines is laid out a batch at a time between events, not at
+    // once when its first line is selected.
+    FDescriptors->setLayoutMode(QListView::Batched);
+    FDescriptors->setBatchSize(kLayoutBatch);
     FResultsModel = new TResultsModel(FFilter, FDescriptors);
     FDescriptors->setModel(FResultsModel);
     (new QVBoxLayout(descriptors))->addWidget(FDescriptors);
@@ -218,7 +226,7 @@ void TfmTurboSearch::FillScopes(const std::vector<TSubdoc*>& currentView)
 
 void TfmTurboSearch::FillSource()
 {
-    FFilter.ClearItems();
+    std::vector<TSubdoc*> items;
     const int row = FProjects->currentIndex();
     if (row >= 0) {
         const auto scope = static_cast<TScope>(FProjects->itemData(row, kScopeRole).toInt());
@@ -228,21 +236,36 @@ void TfmTurboSearch::FillSource()
         case scCurrentView:
             for (const TObjHandle handle : FCurrentView)
                 if (TSubdoc* item = TSubdoc::FromHandle(handle))
-                    FFilter.AddItem(item->PathCaption(), item);
+                    items.push_back(item);
             break;
         case scProject:
             if (project && FDocs.FindDocument(project))
-                AddProjectItems(FFilter, *project);
+                AddProjectItems(items, *project);
             break;
         case scAllProjects:
             for (int i = 0; i < FDocs.DocumentCount(); ++i)
                 if (TComDoc* open = FDocs.GetDocument(i))
-                    AddProjectItems(FFilter, *open);
+                    AddProjectItems(items, *open);
             break;
         }
     }
-    FFilter.SetKey(FSearch->text().toStdString());
+    FRunner->SetKey(FSearch->text().toStdString());
+    FRunner->Fill(items);
+}
+
+void TfmTurboSearch::ResultsIn()
+{
     ListResults();
+    RefreshPreview();
+    if (FRunner->Busy())
+        return;
+    if (FGoWanted) {
+        FGoWanted = false;
+        accept();
+    } else if (FCreateViewWanted) {
+        FCreateViewWanted = false;
+        CreateView();
+    }
 }
 
 void TfmTurboSearch::ListResults()
@@ -316,30 +339,25 @@ bool TfmTurboSearch::eventFilter(QObject* watched, QEvent* event)
 
 void TfmTurboSearch::cbProjectsChange()
 {
-    FFilter.ClearLevels();
+    FRunner->ClearLevels();
     ClearPreview();
     FillSource();
-    RefreshPreview();
     FSearch->setFocus();
 }
 
 void TfmTurboSearch::edSearchChange()
 {
-    FFilter.SetIncludeNotes(FIncludeText->isChecked());
-    FFilter.SetKey(FSearch->text().toStdString());
-    ListResults();
+    FRunner->SetIncludeNotes(FIncludeText->isChecked());
+    FRunner->SetKey(FSearch->text().toStdString());
     FCreateView->setEnabled(FSearch->text().size() > 2);
-    RefreshPreview();
 }
 
 void TfmTurboSearch::cbIncludeTextClick()
 {
-    FFilter.ClearLevels();
+    FRunner->ClearLevels();
     ClearPreview();
-    FFilter.SetIncludeNotes(FIncludeText->isChecked());
-    FFilter.SetKey(FSearch->text().toStdString());
-    ListResults();
-    RefreshPreview();
+    FRunner->SetIncludeNotes(FIncludeText->isChecked());
+    FRunner->SetKey(FSearch->text().toStdString());
     FSearch->setFocus();
 }
 
@@ -350,7 +368,23 @@ void TfmTurboSearch::cbShowItemNoteClick()
     FSearch->setFocus();
 }
 
+void TfmTurboSearch::bbGoClick()
+{
+    if (FRunner->Busy())
+        FGoWanted = true;
+    else
+        accept();
+}
+
 void TfmTurboSearch::bbCreateViewClick()
+{
+    if (FRunner->Busy())
+        FCreateViewWanted = true;
+    else
+        CreateView();
+}
+
+void TfmTurboSearch::CreateView()
 {
     std::vector<TObjHandle> handles;
     FFilter.GetResults(handles);

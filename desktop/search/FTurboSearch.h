@@ -3,9 +3,17 @@
 // open project or all of them) by their path captions and narrows the list word by word as the
 // user types, optionally matching the items' notes too, and previews the selected item's note.
 // "&GO" returns the selected item; "Create View" makes a view window of the listed items and
-// returns none. User-interface thread only.
+// returns none.
+//
+// The list is filled and searched by a runner (TTurboRunner) that keeps the event loop going: the
+// path captions are added in steps, the notes' texts are extracted on worker threads while the
+// dialog opens (and kept in the projects' caches for the next dialog), and a large scope is
+// searched in parts on the workers. A key typed meanwhile is searched once they are ready; "&GO"
+// and "Create View" pressed meanwhile act on the results of the last key once they are in.
+// User-interface thread only.
 
 #include "UBaseObj.h"
+#include "search/TurboRunner.h"
 #include "outline/UTurboSearch.h"
 
 #include <QDialog>
@@ -61,8 +69,11 @@ public:
     QPushButton* bbGo() const { return FGo; }
     QPushButton* BitBtn1() const { return FCancel; }
     QPushButton* bbCreateView() const { return FCreateView; }
-    // The filter behind the list.
+    // The filter behind the list, and what fills and searches it.
     const TTurboSearch& Filter() const { return FFilter; }
+    const TTurboRunner& Runner() const { return *FRunner; }
+    // The list may change yet: a fill, the notes a search waits for, or a search is under way.
+    bool Busy() const { return FRunner->Busy(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,6 +88,8 @@ private:
     // The list := the filter's results; the first line selected when none is and there is one.
     void ListResults();
     void SelectRow(int row);
+    // The runner's new results: listed and previewed, then a command that waited for them run.
+    void ResultsIn();
     int SelectedRow() const;
     // The preview := the selected item's note, or nothing when no line is selected or the
     // preview is hidden.
@@ -87,13 +100,18 @@ private:
     void edSearchChange();
     void cbIncludeTextClick();
     void cbShowItemNoteClick();
+    void bbGoClick();
     void bbCreateViewClick();
+    void CreateView();
 
     TMultiDoc& FDocs;
     TMainWindowPort& FMainWindow;
     std::vector<TObjHandle> FCurrentView; // the items handed in, by handle
     TTurboSearch FFilter;
-    TObjHandle FPreviewed = 0; // the item whose note the preview shows
+    std::unique_ptr<TTurboRunner> FRunner; // goes before the filter it works on
+    TObjHandle FPreviewed = 0;             // the item whose note the preview shows
+    bool FGoWanted = false;                // "&GO" waits for the results of the last key
+    bool FCreateViewWanted = false;        // and so does "Create View"
 
     QLineEdit* FSearch;
     QComboBox* FProjects;

@@ -5,6 +5,7 @@
 #include "outline/Subdoc.h"
 #include "outline/ItemText.h"
 
+#include "AsciiText.h"
 #include "RtfDocument.h"
 #include "RtfReader.h"
 #include "Streams.h"
@@ -139,12 +140,16 @@ void StoreNote(TSubdoc& item, TMemClient* client, const std::string& bytes, bool
         table.Post();
     } catch (...) {
         CancelEdits(table);
-        if (viewSet)
+        if (viewSet) {
             viewSet->NoteRowWritten(item, *table.Common(), stampBefore, false);
+            viewSet->NoteTexts.NoteWritten(*table.Common(), stampBefore, item.NoteHdrSK1);
+        }
         throw;
     }
-    if (viewSet)
+    if (viewSet) {
         viewSet->NoteRowWritten(item, *table.Common(), stampBefore, ownRow);
+        viewSet->NoteTexts.NoteWritten(*table.Common(), stampBefore, item.NoteHdrSK1);
+    }
 }
 
 } // namespace
@@ -307,6 +312,88 @@ std::string NotePlainText(TSubdoc& item)
             viewSet->ExceptionSet->Add(UProblemDomain::kUnit, "ContainsStr", e.what(), ecStorage);
         return {};
     }
+}
+
+std::string NoteSearchText(const std::string& bytes)
+{
+    if (bytes.empty())
+        return {};
+    if (RtfReader::LooksLikeRtf(bytes))
+        return AsciiUpperCase(NoteBytesPlainText(bytes).toStdString());
+    return AsciiUpperCase(bytes);
+}
+
+namespace
+{
+
+const std::shared_ptr<const std::string>& EmptyText()
+{
+    static const auto empty = std::make_shared<const std::string>();
+    return empty;
+}
+
+void ReportSearchRead(TSubdoc& item, const std::exception& e)
+{
+    // This is the reading ContainsStr does: failures are reported under its name.
+    if (TViewSet* viewSet = item.ViewSet(); viewSet && viewSet->ExceptionSet)
+        viewSet->ExceptionSet->Add(UProblemDomain::kUnit, "ContainsStr", e.what(), ecStorage);
+}
+
+} // namespace
+
+TNoteForSearch TakeNoteForSearch(TSubdoc& item)
+{
+    TNoteForSearch taken;
+    TViewSet* viewSet = item.ViewSet();
+    TMemClient* client = item.NoteHdrClient();
+    if (!viewSet || !client || item.NoteHdrSK1.empty()) {
+        taken.Text = EmptyText();
+        return taken;
+    }
+    try {
+        TmtxMemTable& table = client->Table();
+        const TmtxCommon& store = *table.Common();
+        if ((taken.Text = viewSet->NoteTexts.Find(store, item.NoteHdrSK1)))
+            return taken;
+        if (!FindRow(table, UProblemDomain::kNoteHdrSK1Index, item.NoteHdrSK1)) {
+            taken.Text = EmptyText();
+        } else {
+            taken.Bytes = table.FieldByName(kRichText)->BlobBytes();
+            if (taken.Bytes.empty())
+                taken.Text = EmptyText();
+        }
+        if (taken.Text) {
+            viewSet->NoteTexts.Keep(store, viewSet->NoteTexts.Stamp(store), item.NoteHdrSK1, taken.Text);
+            return taken;
+        }
+        taken.Project = viewSet->Handle();
+        taken.Stamp = viewSet->NoteTexts.Stamp(store);
+        taken.Key = item.NoteHdrSK1;
+    } catch (const std::exception& e) {
+        ReportSearchRead(item, e);
+        taken = TNoteForSearch();
+        taken.Text = EmptyText();
+    }
+    return taken;
+}
+
+void KeepNoteForSearch(const TNoteForSearch& taken, std::shared_ptr<const std::string> text)
+{
+    auto* viewSet = dynamic_cast<TViewSet*>(TBaseObj::FromHandle(taken.Project));
+    if (!viewSet || !viewSet->Tables)
+        return;
+    if (TMemClient* client = viewSet->Tables->ClientByName(UProblemDomain::kNoteHdrClient))
+        viewSet->NoteTexts.Keep(*client->Table().Common(), taken.Stamp, taken.Key, std::move(text));
+}
+
+std::shared_ptr<const std::string> CachedNoteSearchText(TSubdoc& item)
+{
+    TNoteForSearch taken = TakeNoteForSearch(item);
+    if (taken.Text)
+        return taken.Text;
+    auto text = std::make_shared<const std::string>(NoteSearchText(taken.Bytes));
+    KeepNoteForSearch(taken, text);
+    return text;
 }
 
 bool TSubdoc::ContainsStr(const std::string& text)

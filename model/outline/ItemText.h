@@ -1,8 +1,12 @@
 #pragma once
 // Reading an item's note as text, for searches that match words in notes.
 
+#include "UBaseObj.h"
+
 #include <QString>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 class TSubdoc;
@@ -16,3 +20,28 @@ QString NoteBytesPlainText(const std::string& bytes);
 // read is reported to the project's log under "ContainsStr", whose reading this is, and gives "".
 // Moves the current index of the project's NoteHdr table. User-interface thread only.
 std::string NotePlainText(TSubdoc& item);
+
+// The text a search compares a note by: the plain text of its stored bytes as NotePlainText reads
+// them, with a-z upper-cased. Any thread: it touches nothing but the bytes.
+std::string NoteSearchText(const std::string& bytes);
+
+// An item's note for a search: its text when the project's cache keeps it, else the stored bytes
+// to extract it from (NoteSearchText) and where the text is then kept (KeepNoteForSearch).
+struct TNoteForSearch {
+    std::shared_ptr<const std::string> Text; // known: nothing to extract
+    std::string Bytes;                       // else the stored note
+    TObjHandle Project = 0;                  // the view set whose cache keeps the text
+    uint64_t Stamp = 0;                      // the cache's stamp when the bytes were read
+    std::string Key;                         // the note's row key (NoteHdrSK1)
+};
+
+// Takes what a search needs of the item's note. A note that cannot be read is reported as
+// NotePlainText reports it and counts as empty. User-interface thread only, and not while a
+// store's work runs (TBackgroundWork::AnyRunning): it reads the project's tables.
+TNoteForSearch TakeNoteForSearch(TSubdoc& item);
+// Keeps the text extracted from what TakeNoteForSearch took in its project's cache; nothing when
+// the project is gone or its notes changed since. User-interface thread only.
+void KeepNoteForSearch(const TNoteForSearch& taken, std::shared_ptr<const std::string> text);
+// The item's note as a search compares it, through the project's cache: extracted on this thread
+// when not kept. User-interface thread only.
+std::shared_ptr<const std::string> CachedNoteSearchText(TSubdoc& item);

@@ -14,6 +14,7 @@
 #include "outline/ViewSet.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <unordered_set>
 #include <utility>
@@ -187,18 +188,33 @@ void TSubdoc::CollectSubtree(std::vector<TSubdoc*>& list)
 
 std::string TSubdoc::PathCaption() const
 {
-    std::vector<const TSubdoc*> path;
-    for (const TSubdoc* p = this; p; p = p->Parent)
-        path.push_back(p);
-    std::string caption = View ? View->LongId : std::string();
-    bool first = !View;
-    for (auto p = path.rbegin(); p != path.rend(); ++p) {
-        if (!first)
-            caption += " - ";
-        caption += (*p)->TreeText;
-        first = false;
-    }
+    std::string caption;
+    AppendPathCaption(caption);
     return caption;
+}
+
+void TSubdoc::AppendPathCaption(std::string& text) const
+{
+    static constexpr std::string_view kJoint = " - ";
+    // The parts are written from the last to the first: the item's caption, a joint, its parent's
+    // caption and so on up to the root, then a joint and the view's LongId.
+    size_t length = View ? View->LongId.size() + kJoint.size() : 0;
+    for (const TSubdoc* p = this; p; p = p->Parent)
+        length += p->TreeText.size() + (p->Parent ? kJoint.size() : 0);
+    const size_t start = text.size();
+    text.resize(start + length);
+    char* at = text.data() + text.size();
+    const auto put = [&at](std::string_view part) {
+        at -= part.size();
+        std::memcpy(at, part.data(), part.size());
+    };
+    for (const TSubdoc* p = this; p; p = p->Parent) {
+        put(p->TreeText);
+        if (p->Parent || View)
+            put(kJoint);
+    }
+    if (View)
+        put(View->LongId);
 }
 
 int64_t TSubdoc::IndentWidth() const

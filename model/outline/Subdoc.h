@@ -151,6 +151,8 @@ public:
     void CollectSubtree(std::vector<TSubdoc*>& list);
     // The view's LongId, then the captions from the root down to the item, joined by " - ".
     std::string PathCaption() const;
+    // Appends PathCaption to the text, growing it once and copying each caption once.
+    void AppendPathCaption(std::string& text) const;
     int64_t IndentWidth() const;
     std::string IndentText() const;
     // The item's outline text: the trimmed caption behind the markers of NoAudit, ReadOnly and

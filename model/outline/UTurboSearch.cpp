@@ -2,11 +2,10 @@
 
 #include "AsciiText.h"
 #include "UtlStr.h"
-#include "outline/Subdoc.h"
 #include "outline/ItemText.h"
+#include "outline/Subdoc.h"
 
 #include <algorithm>
-#include <string_view>
 
 namespace
 {
@@ -32,17 +31,47 @@ TTurboSearch::TTurboSearch() = default;
 
 TTurboSearch::~TTurboSearch() = default;
 
-void TTurboSearch::AddItem(const std::string& text, const TBaseObj* object)
+uint8_t TTurboSearch::ReadFacts(TObjHandle object)
 {
-    ClearLevels();
-    if (FPlain)
-        std::fill(FFacts.begin(), FFacts.end(), uint8_t{0});
-    FPlain = false;
-    FItems.push_back({text, object ? object->Handle() : 0});
-    for (const char c : text)
-        FUpper += AsciiUpper(c);
+    uint8_t facts = kKnown;
+    if (const TSubdoc* item = TSubdoc::FromHandle(object)) {
+        facts |= kItem;
+        if (item->NoSearch)
+            facts |= kOmitted;
+    }
+    return facts;
+}
+
+void TTurboSearch::Reserve(size_t entries, size_t bytes)
+{
+    FObjects.reserve(FObjects.size() + entries);
+    FTextEnds.reserve(FTextEnds.size() + entries);
+    FUpperEnds.reserve(FUpperEnds.size() + entries);
+    FFacts.reserve(FFacts.size() + entries);
+    FNotes.reserve(FNotes.size() + entries);
+    FText.reserve(FText.size() + bytes);
+    FUpper.reserve(FUpper.size() + bytes);
+}
+
+void TTurboSearch::AddItem(std::string_view text, const TBaseObj* object)
+{
+    EmptyLevels();
+    FObjects.push_back(object ? object->Handle() : 0);
+    FText.append(text);
+    FTextEnds.push_back(FText.size());
+    const size_t start = FUpper.size();
+    FUpper.resize(start + text.size());
+    std::transform(text.begin(), text.end(), FUpper.begin() + static_cast<ptrdiff_t>(start),
+                   [](char c) { return AsciiUpper(c); });
     FUpperEnds.push_back(FUpper.size());
-    FFacts.push_back(0);
+    // What the entry's object is, read now from the object at hand (as ReadFacts would).
+    uint8_t facts = kKnown;
+    if (const auto* item = dynamic_cast<const TSubdoc*>(object)) {
+        facts |= kItem;
+        if (item->NoSearch)
+            facts |= kOmitted;
+    }
+    FFacts.push_back(facts);
     FNotes.emplace_back();
 }
 
@@ -50,26 +79,48 @@ void TTurboSearch::SetPlainSource(std::vector<TObjHandle> objects, std::string u
                                   std::vector<size_t> ends)
 {
     ClearItems();
-    FItems.reserve(objects.size());
-    for (const TObjHandle object : objects)
-        FItems.push_back({{}, object});
+    FObjects = std::move(objects);
+    FTextEnds.assign(FObjects.size(), 0);
     FUpper = std::move(upper);
     FUpperEnds = std::move(ends);
-    FFacts.assign(FItems.size(), kKnown);
-    FNotes.resize(FItems.size());
-    FPlain = true;
+    FFacts.assign(FObjects.size(), kKnown | kFixed);
+    FNotes.resize(FObjects.size());
 }
 
 void TTurboSearch::ClearItems()
 {
-    ClearLevels();
-    FItems.clear();
+    EmptyLevels();
+    FObjects.clear();
+    FText.clear();
+    FTextEnds.clear();
     FUpper.clear();
     FUpperEnds.clear();
     FFacts.clear();
-    FPlain = false;
     FNotes.clear();
     FResults.clear();
+}
+
+std::string_view TTurboSearch::ItemText(int index) const
+{
+    const size_t slot = Slot(index);
+    const size_t begin = slot == 0 ? 0 : FTextEnds[slot - 1];
+    return std::string_view(FText).substr(begin, FTextEnds[slot] - begin);
+}
+
+void TTurboSearch::SetNoteText(int index, TNoteText text)
+{
+    const size_t slot = Slot(index);
+    FNotes[slot] = std::move(text);
+    FFacts[slot] = static_cast<uint8_t>((FFacts[slot] & ~kNoteRead) | kNoteGiven);
+}
+
+int TTurboSearch::NotesMissing() const
+{
+    int missing = 0;
+    for (const uint8_t facts : FFacts)
+        if (!(facts & (kNoteRead | kNoteGiven)) && (!(facts & kKnown) || (facts & kItem)))
+            ++missing;
+    return missing;
 }
 
 void TTurboSearch::SetIncludeNotes(bool on)
@@ -77,7 +128,7 @@ void TTurboSearch::SetIncludeNotes(bool on)
     if (on == FIncludeNotes)
         return;
     FIncludeNotes = on;
-    ClearLevels();
+    EmptyLevels();
 }
 
 void TTurboSearch::SetKey(const std::string& text)
@@ -86,7 +137,7 @@ void TTurboSearch::SetKey(const std::string& text)
     Search();
 }
 
-void TTurboSearch::ClearLevels()
+void TTurboSearch::EmptyLevels()
 {
     if (FAnyLevel)
         for (TLevel& level : FLevels) {
@@ -94,12 +145,20 @@ void TTurboSearch::ClearLevels()
             level.Positions.clear();
         }
     FAnyLevel = false;
-    if (FAnyFacts) {
-        std::fill(FFacts.begin(), FFacts.end(), FPlain ? uint8_t{kKnown} : uint8_t{0});
-        for (std::string& note : FNotes)
-            std::string().swap(note);
+}
+
+void TTurboSearch::ClearLevels()
+{
+    EmptyLevels();
+    // What was read of the objects is read again when needed; texts given by the caller stay.
+    for (size_t i = 0; i < FFacts.size(); ++i) {
+        uint8_t& facts = FFacts[i];
+        if (facts & kFixed)
+            continue;
+        if (facts & kNoteRead)
+            FNotes[i].reset();
+        facts &= kNoteGiven;
     }
-    FAnyFacts = false;
 }
 
 void TTurboSearch::Reset()
@@ -115,111 +174,109 @@ void TTurboSearch::GetResults(std::vector<TObjHandle>& list) const
     list.clear();
     list.reserve(FResults.size());
     for (const int32_t position : FResults)
-        list.push_back(FItems[static_cast<size_t>(position)].Object);
+        list.push_back(FObjects[static_cast<size_t>(position)]);
 }
 
 uint8_t TTurboSearch::Facts(int32_t position)
 {
     uint8_t& facts = FFacts[static_cast<size_t>(position)];
-    if (!(facts & kKnown)) {
-        facts = kKnown;
-        if (const TSubdoc* item = TSubdoc::FromHandle(FItems[static_cast<size_t>(position)].Object)) {
-            facts |= kItem;
-            if (item->NoSearch)
-                facts |= kOmitted;
-        }
-        FAnyFacts = true;
-    }
+    if (!(facts & kKnown))
+        facts |= ReadFacts(FObjects[static_cast<size_t>(position)]);
     return facts;
 }
 
-const std::string& TTurboSearch::NoteText(int32_t position)
+void TTurboSearch::ReadNote(int32_t position)
 {
-    uint8_t& facts = FFacts[static_cast<size_t>(position)];
-    std::string& note = FNotes[static_cast<size_t>(position)];
-    if (!(facts & kNoteRead)) {
-        facts |= kNoteRead;
-        FAnyFacts = true;
-        if (TSubdoc* item = TSubdoc::FromHandle(FItems[static_cast<size_t>(position)].Object))
-            note = AsciiUpperCase(NotePlainText(*item));
+    const auto slot = static_cast<size_t>(position);
+    if (FFacts[slot] & (kNoteRead | kNoteGiven))
+        return;
+    FFacts[slot] |= kNoteRead;
+    if (TSubdoc* item = TSubdoc::FromHandle(FObjects[slot])) {
+        FNotes[slot] = CachedNoteSearchText(*item);
+        ++FNotesRead;
     }
-    return note;
 }
 
 std::string_view TTurboSearch::Upper(int32_t position) const
 {
-    const size_t begin = position == 0 ? 0 : FUpperEnds[static_cast<size_t>(position) - 1];
-    return std::string_view(FUpper).substr(begin, FUpperEnds[static_cast<size_t>(position)] - begin);
+    const auto slot = static_cast<size_t>(position);
+    const size_t begin = slot == 0 ? 0 : FUpperEnds[slot - 1];
+    return std::string_view(FUpper).substr(begin, FUpperEnds[slot] - begin);
 }
 
-void TTurboSearch::ScanSource()
+void TTurboSearch::ScanSource(int32_t first, int32_t last, std::vector<int32_t>& kept, bool read)
 {
-    const std::string_view all = FUpper;
-    const std::string& first = FWords.front();
-    const auto count = static_cast<int32_t>(FItems.size());
-    int32_t position = 0;
-    size_t from = 0;
-    while (position < count) {
-        const size_t found = all.find(first, from);
+    const std::string& word = FWords.front();
+    const size_t stop = last == 0 ? 0 : FUpperEnds[static_cast<size_t>(last) - 1];
+    const std::string_view all = std::string_view(FUpper).substr(0, stop);
+    int32_t position = first;
+    size_t from = first == 0 ? 0 : FUpperEnds[static_cast<size_t>(first) - 1];
+    while (position < last) {
+        const size_t found = all.find(word, from);
         if (found == std::string_view::npos)
             break;
         // The entry the find landed in: the first whose string ends after the find's start.
         position = static_cast<int32_t>(
-            std::upper_bound(FUpperEnds.begin() + position, FUpperEnds.end(), found) - FUpperEnds.begin());
-        if (position >= count)
+            std::upper_bound(FUpperEnds.begin() + position, FUpperEnds.begin() + last, found) -
+            FUpperEnds.begin());
+        if (position >= last)
             break;
         const size_t end = FUpperEnds[static_cast<size_t>(position)];
-        if (found + first.size() > end) {
+        if (found + word.size() > end) {
             // It runs on into the next entry: look again from the next character.
             from = found + 1;
             continue;
         }
         const std::string_view text = Upper(position);
-        bool keep = !(Facts(position) & kOmitted);
+        bool keep = !((read ? Facts(position) : FFacts[static_cast<size_t>(position)]) & kOmitted);
         for (size_t w = 1; keep && w < FWords.size(); ++w)
             keep = Contains(text, FWords[w]);
         if (keep)
-            FResults.push_back(position);
+            kept.push_back(position);
         from = end;
         ++position;
     }
 }
 
-bool TTurboSearch::Keeps(int32_t position)
+bool TTurboSearch::Keeps(int32_t position, std::vector<char>& missing, bool read)
 {
     const std::string_view text = Upper(position);
-    bool missing = false;
+    bool anyMissing = false;
     for (size_t w = 0; w < FWords.size(); ++w) {
         // An empty word occurs nowhere.
         if (FWords[w].empty())
             return false;
-        FMissing[w] = !Contains(text, FWords[w]);
-        if (FMissing[w]) {
+        missing[w] = !Contains(text, FWords[w]);
+        if (missing[w]) {
             if (!FIncludeNotes)
                 return false;
-            missing = true;
+            anyMissing = true;
         }
     }
-    const uint8_t facts = Facts(position);
+    const uint8_t facts = read ? Facts(position) : FFacts[static_cast<size_t>(position)];
     if (facts & kOmitted)
         return false;
-    if (!missing)
+    if (!anyMissing)
         return true;
     // The note is read only for the words the string lacks, and only of an item.
     if (!(facts & kItem))
         return false;
-    const std::string& note = NoteText(position);
+    if (read)
+        ReadNote(position);
+    const TNoteText& note = FNotes[static_cast<size_t>(position)];
+    const std::string_view noteText = note ? std::string_view(*note) : std::string_view();
     for (size_t w = 0; w < FWords.size(); ++w)
-        if (FMissing[w] && !Contains(note, FWords[w]))
+        if (missing[w] && !Contains(noteText, FWords[w]))
             return false;
     return true;
 }
 
-void TTurboSearch::Search()
+void TTurboSearch::Begin(const std::string& key)
 {
-    FResults.clear();
+    // The results stay as they are until the search ends: a window may show them meanwhile.
+    FKey = key;
+    FParts.clear();
     FWords = UtlStr::CommaTextItems(AsciiUpperCase(FKey));
-    FMissing.assign(FWords.size(), 0);
     const int length = CharacterCount(FKey);
 
     // A level is a fit source only when its key begins the new key: each word of that key is then
@@ -227,33 +284,49 @@ void TTurboSearch::Search()
     // word of a key ending in a comma grows into a word too, but that key kept nothing.) An empty
     // level is never taken: it may be one that was never filled. The level of the key one
     // character shorter is not used.
-    const TLevel* source = nullptr;
+    FSource = nullptr;
     FLastSource = 0;
     if (FAnyLevel)
         for (int k = std::min(length - 2, kMaxLevel); k >= 1; --k) {
             const TLevel& level = FLevels[static_cast<size_t>(k)];
             if (!level.Positions.empty() && FKey.compare(0, level.Key.size(), level.Key) == 0) {
-                source = &level;
+                FSource = &level.Positions;
                 FLastSource = k;
                 break;
             }
         }
-    if (source) {
-        for (const int32_t position : source->Positions)
-            if (Keeps(position))
-                FResults.push_back(position);
-    } else if (!FIncludeNotes && !FWords.empty() &&
-               std::none_of(FWords.begin(), FWords.end(),
-                            [](const std::string& word) { return word.empty(); })) {
-        ScanSource();
-    } else {
-        const auto count = static_cast<int32_t>(FItems.size());
-        for (int32_t position = 0; position < count; ++position)
-            if (Keeps(position))
-                FResults.push_back(position);
-    }
+    FScan = !FSource && !FIncludeNotes && !FWords.empty() &&
+            std::none_of(FWords.begin(), FWords.end(), [](const std::string& word) { return word.empty(); });
+}
 
+size_t TTurboSearch::SourceSize() const
+{
+    return FSource ? FSource->size() : FObjects.size();
+}
+
+int32_t TTurboSearch::SourcePosition(size_t index) const
+{
+    return FSource ? (*FSource)[index] : static_cast<int32_t>(index);
+}
+
+void TTurboSearch::Filter(size_t first, size_t last, std::vector<int32_t>& kept, bool read)
+{
+    if (FScan) {
+        ScanSource(static_cast<int32_t>(first), static_cast<int32_t>(last), kept, read);
+        return;
+    }
+    std::vector<char> missing(FWords.size());
+    for (size_t i = first; i < last; ++i) {
+        const int32_t position = SourcePosition(i);
+        if (Keeps(position, missing, read))
+            kept.push_back(position);
+    }
+}
+
+void TTurboSearch::End()
+{
     // Keys too long for a level are not cached.
+    const int length = CharacterCount(FKey);
     if (length == 0) {
         FLevels[1].Key.clear();
         FLevels[1].Positions.clear();
@@ -266,4 +339,57 @@ void TTurboSearch::Search()
         level.Positions = FResults;
         FAnyLevel = true;
     }
+    FSource = nullptr;
+}
+
+void TTurboSearch::Search()
+{
+    Begin(FKey);
+    FResults.clear();
+    // On this thread the facts and notes are read as the entries need them.
+    Filter(0, SourceSize(), FResults, true);
+    End();
+}
+
+void TTurboSearch::BeginSearch(const std::string& key, size_t partEntries)
+{
+    Begin(key);
+    const size_t count = SourceSize();
+    // A key without words consults no note.
+    const bool notes = FIncludeNotes && !FWords.empty();
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t position = SourcePosition(i);
+        const uint8_t facts = Facts(position);
+        if (notes && (facts & kItem) && !(facts & kOmitted))
+            ReadNote(position);
+    }
+    partEntries = std::max<size_t>(partEntries, 1);
+    for (size_t first = 0; first < count || first == 0; first += partEntries) {
+        TPart part;
+        part.First = first;
+        part.Last = std::min(count, first + partEntries);
+        FParts.push_back(std::move(part));
+        if (count == 0)
+            break;
+    }
+}
+
+void TTurboSearch::SearchPart(int part)
+{
+    TPart& share = FParts[static_cast<size_t>(part)];
+    Filter(share.First, share.Last, share.Kept, false);
+}
+
+void TTurboSearch::EndSearch()
+{
+    size_t total = 0;
+    for (const TPart& part : FParts)
+        total += part.Kept.size();
+    std::vector<int32_t> results;
+    results.reserve(total);
+    for (const TPart& part : FParts)
+        results.insert(results.end(), part.Kept.begin(), part.Kept.end());
+    FResults.swap(results);
+    FParts.clear();
+    End();
 }

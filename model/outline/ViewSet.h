@@ -12,6 +12,7 @@
 
 #include "UBaseObj.h"
 #include "UtlIniList.h"
+#include "outline/NoteTexts.h"
 
 #include <QFont>
 
@@ -220,6 +221,8 @@ public:
     bool OrganizeOnOpening = false;
     bool IncludeInDistProc = false;
     std::array<bool, 6> EditorBars{false, false, false, false, true, false};
+    // The texts of the project's notes as searches compare them, kept while the project is open.
+    TNoteTexts NoteTexts;
 
     // When the client's current row has the SK3 key: a deletion record for it is appended to the
     // project's "memControls" table and the row is deleted; true. Otherwise nothing happens and

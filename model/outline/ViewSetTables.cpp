@@ -507,7 +507,14 @@ private:
         TmtxRecordHeader* stored = FItemRows.Find(item.NoteHdrSK3);
         if (!stored || !FItemRow.HeldBy(FItemRows, stored)) {
             FItemRows.Forget(item.NoteHdrSK3);
-            FItemRow.Store(FItems.FindKey({TVariant(item.NoteHdrSK3)}));
+            const bool found = FItems.FindKey({TVariant(item.NoteHdrSK3)});
+            const std::string before = found ? FItemColumns.SK1->AsString() : std::string();
+            // A note is read by its row's NoteHdrSK1: a row given that key, or given another,
+            // may change what a search reads under either.
+            if (FItemRow.Store(found) && (!found || before != item.NoteHdrSK1)) {
+                FSet.NoteTexts.Forget(before);
+                FSet.NoteTexts.Forget(item.NoteHdrSK1);
+            }
         }
     }
 
@@ -924,6 +931,8 @@ bool TViewSet::RecordDeletion(TMemClient& client, const std::string& key)
         records.Cancel();
         throw;
     }
+    if (client.Name() == kNoteHdrClient)
+        NoteTexts.Forget(table.FieldByName("NoteHdrSK1")->AsString());
     table.Delete();
     return true;
 }
@@ -1053,6 +1062,22 @@ bool TViewSetSave::Step(size_t items, TClock::time_point until)
         return true;
     TViewSet& set = state.Set;
     TBudget budget(items, until);
+    // A part writes no note: the texts kept of the notes stay, but for the rows it deletes or gives
+    // other keys, which it forgets as it goes (RecordDeletion, TItemRowsWriter). What ran between
+    // two parts tells the cache itself.
+    TMemClient* noteHdr = set.Tables ? set.Tables->ClientByName(kNoteHdrClient) : nullptr;
+    const TmtxCommon* notes = noteHdr ? noteHdr->Table().Common() : nullptr;
+    const uint64_t notesBefore = notes ? notes->ChangeStamp() : 0;
+    struct TKeepTexts {
+        TViewSet& Set;
+        const TmtxCommon* Notes;
+        uint64_t Before;
+        ~TKeepTexts()
+        {
+            if (Notes)
+                Set.NoteTexts.RowsWritten(*Notes, Before);
+        }
+    } keepTexts{set, notes, notesBefore};
     try {
         // What ran between two parts may have written the item tables (a view window that loses
         // its activation stores its note): the save starts again, with no print trusted, and so

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,4 +146,12 @@ TProcessStarter* InstallProcessStarter(TProcessStarter* seam)
 int CurrentProcessId()
 {
     return static_cast<int>(::getpid());
+}
+
+void LowerCurrentThreadPriority()
+{
+    // On Linux a thread has a nice value of its own, set through its thread id.
+    constexpr int kHelperNice = 10;
+    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+    setpriority(PRIO_PROCESS, thread, kHelperNice);
 }

@@ -38,3 +38,6 @@ TProcessStarter* InstallProcessStarter(TProcessStarter* seam);
 
 // This process's id.
 int CurrentProcessId();
+// Makes the calling thread yield to the process's other threads when processors are short: for
+// helper threads that must never hold up the user-interface thread. A failure changes nothing.
+void LowerCurrentThreadPriority();

@@ -7,7 +7,12 @@
 #include "widgets/DialogRunner.h"
 #include "main/FMain.h"
 #include "FakeWindows.h"
+#include "MainWindowFixture.h"
 #include "noteeditor/NoteEditor.h"
+#include "outline/ClassView.h"
+#include "outline/UtlTV.h"
+#include "viewwindow/FMDIChild.h"
+#include "viewwindow/OutlineView.h"
 #include "OpenProjects.h"
 #include "ScriptedGateway.h"
 #include "Seam.h"
@@ -25,6 +30,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDeadlineTimer>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -42,6 +49,16 @@
 
 namespace
 {
+
+// Runs the event loop until the dialog's list no longer changes: the notes' texts come from worker
+// threads (a hang fails the test instead).
+void Settle(const TfmTurboSearch& dialog)
+{
+    QDeadlineTimer deadline(60000);
+    while (dialog.Busy() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_FALSE(dialog.Busy()) << "the dialog never settled";
+}
 
 // A fake view window that the main window can hold.
 class TFakeViewWindowWidget : public QWidget, public TFakeViewWindow
@@ -125,9 +142,11 @@ protected:
     {
         return dialog.wpItemNote()->RichText().PlainText();
     }
+    // Types the text into the key and waits for the list it gives.
     static void Type(TfmTurboSearch& dialog, const QString& text)
     {
         QTest::keyClicks(dialog.edSearch(), text);
+        Settle(dialog);
     }
 
     // Runs the dialog through the runner with the handler working it.
@@ -184,6 +203,7 @@ TEST_F(TurboSearchDialogTest, EachScopeListsItsItemsAsPathCaptions)
     for (int i = 0; i < dialog.cbProjects()->count(); ++i) {
         SCOPED_TRACE(scopes[i].Scope.toStdString());
         dialog.cbProjects()->setCurrentIndex(i);
+        Settle(dialog);
         EXPECT_EQ(Lines(dialog), scopes[i].Lines);
         EXPECT_EQ(dialog.lbDescriptors()->currentIndex().row(), 0) << "the first line is selected";
     }
@@ -193,6 +213,7 @@ TEST_F(TurboSearchDialogTest, EachScopeListsItsItemsAsPathCaptions)
     Type(dialog, "min");
     EXPECT_EQ(Lines(dialog), QStringList{minutes});
     dialog.cbProjects()->setCurrentIndex(4);
+    Settle(dialog);
     EXPECT_EQ(Lines(dialog), QStringList{});
     EXPECT_EQ(Preview(dialog), "");
 }
@@ -268,6 +289,7 @@ TEST_F(TurboSearchDialogTest, TypingNarrowsTheListAndPreviewsTheSelectedNote)
 
     // Without the notes the word of the note finds nothing.
     dialog.cbIncludeText()->click();
+    Settle(dialog);
     EXPECT_FALSE(dialog.Filter().IncludeNotes());
     EXPECT_EQ(Lines(dialog), QStringList{});
     EXPECT_EQ(Preview(dialog), "");
@@ -277,6 +299,7 @@ TEST_F(TurboSearchDialogTest, TypingNarrowsTheListAndPreviewsTheSelectedNote)
     dialog.cbIncludeText()->click();
     for (int i = 0; i < 8; ++i)
         QTest::keyClick(dialog.edSearch(), Qt::Key_Backspace);
+    Settle(dialog);
     EXPECT_EQ(Lines(dialog).size(), 3);
     EXPECT_EQ(Preview(dialog), "");
     QTest::keyClick(dialog.edSearch(), Qt::Key_Down);
@@ -312,6 +335,7 @@ TEST_F(TurboSearchDialogTest, AnOmittedItemIsNeverListed)
             SCOPED_TRACE((key + " in " + dialog.cbProjects()->itemText(scope)).toStdString());
             dialog.cbProjects()->setCurrentIndex(scope);
             dialog.edSearch()->setText(key);
+            Settle(dialog);
             EXPECT_FALSE(Lines(dialog).join("|").contains("Hidden"));
         }
 }
@@ -394,6 +418,39 @@ TEST_F(TurboSearchDialogTest, GoAndDoubleClickReturnTheItemAndCreateViewReturnsN
     EXPECT_EQ(FMain.Calls.size(), 2u);
 }
 
+// "&GO" and "Create View" pressed while the notes' texts are still being extracted for the key
+// typed wait for the key's list, then act on it.
+TEST_F(TurboSearchDialogTest, GoAndCreateViewPressedBeforeTheListIsInActOnTheKeysList)
+{
+    const auto waitForClose = [](TfmTurboSearch& dialog) {
+        QDeadlineTimer deadline(60000);
+        while (dialog.isVisible() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    };
+    TSubdoc* found = Run({}, [&](TfmTurboSearch& dialog) {
+        QTest::keyClicks(dialog.edSearch(), "capital");
+        ASSERT_TRUE(dialog.Busy()) << "no note has been read yet";
+        EXPECT_EQ(Lines(dialog).size(), 3) << "the list of the empty key stands meanwhile";
+        dialog.bbGo()->click();
+        EXPECT_TRUE(dialog.isVisible());
+        waitForClose(dialog);
+    });
+    EXPECT_EQ(found, FBudget);
+
+    // A note changed since: its text is extracted again, the others come from the cache.
+    StoreNote(*FMinutes, "capital minutes");
+    found = Run({}, [&](TfmTurboSearch& dialog) {
+        QTest::keyClicks(dialog.edSearch(), "capital");
+        ASSERT_TRUE(dialog.Busy());
+        dialog.bbCreateView()->click();
+        waitForClose(dialog);
+        EXPECT_EQ(dialog.Runner().Extracted(), 1);
+    });
+    EXPECT_EQ(found, nullptr);
+    ASSERT_EQ(FMain.Calls, std::vector<std::string>{"CreateViewWindow Search Key: CAPITAL"});
+    EXPECT_EQ(FMain.MadeItems.back(), (std::vector<TSubdoc*>{FBudget, FMinutes}));
+}
+
 // The main window's Turbo Search command runs the dialog over its projects, offering the active
 // view window's items, and shows the item chosen.
 TEST(TurboSearchCommandTest, TheMainWindowRunsTheDialogAndSelectsTheItemFound)
@@ -430,6 +487,7 @@ TEST(TurboSearchCommandTest, TheMainWindowRunsTheDialogAndSelectsTheItemFound)
         for (int i = 0; i < dialog.cbProjects()->count(); ++i)
             scopes << dialog.cbProjects()->itemText(i);
         QTest::keyClicks(dialog.edSearch(), "want");
+        Settle(dialog);
         dialog.bbGo()->click();
     });
     window.Action("miTurboSearch")->trigger();
@@ -465,6 +523,117 @@ TEST_F(TurboSearchDialogTest, ScreenshotOfTheFilteredList)
     const int scale = qRound(dialog.devicePixelRatioF());
     const std::string file = folder + "/turbo-search-x" + std::to_string(scale) + ".png";
     EXPECT_TRUE(SavePicture(dialog, file));
+}
+
+// A note typed into, undone, pasted into and undone again in a view window's editor: each Turbo
+// Search after a change (the command commits the open views first) finds the note by what it says
+// then, and not by what it said before, and extracts again only that note's text.
+class TurboSearchAcrossDialogsTest : public TMainWindowFixture
+{
+protected:
+    TurboSearchAcrossDialogsTest()
+    {
+        OpenMainWindow({.Size = {900, 600}});
+        FDoc = NewProject("Plan");
+        FView = AddView(*FDoc, "Tasks");
+        FFirst = FView->Items.AddItemUnder(nullptr, "First");
+        FSecond = FView->Items.AddItemUnder(nullptr, "Second");
+        FView->RenumberTree();
+        for (auto [item, text] : {std::pair{FFirst, "first note"}, std::pair{FSecond, "second note"}}) {
+            TWPRichText note;
+            note.LoadFromPlainText(text);
+            item->SaveWpBuffer(note);
+        }
+    }
+
+    // The lines each key lists in a new Turbo Search dialog, and what that dialog extracted.
+    std::vector<QStringList> Search(const std::vector<QString>& keys, int& extracted)
+    {
+        std::vector<QStringList> lines;
+        TDialogHandlerGuard guard(TfmTurboSearch::kObjectName, [&](QDialog& shown) {
+            auto& dialog = static_cast<TfmTurboSearch&>(shown);
+            dialog.cbProjects()->setCurrentIndex(dialog.cbProjects()->findText("<CURRENT PROJECT>"));
+            for (const QString& key : keys) {
+                dialog.edSearch()->setText(key);
+                Settle(dialog);
+                QStringList listed;
+                const QAbstractItemModel* model = dialog.lbDescriptors()->model();
+                for (int i = 0; i < model->rowCount(); ++i)
+                    listed << model->index(i, 0).data().toString();
+                lines.push_back(listed);
+            }
+            extracted = dialog.Runner().Extracted();
+            dialog.BitBtn1()->click();
+        });
+        FMain->Action("miTurboSearch")->trigger();
+        return lines;
+    }
+
+    TComDoc* FDoc = nullptr;
+    TView* FView = nullptr;
+    TSubdoc* FFirst = nullptr;
+    TSubdoc* FSecond = nullptr;
+};
+
+TEST_F(TurboSearchAcrossDialogsTest, AChangedNoteIsFoundByItsNewWordsAndNotItsOldOnes)
+{
+    TViewWindowPort* port = TClassView::NewViewWindow(*FMain, *FView);
+    auto* window = dynamic_cast<TfmMDIChild*>(port);
+    ASSERT_NE(window, nullptr);
+    FMain->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FMain.get()));
+    window->tvOutline().Select(UtlTV::FindNodeByData(window->tvOutline(), FFirst->Handle()));
+    QApplication::processEvents();
+    TNoteEditor& editor = window->reNotes();
+    const QStringList first{"Tasks - First"}, none;
+    int extracted = 0;
+    ASSERT_EQ(Search({"first note", "walnut"}, extracted), (std::vector<QStringList>{first, none}));
+    EXPECT_EQ(extracted, 2);
+
+    const struct {
+        const char* Change;
+        std::function<void()> Make;
+        std::vector<QString> Keys;
+        std::vector<QStringList> Lines;
+    } steps[] = {
+        {"walnut typed",
+         [&] {
+             editor.setFocus();
+             editor.moveCursor(QTextCursor::End);
+             QTest::keyClicks(&editor, " walnut");
+         },
+         {"walnut", "first note"},
+         {first, first}},
+        {"the typing undone",
+         [&] { FMain->Action("miUndoTyping")->trigger(); },
+         {"walnut", "first note"},
+         {none, first}},
+        {"chestnut pasted",
+         [&] {
+             QApplication::clipboard()->setText("chestnut ");
+             editor.moveCursor(QTextCursor::Start);
+             FMain->Action("miPaste")->trigger();
+         },
+         {"chestnut", "chestnut first"},
+         {first, first}},
+        {"the paste undone",
+         [&] { FMain->Action("miUndoTyping")->trigger(); },
+         {"chestnut", "first"},
+         {none, first}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Change);
+        // The dialog took the focus: the editor gets it back as a click into it would give it.
+        FMain->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(FMain.get()));
+        editor.setFocus();
+        ASSERT_TRUE(editor.hasFocus());
+        step.Make();
+        QApplication::processEvents();
+        EXPECT_EQ(Search(step.Keys, extracted), step.Lines);
+        EXPECT_EQ(extracted, 1) << "the second note's text comes from the cache";
+    }
+    EXPECT_EQ(FSecond->TreeText, "Second");
 }
 
 } // namespace

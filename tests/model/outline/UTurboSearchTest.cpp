@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -348,6 +349,66 @@ TEST(TurboSearchPropertyTest, EveryKeyListsWhatAFreshFilterOfTheWholeSourceLists
         for (int i = 0; i < filter.ResultCount(); ++i)
             listed.push_back(filter.Result(i).Text);
         ASSERT_EQ(listed, expected(key, notes)) << "step " << step << ", key \"" << key << "\"";
+    }
+}
+
+// A search in parts, each part on a thread of its own and all at once, lists and caches what the
+// search of the whole source at once does, key after key, with and without the notes.
+TEST(TurboSearchPartsTest, ASearchInPartsListsWhatASearchAtOnceLists)
+{
+    TFakeUserId user{"USER-4"};
+    TSeamGuard<TUserIdPort> userGuard{&user, InstallUserId};
+    TModelProject project;
+    TView& view = project.AddView("Wide");
+    std::mt19937 random(31);
+    const std::string alphabet = "abcAB ,";
+    auto randomText = [&](size_t maxLength) {
+        std::string text;
+        const size_t length = random() % (maxLength + 1);
+        while (text.size() < length)
+            text += alphabet[random() % alphabet.size()];
+        return text;
+    };
+    TTurboSearch whole, parted;
+    for (int i = 0; i < 90; ++i) {
+        TSubdoc& item = project.AddItem(view, randomText(5));
+        item.NoSearch = random() % 12 == 0;
+        if (random() % 2 == 0)
+            project.StoreNote(item, randomText(10));
+        whole.AddItem(item.PathCaption(), &item);
+        parted.AddItem(item.PathCaption(), &item);
+    }
+    TDataStore reference{1, nullptr, nullptr};
+    whole.AddItem("ab reference", &reference);
+    parted.AddItem("ab reference", &reference);
+
+    std::string key;
+    for (int step = 0; step < 400; ++step) {
+        if (random() % 4 == 0 && !key.empty())
+            key.pop_back();
+        else
+            key += randomText(1);
+        if (random() % 25 == 0) {
+            const bool notes = !whole.IncludeNotes();
+            whole.SetIncludeNotes(notes);
+            parted.SetIncludeNotes(notes);
+        }
+        whole.SetKey(key);
+        parted.BeginSearch(key, 1 + random() % 30);
+        std::vector<std::thread> threads;
+        for (int part = parted.PartCount() - 1; part >= 0; --part)
+            threads.emplace_back([&parted, part] { parted.SearchPart(part); });
+        for (std::thread& thread : threads)
+            thread.join();
+        parted.EndSearch();
+        std::vector<TObjHandle> a, b;
+        whole.GetResults(a);
+        parted.GetResults(b);
+        ASSERT_EQ(b, a) << "step " << step << ", key \"" << key << "\"";
+        ASSERT_EQ(parted.LastSource(), whole.LastSource());
+        ASSERT_EQ(parted.Key(), key);
+        for (int level = 1; level <= TTurboSearch::kMaxLevel; ++level)
+            ASSERT_EQ(parted.Level(level), whole.Level(level)) << "level " << level;
     }
 }
 

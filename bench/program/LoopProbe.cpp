@@ -1,0 +1,35 @@
+// Preloaded into the program (LD_PRELOAD) by turbo_search_gaps.py: a 1 ms timer on the
+// user-interface thread; every interval between its ticks longer than 4 ms goes to $LOOPPROBE_LOG
+// as its start (CLOCK_MONOTONIC, ms) and length. A long interval is a gap of the event loop.
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+static double NowMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+static void Start()
+{
+    const char* path = std::getenv("LOOPPROBE_LOG");
+    if (!path)
+        return;
+    static FILE* log = std::fopen(path, "w");
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(1);
+    static double last = NowMs();
+    QObject::connect(timer, &QTimer::timeout, [] {
+        const double now = NowMs();
+        if (now - last > 4) {
+            std::fprintf(log, "%.3f %.3f\n", last, now - last);
+            std::fflush(log);
+        }
+        last = now;
+    });
+    timer->start();
+}
+Q_COREAPP_STARTUP_FUNCTION(Start)
