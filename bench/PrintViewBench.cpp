@@ -1,15 +1,17 @@
 // Print All Items in View of a large view: from the command until the note editor window is ready
 // (the audit document shown in it, its first page laid out), at 1,000, 10,000 and 100,000 items,
-// and the longest gap of the window's event loop from the moment the window is shown until its
-// document is laid out to its end, at 100,000 items.
+// and the longest gap of the event loop from the command until the window is closed again, its
+// document laid out to its end, at 100,000 items.
 //
 // Each item has a note of 512 bytes of RTF prose. The view is shown in a view window of a maximised
 // main window (offscreen); the command is the view window's own, so the whole path is measured:
 // the open views committed, the items collected, the audit document assembled, copied into the
-// note editor window and shown. The window is modal; the dialog runner's handler answers it: it
-// runs the window's event loop with a zero timer as a probe (the longest time between two of its
-// ticks is the longest gap), notes when the document has been painted with its first page laid
-// out, waits until the document is laid out to its end and closes the window unchanged.
+// note editor window and shown. A zero timer is the probe (the longest time between two of its
+// ticks is the longest gap): it ticks from the command on, through the parts of the assembly and
+// the copy, between which the events run. The window is modal; the dialog runner's handler answers
+// it: it runs the window's event loop, notes when the document has been painted with its first page
+// laid out, waits until the document is laid out to its end and closes the window unchanged. The
+// gap of closing the window and letting go of the document counts as well.
 //
 // The command runs three times on each window; the quickest of the three to the window ready counts
 // (the run the machine's neighbours disturbed least), and the longest gap of all three.
@@ -208,56 +210,72 @@ struct TWindow {
     }
 
     // Runs the command from the event loop, as a click on its menu entry does, and works the note
-    // editor window it opens as described at the top.
+    // editor window it opens as described at the top. The probe ticks from the command on: the
+    // gaps of the audit document's assembly and copy count as well as those of the window's.
     TPrintRun PrintAllItemsInView()
     {
         TPrintRun run;
         QElapsedTimer command;
         double commandRan = 0;
+        QElapsedTimer since;
+        QElapsedTimer ready;
+        double ran = 0;
+        // The window while it is shown, and the loop that waits for its document to be laid out.
+        TfmWordPad* form = nullptr;
+        std::unique_ptr<TPaintCount> painted;
+        QEventLoop* waiting = nullptr;
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 gap = since.restart();
+            const double now = ThreadMilliseconds();
+            if (gap > run.Longest.Wall)
+                run.Longest = {gap, now - ran};
+            ran = now;
+            if (!form || !waiting)
+                return;
+            TNoteEditor& editor = *form->Editor();
+            if (!ready.isValid()) {
+                if (painted->Count == 0 || !editor.FirstPageLaidOut())
+                    return;
+                run.ReadyMs = static_cast<double>(command.nsecsElapsed()) / 1e6;
+                run.ReadyCpuMs = now - commandRan;
+                ready.start();
+                // The window as it is ready, to be looked at (PRINTVIEW_PICTURE=folder).
+                if (const char* folder = std::getenv("PRINTVIEW_PICTURE"))
+                    form->grab().save(QString::fromLocal8Bit(folder) +
+                                      QStringLiteral("/print-all-items-%1.png").arg(Items));
+            }
+            const QTextLayout* last = editor.document()->lastBlock().layout();
+            run.LaidOut = last && last->lineCount() > 0;
+            if (run.LaidOut || ready.elapsed() > kLayoutLimitMs) {
+                run.LayoutMs = static_cast<double>(ready.nsecsElapsed()) / 1e6;
+                waiting->quit();
+            }
+        });
         const TDialogHandlerGuard answer(TfmWordPad::kObjectName, [&](QDialog& dialog) {
-            auto& form = dynamic_cast<TfmWordPad&>(dialog);
-            TNoteEditor& editor = *form.Editor();
-            const TPaintCount painted(editor.viewport());
+            form = &dynamic_cast<TfmWordPad&>(dialog);
+            painted = std::make_unique<TPaintCount>(form->Editor()->viewport());
             QEventLoop loop;
-            QElapsedTimer since;
-            QElapsedTimer ready;
-            double ran = ThreadMilliseconds();
-            QTimer probe;
-            probe.setInterval(0);
-            QObject::connect(&probe, &QTimer::timeout, [&] {
-                const qint64 gap = since.restart();
-                const double now = ThreadMilliseconds();
-                if (gap > run.Longest.Wall)
-                    run.Longest = {gap, now - ran};
-                ran = now;
-                if (!ready.isValid()) {
-                    if (painted.Count == 0 || !editor.FirstPageLaidOut())
-                        return;
-                    run.ReadyMs = static_cast<double>(command.nsecsElapsed()) / 1e6;
-                    run.ReadyCpuMs = now - commandRan;
-                    ready.start();
-                    // The window as it is ready, to be looked at (PRINTVIEW_PICTURE=folder).
-                    if (const char* folder = std::getenv("PRINTVIEW_PICTURE"))
-                        form.grab().save(QString::fromLocal8Bit(folder) +
-                                         QStringLiteral("/print-all-items-%1.png").arg(Items));
-                }
-                const QTextLayout* last = editor.document()->lastBlock().layout();
-                run.LaidOut = last && last->lineCount() > 0;
-                if (run.LaidOut || ready.elapsed() > kLayoutLimitMs) {
-                    run.LayoutMs = static_cast<double>(ready.nsecsElapsed()) / 1e6;
-                    loop.quit();
-                }
-            });
-            since.start();
-            probe.start();
+            waiting = &loop;
             loop.exec();
+            waiting = nullptr;
+            painted.reset();
+            form = nullptr;
             dialog.reject(); // nothing changed: the window closes without asking
         });
         QEventLoop done;
         QTimer::singleShot(0, [&] {
             command.start();
             commandRan = ThreadMilliseconds();
+            ran = commandRan;
+            since.start();
+            probe.start();
             Child->AuditCurrentView1Click();
+            // The gap of closing the window, from the probe's last tick to the command's end.
+            if (const qint64 last = since.elapsed(); last > run.Longest.Wall)
+                run.Longest = {last, ThreadMilliseconds() - ran};
+            probe.stop();
             done.quit();
         });
         done.exec();

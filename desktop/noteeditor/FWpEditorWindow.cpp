@@ -38,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -46,6 +47,9 @@ namespace
 {
 
 enum class TFileFormat { Rtf, Html, Text };
+
+// The longest part of a large text's copy between two rounds of the event loop.
+constexpr std::chrono::milliseconds kCopyPartTime{20};
 
 // The extension of the path's name without its dot, upper-cased; "" when the name has none.
 std::string ExtensionOf(const std::string& path)
@@ -478,7 +482,12 @@ void TfmWordPad::LoadFrom(TWPRichText& source, const QFont& baseFont)
     FRich->Document().setDocumentLayout(nullptr);
     // Set before the copy, so that a default family the source's RTF names wins over it.
     FRich->SetDefaultFont(baseFont.family(), baseFont.pointSizeF());
-    UtlWP::CopyRichText(source, *FRich);
+    // A large text (an audit of a large view) is copied in parts, between which the windows
+    // repaint: the copy of a hundred thousand notes would freeze them for seconds.
+    UtlWP::TCopyInParts copy(source, *FRich);
+    const auto part = [&copy] { return copy.Step(std::chrono::steady_clock::now() + kCopyPartTime); };
+    if (!part())
+        Gateway().RunSteps(part);
     UtlWP::RemoveLeadingPageBreaks(*FRich);
     // What was loaded is the start, not an edit that could be undone.
     FRich->Document().clearUndoRedoStacks();

@@ -24,11 +24,15 @@
 #include <QTextBlock>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
 namespace
 {
+
+// The longest part of an audit document's assembly between two rounds of the event loop.
+constexpr std::chrono::milliseconds kAuditPartTime{20};
 
 bool IsOurMarker(const QString& bookmark)
 {
@@ -219,41 +223,55 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
     // of every note.
     const bool undo = target.Document().isUndoRedoEnabled();
     target.Document().setUndoRedoEnabled(false);
+    const QTextCharFormat hiddenMarker = HiddenMarkerFormat(target);
+    const auto append = [&](TSubdoc* item) {
+        const QString marker = QString::fromStdString(AuditMarker(*item));
+        // A stored RTF note is read straight into the end of the document: a copy of each note
+        // made first and appended would cost the assembly of a large view more than reading every
+        // note twice.
+        std::unique_ptr<TMemoryStream> stored = item->CreateWpStream();
+        if (stored->Bytes().empty() || RtfReader::LooksLikeRtf(stored->Bytes())) {
+            // The note begins in a paragraph of its own, its marker at the start of it (in one of
+            // its own before a table the note begins with), both made as the note is read.
+            const int first = target.IsEmpty() ? 0 : target.ParagraphCount();
+            RtfDocument::TAppendStart start;
+            start.NewParagraph = true;
+            start.Lead = TWPRichText::TypedText(marker);
+            start.LeadFormat = MarkerFormat(hiddenMarker, marker);
+            RtfDocument::AppendBody(stored->Bytes(), target, start);
+            item->ReleaseWpStream(std::move(stored), false);
+            if (item->PageBreak)
+                target.SetNewPage(first, true);
+            if (item->AutoTrim)
+                UtlWP::TrimTrailingEmptyParagraphs(target, first);
+            return;
+        }
+        item->ReleaseWpStream(std::move(stored), false);
+        // A note that is no RTF is read as the note's reader reads it, and appended.
+        TNoteCheckOut note(*item);
+        TWPRichText& copy = note.Text();
+        InsertMarker(copy, 0, marker, item->PageBreak);
+        if (item->AutoTrim)
+            UtlWP::TrimTrailingEmptyParagraphs(copy);
+        KeepFinalEmptyParagraph(target);
+        UtlWP::AppendRichText(copy, target);
+    };
     try {
         const TWPUpdateLock updates(target);
-        const QTextCharFormat hiddenMarker = HiddenMarkerFormat(target);
-        for (TSubdoc* item : assembled) {
-            const QString marker = QString::fromStdString(AuditMarker(*item));
-            // A stored RTF note is read straight into the end of the document: a copy of each
-            // note made first and appended would cost the assembly of a large view more than
-            // reading every note twice.
-            std::unique_ptr<TMemoryStream> stored = item->CreateWpStream();
-            if (stored->Bytes().empty() || RtfReader::LooksLikeRtf(stored->Bytes())) {
-                // The note begins in a paragraph of its own, its marker at the start of it (in one
-                // of its own before a table the note begins with), both made as the note is read.
-                const int first = target.IsEmpty() ? 0 : target.ParagraphCount();
-                RtfDocument::TAppendStart start;
-                start.NewParagraph = true;
-                start.Lead = TWPRichText::TypedText(marker);
-                start.LeadFormat = MarkerFormat(hiddenMarker, marker);
-                RtfDocument::AppendBody(stored->Bytes(), target, start);
-                item->ReleaseWpStream(std::move(stored), false);
-                if (item->PageBreak)
-                    target.SetNewPage(first, true);
-                if (item->AutoTrim)
-                    UtlWP::TrimTrailingEmptyParagraphs(target, first);
-                continue;
+        // The notes of a large view are read in parts, between which the windows repaint: read
+        // at once, a hundred thousand of them would freeze the program for many seconds.
+        size_t next = 0;
+        const auto part = [&] {
+            const auto deadline = std::chrono::steady_clock::now() + kAuditPartTime;
+            while (next < assembled.size()) {
+                append(assembled[next++]);
+                if (std::chrono::steady_clock::now() >= deadline)
+                    break;
             }
-            item->ReleaseWpStream(std::move(stored), false);
-            // A note that is no RTF is read as the note's reader reads it, and appended.
-            TNoteCheckOut note(*item);
-            TWPRichText& copy = note.Text();
-            InsertMarker(copy, 0, marker, item->PageBreak);
-            if (item->AutoTrim)
-                UtlWP::TrimTrailingEmptyParagraphs(copy);
-            KeepFinalEmptyParagraph(target);
-            UtlWP::AppendRichText(copy, target);
-        }
+            return next == assembled.size();
+        };
+        if (!part())
+            Gateway().RunSteps(part);
     } catch (...) {
         target.Document().setUndoRedoEnabled(undo);
         throw;

@@ -3,6 +3,7 @@
 #include "DataSet.h"
 #include "RichEdit.h"
 #include "TempFolder.h"
+#include "WPCopy.h"
 #include "WPFormat.h"
 #include "WPRichText.h"
 
@@ -149,27 +150,72 @@ std::vector<std::string> UtlWP::BytesToStrings(const std::string& bytes, bool so
 
 // --- copies --------------------------------------------------------------------------
 
-void UtlWP::CopyRichText(TWPRichText& source, TWPRichText& target)
+struct UtlWP::TCopyInParts::TState {
+    TWPRichText& Source;
+    TWPRichText& Target;
+    const TWPUpdateLock LockSource;
+    const TWPUpdateLock LockTarget;
+    const int Caret;
+    TWPCopy Copy;
+    bool Copied = false;
+    // The paragraphs compared so far.
+    QTextBlock From;
+    QTextBlock To;
+    int Paragraph = 0;
+    bool Done = false;
+
+    TState(TWPRichText& source, TWPRichText& target)
+        : Source(source), Target(target), LockSource(source), LockTarget(target), Caret(source.CPPosition()),
+          Copy(source, target)
+    {
+    }
+};
+
+UtlWP::TCopyInParts::TCopyInParts(TWPRichText& source, TWPRichText& target)
 {
-    if (&source == &target)
-        return;
-    const TWPUpdateLock lockSource(source);
-    const TWPUpdateLock lockTarget(target);
-    const int caret = source.CPPosition();
-    target.Assign(source);
+    if (&source != &target)
+        F = std::make_unique<TState>(source, target);
+}
+
+UtlWP::TCopyInParts::~TCopyInParts() = default;
+
+bool UtlWP::TCopyInParts::Step(std::chrono::steady_clock::time_point deadline)
+{
+    if (!F || F->Done)
+        return true;
+    if (!F->Copied) {
+        if (!F->Copy.Step(deadline))
+            return false;
+        F->Copied = true;
+        F->From = F->Source.Document().begin();
+        F->To = F->Target.Document().begin();
+    }
     // The copy keeps the cell attributes with the paragraphs' formats; they are compared paragraph
     // by paragraph all the same, so that the cell engine never depends on the copy keeping them.
-    int paragraph = 0;
-    for (QTextBlock from = source.Document().begin(), to = target.Document().begin();
-         from.isValid() && to.isValid(); from = from.next(), to = to.next(), ++paragraph) {
-        const QTextBlockFormat a = from.blockFormat();
-        const QTextBlockFormat b = to.blockFormat();
+    constexpr int kBetweenClocks = 256;
+    for (int count = 1; F->From.isValid() && F->To.isValid();
+         F->From = F->From.next(), F->To = F->To.next(), ++F->Paragraph, ++count) {
+        const QTextBlockFormat a = F->From.blockFormat();
+        const QTextBlockFormat b = F->To.blockFormat();
         if (a.stringProperty(WPFormat::PropCellName) != b.stringProperty(WPFormat::PropCellName) ||
             a.stringProperty(WPFormat::PropCellCommand) != b.stringProperty(WPFormat::PropCellCommand))
-            CopyCellAttributes(source, paragraph, target, paragraph);
+            CopyCellAttributes(F->Source, F->Paragraph, F->Target, F->Paragraph);
+        if (count % kBetweenClocks == 0 && std::chrono::steady_clock::now() >= deadline) {
+            F->From = F->From.next();
+            F->To = F->To.next();
+            ++F->Paragraph;
+            return false;
+        }
     }
-    source.SetCPPosition(caret);
-    target.SetCPPosition(caret);
+    F->Source.SetCPPosition(F->Caret);
+    F->Target.SetCPPosition(F->Caret);
+    F->Done = true;
+    return true;
+}
+
+void UtlWP::CopyRichText(TWPRichText& source, TWPRichText& target)
+{
+    TCopyInParts(source, target).Step(std::chrono::steady_clock::time_point::max());
 }
 
 void UtlWP::AppendRichText(TWPRichText& source, TWPRichText& target)

@@ -5,6 +5,8 @@
 // standard rich-edit control, and the texts of the header-and-footer page modes.
 // Every operation works on documents and fields that the caller owns; nothing is kept.
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,22 @@ public:
     // Target := source: text, formats, page settings, every paragraph's cell name and
     // command, header, footer and page mode. The target's caret goes to the source's.
     static void CopyRichText(TWPRichText& source, TWPRichText& target);
+    // CopyRichText made in parts, for a text so large that copying it at once would hold the
+    // user-interface thread for seconds: each Step copies until its deadline has passed and is
+    // true once the copy is whole (the carets then placed). Neither text may change in between.
+    class TCopyInParts
+    {
+    public:
+        TCopyInParts(TWPRichText& source, TWPRichText& target);
+        ~TCopyInParts();
+        TCopyInParts(const TCopyInParts&) = delete;
+        TCopyInParts& operator=(const TCopyInParts&) = delete;
+        bool Step(std::chrono::steady_clock::time_point deadline);
+
+    private:
+        struct TState;
+        std::unique_ptr<TState> F;
+    };
     // The source's text is appended at the end of the target (in a paragraph of its own
     // unless the target's last paragraph is empty) with its paragraphs' formats, cell
     // names and commands; the target takes the source's header, footer and page mode.

@@ -1,7 +1,9 @@
 #include "WPRichText.h"
+
 #include "RtfDocument.h"
 #include "RtfFormats.h"
 #include "RtfReader.h"
+#include "WPCopy.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -39,75 +41,6 @@ char32_t CharacterAt(const QString& text, qsizetype position)
         return QChar::surrogateToUcs4(first, text.at(position + 1).unicode());
     return first;
 }
-
-// Copies the body of a document into an empty one, paragraph by paragraph with their formats and
-// runs, lists joined as they were, each table whole (through a fragment of it): the text is built
-// once, where a fragment of the whole would build it twice.
-class TBodyCopy
-{
-public:
-    TBodyCopy(const QTextDocument& from, QTextDocument& to) : FFrom(from), FTo(&to) {}
-
-    void Run()
-    {
-        FTo.beginEditBlock();
-        for (auto it = FFrom.rootFrame()->begin(); !it.atEnd(); ++it) {
-            if (QTextFrame* frame = it.currentFrame())
-                CopyFrame(*frame);
-            else
-                CopyBlock(it.currentBlock());
-        }
-        FTo.endEditBlock();
-    }
-
-private:
-    const QTextDocument& FFrom;
-    QTextCursor FTo;
-    // The next paragraph goes into the one the cursor stands in (the first, the one after a table).
-    bool FFill = true;
-    QHash<const QTextList*, QTextList*> FLists;
-
-    void CopyBlock(const QTextBlock& block)
-    {
-        // The list the paragraph belongs to is the copy's own, joined below.
-        QTextBlockFormat format = block.blockFormat();
-        format.clearProperty(QTextFormat::ObjectIndex);
-        if (FFill) {
-            FTo.setBlockFormat(format);
-            FTo.setBlockCharFormat(block.charFormat());
-            FFill = false;
-        } else {
-            FTo.insertBlock(format, block.charFormat());
-        }
-        if (const QTextList* list = block.textList()) {
-            QTextList*& into = FLists[list];
-            if (into)
-                into->add(FTo.block());
-            else
-                into = FTo.createList(list->format());
-        }
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat chars = fragment.charFormat();
-            if (chars.isImageFormat()) {
-                for (int i = 0; i < fragment.length(); ++i)
-                    FTo.insertImage(chars.toImageFormat());
-            } else {
-                FTo.insertText(fragment.text(), chars);
-            }
-        }
-    }
-
-    void CopyFrame(const QTextFrame& frame)
-    {
-        QTextCursor part(const_cast<QTextDocument*>(&FFrom));
-        part.setPosition(frame.firstPosition() - 1);
-        part.setPosition(frame.lastPosition() + 1, QTextCursor::KeepAnchor);
-        FTo.insertFragment(QTextDocumentFragment(part));
-        FTo.movePosition(QTextCursor::End);
-        FFill = true;
-    }
-};
 
 } // namespace
 
@@ -167,49 +100,15 @@ void TWPRichText::LoadFromRtf(const std::string& bytes)
 
 void TWPRichText::Assign(const TWPRichText& source)
 {
-    if (&source == this)
-        return;
-    ClearBody();
-    // One copy of the text, not kept for undo (which would hold a second one).
-    const bool undo = FDoc->isUndoRedoEnabled();
-    FDoc->setUndoRedoEnabled(false);
-    const QTextDocument& from = *source.FDoc;
-    TBodyCopy(from, *FDoc).Run();
-    CopyPictures(from);
-    FDoc->setUndoRedoEnabled(undo);
-    FCursor = QTextCursor(FDoc.get());
-    for (auto [part, into] :
-         {std::pair{source.FHeader.get(), &FHeader}, std::pair{source.FFooter.get(), &FFooter}}) {
-        if (part) {
-            if (TWPRichText* target = SubPart(*into))
-                target->Assign(*part);
-        } else if (*into) {
-            (*into)->ClearBody();
-        }
-    }
-    FPage = source.FPage;
-    FPageMode = source.FPageMode;
-    SetDefaultFontFamily(source.FDefaultFamily);
+    TWPCopy(source, *this).Run();
 }
 
 void TWPRichText::CopyPictures(const QTextDocument& from)
 {
-    // A fragment carries the pictures' names, not their images and bytes.
     for (QTextBlock b = from.begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat f = it.fragment().charFormat();
-            if (!f.isImageFormat())
-                continue;
-            const QString name = f.toImageFormat().name();
-            for (const int type : {int(QTextDocument::ImageResource), int(QTextDocument::UserResource)}) {
-                const QUrl url(type == QTextDocument::ImageResource
-                                   ? name
-                                   : name + QLatin1String(WPFormat::PictDataSuffix));
-                const QVariant value = from.resource(type, url);
-                if (value.isValid())
-                    FDoc->addResource(type, url, value);
-            }
-        }
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (const QTextCharFormat f = it.fragment().charFormat(); f.isImageFormat())
+                CopyPictureResources(from, *FDoc, f.toImageFormat().name());
 }
 
 QString TWPRichText::PlainText() const

@@ -248,8 +248,9 @@ TEST_F(WordPadTest, TheWindowsCopyIsTheSourceWholeAndItsEditsLeaveTheSourceAlone
     EXPECT_EQ(FSource.SaveToRtf(), FOriginal);
 }
 
-// A large document shows its first page at once and the rest is laid out in steps while the window
-// answers, as a view window shows a large note: the copy does not lay the whole of it out.
+// A large document is copied in parts between which the events run, shows its first page at once
+// and the rest is laid out in steps while the window answers, as a view window shows a large note:
+// the copy does not lay the whole of it out.
 TEST_F(WordPadTest, TheWindowShowsALargeDocumentsFirstPageBeforeTheRestIsLaidOut)
 {
     QString lines;
@@ -257,6 +258,9 @@ TEST_F(WordPadTest, TheWindowShowsALargeDocumentsFirstPageBeforeTheRestIsLaidOut
         lines += QStringLiteral("Item %1 of the view, with its note as the audit assembled it.\n").arg(n);
     FSource.LoadFromPlainText(lines);
     Show([&](TfmWordPad& form) {
+        EXPECT_EQ(FGateway.StepRuns, 1);
+        EXPECT_GT(FGateway.StepPauses, 0);
+        EXPECT_EQ(form.RichText().PlainText(), FSource.PlainText());
         QApplication::processEvents();
         const QTextDocument& doc = form.RichText().Document();
         EXPECT_EQ(form.Editor()->document(), &doc);

@@ -273,6 +273,32 @@ TEST_F(ViewAuditTest, TheDocumentHoldsTheNotesBehindHiddenMarkersAndNothingChang
     EXPECT_FALSE(FGateway.Busy);
 }
 
+// The notes of a large view are read in parts between which the events run: the document comes out
+// whole, every note behind its marker in the outline's order, and the copy the editor works on is
+// the same.
+TEST_F(ViewAuditTest, ALargeViewIsAssembledInPartsIntoTheWholeDocument)
+{
+    std::string expected;
+    for (TSubdoc* item : FItems)
+        expected += AuditMarker(*item) + FProject.NoteText(*item) + "\n";
+    for (int i = 0; i < 3000; ++i) {
+        TSubdoc& item = FProject.AddItem(FView, "Item " + std::to_string(i));
+        FProject.StoreNote(item, "note " + std::to_string(i));
+        FItems.push_back(&item);
+        expected += AuditMarker(item) + "note " + std::to_string(i) + "\n";
+    }
+    expected.pop_back();
+    TFakeOutline tree;
+    FView.FillTreeView(tree, false);
+    FEditor.Keep = false;
+    FView.AuditCurrentView(tree);
+
+    ASSERT_EQ(FEditor.Calls, std::vector<std::string>{"Audit:|Journal|3003"});
+    EXPECT_EQ(FGateway.StepRuns, 1);
+    EXPECT_GT(FGateway.StepPauses, 0);
+    EXPECT_EQ(FEditor.Shown, expected);
+}
+
 TEST_F(ViewAuditTest, OneItemAndSubTreesAuditTheirNodesWithTheirTitles)
 {
     TSubdoc& child = FProject.AddItem(FView, "Child", FItems[1]);

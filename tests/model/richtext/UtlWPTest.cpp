@@ -10,10 +10,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextTable>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 namespace
@@ -191,6 +193,60 @@ TEST(UtlWP, CopyRichTextReplacesTheTargetWhole)
         target.Header()->InsertText("edited ");
         EXPECT_EQ(source.SaveToRtf(), copied);
     }
+}
+
+// A large text copied in parts, a few paragraphs between two steps, comes out as the copy made at
+// once: a list that runs across the parts stays one list, the tables' cells keep their names, the
+// header, footer and page mode come along, the carets stand where the source's stood.
+TEST(UtlWP, ACopyInPartsEqualsTheCopyAtOnce)
+{
+    TWPRichText source;
+    for (int table = 0; table < 3; ++table) {
+        MakeNote(source, "Costs " + QString::number(table));
+        source.InsertParagraphBreak();
+        source.Cursor().createList(QTextListFormat::ListDisc);
+        for (int i = 0; i < 150; ++i) {
+            source.InsertText("point " + QString::number(i));
+            source.InsertParagraphBreak();
+        }
+        source.Cursor().setBlockFormat(QTextBlockFormat());
+        for (int i = 0; i < 300; ++i) {
+            source.InsertText("line " + QString::number(i));
+            source.InsertParagraphBreak();
+        }
+    }
+    source.Header()->InsertText("head");
+    source.Footer()->InsertText("foot");
+    source.SetPageMode(2);
+    source.SetCPPosition(40);
+
+    TWPRichText atOnce;
+    UtlWP::CopyRichText(source, atOnce);
+    TWPRichText inParts;
+    MakeNote(inParts, "old text");
+    inParts.Header()->InsertText("old head");
+    int steps = 0;
+    {
+        UtlWP::TCopyInParts copy(source, inParts);
+        // A deadline passed already: each step copies as little as a step copies.
+        while (!copy.Step(std::chrono::steady_clock::now()))
+            ++steps;
+    }
+    EXPECT_GT(steps, 10);
+    EXPECT_EQ(DumpRichText(inParts), DumpRichText(atOnce));
+    EXPECT_EQ(inParts.SaveToRtf(), source.SaveToRtf());
+    EXPECT_EQ(Cells(inParts), NoteCells + NoteCells + NoteCells);
+    const auto listOf = [&](const QString& text) {
+        for (QTextBlock b = inParts.Document().begin(); b.isValid(); b = b.next())
+            if (b.text() == text)
+                return b.textList();
+        return static_cast<QTextList*>(nullptr);
+    };
+    EXPECT_NE(listOf("point 0"), nullptr);
+    EXPECT_EQ(listOf("point 0"), listOf("point 140"));
+    EXPECT_EQ(inParts.CPPosition(), 40);
+    EXPECT_EQ(source.CPPosition(), 40);
+    EXPECT_TRUE(inParts.Document().isUndoRedoEnabled());
 }
 
 TEST(UtlWP, AppendRichTextCarriesCellsToTheAppendedParagraphs)
