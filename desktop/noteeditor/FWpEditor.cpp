@@ -27,7 +27,13 @@ bool TWordPad::ShowModal(TWPRichText& source, const std::string& title, const st
             Gateway().SetBusyCursor(true);
             Gateway().ProcessMessages();
             try {
-                UtlWP::CopyRichText(form.RichText(), source);
+                // A large text goes back in parts, between which the windows repaint.
+                UtlWP::TCopyInParts copy(form.RichText(), source);
+                const auto part = [&copy] {
+                    return copy.Step(std::chrono::steady_clock::now() + TfmWordPad::kCopyPartTime);
+                };
+                if (!part())
+                    Gateway().RunSteps(part);
             } catch (...) {
                 Gateway().SetBusyCursor(false);
                 throw;

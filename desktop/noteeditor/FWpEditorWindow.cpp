@@ -48,9 +48,6 @@ namespace
 
 enum class TFileFormat { Rtf, Html, Text };
 
-// The longest part of a large text's copy between two rounds of the event loop.
-constexpr std::chrono::milliseconds kCopyPartTime{20};
-
 // The extension of the path's name without its dot, upper-cased; "" when the name has none.
 std::string ExtensionOf(const std::string& path)
 {
@@ -198,34 +195,69 @@ namespace
 // text is cleared without every other paragraph being looked at.
 constexpr int kShadedState = 0x5EAD;
 
+// The longest a step of shading takes.
+constexpr std::chrono::milliseconds kShadeStepTime{8};
+
 } // namespace
 
 THiddenTextShade::THiddenTextShade(QTextDocument* document) : QObject(document), FDocument(document)
 {
     connect(document, &QTextDocument::contentsChange, this, &THiddenTextShade::OnContentsChange);
+    FSteps.setInterval(0);
+    connect(&FSteps, &QTimer::timeout, this, &THiddenTextShade::ShadeSome);
 }
 
-void THiddenTextShade::OnContentsChange(int position, int, int charsAdded)
+void THiddenTextShade::OnContentsChange(int position, int charsRemoved, int charsAdded)
 {
-    if (!FDocument)
+    if (!FDocument || FSuspended)
         return;
+    const int end = position + charsAdded;
+    if (FFrom < 0) {
+        FFrom = position;
+        FTo = end;
+    } else {
+        // What is left of an earlier change moves with this one; both are shaded from the first.
+        const int shift = charsAdded - charsRemoved;
+        const auto moved = [&](int at) { return at <= position ? at : std::max(position, at + shift); };
+        FFrom = std::min(moved(FFrom), position);
+        FTo = std::max(moved(FTo), end);
+    }
+    ShadeSome();
+}
+
+void THiddenTextShade::ShadeSome()
+{
+    if (!FDocument || FFrom < 0) {
+        FSteps.stop();
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kShadeStepTime;
     QTextCharFormat shade;
     shade.setForeground(Qt::transparent);
     shade.setFontPointSize(0.05);
-    // Which of the document's formats are hidden, once: a large text has few formats and many runs.
-    const QList<QTextFormat> formats = FDocument->allFormats();
-    std::vector<bool> hidden(static_cast<size_t>(formats.size()));
-    for (qsizetype i = 0; i < formats.size(); ++i)
-        hidden[static_cast<size_t>(i)] = formats[i].boolProperty(WPFormat::PropHidden);
-    const QTextBlock last = FDocument->findBlock(position + charsAdded);
+    // Whether a format is hidden is looked up once per format of a step: a large text has many
+    // runs of few formats (but one of its own for each marker, which names it).
+    std::vector<signed char> hidden; // by format index: 1 hidden, 0 not, -1 not looked up yet
+    const auto isHidden = [&hidden](const QTextFragment& fragment) {
+        const auto index = static_cast<size_t>(fragment.charFormatIndex());
+        if (index >= hidden.size())
+            hidden.resize(index + 1, -1);
+        if (hidden[index] < 0)
+            hidden[index] = fragment.charFormat().boolProperty(WPFormat::PropHidden) ? 1 : 0;
+        return hidden[index] == 1;
+    };
+    const QTextBlock last = FDocument->findBlock(FTo);
     const int end = last.isValid() ? last.position() + last.length() : FDocument->characterCount();
-    for (QTextBlock block = FDocument->findBlock(position); block.isValid() && block.position() < end;
-         block = block.next()) {
+    int count = 0;
+    QTextBlock block = FDocument->findBlock(FFrom);
+    for (; block.isValid() && block.position() < end; block = block.next()) {
+        // The clock is read every few paragraphs; a paragraph costs about a microsecond.
+        if (++count % 256 == 0 && std::chrono::steady_clock::now() >= deadline)
+            break;
         QList<QTextLayout::FormatRange> ranges;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            const auto index = static_cast<size_t>(fragment.charFormatIndex());
-            if (index < hidden.size() && hidden[index])
+            if (isHidden(fragment))
                 ranges.append({fragment.position() - block.position(), fragment.length(), shade});
         }
         const bool shaded = block.userState() == kShadedState;
@@ -242,6 +274,13 @@ void THiddenTextShade::OnContentsChange(int position, int, int charsAdded)
         // one not laid out yet takes the shading when the layout comes to it.
         if (laidOut)
             FDocument->markContentsDirty(block.position(), block.length());
+    }
+    if (block.isValid() && block.position() < end) {
+        FFrom = block.position();
+        FSteps.start();
+    } else {
+        FFrom = FTo = -1;
+        FSteps.stop();
     }
 }
 
@@ -457,7 +496,7 @@ void TfmWordPad::BuildLayout()
 void TfmWordPad::FormCreate()
 {
     TWPRichText::SetBulletSymbol(QStringLiteral("Courier New"), 149);
-    new THiddenTextShade(&FRich->Document());
+    FShade = new THiddenTextShade(&FRich->Document());
     FEditor->SetRichText(FRich.get());
     QTextDocument& document = FRich->Document();
     connect(&document, &QTextDocument::undoCommandAdded, this, &TfmWordPad::OnUndoCommandAdded);
@@ -484,10 +523,18 @@ void TfmWordPad::LoadFrom(TWPRichText& source, const QFont& baseFont)
     FRich->SetDefaultFont(baseFont.family(), baseFont.pointSizeF());
     // A large text (an audit of a large view) is copied in parts, between which the windows
     // repaint: the copy of a hundred thousand notes would freeze them for seconds.
+    // The paragraphs are shaded once the copy is shown, not while it is made.
+    FShade->SetSuspended(true);
     UtlWP::TCopyInParts copy(source, *FRich);
     const auto part = [&copy] { return copy.Step(std::chrono::steady_clock::now() + kCopyPartTime); };
-    if (!part())
-        Gateway().RunSteps(part);
+    try {
+        if (!part())
+            Gateway().RunSteps(part);
+    } catch (...) {
+        FShade->SetSuspended(false);
+        throw;
+    }
+    FShade->SetSuspended(false);
     UtlWP::RemoveLeadingPageBreaks(*FRich);
     // What was loaded is the start, not an edit that could be undone.
     FRich->Document().clearUndoRedoStacks();

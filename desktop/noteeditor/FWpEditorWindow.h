@@ -12,8 +12,10 @@
 #include <QDialog>
 #include <QFont>
 #include <QPointer>
+#include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,16 +56,29 @@ protected:
 // the editor's layout changes; the document's text and formats stay as they are. The paragraphs
 // that a change of the document touched are shaded as the change comes; of them, only those with
 // hidden text, or shaded before, are looked at again, so that a large text shown for the first
-// time costs one pass over its characters' formats and nothing of its layout.
+// time costs one pass over its characters' formats and nothing of its layout. A change too large
+// to look at between two events (a large text shown) is shaded from its start in steps of the
+// event loop, well ahead of the layout, which also goes from the start in steps.
 class THiddenTextShade : public QObject
 {
 public:
     explicit THiddenTextShade(QTextDocument* document);
+    // While suspended, changes are not looked at: a text copied into a document without a layout
+    // is shaded when the layout comes, which reports the whole text as changed (and drops what the
+    // paragraphs were given before).
+    void SetSuspended(bool on) { FSuspended = on; }
 
 private:
     QPointer<QTextDocument> FDocument;
+    bool FSuspended = false;
+    // The part of the text still to be shaded, from..to in positions (From < 0: none).
+    int FFrom = -1;
+    int FTo = -1;
+    QTimer FSteps;
 
     void OnContentsChange(int position, int charsRemoved, int charsAdded);
+    // Shades from FFrom on for a few milliseconds at most.
+    void ShadeSome();
 };
 
 class TfmWordPad : public QDialog
@@ -73,6 +88,9 @@ public:
     static constexpr const char* kObjectName = "fmWordPad";
     static constexpr const char* kDesignCaption = "Note Editor";
     static constexpr const char* kUnit = "FWpEditor";
+    // The longest part of a large text's copy into or out of the window between two rounds of the
+    // event loop.
+    static constexpr std::chrono::milliseconds kCopyPartTime{20};
     static constexpr const char* kSaveChangesLead = "Save Changes to ";
     static constexpr const char* kSaveChangesTail = "?";
     static constexpr const char* kSavedAs = "Saved as ";
@@ -194,6 +212,7 @@ private:
     void RunFind(bool replace);
 
     std::unique_ptr<TWPRichText> FRich;
+    THiddenTextShade* FShade = nullptr; // owned by FRich's document
     TWordPadEditor* FEditor = nullptr;
     QWidget* FPageHost = nullptr;
     QWidget* FRulerStrip = nullptr;

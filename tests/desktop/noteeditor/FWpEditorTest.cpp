@@ -248,9 +248,23 @@ TEST_F(WordPadTest, TheWindowsCopyIsTheSourceWholeAndItsEditsLeaveTheSourceAlone
     EXPECT_EQ(FSource.SaveToRtf(), FOriginal);
 }
 
-// A large document is copied in parts between which the events run, shows its first page at once
-// and the rest is laid out in steps while the window answers, as a view window shows a large note:
-// the copy does not lay the whole of it out.
+// A large document is copied into the window in parts between which the events run, and whole.
+TEST_F(WordPadTest, ALargeDocumentIsCopiedInPartsBetweenWhichTheEventsRun)
+{
+    QString lines;
+    for (int n = 0; n < 100000; ++n)
+        lines += QString::number(n) + QLatin1Char('\n');
+    FSource.LoadFromPlainText(lines);
+    Show([&](TfmWordPad& form) {
+        EXPECT_EQ(FGateway.StepRuns, 1);
+        EXPECT_GT(FGateway.StepPauses, 0);
+        EXPECT_EQ(form.RichText().PlainText(), FSource.PlainText());
+        form.CloseWindow1Click();
+    });
+}
+
+// A large document shows its first page at once and the rest is laid out in steps while the window
+// answers, as a view window shows a large note: the copy does not lay the whole of it out.
 TEST_F(WordPadTest, TheWindowShowsALargeDocumentsFirstPageBeforeTheRestIsLaidOut)
 {
     QString lines;
@@ -258,9 +272,6 @@ TEST_F(WordPadTest, TheWindowShowsALargeDocumentsFirstPageBeforeTheRestIsLaidOut
         lines += QStringLiteral("Item %1 of the view, with its note as the audit assembled it.\n").arg(n);
     FSource.LoadFromPlainText(lines);
     Show([&](TfmWordPad& form) {
-        EXPECT_EQ(FGateway.StepRuns, 1);
-        EXPECT_GT(FGateway.StepPauses, 0);
-        EXPECT_EQ(form.RichText().PlainText(), FSource.PlainText());
         QApplication::processEvents();
         const QTextDocument& doc = form.RichText().Document();
         EXPECT_EQ(form.Editor()->document(), &doc);
@@ -273,6 +284,53 @@ TEST_F(WordPadTest, TheWindowShowsALargeDocumentsFirstPageBeforeTheRestIsLaidOut
                 return end && end->lineCount() > 0;
             },
             600'000));
+        form.CloseWindow1Click();
+    });
+}
+
+// The markers of a large document, each a format of its own, are shaded from the start in steps,
+// ahead of the layout: those on the first page as the window shows it, every one once the text is
+// laid out to its end, and none is laid out unshaded and laid out again over the whole text.
+TEST_F(WordPadTest, TheMarkersOfALargeDocumentAreShadedAheadOfItsLayout)
+{
+    QString lines;
+    for (int n = 0; n < 20000; ++n)
+        lines += QStringLiteral("Item %1 of the view, with its note as the audit assembled it.\n").arg(n);
+    FSource.LoadFromPlainText(lines);
+    std::vector<int> marked;
+    for (int p = 0; p < 20000; p += 50) {
+        const QString marker = QStringLiteral("[NMRK:%1]").arg(p, 20, 10, QLatin1Char('0'));
+        const int start = FSource.ParagraphStart(p);
+        FSource.SetCPPosition(start);
+        FSource.InsertText(marker);
+        FSource.SetHidden(start, static_cast<int>(marker.size()), true);
+        FSource.AddBookmark(marker, start, static_cast<int>(marker.size()));
+        marked.push_back(p);
+    }
+    FSource.CaretToStart();
+    const auto shaded = [](const QTextBlock& block) {
+        for (const QTextLayout::FormatRange& range : block.layout()->formats())
+            if (range.start == 0 && range.format.foreground().color() == QColor(Qt::transparent))
+                return true;
+        return false;
+    };
+    FGateway.Answer(mrNo);
+    Show([&](TfmWordPad& form) {
+        const QTextDocument& doc = form.RichText().Document();
+        EXPECT_TRUE(shaded(doc.findBlockByNumber(0)));
+        EXPECT_TRUE(shaded(doc.findBlockByNumber(50)));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QTextLayout* end = doc.lastBlock().layout();
+                return end && end->lineCount() > 0;
+            },
+            600'000));
+        int unshaded = 0;
+        for (const int p : marked)
+            if (!shaded(doc.findBlockByNumber(p)))
+                ++unshaded;
+        EXPECT_EQ(unshaded, 0);
+        EXPECT_TRUE(doc.findBlockByNumber(1).layout()->formats().isEmpty());
         form.CloseWindow1Click();
     });
 }
