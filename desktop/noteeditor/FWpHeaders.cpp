@@ -7,6 +7,7 @@
 #include "FileSystem.h"
 #include "Gateway.h"
 #include "noteeditor/NoteEditor.h"
+#include "WPFormat.h"
 #include "WPPrint.h"
 #include "UtlStr.h"
 #include "WPRichText.h"
@@ -28,7 +29,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -53,6 +56,39 @@ const std::array<TFieldEntry, 6> kFieldEntries{{
     {"miDate", "Date", WPPrint::kFieldDate, false},
     {"miNumberOfPages", "Number of Pages", WPPrint::kFieldNumPages, true},
 }};
+
+// A header or footer editor: its text is laid out between the margins its ruler shows, the page's
+// margins in proportion to the editor's width as the ruler draws the page above it (both span the
+// same width), not from the window's edge.
+class THeaderFooterEditor : public TNoteEditor
+{
+public:
+    using TNoteEditor::TNoteEditor;
+
+    void FitToRuler()
+    {
+        const WPFormat::TPageSettings& page = RichText().Page();
+        if (page.PaperWidth <= 0 || page.MarginLeft + page.MarginRight >= page.PaperWidth)
+            return;
+        // The ruler maps a position on the page to 1 + twips * (width - 2) / paper width. A vertical
+        // scroll bar takes its width from the right margin: counting it would change the margins
+        // with every change of the bar, and the bar with every change of the margins.
+        const double scale = (width() - 2) / static_cast<double>(page.PaperWidth);
+        const int inset = frameWidth() + static_cast<int>(document()->documentMargin());
+        const int textLeft = 1 + static_cast<int>(std::lround(page.MarginLeft * scale));
+        const int textRight = 1 + static_cast<int>(std::lround((page.PaperWidth - page.MarginRight) * scale));
+        const QMargins margins(std::max(0, textLeft - inset), 0, std::max(0, width() - inset - textRight), 0);
+        if (viewportMargins() != margins)
+            setViewportMargins(margins);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        TNoteEditor::resizeEvent(event);
+        FitToRuler();
+    }
+};
 
 // The file dialogs of the note editor window.
 constexpr const char* kFileFilter = TfmWordPad::kFileFilter;
@@ -172,8 +208,9 @@ private:
         pg->setToolTip("Insert a page number, date or time field");
         bar->addWidget(pg);
         column->addWidget(bar);
-        auto* editor = new TNoteEditor(page);
+        auto* editor = new THeaderFooterEditor(page);
         editor->setObjectName(editorName);
+        connect(editor, &TNoteEditor::RichTextShown, editor, &THeaderFooterEditor::FitToRuler);
         column->addWidget(new TRulerBar(editor, page));
         column->addWidget(editor, 1);
         auto* status = new QStatusBar(page);

@@ -457,11 +457,12 @@ void TNoteEditor::ApplyPages()
 
 void TNoteEditor::PlacePage()
 {
-    int side = 0;
-    if (FPaged) {
-        const int bar = verticalScrollBar()->isVisibleTo(this) ? verticalScrollBar()->sizeHint().width() : 0;
-        side = std::max(0, (contentsRect().width() - bar - FPage.Paper.width()) / 2);
-    }
+    // Without pages the margins are left as they are: SetPageLayout(false) cleared them, and an
+    // editor of its own may set its own.
+    if (!FPaged)
+        return;
+    const int bar = verticalScrollBar()->isVisibleTo(this) ? verticalScrollBar()->sizeHint().width() : 0;
+    const int side = std::max(0, (contentsRect().width() - bar - FPage.Paper.width()) / 2);
     if (viewportMargins() != QMargins(side, 0, side, 0))
         setViewportMargins(side, 0, side, 0);
 }

@@ -26,11 +26,13 @@
 #include <QDialog>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 
@@ -307,6 +309,54 @@ TEST_F(HeadersFootersTest, MainWindowCommandOpensTheEditor)
 
 // Pictures of both pages, written under the build folder to be looked at (run once more with
 // QT_SCALE_FACTOR=2 for the large ones).
+// The text of both editors starts and wraps at the margins their rulers show, at any width of the
+// window, and not at the window's edge.
+TEST_F(HeadersFootersTest, TheTextStandsBetweenTheMarginsItsRulerShows)
+{
+    FHeader.InsertText(QString(" words").repeated(60));
+    int pageMode = 1;
+    Edit(pageMode, [&](QDialog& dialog) {
+        for (const int width : {760, 1100}) {
+            dialog.resize(width, 460);
+            for (const char* name : {"ExtraEditor1", "ExtraEditor2"}) {
+                SCOPED_TRACE(std::string(name) + " at " + std::to_string(width));
+                auto* tabs = dialog.findChild<QTabWidget*>();
+                ASSERT_NE(tabs, nullptr);
+                auto* editor = Child<TNoteEditor>(dialog, name);
+                tabs->setCurrentWidget(editor->parentWidget());
+                QApplication::processEvents();
+                auto* ruler = editor->parentWidget()->findChild<QWidget*>("wpRulerBar");
+                ASSERT_NE(ruler, nullptr);
+                const WPFormat::TPageSettings& page = editor->RichText().Page();
+                const double scale = (ruler->width() - 2) / static_cast<double>(page.PaperWidth);
+                const int rulerLeft =
+                    ruler
+                        ->mapTo(&dialog,
+                                QPoint(1 + static_cast<int>(std::lround(page.MarginLeft * scale)), 0))
+                        .x();
+                const int rulerRight =
+                    ruler
+                        ->mapTo(&dialog, QPoint(1 + static_cast<int>(std::lround(
+                                                        (page.PaperWidth - page.MarginRight) * scale)),
+                                                0))
+                        .x();
+                QTextCursor start(editor->document());
+                const int textLeft =
+                    editor->viewport()->mapTo(&dialog, editor->cursorRect(start).topLeft()).x();
+                const int margin = static_cast<int>(editor->document()->documentMargin());
+                const int textRight =
+                    editor->viewport()->mapTo(&dialog, QPoint(editor->viewport()->width() - margin, 0)).x();
+                EXPECT_NEAR(textLeft, rulerLeft, 3);
+                if (!editor->verticalScrollBar()->isVisible()) {
+                    EXPECT_NEAR(textRight, rulerRight, 3);
+                }
+                EXPECT_GT(textLeft, editor->mapTo(&dialog, QPoint(0, 0)).x() + 20);
+            }
+        }
+        Done(dialog);
+    });
+}
+
 TEST_F(HeadersFootersTest, ScreenshotsOfTheWindow)
 {
     const std::string folder = std::string(TALLOWIN_TEST_BINARY_DIR) + "/screenshots";
