@@ -4,6 +4,7 @@
 #include "mtxMemTableIndex.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -87,19 +88,51 @@ void TStoredRows::FetchRow(const TStoredRows& rows, TmtxReferenceList::TCursor& 
 
 void TStoredRows::CollectKeys(const TField* keyField)
 {
-    FSlots.clear();
-    FMask = 0;
-    FKeyField = nullptr;
+    FKeyField = nullptr; // from the first row again
+    CollectSomeKeys(keyField, SIZE_MAX);
+}
+
+bool TStoredRows::CollectSomeKeys(const TField* keyField, size_t rows)
+{
     TmtxIndex* index = KeyIndex(FTable, FTable.CurrentIndex(), keyField);
-    if (!index)
-        return;
-    size_t capacity = 16;
-    while (capacity < static_cast<size_t>(index->Count()) * 2)
-        capacity *= 2;
-    FSlots.resize(capacity);
-    FMask = capacity - 1;
-    FKeyField = keyField;
-    for (TmtxReferenceList::TCursor cursor(index->References(), 0); cursor.Valid(); cursor.Next()) {
+    if (!index) {
+        FSlots.clear();
+        FMask = 0;
+        FKeyField = nullptr;
+        FCollected = false;
+        FCollectIndex = nullptr;
+        return true;
+    }
+    TmtxReferenceList& references = index->References();
+    if (FKeyField != keyField || FCollectIndex != index || FCollectStamp != FStore->ChangeStamp() ||
+        FCollectOrder != references.ChangeCount()) {
+        size_t capacity = 16;
+        while (capacity < static_cast<size_t>(index->Count()) * 2)
+            capacity *= 2;
+        // The slots are cleared over the first parts, some for every row a part may read: the
+        // memory of a large table's slots takes as long to get as its rows take to read.
+        FSlots.clear();
+        FSlots.reserve(capacity);
+        FMask = capacity - 1;
+        FKeyField = keyField;
+        FCollected = false;
+        FCollectIndex = index;
+        FCollectStamp = FStore->ChangeStamp();
+        FCollectOrder = references.ChangeCount();
+        FCollectNext = 0;
+    }
+    if (FCollected)
+        return true;
+    if (FSlots.size() <= FMask) {
+        const size_t wanted = FMask + 1 - FSlots.size();
+        const size_t spent = std::min(rows, (wanted + kSlotsPerRow - 1) / kSlotsPerRow);
+        FSlots.resize(FSlots.size() + std::min(wanted, spent * kSlotsPerRow));
+        rows -= spent;
+        if (FSlots.size() <= FMask)
+            return false;
+    }
+    TmtxReferenceList::TCursor cursor(references, FCollectNext);
+    for (; cursor.Valid() && rows > 0; cursor.Next(), --rows, ++FCollectNext) {
         TmtxRecordHeader* record = cursor.Record();
         std::string_view key;
         if (!Text(record, keyField, key) || key.empty())
@@ -114,6 +147,8 @@ void TStoredRows::CollectKeys(const TField* keyField)
             }
         }
     }
+    FCollected = !cursor.Valid();
+    return FCollected;
 }
 
 size_t TStoredRows::SlotOf(std::string_view key, size_t hash) const
@@ -131,7 +166,7 @@ size_t TStoredRows::SlotOf(std::string_view key, size_t hash) const
 
 TmtxRecordHeader* TStoredRows::Find(std::string_view key) const
 {
-    if (!FKeyField || key.empty() || key.size() > static_cast<size_t>(std::max(FKeyField->Size(), 0)) ||
+    if (!FCollected || key.empty() || key.size() > static_cast<size_t>(std::max(FKeyField->Size(), 0)) ||
         key.find('\0') != std::string_view::npos)
         return nullptr;
     const size_t slot = SlotOf(key, std::hash<std::string_view>()(key));
@@ -140,7 +175,7 @@ TmtxRecordHeader* TStoredRows::Find(std::string_view key) const
 
 void TStoredRows::Forget(std::string_view key)
 {
-    if (!FKeyField || key.empty())
+    if (!FCollected || key.empty())
         return;
     const size_t slot = SlotOf(key, std::hash<std::string_view>()(key));
     if (slot != kNone)
@@ -186,13 +221,13 @@ bool TStoredRows::MatchAll(
 
 void TStoredRows::FetchSlot(std::string_view key) const
 {
-    if (FKeyField && !key.empty())
+    if (FCollected && !key.empty())
         __builtin_prefetch(&FSlots[std::hash<std::string_view>()(key) & FMask]);
 }
 
 void TStoredRows::FetchRecord(std::string_view key) const
 {
-    if (!FKeyField || key.empty())
+    if (!FCollected || key.empty())
         return;
     const size_t hash = std::hash<std::string_view>()(key);
     for (size_t i = hash & FMask;; i = (i + 1) & FMask) {

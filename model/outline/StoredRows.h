@@ -44,6 +44,12 @@ public:
     // the current index orders the rows by that column alone, letter case counting, and shows
     // every row, so that a record Find gives is the one FindKey would find.
     void CollectKeys(const TField* keyField);
+    // CollectKeys in parts, so that a large table's keys are collected between events: each call
+    // reads at most `rows` more rows and answers true once the collection has ended. Until then
+    // Find answers null and Forget does nothing. A collection goes on only while the table's
+    // rows, its current index and the index's order stay as its last part left them, and for the
+    // same column; otherwise it starts again.
+    bool CollectSomeKeys(const TField* keyField, size_t rows);
     // The record whose key is exactly the text; null when none was collected under it, in which
     // case the table itself must be asked (FindKey), as also for texts FindKey would change on the
     // way (empty, longer than the column, with a zero byte).
@@ -76,6 +82,8 @@ private:
         bool Forgotten = false;
     };
     static constexpr size_t kNone = static_cast<size_t>(-1);
+    // Slots a collection in parts clears for every row it may read (CollectSomeKeys).
+    static constexpr size_t kSlotsPerRow = 16;
     // Asks the memory for the fixed part of the cursor's record and moves the cursor on.
     static void FetchRow(const TStoredRows& rows, TmtxReferenceList::TCursor& cursor);
     bool Read(TmtxRecordHeader* record, const TField* field, std::string_view& text,
@@ -86,8 +94,15 @@ private:
     TmtxMemTable& FTable;
     TmtxCommon* FStore;
     mutable std::string FScratch;
-    mutable std::string FKeyScratch; // for the keys compared while probing
-    const TField* FKeyField = nullptr;
+    mutable std::string FKeyScratch;   // for the keys compared while probing
+    const TField* FKeyField = nullptr; // the column collected, or being collected
+    bool FCollected = false;           // the collection of FKeyField has ended
     std::vector<TSlot> FSlots;
     size_t FMask = 0;
+    // Where a collection in parts stands: the index it walks, the table's and the index's change
+    // counts it saw, and the position of the next row.
+    TmtxIndex* FCollectIndex = nullptr;
+    uint64_t FCollectStamp = 0;
+    uint64_t FCollectOrder = 0;
+    int FCollectNext = 0;
 };

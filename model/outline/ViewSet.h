@@ -268,7 +268,8 @@ class TViewSetSave
 public:
     using TClock = std::chrono::steady_clock;
     // A part of SaveToClientIfPossible: about this long, and at most this many items' steps (an
-    // item's keys, its number and its rows are a step each).
+    // item's keys, its number and its rows are a step each, and so is every stored row whose key
+    // the save collects to find the rows it writes).
     static constexpr std::chrono::milliseconds kPartTime{20};
     static constexpr size_t kPartItems = 4096;
 
@@ -290,6 +291,9 @@ private:
     class TBudget;
     // Runs the current phase until it ends (true) or the budget is spent (false).
     bool RunPhase(TBudget& budget);
+    // Collects the keys of the stored rows for the rows writer until done (true) or the budget is
+    // spent (false).
+    bool CollectKeys(TBudget& budget);
 
     std::unique_ptr<TState> FState;
 };

@@ -416,59 +416,78 @@ public:
     }
     size_t ViewItems() const { return FViewItems.size(); }
 
-    void SaveItem(const TView& view, size_t i)
+    // False, having done nothing, when the item's rows are to be written before the stored rows'
+    // keys are collected (CollectKeys).
+    bool SaveItem(const TView& view, size_t i)
     {
         const std::vector<TSubdoc*>& items = FViewItems;
         TSubdoc& item = *items[i];
         if (item.Removed) {
             DeleteItem(item);
-            return;
+            return true;
         }
         const uint64_t print = ItemRowPrint(item, view);
         // Of items that share a key the last one's values stand in the row: an item passed over
         // still writes when an item before it wrote that row in this save.
         if (FPrintsTrusted && item.RowPrint == print &&
             (FWrittenKeys.empty() || FWrittenKeys.count(item.NoteHdrSK3) == 0))
-            return;
+            return true;
         if (!FKeysCollected)
-            CollectKeys();
+            return false;
         FetchAhead(items, i);
         WriteItem(item, view);
         WritePosition(item, view);
         item.RowPrint = print;
         if (FPrintsTrusted)
             FWrittenKeys.insert(item.NoteHdrSK3);
+        return true;
     }
 
-    void EndView(const TView& view)
+    // False, having done nothing, when rows are to be written before the stored rows' keys are
+    // collected (CollectKeys).
+    bool EndView(const TView& view)
     {
-        const std::vector<TSubdoc*> items = std::move(FViewItems);
-        FViewItems.clear();
         // A row deleted for a removed item may have been the row of a live item of the same key
         // that was passed over above: such an item writes its rows again.
-        if (FDeletedKeys.empty())
-            return;
+        if (FDeletedKeys.empty()) {
+            FViewItems.clear();
+            return true;
+        }
         const std::unordered_set<std::string_view> deleted(FDeletedKeys.begin(), FDeletedKeys.end());
+        const auto rewritten = [&](const TSubdoc* item) {
+            return !item->Removed && deleted.count(item->NoteHdrSK3) > 0;
+        };
+        if (!FKeysCollected &&
+            (FKeysWanted || std::any_of(FViewItems.begin(), FViewItems.end(), rewritten))) {
+            FKeysWanted = true;
+            return false;
+        }
+        const std::vector<TSubdoc*> items = std::move(FViewItems);
+        FViewItems.clear();
         for (TSubdoc* item : items)
-            if (!item->Removed && deleted.count(item->NoteHdrSK3) > 0) {
-                if (!FKeysCollected)
-                    CollectKeys();
+            if (rewritten(item)) {
                 FItemRows.Forget(item->NoteHdrSK3);
                 FPositionRows.Forget(item->NoteHdrSK3);
                 WriteItem(*item, view);
                 WritePosition(*item, view);
                 item->RowPrint = ItemRowPrint(*item, view);
             }
+        return true;
+    }
+
+    // Collects the keys of the stored rows, which the rows written are found by, reading at most
+    // `rows` rows a call; true once both tables' keys are collected. Nothing is written while the
+    // collection runs, so a collection that spans several parts of a save goes on where it was,
+    // unless the tables changed between the parts.
+    bool CollectKeys(size_t rows)
+    {
+        if (!FKeysCollected)
+            FKeysCollected = FItemRows.CollectSomeKeys(FItemColumns.SK3, rows) &&
+                             FPositionRows.CollectSomeKeys(FPositionColumns.SK3, rows);
+        return FKeysCollected;
     }
 
 private:
-    void CollectKeys()
-    {
-        FItemRows.CollectKeys(FItemColumns.SK3);
-        FPositionRows.CollectKeys(FPositionColumns.SK3);
-        FKeysCollected = true;
-    }
-
     // Prefetching tuned for SaveToClient (unchanged and edited) of bench/ViewSetBench.cpp: the
     // items, their keys, the rows' slots and the rows stand anywhere in memory, so each is asked
     // for some items ahead of its use.
@@ -558,6 +577,7 @@ private:
     const bool FPrintsTrusted;
     std::vector<std::string>& FDeletedKeys;
     bool FKeysCollected = false;
+    bool FKeysWanted = false;                     // by EndView
     std::unordered_set<std::string> FWrittenKeys; // of the items written while prints were trusted
     std::vector<TSubdoc*> FViewItems;             // of the view being written
 };
@@ -1004,6 +1024,17 @@ class TViewSetSave::TBudget
 {
 public:
     TBudget(size_t items, TClock::time_point until) : FItems(std::max<size_t>(items, 1)), FUntil(until) {}
+    // Takes up to n steps, as n calls of Take() would: how many it took, 0 when the part ends.
+    size_t Take(size_t n)
+    {
+        size_t taken = 0;
+        while (taken < n && Take())
+            ++taken;
+        return taken;
+    }
+    // After a step that may have taken long (sorting a view's items): the next step looks at the
+    // clock, if the part has taken its first kLookEvery steps.
+    void LookNext() { FNextLook = std::max(FTaken, kLookEvery); }
     // Takes one step; false when the part ends before it.
     bool Take()
     {
@@ -1104,6 +1135,21 @@ bool TViewSetSave::Step(size_t items, TClock::time_point until)
     return true;
 }
 
+bool TViewSetSave::CollectKeys(TBudget& budget)
+{
+    // The keys of a large project's stored rows take a while to collect: every row is a step, so
+    // that the collection too is spread over the parts. The rows are read some at a time.
+    constexpr size_t kRowsAtOnce = 64;
+    for (;;) {
+        const size_t rows = budget.Take(kRowsAtOnce);
+        if (rows == 0)
+            return false;
+        const bool done = FState->Rows->CollectKeys(rows);
+        if (done)
+            return true;
+    }
+}
+
 bool TViewSetSave::RunPhase(TBudget& budget)
 {
     TState& state = *FState;
@@ -1169,6 +1215,7 @@ bool TViewSetSave::RunPhase(TBudget& budget)
         if (!budget.Take())
             return false;
         views[state.View]->SortItemsByTreeIndex();
+        budget.LookNext();
         ++state.View;
         state.Phase = TState::kNumber;
         return true;
@@ -1189,14 +1236,18 @@ bool TViewSetSave::RunPhase(TBudget& budget)
         for (; state.Item < state.Rows->ViewItems(); ++state.Item) {
             if (!budget.Take())
                 return false;
-            state.Rows->SaveItem(*views[state.View], state.Item);
+            while (!state.Rows->SaveItem(*views[state.View], state.Item))
+                if (!CollectKeys(budget))
+                    return false;
         }
         state.Phase = TState::kEndView;
         return true;
     case TState::kEndView:
         if (!budget.Take())
             return false;
-        state.Rows->EndView(*views[state.View]);
+        while (!state.Rows->EndView(*views[state.View]))
+            if (!CollectKeys(budget))
+                return false;
         ++state.View;
         state.Phase = TState::kBeginView;
         return true;
