@@ -10,6 +10,12 @@
 # the longest the window could not repaint either. The same probe over the idle program before the
 # save gives the floor that the machine and the probe make by themselves.
 #
+# Each xclip answer costs a process start, so that probe sees a gap only to within its own period
+# (its idle floor, 30-60 ms). The program also runs with bench/program/LoopProbe.cpp preloaded: a
+# 1 ms timer on the user-interface thread that logs every interval longer than 4 ms, whose longest
+# interval ending in the save (and its idle floor) is the event loop's own gap, without the xclip
+# probe's cost. The LoopProbe figures are those to hold against the goal.
+#
 # Usage: SaveFreezeUnderXvfb.sh <Tallowin> <Tallowin.DLL> <bench_WriteProject> <items>...
 # (release build; needs Xvfb, openbox, xdotool, xclip, xprop, xwininfo)
 set -euo pipefail
@@ -22,6 +28,7 @@ WAIT=600 # seconds any one step may take (a project of 300,000 items takes a whi
 OPENBOX_CONFIG="$(cd "$(dirname "$0")/.." && pwd)/tests/e2e/openbox.xml"
 
 WORK=$(mktemp -d)
+LOOPPROBE="$WORK/libloopprobe.so"
 XVFB_PID="" WM_PID="" PROGRAM_PID="" PROBE_PID=""
 cleanup() {
     for pid in $PROBE_PID $PROGRAM_PID $WM_PID $XVFB_PID; do
@@ -31,6 +38,9 @@ cleanup() {
     rm -rf "$WORK"
 }
 trap cleanup EXIT
+
+g++ -O2 -shared -fPIC "$(dirname "$0")/program/LoopProbe.cpp" $(pkg-config --cflags --libs Qt6Core) \
+    -o "$LOOPPROBE" || { echo "FAILED: building LoopProbe"; exit 1; }
 
 fail() {
     echo "FAILED: $*"
@@ -79,6 +89,16 @@ probe() {
         date +%s%N
     done >"$1"
 }
+# CLOCK_MONOTONIC in ms, the clock of LoopProbe's log.
+monotonic() { python3 -c 'import time; print("%.3f" % (time.monotonic() * 1000))'; }
+# The longest interval of LoopProbe's log that ended between two monotonic times, in ms (4 when
+# none was logged: the probe logs only intervals longer than that).
+loop_gap() {
+    awk -v start="$2" -v end="$3" '
+        BEGIN { worst = 4 }
+        { e = $1 + $2; if (e >= start && e <= end && $2 > worst) worst = $2 }
+        END { printf "%.0f", worst }' "$1"
+}
 # The longest time between two answers of the probe's file (and the start and end), in ms.
 longest_gap() {
     awk -v start="$2" -v end="$3" '
@@ -98,7 +118,7 @@ for items in "$@"; do
     printf '[Application]\nRestoreLastProject=YES\n[FileSpecs]\nLastProjectClosed=%s\n' "$project" \
         >"$WORK/program/Tallowin.INI"
     (cd "$WORK/program" &&
-        exec env HOME="$WORK/home" TMPDIR="$WORK/tmp" XDG_RUNTIME_DIR="$WORK/run" QT_QPA_PLATFORM=xcb \
+        exec env LD_PRELOAD="$LOOPPROBE" LOOPPROBE_LOG="$WORK/loop$items.log" HOME="$WORK/home" TMPDIR="$WORK/tmp" XDG_RUNTIME_DIR="$WORK/run" QT_QPA_PLATFORM=xcb \
             ./Tallowin >"$WORK/program$items.log" 2>&1) &
     PROGRAM_PID=$!
     wait_for "the main window" main_window
@@ -120,9 +140,9 @@ for items in "$@"; do
     rm -f "$WORK/idle.stop"
     probe "$WORK/idle" &
     PROBE_PID=$!
-    idle_start=$(date +%s%N)
+    idle_start=$(date +%s%N) idle_from=$(monotonic)
     sleep 3
-    idle_end=$(date +%s%N)
+    idle_end=$(date +%s%N) idle_to=$(monotonic)
     touch "$WORK/idle.stop"
     wait "$PROBE_PID" || true
     PROBE_PID=""
@@ -133,11 +153,11 @@ for items in "$@"; do
     rm -f "$WORK/save.stop"
     probe "$WORK/save" &
     PROBE_PID=$!
-    save_start=$(date +%s%N)
+    save_start=$(date +%s%N) save_from=$(monotonic)
     xdotool key --clearmodifiers --delay 150 alt+f s Return
     saved() { [ "$(stat -c %y "$project")" != "$before" ] && clipboard_is q; }
     wait_for "the save of $items items" saved
-    save_end=$(date +%s%N)
+    save_end=$(date +%s%N) save_to=$(monotonic)
     sleep 0.5
     touch "$WORK/save.stop"
     wait "$PROBE_PID" || true
@@ -147,6 +167,9 @@ for items in "$@"; do
         "$items" "$(longest_gap "$WORK/save" "$save_start" "$save_end")" \
         "$(echo "($save_end - $save_start) / 1000000" | bc -l)" \
         "$(longest_gap "$WORK/idle" "$idle_start" "$idle_end")"
+    printf 'Save command in the program under Xvfb, %d items, event loop (LoopProbe): longest gap = %s ms (goal <= 100); idle floor %s ms\n' \
+        "$items" "$(loop_gap "$WORK/loop$items.log" "$save_from" "$save_to")" \
+        "$(loop_gap "$WORK/loop$items.log" "$idle_from" "$idle_to")"
 
     kill "$PROGRAM_PID" 2>/dev/null || true
     wait "$PROGRAM_PID" 2>/dev/null || true
