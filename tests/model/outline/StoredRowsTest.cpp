@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace
 {
 
@@ -65,6 +68,52 @@ TEST_F(StoredRowsTest, AForgottenKeyIsNoLongerFoundWhileTheOthersStay)
     FTable.Delete();
     EXPECT_EQ(rows.Find("B-KEY"), nullptr);
     EXPECT_EQ(rows.Find("C-KEY"), Found("C-KEY"));
+}
+
+// A collection in parts reads a bounded number of rows a call and answers nothing before its end;
+// one whose table changed between two calls starts again, so that it never names
+// a record the table no longer holds there.
+TEST_F(StoredRowsTest, KeysCollectedInPartsAreFoundOnceTheCollectionEndsAndFromTheTableAsItIsThen)
+{
+    struct TCase {
+        const char* Change;
+        std::function<void(StoredRowsTest&)> Between;
+    } cases[] = {
+        {"nothing", [](StoredRowsTest&) {}},
+        {"a row appended",
+         [](StoredRowsTest& test) {
+             test.FTable.Append();
+             test.FTable.FieldByName("NoteHdrSK3")->SetAsString("0-KEY");
+             test.FTable.Post();
+         }},
+        {"a row's key changed",
+         [](StoredRowsTest& test) {
+             ASSERT_TRUE(test.FTable.FindKey({TVariant("B-KEY")}));
+             test.FTable.Edit();
+             test.FTable.FieldByName("NoteHdrSK3")->SetAsString("0-KEY");
+             test.FTable.Post();
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Change);
+        FTable.EmptyTable();
+        SetUp();
+        TStoredRows rows(FTable);
+        // The first call clears the slots (16 for a small table), a row's worth of them.
+        ASSERT_FALSE(rows.CollectSomeKeys(FKey, 1));
+        ASSERT_FALSE(rows.CollectSomeKeys(FKey, 1));
+        EXPECT_EQ(rows.Find("A-KEY"), nullptr) << "nothing is found before the collection ends";
+        c.Between(*this);
+        int calls = 1;
+        while (!rows.CollectSomeKeys(FKey, 1))
+            ++calls;
+        const bool changed = std::string(c.Change) != "nothing";
+        EXPECT_EQ(calls, FTable.RecordCount() + (changed ? 1 : -1))
+            << "a row a call, from the first row again after a change";
+        for (const char* key : {"0-KEY", "A-KEY", "B-KEY", "C-KEY"})
+            EXPECT_EQ(rows.Find(key), Found(key)) << key;
+        EXPECT_TRUE(rows.CollectSomeKeys(FKey, 1)) << "an ended collection stays ended";
+    }
 }
 
 TEST_F(StoredRowsTest, NothingIsCollectedUnlessTheCurrentIndexOrdersEveryRowByTheKeyWithCase)

@@ -221,6 +221,36 @@ TEST_F(ViewSetSavePartsTest, ALargeSaveRunsTheEventsBetweenItsPartsWithTheTables
     EXPECT_EQ(FGateway.StepRuns, 0) << "a small save runs no events";
 }
 
+// A save that writes a row finds the stored rows by their keys, which it collects first: in a large
+// project that takes as long as many items' steps, so every row collected is a step of its own and
+// the collection goes over the parts like the rest of the save.
+TEST_F(ViewSetSavePartsTest, TheKeysOfTheStoredRowsAreCollectedOverPartsOfTheirOwn)
+{
+    TSaveScene scene(40);
+    ASSERT_TRUE(scene.Set().SaveToClient());
+    const auto partsOfASave = [&scene] {
+        TViewSetSave save(scene.Set());
+        int parts = 1;
+        while (!save.Step(1))
+            ++parts;
+        EXPECT_TRUE(save.Result());
+        return parts;
+    };
+    // Every row holds its values already: no row is written, no key collected.
+    const auto stamps = scene.Stamps();
+    const int unchanged = partsOfASave();
+    ASSERT_EQ(scene.Stamps(), stamps);
+
+    // One item changed: its rows are written, after every stored row's key was collected.
+    TSubDocSet& tasks = scene.Set().Views[0]->Items;
+    tasks.Item(tasks.Count() - 1)->TreeText = "The last task, edited";
+    const int changed = partsOfASave();
+    ASSERT_NE(scene.Stamps(), stamps);
+    const int rows = scene.Project().Table("memNoteHdr").RecordCount() +
+                     scene.Project().Table("memNoteIndx").RecordCount();
+    EXPECT_GE(changed - unchanged, rows) << "a part for every row collected";
+}
+
 // What runs between two parts may write the item tables: a view window that loses its
 // activation stores its note. The save then starts again and writes what the model holds by then,
 // exactly as a full save made after that note store does.
