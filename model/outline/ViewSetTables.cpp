@@ -432,8 +432,10 @@ public:
         if (FPrintsTrusted && item.RowPrint == print &&
             (FWrittenKeys.empty() || FWrittenKeys.count(item.NoteHdrSK3) == 0))
             return true;
-        if (!FKeysCollected)
+        if (!FKeysCollected) {
+            FKeysWanted = true;
             return false;
+        }
         FetchAhead(items, i);
         WriteItem(item, view);
         WritePosition(item, view);
@@ -479,6 +481,8 @@ public:
     // `rows` rows a call; true once both tables' keys are collected. Nothing is written while the
     // collection runs, so a collection that spans several parts of a save goes on where it was,
     // unless the tables changed between the parts.
+    // SaveItem or EndView asked for the keys, which are not all collected yet.
+    bool KeysWanted() const { return FKeysWanted && !FKeysCollected; }
     bool CollectKeys(size_t rows)
     {
         if (!FKeysCollected)
@@ -577,7 +581,7 @@ private:
     const bool FPrintsTrusted;
     std::vector<std::string>& FDeletedKeys;
     bool FKeysCollected = false;
-    bool FKeysWanted = false;                     // by EndView
+    bool FKeysWanted = false;
     std::unordered_set<std::string> FWrittenKeys; // of the items written while prints were trusted
     std::vector<TSubdoc*> FViewItems;             // of the view being written
 };
@@ -1234,6 +1238,9 @@ bool TViewSetSave::RunPhase(TBudget& budget)
         return true;
     case TState::kWrite:
         for (; state.Item < state.Rows->ViewItems(); ++state.Item) {
+            // A collection the last part began goes on first, so that a part of one step gets on.
+            if (state.Rows->KeysWanted() && !CollectKeys(budget))
+                return false;
             if (!budget.Take())
                 return false;
             while (!state.Rows->SaveItem(*views[state.View], state.Item))
@@ -1243,6 +1250,8 @@ bool TViewSetSave::RunPhase(TBudget& budget)
         state.Phase = TState::kEndView;
         return true;
     case TState::kEndView:
+        if (state.Rows->KeysWanted() && !CollectKeys(budget))
+            return false;
         if (!budget.Take())
             return false;
         while (!state.Rows->EndView(*views[state.View]))

@@ -77,21 +77,21 @@ TEST_F(StoredRowsTest, KeysCollectedInPartsAreFoundOnceTheCollectionEndsAndFromT
 {
     struct TCase {
         const char* Change;
-        std::function<void(StoredRowsTest&)> Between;
+        std::function<void(TmtxMemTable&)> Between;
     } cases[] = {
-        {"nothing", [](StoredRowsTest&) {}},
+        {"nothing", [](TmtxMemTable&) {}},
         {"a row appended",
-         [](StoredRowsTest& test) {
-             test.FTable.Append();
-             test.FTable.FieldByName("NoteHdrSK3")->SetAsString("0-KEY");
-             test.FTable.Post();
+         [](TmtxMemTable& table) {
+             table.Append();
+             table.FieldByName("NoteHdrSK3")->SetAsString("0-KEY");
+             table.Post();
          }},
         {"a row's key changed",
-         [](StoredRowsTest& test) {
-             ASSERT_TRUE(test.FTable.FindKey({TVariant("B-KEY")}));
-             test.FTable.Edit();
-             test.FTable.FieldByName("NoteHdrSK3")->SetAsString("0-KEY");
-             test.FTable.Post();
+         [](TmtxMemTable& table) {
+             ASSERT_TRUE(table.FindKey({TVariant("B-KEY")}));
+             table.Edit();
+             table.FieldByName("NoteHdrSK3")->SetAsString("0-KEY");
+             table.Post();
          }},
     };
     for (const TCase& c : cases) {
@@ -103,7 +103,7 @@ TEST_F(StoredRowsTest, KeysCollectedInPartsAreFoundOnceTheCollectionEndsAndFromT
         ASSERT_FALSE(rows.CollectSomeKeys(FKey, 1));
         ASSERT_FALSE(rows.CollectSomeKeys(FKey, 1));
         EXPECT_EQ(rows.Find("A-KEY"), nullptr) << "nothing is found before the collection ends";
-        c.Between(*this);
+        c.Between(FTable);
         int calls = 1;
         while (!rows.CollectSomeKeys(FKey, 1))
             ++calls;
