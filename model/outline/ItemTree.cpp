@@ -661,6 +661,22 @@ void TView::SortItemsByTreeIndex()
             return a->TreeIndex >= b->TreeIndex;
         }) == order.end())
         return;
+    // Numbers that are the positions 0 to n-1, each once, as a numbering of the whole tree gives
+    // them, place every item straight where it goes; a large view's sort held the window.
+    std::vector<TSubdoc*> placed(order.size(), nullptr);
+    bool positions = true;
+    for (TSubdoc* item : order) {
+        const auto at = static_cast<size_t>(item->TreeIndex);
+        if (item->TreeIndex < 0 || at >= placed.size() || placed[at]) {
+            positions = false;
+            break;
+        }
+        placed[at] = item;
+    }
+    if (positions) {
+        Items.Reorder(placed);
+        return;
+    }
     std::reverse(order.begin(), order.end());
     std::stable_sort(order.begin(), order.end(),
                      [](const TSubdoc* a, const TSubdoc* b) { return a->TreeIndex < b->TreeIndex; });

@@ -9,6 +9,8 @@
 #include "outline/Subdoc.h"
 #include "outline/ViewSet.h"
 
+#include <vector>
+
 TView::TView(TViewSet* viewSet) : ViewSet(viewSet)
 {
     ViewHdrSK1 = NewSerialKey();
@@ -41,8 +43,12 @@ void TView::SetModified(bool value)
             ViewSet->StampModified(ViewHdrSK2);
         return;
     }
-    for (int i = 0; i < Items.Count(); ++i)
-        Items.Item(i)->SetModified(false);
+    // The set owns its items: a large view's items are cleared without looking each up (a save
+    // clears them all while the window waits).
+    std::vector<TSubdoc*> items;
+    Items.CopyToList(items);
+    for (TSubdoc* item : items)
+        item->SetModified(false);
 }
 
 bool TView::IsIsolated()
