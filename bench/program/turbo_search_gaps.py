@@ -5,8 +5,13 @@
 # preloaded into the program, it opens the project, drives the dialog with xdotool and prints the
 # longest interval of the probe's 1 ms timer that ended in each phase. The projects come from
 # bench_TurboSearchDialogBench --write-projects=<folder>; the note keys it prints are the keys.
-# Usage: turbo_search_gaps.py <program> <project> <key1,key2> <seconds to open the project>
+# Usage: turbo_search_gaps.py <program> <project> <key1,key2> <seconds to open the project, at most>
 #        <screenshot.png or ""> <seconds to wait per dialog step>
+# The screenshot is of the new dialog after its first key. A phase without a gap longer than the
+# probe's 4 ms shows 4.0. With TURBO_GAPS_KEEP=<path> the probe's log and the phases' starts are kept
+# as <path>.log and <path>.marks (CLOCK_MONOTONIC, ms); with TURBO_GAPS_PERF=<file> the program runs
+# under perf record -g -k CLOCK_MONOTONIC from the idle phase on, so that the samples of a gap can be
+# picked by its time.
 import os, subprocess, sys, time, shutil
 program, project, keys, waitproject, shot, waitopen = sys.argv[1], sys.argv[2], sys.argv[3].split(","), float(sys.argv[4]), sys.argv[5], float(sys.argv[6])
 here = os.path.dirname(os.path.abspath(__file__))
@@ -24,10 +29,31 @@ for _ in range(600):
     win = xdo("search", "--onlyvisible", "--pid", str(proc.pid))
     if win: break
     time.sleep(0.1)
+if not win:
+    proc.kill()
+    sys.exit("the program showed no window")
 win = win.split()[0]
-# Let the project open and the window settle.
-time.sleep(waitproject)
 log = sandbox + "/loop.log"
+# Let the project open and the window settle: until no gap longer than 50 ms has ended for three
+# seconds, or <seconds to open the project> at most.
+def last_long_gap_end():
+    try:
+        ends = [s + l for s, l in (map(float, line.split()) for line in open(log)) if l > 50]
+    except (OSError, ValueError):
+        return None
+    return max(ends) / 1000 if ends else 0.0
+deadline = time.monotonic() + waitproject
+time.sleep(1)
+while time.monotonic() < deadline:
+    end = last_long_gap_end()
+    if end is not None and time.monotonic() - end > 3:
+        break
+    time.sleep(0.5)
+perf = None
+if os.environ.get("TURBO_GAPS_PERF"):
+    perf = subprocess.Popen(["perf", "record", "-q", "-k", "CLOCK_MONOTONIC", "-F", "1999", "-g", "-p", str(proc.pid),
+                             "-o", os.environ["TURBO_GAPS_PERF"]], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1)
 t0 = time.monotonic()
 time.sleep(0.5)
 marks = []
@@ -58,10 +84,13 @@ xdo("mousemove", "--sync", "60", "200"); xdo("click", "1"); time.sleep(0.5)
 mark("opening a new dialog"); xdo("key", "ctrl+t"); settle(waitopen)
 dlg = focus_dialog(); time.sleep(0.2)
 mark("a new dialog's first key"); xdo("type", "--delay", "0", keys[0][0]); settle(2)
-mark("its later keys"); xdo("type", "--delay", "200", keys[0][1:]); settle(2)
+# The picture of the list after the new dialog's first key.
 if shot: snap(shot, dlg)
+mark("its later keys"); xdo("type", "--delay", "200", keys[0][1:]); settle(2)
 mark("end")
 settle(0.3)
+if perf:
+    perf.send_signal(2); perf.wait(30)
 proc.terminate()
 try: proc.wait(10)
 except subprocess.TimeoutExpired: proc.kill()
@@ -70,4 +99,10 @@ for (name, start), (_, end) in zip(marks, marks[1:]):
     # an answer counts for the phase in which it came
     gaps = [lat for sent, lat in rows if start * 1000 <= sent + lat < end * 1000]
     print("%-28s longest gap %8.1f ms" % (name, max(gaps) if gaps else 4.0))
+if os.environ.get("TURBO_GAPS_KEEP"):
+    keep = os.environ["TURBO_GAPS_KEEP"]
+    shutil.copy(log, keep + ".log")
+    with open(keep + ".marks", "w") as f:
+        for name, at in marks:
+            f.write("%.3f %s\n" % (at * 1000, name))
 shutil.rmtree(sandbox, ignore_errors=True)
