@@ -1,15 +1,17 @@
 // Preloaded into the program (LD_PRELOAD) by turbo_search_gaps.py: a 1 ms timer on the
 // user-interface thread; every interval between its ticks longer than 4 ms goes to $LOOPPROBE_LOG
-// as its start (CLOCK_MONOTONIC, ms) and length. A long interval is a gap of the event loop.
+// as its start (CLOCK_MONOTONIC, ms), its length and the processor time the thread had in it. A long
+// interval is a gap of the event loop; one with little processor time is one in which the thread
+// waited (for a lock, or for a processor on a busy machine) rather than worked.
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-static double NowMs()
+static double NowMs(clockid_t clock = CLOCK_MONOTONIC)
 {
     timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 static void Start()
@@ -22,13 +24,16 @@ static void Start()
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(1);
     static double last = NowMs();
+    static double lastCpu = NowMs(CLOCK_THREAD_CPUTIME_ID);
     QObject::connect(timer, &QTimer::timeout, [] {
         const double now = NowMs();
+        const double cpu = NowMs(CLOCK_THREAD_CPUTIME_ID);
         if (now - last > 4) {
-            std::fprintf(log, "%.3f %.3f\n", last, now - last);
+            std::fprintf(log, "%.3f %.3f %.3f\n", last, now - last, cpu - lastCpu);
             std::fflush(log);
         }
         last = now;
+        lastCpu = cpu;
     });
     timer->start();
 }

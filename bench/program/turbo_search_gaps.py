@@ -8,10 +8,11 @@
 # Usage: turbo_search_gaps.py <program> <project> <key1,key2> <seconds to open the project, at most>
 #        <screenshot.png or ""> <seconds to wait per dialog step>
 # The screenshot is of the new dialog after its first key. A phase without a gap longer than the
-# probe's 4 ms shows 4.0. With TURBO_GAPS_KEEP=<path> the probe's log and the phases' starts are kept
-# as <path>.log and <path>.marks (CLOCK_MONOTONIC, ms); with TURBO_GAPS_PERF=<file> the program runs
-# under perf record -g -k CLOCK_MONOTONIC from the idle phase on, so that the samples of a gap can be
-# picked by its time.
+# probe's 4 ms shows 4.0. Beside each gap: the processor time the user-interface thread had in it;
+# the rest it waited, on a busy machine mostly for a processor. With TURBO_GAPS_KEEP=<path> the
+# probe's log and the phases' starts are kept as <path>.log and <path>.marks (CLOCK_MONOTONIC, ms);
+# with TURBO_GAPS_PERF=<file> the program runs under perf record -g -k CLOCK_MONOTONIC from the idle
+# phase on, so that the samples of a gap can be picked by its time.
 import os, subprocess, sys, time, shutil
 program, project, keys, waitproject, shot, waitopen = sys.argv[1], sys.argv[2], sys.argv[3].split(","), float(sys.argv[4]), sys.argv[5], float(sys.argv[6])
 here = os.path.dirname(os.path.abspath(__file__))
@@ -38,7 +39,7 @@ log = sandbox + "/loop.log"
 # seconds, or <seconds to open the project> at most.
 def last_long_gap_end():
     try:
-        ends = [s + l for s, l in (map(float, line.split()) for line in open(log)) if l > 50]
+        ends = [f[0] + f[1] for f in (list(map(float, line.split())) for line in open(log)) if f[1] > 50]
     except (OSError, ValueError):
         return None
     return max(ends) / 1000 if ends else 0.0
@@ -94,11 +95,13 @@ if perf:
 proc.terminate()
 try: proc.wait(10)
 except subprocess.TimeoutExpired: proc.kill()
-rows = [tuple(map(float, l.split())) for l in open(log)]
+# Per gap: its start, its length and the processor time the thread had in it (ms).
+rows = [(f[0], f[1], f[2] if len(f) > 2 else f[1]) for f in (tuple(map(float, l.split())) for l in open(log))]
 for (name, start), (_, end) in zip(marks, marks[1:]):
     # an answer counts for the phase in which it came
-    gaps = [lat for sent, lat in rows if start * 1000 <= sent + lat < end * 1000]
-    print("%-28s longest gap %8.1f ms" % (name, max(gaps) if gaps else 4.0))
+    gaps = [(lat, cpu) for sent, lat, cpu in rows if start * 1000 <= sent + lat < end * 1000]
+    lat, cpu = max(gaps) if gaps else (4.0, 4.0)
+    print("%-28s longest gap %8.1f ms (thread working %.1f ms of it)" % (name, lat, cpu))
 if os.environ.get("TURBO_GAPS_KEEP"):
     keep = os.environ["TURBO_GAPS_KEEP"]
     shutil.copy(log, keep + ".log")
