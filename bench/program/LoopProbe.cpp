@@ -2,7 +2,8 @@
 // user-interface thread; every interval between its ticks longer than 4 ms goes to $LOOPPROBE_LOG
 // as its start (CLOCK_MONOTONIC, ms), its length and the processor time the thread had in it. A long
 // interval is a gap of the event loop; one with little processor time is one in which the thread
-// waited (for a lock, or for a processor on a busy machine) rather than worked.
+// waited (for a lock, or for a processor on a busy machine) rather than worked. A line of length 0
+// is written whenever no line was for half a second: the loop goes.
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
@@ -28,9 +29,14 @@ static void Start()
     QObject::connect(timer, &QTimer::timeout, [] {
         const double now = NowMs();
         const double cpu = NowMs(CLOCK_THREAD_CPUTIME_ID);
-        if (now - last > 4) {
-            std::fprintf(log, "%.3f %.3f %.3f\n", last, now - last, cpu - lastCpu);
+        // A line of no length every half second or so tells that the loop goes.
+        static double written = now;
+        if (now - last > 4 || now - written > 500) {
+            const bool gap = now - last > 4;
+            std::fprintf(log, "%.3f %.3f %.3f\n", gap ? last : now, gap ? now - last : 0.0,
+                         gap ? cpu - lastCpu : 0.0);
             std::fflush(log);
+            written = now;
         }
         last = now;
         lastCpu = cpu;

@@ -35,20 +35,24 @@ if not win:
     sys.exit("the program showed no window")
 win = win.split()[0]
 log = sandbox + "/loop.log"
-# Let the project open and the window settle: until no gap longer than 50 ms has ended for three
-# seconds, or <seconds to open the project> at most.
-def last_long_gap_end():
+# Let the project open and the window settle: until the loop goes (the probe wrote in the last
+# second) and no gap longer than 50 ms has ended for three seconds, or <seconds to open the
+# project> at most. A gap is written only once it ends: a load that still holds the loop shows as
+# silence.
+def settled():
     try:
-        ends = [f[0] + f[1] for f in (list(map(float, line.split())) for line in open(log)) if f[1] > 50]
+        lines = [list(map(float, line.split())) for line in open(log)]
     except (OSError, ValueError):
-        return None
-    return max(ends) / 1000 if ends else 0.0
+        return False
+    if not lines:
+        return False
+    now = time.monotonic() * 1000
+    last = max(f[0] + f[1] for f in lines)
+    long_end = max([f[0] + f[1] for f in lines if f[1] > 50] or [0.0])
+    return now - last < 1000 and now - long_end > 3000
 deadline = time.monotonic() + waitproject
 time.sleep(1)
-while time.monotonic() < deadline:
-    end = last_long_gap_end()
-    if end is not None and time.monotonic() - end > 3:
-        break
+while time.monotonic() < deadline and not settled():
     time.sleep(0.5)
 perf = None
 if os.environ.get("TURBO_GAPS_PERF"):

@@ -797,12 +797,11 @@ void TfmMain::sbTurboSearchClick()
     std::vector<TSubdoc*> list;
     TViewWindowPort* window = ActiveViewWindow();
     if (window) {
-        list = ItemsInOutlineOrder(window->Outline());
         // A whole view of a project that does not open on its field mappings offers no current
-        // view to search.
+        // view to search: its outline, which may hold a few hundred thousand nodes, is not walked.
         TView* base = window->GetBaseView();
-        if (base && base->ViewSet && !base->ViewSet->MaximizeOnOpening)
-            list.clear();
+        if (!base || !base->ViewSet || base->ViewSet->MaximizeOnOpening)
+            list = ItemsInOutlineOrder(window->Outline());
     }
     if (!Hooks.RunTurboSearch || !FMultiDoc)
         return;
