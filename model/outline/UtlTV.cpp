@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -202,8 +204,21 @@ void UtlTV::CollectNodes(const TOutline& tree, TNodeList& list)
 void UtlTV::CollectData(const TOutline& tree, std::vector<TObjHandle>& list)
 {
     list.clear();
-    for (TNodeHandle node = FirstNode(tree); node != 0; node = NextNode(tree, node))
+    // In tree order, each node asked for its children once: NextNode would ask every leaf for its
+    // parent and its place too, which a tree of a few hundred thousand nodes feels.
+    std::vector<std::pair<TNodeHandle, int>> path{{0, 0}}; // a node and its next child
+    while (!path.empty()) {
+        const TNodeHandle parent = path.back().first;
+        const int next = path.back().second;
+        if (next >= tree.ChildCount(parent)) {
+            path.pop_back();
+            continue;
+        }
+        ++path.back().second;
+        const TNodeHandle node = tree.Child(parent, next);
         list.push_back(tree.Data(node));
+        path.emplace_back(node, 0);
+    }
 }
 
 void UtlTV::CollectRootData(const TOutline& tree, std::vector<TObjHandle>& list)
