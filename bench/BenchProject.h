@@ -51,6 +51,16 @@ private:
     std::filesystem::path FPath;
 };
 
+// A word of 4 to 9 letters beginning with `first`, the rest lower-case letters.
+inline std::string RandomWord(std::mt19937& random, char first)
+{
+    std::string word(1, first);
+    const size_t length = 4 + random() % 6;
+    while (word.size() < length)
+        word += static_cast<char>('a' + random() % 26);
+    return word;
+}
+
 // The parent of item `index` of the outline (-1: a root): one of the hundred items before it, or a
 // root one time in twenty and always for the first.
 inline int PickParent(int index, std::mt19937& random)

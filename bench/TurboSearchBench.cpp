@@ -42,15 +42,6 @@ using namespace BenchProject;
 
 constexpr int kFanOut = 5;
 
-std::string RandomWord(std::mt19937& random, char first)
-{
-    std::string word(1, first);
-    const size_t length = 4 + random() % 6;
-    while (word.size() < length)
-        word += static_cast<char>('a' + random() % 26);
-    return word;
-}
-
 // The items, their path captions and their notes, made once.
 struct TOutline {
     TTempFolder Folder;

@@ -70,15 +70,6 @@ public:
     }
 };
 
-std::string RandomWord(std::mt19937& random, char first)
-{
-    std::string word(1, first);
-    const size_t length = 4 + random() % 6;
-    while (word.size() < length)
-        word += static_cast<char>('a' + random() % 26);
-    return word;
-}
-
 // The project, made once per size in a folder of its own.
 struct TProject {
     TTempFolder Folder;
