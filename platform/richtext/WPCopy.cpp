@@ -11,10 +11,6 @@
 #include <QTextList>
 #include <QUrl>
 
-// Copies the body of a document into an empty one, paragraph by paragraph with their formats and
-// runs, lists joined as they were, each table whole (through a fragment of it): the text is built
-// once, where a fragment of the whole would build it twice. A fragment carries the names of the
-// pictures, not their images and bytes: those are copied as their paragraphs are.
 void CopyPictureResources(const QTextDocument& from, QTextDocument& to, const QString& name)
 {
     for (const int type : {int(QTextDocument::ImageResource), int(QTextDocument::UserResource)}) {
@@ -26,6 +22,10 @@ void CopyPictureResources(const QTextDocument& from, QTextDocument& to, const QS
     }
 }
 
+// Copies the body of a document into an empty one, paragraph by paragraph with their formats and
+// runs, lists joined as they were, each table whole (through a fragment of it): the text is built
+// once, where a fragment of the whole would build it twice. A fragment carries the names of the
+// pictures, not their images and bytes: those are copied as their paragraphs are.
 class TWPCopy::TBody
 {
 public:
