@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <utility>
 
 namespace
@@ -118,6 +119,25 @@ void Report(TViewSet* viewSet, const char* routine, const std::string& message, 
 {
     if (viewSet && viewSet->ExceptionSet)
         viewSet->ExceptionSet->Add(UProblemDomain::kUnit, routine, message, category);
+}
+
+// Calls work(i) for every i below count, in parts of at most kAuditPartTime between which the
+// gateway runs the events: a hundred thousand notes read or written at once would freeze the
+// program for seconds.
+void RunInParts(size_t count, const std::function<void(size_t)>& work)
+{
+    size_t next = 0;
+    const auto part = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + kAuditPartTime;
+        while (next < count) {
+            work(next++);
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+        }
+        return next == count;
+    };
+    if (!part())
+        Gateway().RunSteps(part);
 }
 
 std::vector<TSubdoc*> ItemsOfNodes(const TOutline& outline, const TNodeList& nodes)
@@ -258,20 +278,7 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
     };
     try {
         const TWPUpdateLock updates(target);
-        // The notes of a large view are read in parts, between which the windows repaint: read
-        // at once, a hundred thousand of them would freeze the program for many seconds.
-        size_t next = 0;
-        const auto part = [&] {
-            const auto deadline = std::chrono::steady_clock::now() + kAuditPartTime;
-            while (next < assembled.size()) {
-                append(assembled[next++]);
-                if (std::chrono::steady_clock::now() >= deadline)
-                    break;
-            }
-            return next == assembled.size();
-        };
-        if (!part())
-            Gateway().RunSteps(part);
+        RunInParts(assembled.size(), [&](size_t i) { append(assembled[i]); });
     } catch (...) {
         target.Document().setUndoRedoEnabled(undo);
         throw;
@@ -317,10 +324,11 @@ void TView::KeepEditorChanges(TWPRichText& document, const std::vector<TSubdoc*>
         // laying out the paragraphs it begins and ends in.
         const TWPEditBlock edits(document);
 
-        for (size_t i = 0; i < assembled.size(); ++i) {
+        // Each note is written back as RTF: the notes of a large view are written in parts.
+        RunInParts(assembled.size(), [&](size_t i) {
             TSubdoc* item = assembled[i];
             if (item->ReadOnly)
-                continue;
+                return;
             const bool last = i + 1 == assembled.size();
             const int markerAt = startOf(*item);
             const int a = markerAt < 0 ? 0 : markerAt + static_cast<int>(AuditMarker(*item).size());
@@ -336,7 +344,7 @@ void TView::KeepEditorChanges(TWPRichText& document, const std::vector<TSubdoc*>
                 b = n;
             if (a <= 0 || n <= 0 || b < n || n < a) {
                 missed.push_back(item);
-                continue;
+                return;
             }
             document.SetSelection(a, n - a);
             // The note keeps its header, footer and page settings; its body is the section. The
@@ -357,7 +365,7 @@ void TView::KeepEditorChanges(TWPRichText& document, const std::vector<TSubdoc*>
             item->SaveWpBuffer(text);
             if (pageBreaks)
                 item->PageBreak = true;
-        }
+        });
         document.HideSelection();
     } catch (const std::exception& e) {
         Report(ViewSet, "KeepEditorChanges", e.what(), ecSystem);

@@ -299,6 +299,33 @@ TEST_F(ViewAuditTest, ALargeViewIsAssembledInPartsIntoTheWholeDocument)
     EXPECT_EQ(FEditor.Shown, expected);
 }
 
+// The edited document of a large view is cut apart and written back in parts as well, between
+// which the events run: every note gets its own section, the edited ones their edits.
+TEST_F(ViewAuditTest, TheEditsOfALargeViewAreKeptInParts)
+{
+    std::string expected = Notes();
+    for (int i = 0; i < 3000; ++i) {
+        TSubdoc& item = FProject.AddItem(FView, "Item " + std::to_string(i));
+        FProject.StoreNote(item, "note " + std::to_string(i) + ".");
+        FItems.push_back(&item);
+        expected += "|" + (i == 0      ? std::string("first edited.")
+                           : i == 2999 ? std::string("last edited.")
+                                       : "note " + std::to_string(i) + ".");
+    }
+    TFakeOutline tree;
+    FView.FillTreeView(tree, false);
+    FEditor.Edit = [](TWPRichText& d) {
+        Replace(d, "note 0.", "first edited.");
+        Replace(d, "note 2999.", "last edited.");
+    };
+    FView.AuditCurrentView(tree);
+
+    EXPECT_EQ(FGateway.StepRuns, 2) << "the assembly and the writing back, each in parts";
+    EXPECT_EQ(Notes(), expected);
+    EXPECT_TRUE(FItems[3]->TextModified);
+    EXPECT_TRUE(FItems.back()->TextModified);
+}
+
 TEST_F(ViewAuditTest, OneItemAndSubTreesAuditTheirNodesWithTheirTitles)
 {
     TSubdoc& child = FProject.AddItem(FView, "Child", FItems[1]);
