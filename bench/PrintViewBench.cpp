@@ -17,6 +17,11 @@
 // The command runs three times on each window; the quickest of the three to the window ready counts
 // (the run the machine's neighbours disturbed least), and the longest gap of all three.
 //
+// On the window of 100,000 items the command then runs once more, and the person types a character
+// at the start of the document and closes the window keeping the changes: the edited document goes
+// back and is cut apart into the items' notes. The time the character took, the longest gap from
+// the close until the command has returned, and that time, are printed without a goal.
+//
 // Goals: the time to the window ready at 100,000 items at most 12 times that at 10,000 (it grows
 // with the items, no faster); the longest gap at 100,000 items at most 100 ms. Beside the gap the
 // time the user-interface thread ran within it is printed (on a busy machine the gap also holds
@@ -46,6 +51,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -92,6 +98,11 @@ struct TPrintRun {
     bool LaidOut = false;
     TGap Longest;
     qint64 CloseMs = 0; // closing the window and letting go of the document, after the longest gap
+    // With an edit kept: the first character typed into the document, from the close until the
+    // command has returned, and the longest gap of that.
+    qint64 TypeMs = 0;
+    qint64 KeepMs = 0;
+    TGap KeepLongest;
 };
 
 // Counts the paintings of a widget.
@@ -217,9 +228,11 @@ struct TWindow {
     // Runs the command from the event loop, as a click on its menu entry does, and works the note
     // editor window it opens as described at the top. The probe ticks from the command on: the
     // gaps of the audit document's assembly and copy count as well as those of the window's.
-    TPrintRun PrintAllItemsInView()
+    TPrintRun PrintAllItemsInView(bool keepAnEdit = false)
     {
         TPrintRun run;
+        // From the close with an edit kept until the command has returned.
+        QElapsedTimer keeping;
         QElapsedTimer command;
         double commandRan = 0;
         QElapsedTimer since;
@@ -234,8 +247,12 @@ struct TWindow {
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const qint64 gap = since.restart();
             const double now = ThreadMilliseconds();
-            if (gap > run.Longest.Wall)
+            if (keeping.isValid()) {
+                if (gap > run.KeepLongest.Wall)
+                    run.KeepLongest = {gap, now - ran};
+            } else if (gap > run.Longest.Wall) {
                 run.Longest = {gap, now - ran};
+            }
             ran = now;
             if (!form || !waiting)
                 return;
@@ -266,8 +283,18 @@ struct TWindow {
             loop.exec();
             waiting = nullptr;
             painted.reset();
+            if (keepAnEdit) {
+                QElapsedTimer typing;
+                typing.start();
+                QTextCursor start(form->Editor()->document());
+                start.insertText(QStringLiteral("x"));
+                run.TypeMs = typing.elapsed();
+                Gateway.Answer(mrYes); // Save Changes? Yes
+                keeping.start();
+                since.restart(); // the character's time is told on its own
+            }
             form = nullptr;
-            dialog.reject(); // nothing changed: the window closes without asking
+            dialog.reject(); // unchanged, the window closes without asking
         });
         QEventLoop done;
         QTimer::singleShot(0, [&] {
@@ -279,6 +306,11 @@ struct TWindow {
             Child->AuditCurrentView1Click();
             // The gap of closing the window, from the probe's last tick to the command's end.
             run.CloseMs = since.elapsed();
+            if (keeping.isValid()) {
+                run.KeepMs = keeping.elapsed();
+                if (run.CloseMs > run.KeepLongest.Wall)
+                    run.KeepLongest = {run.CloseMs, 0};
+            }
             probe.stop();
             done.quit();
         });
@@ -289,6 +321,7 @@ struct TWindow {
 
 std::map<int, TPrintRun> GRuns;
 TGap GFloor;
+TPrintRun GKeep;
 
 void BM_PrintAllItemsInView(benchmark::State& state)
 {
@@ -321,6 +354,8 @@ void BM_PrintAllItemsInView(benchmark::State& state)
         state.counters["gap_ms"] = static_cast<double>(run.Longest.Wall);
     }
     state.SetLabel("from the command to the note editor window ready");
+    if (items == 100000)
+        GKeep = window->PrintAllItemsInView(true);
     window.reset();
 }
 
@@ -370,6 +405,11 @@ int main(int argc, char** argv)
                     static_cast<long long>(found100->second.Longest.Wall));
         std::printf("Print All Items in View closing the window at 100000 = %lld ms (no goal)\n",
                     static_cast<long long>(found100->second.CloseMs));
+        std::printf("Print All Items in View typing the first character at 100000 = %lld ms (no goal)\n",
+                    static_cast<long long>(GKeep.TypeMs));
+        std::printf("Print All Items in View keeping an edit at 100000, longest gap = %lld ms (no goal); "
+                    "from the close to the command's end %lld ms\n",
+                    static_cast<long long>(GKeep.KeepLongest.Wall), static_cast<long long>(GKeep.KeepMs));
     }
     return 0;
 }
