@@ -284,6 +284,18 @@ void THiddenTextShade::ShadeSome()
     }
 }
 
+bool THiddenTextShade::ShadeAllStep()
+{
+    if (!FDocument)
+        return true;
+    if (FFrom < 0) {
+        FFrom = 0;
+        FTo = FDocument->characterCount();
+    }
+    ShadeSome();
+    return FFrom < 0;
+}
+
 // --- TWordPadEditor -------------------------------------------------------------------------------
 
 TWordPadEditor::TWordPadEditor(QWidget* parent) : TNoteEditor(parent)
@@ -522,11 +534,22 @@ void TfmWordPad::LoadFrom(TWPRichText& source, const QFont& baseFont)
     // Set before the copy, so that a default family the source's RTF names wins over it.
     FRich->SetDefaultFont(baseFont.family(), baseFont.pointSizeF());
     // A large text (an audit of a large view) is copied in parts, between which the windows
-    // repaint: the copy of a hundred thousand notes would freeze them for seconds.
-    // The paragraphs are shaded once the copy is shown, not while it is made.
+    // repaint: the copy of a hundred thousand notes would freeze them for seconds. The paragraphs
+    // are shaded once the copy is made, in the parts that follow, before it has a layout: shaded
+    // ahead of the layout, each would count as changed and be laid out again.
     FShade->SetSuspended(true);
     UtlWP::TCopyInParts copy(source, *FRich);
-    const auto part = [&copy] { return copy.Step(std::chrono::steady_clock::now() + kCopyPartTime); };
+    bool copied = false;
+    const auto part = [&] {
+        if (!copied) {
+            if (!copy.Step(std::chrono::steady_clock::now() + kCopyPartTime))
+                return false;
+            copied = true;
+            FShade->SetSuspended(false);
+            UtlWP::RemoveLeadingPageBreaks(*FRich);
+        }
+        return FShade->ShadeAllStep();
+    };
     try {
         if (!part())
             Gateway().RunSteps(part);
@@ -534,8 +557,6 @@ void TfmWordPad::LoadFrom(TWPRichText& source, const QFont& baseFont)
         FShade->SetSuspended(false);
         throw;
     }
-    FShade->SetSuspended(false);
-    UtlWP::RemoveLeadingPageBreaks(*FRich);
     // What was loaded is the start, not an edit that could be undone.
     FRich->Document().clearUndoRedoStacks();
     FRich->Document().setModified(false);

@@ -67,6 +67,9 @@ public:
     // is shaded when the layout comes, which reports the whole text as changed (and drops what the
     // paragraphs were given before).
     void SetSuspended(bool on) { FSuspended = on; }
+    // Shades the whole text a step at a time, true once done: a text copied into the document
+    // while it has no layout is shaded before it gets one (see TfmWordPad::LoadFrom).
+    bool ShadeAllStep();
 
 private:
     QPointer<QTextDocument> FDocument;

@@ -258,6 +258,17 @@ void TNoteEditor::ShowDocument(QTextDocument* document)
         SetPageMargins(*document, LayoutMargins(FPage));
     }
     QTextEdit::setDocument(document);
+    // A paragraph given the formats it is drawn with (QTextLayout::setFormats) counts as changed,
+    // and a document without a layout holds such changes back as one change from the first to the
+    // last of them, handed to the layout with the next edit: the first key typed into a large text
+    // would lay all of it out again at once. Its new layout takes that change now, while it has
+    // laid out nothing yet (quietly: it is no edit).
+    {
+        const QSignalBlocker quiet(document);
+        QTextCursor handOver(document);
+        handOver.beginEditBlock();
+        handOver.endEditBlock();
+    }
     // The pages are drawn as far as the layout has come, or as far as the editor expects the text
     // to reach once it is laid out to its end (its scroll range), whichever is further.
     disconnect(FLayoutSize);

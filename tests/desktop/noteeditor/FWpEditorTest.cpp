@@ -290,7 +290,8 @@ TEST_F(WordPadTest, TheWindowShowsALargeDocumentsFirstPageBeforeTheRestIsLaidOut
 
 // The markers of a large document, each a format of its own, are shaded from the start in steps,
 // ahead of the layout: those on the first page as the window shows it, every one once the text is
-// laid out to its end, and none is laid out unshaded and laid out again over the whole text.
+// laid out to its end, and none is laid out unshaded and laid out again over the whole text, not
+// even by the first key typed.
 TEST_F(WordPadTest, TheMarkersOfALargeDocumentAreShadedAheadOfItsLayout)
 {
     QString lines;
@@ -331,6 +332,24 @@ TEST_F(WordPadTest, TheMarkersOfALargeDocumentAreShadedAheadOfItsLayout)
                 ++unshaded;
         EXPECT_EQ(unshaded, 0);
         EXPECT_TRUE(doc.findBlockByNumber(1).layout()->formats().isEmpty());
+        // The shading is no change of the text: the first character typed is the only change the
+        // layout is told of, not the whole text laid out again.
+        QTextDocument& edited = form.RichText().Document();
+        int from = -1, removed = -1, added = -1, changes = 0;
+        const QMetaObject::Connection watch =
+            QObject::connect(&edited, &QTextDocument::contentsChange, [&](int position, int less, int more) {
+                from = position;
+                removed = less;
+                added = more;
+                ++changes;
+            });
+        const int at = edited.findBlockByNumber(1).position();
+        QTextCursor(edited.findBlockByNumber(1)).insertText(QStringLiteral("x"));
+        QObject::disconnect(watch);
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(from, at);
+        EXPECT_EQ(removed, 0);
+        EXPECT_EQ(added, 1);
         form.CloseWindow1Click();
     });
 }
