@@ -57,15 +57,14 @@ protected:
 // that a change of the document touched are shaded as the change comes; of them, only those with
 // hidden text, or shaded before, are looked at again, so that a large text shown for the first
 // time costs one pass over its characters' formats and nothing of its layout. A change too large
-// to look at between two events (a large text shown) is shaded from its start in steps of the
-// event loop, well ahead of the layout, which also goes from the start in steps.
+// to look at between two events (a large paste) is shaded from its start in steps of the event
+// loop; a text copied into the window is shaded whole before it is shown (ShadeAllStep).
 class THiddenTextShade : public QObject
 {
 public:
     explicit THiddenTextShade(QTextDocument* document);
-    // While suspended, changes are not looked at: a text copied into a document without a layout
-    // is shaded when the layout comes, which reports the whole text as changed (and drops what the
-    // paragraphs were given before).
+    // While suspended, changes are not looked at: a text being copied into the document is shaded
+    // once the copy is made, not paragraph by paragraph as it comes.
     void SetSuspended(bool on) { FSuspended = on; }
     // Shades the whole text a step at a time, true once done: a text copied into the document
     // while it has no layout is shaded before it gets one (see TfmWordPad::LoadFrom).

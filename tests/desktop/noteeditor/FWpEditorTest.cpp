@@ -53,6 +53,26 @@ namespace
 
 constexpr const char* kMarker = "[NMRK:00000000000000000042]";
 
+// The text of an audit of `items` items, a line each.
+QString AuditLines(int items)
+{
+    QString lines;
+    for (int n = 0; n < items; ++n)
+        lines += QStringLiteral("Item %1 of the view, with its note as the audit assembled it.\n").arg(n);
+    return lines;
+}
+
+// Waits until the document is laid out to its end; false when it is not within ten minutes.
+bool LaidOutToTheEnd(const QTextDocument& doc)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QTextLayout* end = doc.lastBlock().layout();
+            return end && end->lineCount() > 0;
+        },
+        600'000);
+}
+
 class WordPadTest : public ::testing::Test
 {
 protected:
@@ -267,10 +287,7 @@ TEST_F(WordPadTest, ALargeDocumentIsCopiedInPartsBetweenWhichTheEventsRun)
 // answers, as a view window shows a large note: the copy does not lay the whole of it out.
 TEST_F(WordPadTest, TheWindowShowsALargeDocumentsFirstPageBeforeTheRestIsLaidOut)
 {
-    QString lines;
-    for (int n = 0; n < 5000; ++n)
-        lines += QStringLiteral("Item %1 of the view, with its note as the audit assembled it.\n").arg(n);
-    FSource.LoadFromPlainText(lines);
+    FSource.LoadFromPlainText(AuditLines(5000));
     Show([&](TfmWordPad& form) {
         QApplication::processEvents();
         const QTextDocument& doc = form.RichText().Document();
@@ -278,12 +295,7 @@ TEST_F(WordPadTest, TheWindowShowsALargeDocumentsFirstPageBeforeTheRestIsLaidOut
         EXPECT_TRUE(form.Editor()->FirstPageLaidOut());
         const QTextLayout* last = doc.lastBlock().layout();
         EXPECT_FALSE(last && last->lineCount() > 0) << "the rest waits for the event loop";
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                const QTextLayout* end = doc.lastBlock().layout();
-                return end && end->lineCount() > 0;
-            },
-            600'000));
+        EXPECT_TRUE(LaidOutToTheEnd(doc));
         form.CloseWindow1Click();
     });
 }
@@ -294,10 +306,7 @@ TEST_F(WordPadTest, TheWindowShowsALargeDocumentsFirstPageBeforeTheRestIsLaidOut
 // even by the first key typed.
 TEST_F(WordPadTest, TheMarkersOfALargeDocumentAreShadedAheadOfItsLayout)
 {
-    QString lines;
-    for (int n = 0; n < 20000; ++n)
-        lines += QStringLiteral("Item %1 of the view, with its note as the audit assembled it.\n").arg(n);
-    FSource.LoadFromPlainText(lines);
+    FSource.LoadFromPlainText(AuditLines(20000));
     std::vector<int> marked;
     for (int p = 0; p < 20000; p += 50) {
         const QString marker = QStringLiteral("[NMRK:%1]").arg(p, 20, 10, QLatin1Char('0'));
@@ -320,12 +329,7 @@ TEST_F(WordPadTest, TheMarkersOfALargeDocumentAreShadedAheadOfItsLayout)
         const QTextDocument& doc = form.RichText().Document();
         EXPECT_TRUE(shaded(doc.findBlockByNumber(0)));
         EXPECT_TRUE(shaded(doc.findBlockByNumber(50)));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const QTextLayout* end = doc.lastBlock().layout();
-                return end && end->lineCount() > 0;
-            },
-            600'000));
+        ASSERT_TRUE(LaidOutToTheEnd(doc));
         int unshaded = 0;
         for (const int p : marked)
             if (!shaded(doc.findBlockByNumber(p)))
