@@ -103,9 +103,8 @@ void BM_AssembleAuditDocument(benchmark::State& state)
 {
     TProject& project = Project();
     for (auto _ : state) {
-        TWPRichText document;
-        project.View->AssembleAuditDocument(project.Items, document);
-        benchmark::DoNotOptimize(document.ParagraphCount());
+        const std::unique_ptr<TWPRichText> document = project.View->AssembleAuditDocument(project.Items);
+        benchmark::DoNotOptimize(document->ParagraphCount());
     }
 }
 
@@ -114,8 +113,7 @@ void BM_KeepEditorChanges(benchmark::State& state)
     TProject& project = Project();
     for (auto _ : state) {
         state.PauseTiming();
-        auto document = std::make_unique<TWPRichText>();
-        project.View->AssembleAuditDocument(project.Items, *document);
+        std::unique_ptr<TWPRichText> document = project.View->AssembleAuditDocument(project.Items);
         state.ResumeTiming();
         project.View->KeepEditorChanges(*document, project.Items);
         state.PauseTiming();

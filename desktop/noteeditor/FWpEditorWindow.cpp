@@ -10,6 +10,7 @@
 #include "UExceptions.h"
 #include "URWUtils.h"
 #include "UtlStr.h"
+#include "WPAside.h"
 #include "WPFormat.h"
 #include "WPPrint.h"
 #include "projects/MultiDoc.h"
@@ -209,7 +210,7 @@ THiddenTextShade::THiddenTextShade(QTextDocument* document) : QObject(document),
 
 void THiddenTextShade::OnContentsChange(int position, int charsRemoved, int charsAdded)
 {
-    if (!FDocument || FSuspended)
+    if (!FDocument)
         return;
     const int end = position + charsAdded;
     if (FFrom < 0) {
@@ -231,11 +232,27 @@ void THiddenTextShade::ShadeSome()
         FSteps.stop();
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + kShadeStepTime;
+    FFrom = ShadeBlocks(*FDocument, FFrom, FTo, std::chrono::steady_clock::now() + kShadeStepTime);
+    if (FFrom >= 0) {
+        FSteps.start();
+    } else {
+        FTo = -1;
+        FSteps.stop();
+    }
+}
+
+void THiddenTextShade::ShadeAll(QTextDocument& document)
+{
+    ShadeBlocks(document, 0, document.characterCount(), std::chrono::steady_clock::time_point::max());
+}
+
+int THiddenTextShade::ShadeBlocks(QTextDocument& document, int from, int to,
+                                  std::chrono::steady_clock::time_point deadline)
+{
     QTextCharFormat shade;
     shade.setForeground(Qt::transparent);
     shade.setFontPointSize(0.05);
-    // Whether a format is hidden is looked up once per format of a step: a large text has many
+    // Whether a format is hidden is looked up once per format of a call: a large text has many
     // runs of few formats (but one of its own for each marker, which names it).
     std::vector<signed char> hidden; // by format index: 1 hidden, 0 not, -1 not looked up yet
     const auto isHidden = [&hidden](const QTextFragment& fragment) {
@@ -246,10 +263,10 @@ void THiddenTextShade::ShadeSome()
             hidden[index] = fragment.charFormat().boolProperty(WPFormat::PropHidden) ? 1 : 0;
         return hidden[index] == 1;
     };
-    const QTextBlock last = FDocument->findBlock(FTo);
-    const int end = last.isValid() ? last.position() + last.length() : FDocument->characterCount();
+    const QTextBlock last = document.findBlock(to);
+    const int end = last.isValid() ? last.position() + last.length() : document.characterCount();
     int count = 0;
-    QTextBlock block = FDocument->findBlock(FFrom);
+    QTextBlock block = document.findBlock(from);
     for (; block.isValid() && block.position() < end; block = block.next()) {
         // The clock is read every few paragraphs; a paragraph costs about a microsecond.
         if (++count % 256 == 0 && std::chrono::steady_clock::now() >= deadline)
@@ -273,27 +290,9 @@ void THiddenTextShade::ShadeSome()
         // A paragraph laid out already is laid out again, with the change that is being reported;
         // one not laid out yet takes the shading when the layout comes to it.
         if (laidOut)
-            FDocument->markContentsDirty(block.position(), block.length());
+            document.markContentsDirty(block.position(), block.length());
     }
-    if (block.isValid() && block.position() < end) {
-        FFrom = block.position();
-        FSteps.start();
-    } else {
-        FFrom = FTo = -1;
-        FSteps.stop();
-    }
-}
-
-bool THiddenTextShade::ShadeAllStep()
-{
-    if (!FDocument)
-        return true;
-    if (FFrom < 0) {
-        FFrom = 0;
-        FTo = FDocument->characterCount();
-    }
-    ShadeSome();
-    return FFrom < 0;
+    return block.isValid() && block.position() < end ? block.position() : -1;
 }
 
 // --- TWordPadEditor -------------------------------------------------------------------------------
@@ -508,12 +507,17 @@ void TfmWordPad::BuildLayout()
 void TfmWordPad::FormCreate()
 {
     TWPRichText::SetBulletSymbol(QStringLiteral("Courier New"), 149);
-    FShade = new THiddenTextShade(&FRich->Document());
+    AttachRichText();
     FEditor->SetRichText(FRich.get());
+    UpdatePageWidth();
+}
+
+void TfmWordPad::AttachRichText()
+{
+    FShade = new THiddenTextShade(&FRich->Document());
     QTextDocument& document = FRich->Document();
     connect(&document, &QTextDocument::undoCommandAdded, this, &TfmWordPad::OnUndoCommandAdded);
     connect(&document, &QTextDocument::undoAvailable, this, [this] { UpdateUndoCaption(); });
-    UpdatePageWidth();
 }
 
 QFont TfmWordPad::DefaultFont()
@@ -526,37 +530,23 @@ QFont TfmWordPad::DefaultFont()
 void TfmWordPad::LoadFrom(TWPRichText& source, const QFont& baseFont)
 {
     // The source stays as it is until it takes the edited text: the page breaks go from the copy.
+    // The copy is made on a thread of its own while the windows repaint (the copy of a hundred
+    // thousand notes would freeze them for seconds, even in parts), and without a layout, which
+    // would lay the whole of it out as it comes: shown, the text gets one, which lays it out from
+    // its start in steps of the event loop. Its paragraphs are shaded before that, as part of the
+    // copy: shaded once the layout is there, each would count as changed and be laid out again.
+    source.PrepareReadingAside();
+    std::unique_ptr<TWPRichText> copy = MakeRichTextAside([&](TWPRichText& made) {
+        // Set before the copy, so that a default family the source's RTF names wins over it.
+        made.SetDefaultFont(baseFont.family(), baseFont.pointSizeF());
+        UtlWP::CopyRichText(source, made);
+        UtlWP::RemoveLeadingPageBreaks(made);
+        THiddenTextShade::ShadeAll(made.Document());
+    });
     FEditor->SetRichText(nullptr);
-    // The copy is made without a layout, which would lay the whole of it out as it comes: shown
-    // again, the text gets a new one, which lays it out from its start in steps of the event loop.
-    FRich->ClearBody();
-    FRich->Document().setDocumentLayout(nullptr);
-    // Set before the copy, so that a default family the source's RTF names wins over it.
-    FRich->SetDefaultFont(baseFont.family(), baseFont.pointSizeF());
-    // A large text (an audit of a large view) is copied in parts, between which the windows
-    // repaint: the copy of a hundred thousand notes would freeze them for seconds. The paragraphs
-    // are shaded once the copy is made, in the parts that follow, before it has a layout: shaded
-    // ahead of the layout, each would count as changed and be laid out again.
-    FShade->SetSuspended(true);
-    UtlWP::TCopyInParts copy(source, *FRich);
-    bool copied = false;
-    const auto part = [&] {
-        if (!copied) {
-            if (!copy.Step(std::chrono::steady_clock::now() + kCopyPartTime))
-                return false;
-            copied = true;
-            FShade->SetSuspended(false);
-            UtlWP::RemoveLeadingPageBreaks(*FRich);
-        }
-        return FShade->ShadeAllStep();
-    };
-    try {
-        if (!part())
-            Gateway().RunSteps(part);
-    } catch (...) {
-        FShade->SetSuspended(false);
-        throw;
-    }
+    disconnect(&FRich->Document(), nullptr, this, nullptr);
+    FRich = std::move(copy);
+    AttachRichText();
     // What was loaded is the start, not an edit that could be undone.
     FRich->Document().clearUndoRedoStacks();
     FRich->Document().setModified(false);

@@ -58,21 +58,17 @@ protected:
 // hidden text, or shaded before, are looked at again, so that a large text shown for the first
 // time costs one pass over its characters' formats and nothing of its layout. A change too large
 // to look at between two events (a large paste) is shaded from its start in steps of the event
-// loop; a text copied into the window is shaded whole before it is shown (ShadeAllStep).
+// loop; a text copied into the window is shaded whole before it is shown (ShadeAll).
 class THiddenTextShade : public QObject
 {
 public:
     explicit THiddenTextShade(QTextDocument* document);
-    // While suspended, changes are not looked at: a text being copied into the document is shaded
-    // once the copy is made, not paragraph by paragraph as it comes.
-    void SetSuspended(bool on) { FSuspended = on; }
-    // Shades the whole text a step at a time, true once done: a text copied into the document
-    // while it has no layout is shaded before it gets one (see TfmWordPad::LoadFrom).
-    bool ShadeAllStep();
+    // Shades the whole of a document that has no layout yet (see TfmWordPad::LoadFrom), on the
+    // thread that owns it.
+    static void ShadeAll(QTextDocument& document);
 
 private:
     QPointer<QTextDocument> FDocument;
-    bool FSuspended = false;
     // The part of the text still to be shaded, from..to in positions (From < 0: none).
     int FFrom = -1;
     int FTo = -1;
@@ -81,6 +77,10 @@ private:
     void OnContentsChange(int position, int charsRemoved, int charsAdded);
     // Shades from FFrom on for a few milliseconds at most.
     void ShadeSome();
+    // Shades the paragraphs from the one at `from` to the one at `to` until the deadline has passed;
+    // the position of the first paragraph left, or -1 when none is left.
+    static int ShadeBlocks(QTextDocument& document, int from, int to,
+                           std::chrono::steady_clock::time_point deadline);
 };
 
 class TfmWordPad : public QDialog
@@ -194,6 +194,8 @@ private:
     void BuildLayout();
     void BuildMenus(QMenuBar* menu);
     void FormCreate();
+    // Shades FRich as it changes and follows its undo.
+    void AttachRichText();
     QAction* AddAction(QMenu* menu, const char* name, const char* caption, const QKeySequence& shortcut = {});
     // The closing question; true when the window may close (FModalAnswer holds the answer).
     bool FormCloseQuery();

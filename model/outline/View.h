@@ -141,11 +141,12 @@ public:
     void AuditSubTree(TOutline& outline, TNodeHandle node);
     // The node's item alone; nothing for a node without an item.
     void AuditItem(TOutline& outline, TNodeHandle node);
-    // Appends to the target the notes of the items that take part (those without NoAudit; the
-    // only item of a list of one in any case), each behind its hidden marker, with the page
-    // break, trimming, landscape and read-only switches of the items. Sets the program's short
-    // date and time formats to the project's.
-    void AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichText& target);
+    // A document of the notes of the items that take part (those without NoAudit; the only item
+    // of a list of one in any case), each behind its hidden marker, with the page break, trimming,
+    // landscape and read-only switches of the items. Sets the program's short date and time
+    // formats to the project's. The notes are taken from the items in parts between which the
+    // gateway runs the events; the document is made on a thread of its own meanwhile.
+    std::unique_ptr<TWPRichText> AssembleAuditDocument(const std::vector<TSubdoc*>& items);
     // Stores each section of the edited audit document back into its item (read-only items keep
     // their notes) and the document's header, footer and page mode into the project. A section
     // whose markers are gone or out of order leaves its item unchanged and is told to the person.

@@ -12,6 +12,7 @@
 #include "Streams.h"
 #include "UExceptions.h"
 #include "UMem.h"
+#include "WPAside.h"
 #include "WPFormat.h"
 #include "WPRichText.h"
 #include "outline/ProjectFormats.h"
@@ -159,11 +160,11 @@ std::string AuditMarker(const TSubdoc& item)
 
 void TView::RunAudit(std::vector<TSubdoc*>& items, const std::string& title)
 {
-    auto document = std::make_unique<TWPRichText>();
+    std::unique_ptr<TWPRichText> document;
     {
         // The hourglass while the document is made, not while the person works in the editor.
         TBusyCursor busy;
-        AssembleAuditDocument(items, *document);
+        document = AssembleAuditDocument(items);
         document->CaretToStart();
         if (ViewSet) {
             if (ViewSet->HeaderText && document->Header())
@@ -220,7 +221,7 @@ void TView::AuditItem(TOutline& outline, TNodeHandle node)
     }
 }
 
-void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichText& target)
+std::unique_ptr<TWPRichText> TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items)
 {
     if (ViewSet)
         ProjectFormats::ApplyProjectFormats(*ViewSet);
@@ -231,60 +232,78 @@ void TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items, TWPRichTex
         landscape = landscape || item->Landscape;
         readOnly = readOnly || item->ReadOnly;
     }
-    const auto setSwitches = [&] {
-        target.SetReadOnly(readOnly);
-        target.SetLandscape(landscape);
-        // The markers are hidden: the editor keeps the person from typing over them.
-        if (!assembled.empty())
-            target.SetProtectHidden(true);
+    // What the document is made of is taken from the items here, in parts; the document itself is
+    // made on a thread of its own, which reaches neither the items nor their tables.
+    struct TNote {
+        QString Marker;
+        std::string Bytes;
+        bool PageBreak = false;
+        bool AutoTrim = false;
     };
-    setSwitches();
-    // The document is built once and shown; undo of the assembly is of no use and costs a copy
-    // of every note.
-    const bool undo = target.Document().isUndoRedoEnabled();
-    target.Document().setUndoRedoEnabled(false);
-    const QTextCharFormat hiddenMarker = HiddenMarkerFormat(target);
-    const auto append = [&](TSubdoc* item) {
-        const QString marker = QString::fromStdString(AuditMarker(*item));
-        // A stored RTF note is read straight into the end of the document: a copy of each note
-        // made first and appended would cost the assembly of a large view more than reading every
-        // note twice.
+    std::vector<TNote> notes(assembled.size());
+    RunInParts(assembled.size(), [&](size_t i) {
+        TSubdoc* item = assembled[i];
+        TNote& note = notes[i];
+        note.Marker = QString::fromStdString(AuditMarker(*item));
         std::unique_ptr<TMemoryStream> stored = item->CreateWpStream();
-        if (stored->Bytes().empty() || RtfReader::LooksLikeRtf(stored->Bytes())) {
-            // The note begins in a paragraph of its own, its marker at the start of it (in one of
-            // its own before a table the note begins with), both made as the note is read.
-            const int first = target.IsEmpty() ? 0 : target.ParagraphCount();
-            RtfDocument::TAppendStart start;
-            start.NewParagraph = true;
-            start.Lead = TWPRichText::TypedText(marker);
-            start.LeadFormat = MarkerFormat(hiddenMarker, marker);
-            RtfDocument::AppendBody(stored->Bytes(), target, start);
-            item->ReleaseWpStream(std::move(stored), false);
-            if (item->PageBreak)
-                target.SetNewPage(first, true);
-            if (item->AutoTrim)
-                UtlWP::TrimTrailingEmptyParagraphs(target, first);
-            return;
-        }
+        note.Bytes = stored->TakeBytes();
         item->ReleaseWpStream(std::move(stored), false);
-        // A note that is no RTF is read as the note's reader reads it, and appended.
-        TNoteCheckOut note(*item);
-        TWPRichText& copy = note.Text();
-        InsertMarker(copy, 0, marker, item->PageBreak);
-        if (item->AutoTrim)
-            UtlWP::TrimTrailingEmptyParagraphs(copy);
-        KeepFinalEmptyParagraph(target);
-        UtlWP::AppendRichText(copy, target);
-    };
-    try {
-        const TWPUpdateLock updates(target);
-        RunInParts(assembled.size(), [&](size_t i) { append(assembled[i]); });
-    } catch (...) {
+        note.PageBreak = item->PageBreak;
+        note.AutoTrim = item->AutoTrim;
+    });
+
+    return MakeRichTextAside([&](TWPRichText& target) {
+        const auto setSwitches = [&] {
+            target.SetReadOnly(readOnly);
+            target.SetLandscape(landscape);
+            // The markers are hidden: the editor keeps the person from typing over them.
+            if (!notes.empty())
+                target.SetProtectHidden(true);
+        };
+        setSwitches();
+        // The document is built once and shown; undo of the assembly is of no use and costs a
+        // copy of every note.
+        const bool undo = target.Document().isUndoRedoEnabled();
+        target.Document().setUndoRedoEnabled(false);
+        const QTextCharFormat hiddenMarker = HiddenMarkerFormat(target);
+        const auto append = [&](const TNote& note) {
+            // A stored RTF note is read straight into the end of the document: a copy of each
+            // note made first and appended would cost the assembly of a large view more than
+            // reading every note twice.
+            if (note.Bytes.empty() || RtfReader::LooksLikeRtf(note.Bytes)) {
+                // The note begins in a paragraph of its own, its marker at the start of it (in one
+                // of its own before a table the note begins with), both made as the note is read.
+                const int first = target.IsEmpty() ? 0 : target.ParagraphCount();
+                RtfDocument::TAppendStart start;
+                start.NewParagraph = true;
+                start.Lead = TWPRichText::TypedText(note.Marker);
+                start.LeadFormat = MarkerFormat(hiddenMarker, note.Marker);
+                RtfDocument::AppendBody(note.Bytes, target, start);
+                if (note.PageBreak)
+                    target.SetNewPage(first, true);
+                if (note.AutoTrim)
+                    UtlWP::TrimTrailingEmptyParagraphs(target, first);
+                return;
+            }
+            // A note that is no RTF is read as the note's reader reads it, and appended.
+            TWPRichText copy;
+            copy.LoadFromRtf(note.Bytes);
+            InsertMarker(copy, 0, note.Marker, note.PageBreak);
+            if (note.AutoTrim)
+                UtlWP::TrimTrailingEmptyParagraphs(copy);
+            KeepFinalEmptyParagraph(target);
+            UtlWP::AppendRichText(copy, target);
+        };
+        {
+            const TWPUpdateLock updates(target);
+            for (TNote& note : notes) {
+                append(note);
+                std::string().swap(note.Bytes);
+            }
+        }
         target.Document().setUndoRedoEnabled(undo);
-        throw;
-    }
-    target.Document().setUndoRedoEnabled(undo);
-    setSwitches();
+        setSwitches();
+    });
 }
 
 void TView::KeepEditorChanges(TWPRichText& document, const std::vector<TSubdoc*>& items)

@@ -59,6 +59,24 @@ TWPRichText* TWPRichText::SubPart(std::unique_ptr<TWPRichText>& part)
 
 TWPRichText::~TWPRichText() = default;
 
+void TWPRichText::MoveToThread(QThread* thread)
+{
+    FDoc->moveToThread(thread);
+    if (FHeader)
+        FHeader->MoveToThread(thread);
+    if (FFooter)
+        FFooter->MoveToThread(thread);
+}
+
+void TWPRichText::PrepareReadingAside() const
+{
+    FDoc->rootFrame();
+    if (FHeader)
+        FHeader->PrepareReadingAside();
+    if (FFooter)
+        FFooter->PrepareReadingAside();
+}
+
 // --- whole text ----------------------------------------------------------------------
 
 void TWPRichText::ClearBody()

@@ -18,6 +18,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+class QThread;
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +35,12 @@ public:
 
     QTextDocument& Document() { return *FDoc; }
     const QTextDocument& Document() const { return *FDoc; }
+    // Hands the documents (body, header and footer) to another thread: called on the thread that
+    // owns them, which touches them no more.
+    void MoveToThread(QThread* thread);
+    // Makes what the documents make on first use (the root frame of each), so that another thread
+    // may read them while this one touches none of them.
+    void PrepareReadingAside() const;
 
     // --- whole text ------------------------------------------------------------------
     // Empties body, header and footer; the page mode and page settings stay.

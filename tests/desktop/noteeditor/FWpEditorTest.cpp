@@ -39,6 +39,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QTextTable>
+#include <QThread>
 
 #include <cmath>
 #include <filesystem>
@@ -268,17 +270,29 @@ TEST_F(WordPadTest, TheWindowsCopyIsTheSourceWholeAndItsEditsLeaveTheSourceAlone
     EXPECT_EQ(FSource.SaveToRtf(), FOriginal);
 }
 
-// A large document is copied into the window in parts between which the events run, and whole.
-TEST_F(WordPadTest, ALargeDocumentIsCopiedInPartsBetweenWhichTheEventsRun)
+// A large document is copied into the window on a thread of its own while the events run. The copy
+// comes whole and belongs to the window's thread, with the objects of its tables.
+TEST_F(WordPadTest, ALargeDocumentIsCopiedAsideWhileTheEventsRun)
 {
     QString lines;
     for (int n = 0; n < 100000; ++n)
         lines += QString::number(n) + QLatin1Char('\n');
     FSource.LoadFromPlainText(lines);
+    QTextCursor end(&FSource.Document());
+    end.movePosition(QTextCursor::End);
+    end.insertTable(2, 2);
     Show([&](TfmWordPad& form) {
-        EXPECT_EQ(FGateway.StepRuns, 1);
-        EXPECT_GT(FGateway.StepPauses, 0);
+        EXPECT_EQ(FGateway.WorkWaits, 1);
+        EXPECT_EQ(FGateway.StepRuns, 0) << "nothing of the copy is made on the window's thread";
+        const QTextDocument& copy = form.RichText().Document();
         EXPECT_EQ(form.RichText().PlainText(), FSource.PlainText());
+        EXPECT_EQ(copy.thread(), QThread::currentThread());
+        int tables = 0;
+        for (const QObject* child : copy.children()) {
+            EXPECT_EQ(child->thread(), QThread::currentThread());
+            tables += qobject_cast<const QTextTable*>(child) ? 1 : 0;
+        }
+        EXPECT_EQ(tables, 1);
         form.CloseWindow1Click();
     });
 }

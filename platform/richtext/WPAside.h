@@ -1,0 +1,19 @@
+#pragma once
+
+// A rich text made on a thread of its own while the calling thread waits for it with its event loop
+// going (TGateway::WaitForWork), then handed over to the calling thread. For a text so large that
+// making it on the user-interface thread would freeze the windows even in parts: the text of a
+// document grows by copies of itself, and at a hundred thousand notes one such copy alone holds a
+// thread for a fifth of a second.
+
+#include <functional>
+#include <memory>
+
+class TWPRichText;
+
+// Calls `make` on a new thread with an empty rich text of that thread's own and returns the text
+// once `make` has returned. `make` may read texts of the calling thread, which touches none of them
+// while it waits; it must not reach the user interface or the project's tables. What it raises goes
+// on to the caller.
+std::unique_ptr<TWPRichText> MakeRichTextAside(const std::function<void(TWPRichText&)>& make,
+                                               bool withHeaderFooter = true);
