@@ -129,5 +129,14 @@ void TScriptedGateway::WaitForWork(TBackgroundWork& work)
     ++WorkWaits;
     if (WhileWaiting)
         WhileWaiting();
-    TGateway::WaitForWork(work);
+    if (!BetweenSteps) {
+        TGateway::WaitForWork(work);
+        return;
+    }
+    // The events run while the work runs, as between the parts of a RunSteps.
+    while (!work.WaitFor(std::chrono::milliseconds(1))) {
+        work.Deliver();
+        BetweenSteps();
+    }
+    work.Deliver();
 }

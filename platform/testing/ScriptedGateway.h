@@ -56,7 +56,7 @@ public:
     }
     void ProcessMessages() override { ++ProcessMessagesCount; }
     // Counts the wait, runs WhileWaiting once while the work runs, then waits as the bare gateway
-    // does.
+    // does, running BetweenSteps every millisecond or so when it is set.
     void WaitForWork(TBackgroundWork& work) override;
     // Calls the step until it is done, running BetweenSteps between two calls with
     // TBackgroundWork::TStepsScope held, as a user interface runs its events there.
@@ -81,7 +81,8 @@ public:
     // Runs of RunSteps, and the pauses between their steps.
     int StepRuns = 0;
     int StepPauses = 0;
-    // What a test does on this thread between two steps of a RunSteps (what a timer could do then).
+    // What a test does on this thread between two steps of a RunSteps, and again and again while it
+    // waits for a work (what a timer could do then).
     std::function<void()> BetweenSteps;
     int TerminateCount = 0;
 
