@@ -3,7 +3,8 @@
 //
 // Reference: loading the same notes' RTF into documents one by one (the least an assembly must
 // do). Goals: assembly <= 1.5x the reference; taking the document back <= 2x the assembly.
-// CPU time, best of the repetitions. Runs without a display (the offscreen platform).
+// CPU time of the whole process (the document is made on a thread of its own), best of the
+// repetitions. Runs without a display (the offscreen platform).
 
 #include "BenchNotes.h"
 #include "BenchRatios.h"
@@ -124,9 +125,9 @@ void BM_KeepEditorChanges(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_LoadNotesOneByOne)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_AssembleAuditDocument)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_KeepEditorChanges)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_LoadNotesOneByOne)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_AssembleAuditDocument)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_KeepEditorChanges)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
 
 } // namespace
 
