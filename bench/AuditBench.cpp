@@ -125,9 +125,21 @@ void BM_KeepEditorChanges(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_LoadNotesOneByOne)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_AssembleAuditDocument)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_KeepEditorChanges)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_LoadNotesOneByOne)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(5);
+BENCHMARK(BM_AssembleAuditDocument)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(5);
+BENCHMARK(BM_KeepEditorChanges)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 
 } // namespace
 

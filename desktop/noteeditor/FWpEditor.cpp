@@ -6,6 +6,7 @@
 #include "outline/Subdoc.h"
 #include "outline/ViewSet.h"
 #include "richtext/UtlWP.h"
+#include "WPAside.h"
 
 #include <QApplication>
 
@@ -21,26 +22,19 @@ bool TWordPad::ShowModal(TWPRichText& source, const std::string& title, const st
         form.LoadFrom(source, project ? project->Font0 : TfmWordPad::DefaultFont());
         form.setWindowState(form.windowState() | Qt::WindowMaximized);
         const int result = RunDialog(form);
-        if (result != mrYes)
-            return false;
-        if (form.ChangeCount() > 0) {
-            Gateway().SetBusyCursor(true);
-            Gateway().ProcessMessages();
-            try {
-                // A large text goes back in parts, between which the windows repaint.
-                UtlWP::TCopyInParts copy(form.RichText(), source);
-                const auto part = [&copy] {
-                    return copy.Step(std::chrono::steady_clock::now() + TfmWordPad::kCopyPartTime);
-                };
-                if (!part())
-                    Gateway().RunSteps(part);
-            } catch (...) {
-                Gateway().SetBusyCursor(false);
-                throw;
-            }
-            Gateway().SetBusyCursor(false);
+        // The window's text leaves it: kept, it becomes the source's text, and what the source
+        // held is let go instead. A large text is freed aside: that takes a second at a hundred
+        // thousand notes.
+        std::unique_ptr<TWPRichText> left = form.TakeRichText();
+        const bool kept = result == mrYes && form.ChangeCount() > 0;
+        if (kept) {
+            source.Swap(*left);
+            source.Document().clearUndoRedoStacks();
+            source.Document().setModified(false);
+            source.CaretToStart();
         }
-        return true;
+        DisposeRichTextAside(std::move(left));
+        return result == mrYes;
     } catch (const std::exception& e) {
         TfmWordPad::ReportFailure("ShowModal", e.what());
         return false;

@@ -42,6 +42,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace
@@ -518,6 +519,18 @@ void TfmWordPad::AttachRichText()
     QTextDocument& document = FRich->Document();
     connect(&document, &QTextDocument::undoCommandAdded, this, &TfmWordPad::OnUndoCommandAdded);
     connect(&document, &QTextDocument::undoAvailable, this, [this] { UpdateUndoCaption(); });
+}
+
+std::unique_ptr<TWPRichText> TfmWordPad::TakeRichText()
+{
+    FEditor->SetRichText(nullptr);
+    disconnect(&FRich->Document(), nullptr, this, nullptr);
+    delete FShade;
+    FShade = nullptr;
+    std::unique_ptr<TWPRichText> taken = std::exchange(FRich, std::make_unique<TWPRichText>());
+    AttachRichText();
+    FEditor->SetRichText(FRich.get());
+    return taken;
 }
 
 QFont TfmWordPad::DefaultFont()

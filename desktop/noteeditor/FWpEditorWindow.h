@@ -151,6 +151,9 @@ public:
     static QFont DefaultFont();
     // The edited document (the window's own copy).
     TWPRichText& RichText() { return *FRich; }
+    // The window's text, taken out of it: the editor shows an empty one from then on. The text
+    // keeps the layout it had in the editor (freeing the layout of a large text takes long).
+    std::unique_ptr<TWPRichText> TakeRichText();
     TWordPadEditor* Editor() const { return FEditor; }
 
     // Changes counted since LoadFrom: edits of the text and the header and footer command.

@@ -177,6 +177,8 @@ void TView::RunAudit(std::vector<TSubdoc*>& items, const std::string& title)
     }
     if (NoteEditor().ShowModal(*document, UProblemDomain::kAuditTitle, title, items))
         KeepEditorChanges(*document, items);
+    // Freed as it was made, aside: a large document takes a second to free.
+    DisposeRichTextAside(std::move(document));
 }
 
 void TView::AuditCurrentView(TOutline& outline)

@@ -4,6 +4,7 @@
 #include "Gateway.h"
 #include "WPRichText.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 std::unique_ptr<TWPRichText> MakeRichTextAside(const std::function<void(TWPRichText&)>& make,
@@ -23,4 +24,27 @@ std::unique_ptr<TWPRichText> MakeRichTextAside(const std::function<void(TWPRichT
     Gateway().WaitForWork(work);
     work.Finish();
     return made;
+}
+
+void DisposeRichTextAside(std::unique_ptr<TWPRichText> text)
+{
+    if (!text)
+        return;
+    // An object is handed to another thread by the thread that owns it, and only to a thread it
+    // can name: a thread of Qt's own, made here, whose whole work is freeing the text.
+    TWPRichText* const raw = text.release();
+    const std::unique_ptr<QThread> thread(QThread::create([raw] {
+        // A layout's running timers come along as an event to the objects: taken first, so that
+        // they are stopped where they run.
+        QCoreApplication::sendPostedEvents();
+        delete raw;
+    }));
+    raw->MoveToThread(thread.get());
+    TBackgroundWork work;
+    work.Start([&thread] {
+        thread->start();
+        thread->wait();
+    });
+    Gateway().WaitForWork(work);
+    work.Finish();
 }

@@ -17,3 +17,8 @@ class TWPRichText;
 // on to the caller.
 std::unique_ptr<TWPRichText> MakeRichTextAside(const std::function<void(TWPRichText&)>& make,
                                                bool withHeaderFooter = true);
+
+// Frees a rich text on a thread of its own while the calling thread, which owns it, waits for it
+// with its event loop going: freeing a large text takes about a second at a hundred thousand
+// notes. The text goes to that thread whole, with its layout and the layout's timers.
+void DisposeRichTextAside(std::unique_ptr<TWPRichText> text);

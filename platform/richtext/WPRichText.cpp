@@ -68,6 +68,23 @@ void TWPRichText::MoveToThread(QThread* thread)
         FFooter->MoveToThread(thread);
 }
 
+void TWPRichText::Swap(TWPRichText& other) noexcept
+{
+    using std::swap;
+    swap(FDoc, other.FDoc);
+    swap(FHeader, other.FHeader);
+    swap(FFooter, other.FFooter);
+    swap(FWithHeaderFooter, other.FWithHeaderFooter);
+    swap(FCursor, other.FCursor);
+    swap(FWriting, other.FWriting);
+    swap(FPage, other.FPage);
+    swap(FPageMode, other.FPageMode);
+    swap(FDefaultFamily, other.FDefaultFamily);
+    swap(FReadOnly, other.FReadOnly);
+    swap(FProtectHidden, other.FProtectHidden);
+    swap(FUpdateLock, other.FUpdateLock);
+}
+
 void TWPRichText::PrepareReadingAside() const
 {
     FDoc->rootFrame();

@@ -38,6 +38,8 @@ public:
     // Hands the documents (body, header and footer) to another thread: called on the thread that
     // owns them, which touches them no more.
     void MoveToThread(QThread* thread);
+    // Trades everything (documents, caret, page settings, switches) with another text.
+    void Swap(TWPRichText& other) noexcept;
     // Makes what the documents make on first use (the root frame of each), so that another thread
     // may read them while this one touches none of them.
     void PrepareReadingAside() const;

@@ -273,10 +273,10 @@ TEST_F(ViewAuditTest, TheDocumentHoldsTheNotesBehindHiddenMarkersAndNothingChang
     EXPECT_FALSE(FGateway.Busy);
 }
 
-// The notes of a large view are read in parts between which the events run: the document comes out
-// whole, every note behind its marker in the outline's order, and the copy the editor works on is
-// the same.
-TEST_F(ViewAuditTest, ALargeViewIsAssembledInPartsIntoTheWholeDocument)
+// The document of a large view is made on a thread of its own while the events run (the notes are
+// taken from the items in parts, one for a view this size on a fast machine): it comes out whole,
+// every note behind its marker in the outline's order, and the copy the editor works on is the same.
+TEST_F(ViewAuditTest, ALargeViewIsAssembledAsideIntoTheWholeDocument)
 {
     std::string expected;
     for (TSubdoc* item : FItems)
@@ -294,8 +294,9 @@ TEST_F(ViewAuditTest, ALargeViewIsAssembledInPartsIntoTheWholeDocument)
     FView.AuditCurrentView(tree);
 
     ASSERT_EQ(FEditor.Calls, std::vector<std::string>{"Audit:|Journal|3003"});
-    EXPECT_EQ(FGateway.StepRuns, 1);
-    EXPECT_GT(FGateway.StepPauses, 0);
+    EXPECT_LE(FGateway.StepRuns, 1);
+    // Made aside, then freed aside once the editor is closed.
+    EXPECT_EQ(FGateway.WorkWaits, 2);
     EXPECT_EQ(FEditor.Shown, expected);
 }
 
