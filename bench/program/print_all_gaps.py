@@ -22,7 +22,9 @@
 # process and its user-interface thread had from the command to the window shown. The program's
 # own output (its warnings) is kept in <sandbox>/out.log and its lines that name a thread are
 # printed. With PRINT_GAPS_KEEP=<path> the probe's log, the marks (CLOCK_MONOTONIC, ms) and the
-# program's output are kept as <path>.log, <path>.marks and <path>.out.
+# program's output are kept as <path>.log, <path>.marks and <path>.out; with PRINT_GAPS_PERF=<file>
+# the program runs under perf record -g -k CLOCK_MONOTONIC from the idle phase to the window closed,
+# so that the samples of a gap can be picked by its time.
 import os, shutil, struct, subprocess, sys, time
 program, project, waitproject, shot, waitlayout = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4], float(sys.argv[5])
 waitwindow = float(sys.argv[6]) if len(sys.argv) > 6 else 600.0
@@ -115,6 +117,10 @@ time.sleep(1)
 while time.monotonic() < deadline and not settled():
     time.sleep(0.5)
 xdo("windowactivate", "--sync", win)
+perf = None
+if os.environ.get("PRINT_GAPS_PERF"):
+    perf = subprocess.Popen(["perf", "record", "-q", "-k", "CLOCK_MONOTONIC", "-F", "999", "-g", "-p", str(proc.pid),
+                             "-o", os.environ["PRINT_GAPS_PERF"]], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 time.sleep(0.5)
 
 def snap(name, window=None):
@@ -193,9 +199,10 @@ for _ in range(100):
               if w != ed and w != win and not asked]
     if others:
         time.sleep(0.3); xdo("key", "--clearmodifiers", "n"); asked = True
-closed = time.monotonic()
 time.sleep(2)
 mark("end")
+if perf:
+    perf.send_signal(2); perf.wait(60)
 # Leaving the program: File > Exit, No to any question.
 xdo("windowactivate", "--sync", win); xdo("key", "--clearmodifiers", "alt+f"); time.sleep(0.4)
 xdo("key", "--clearmodifiers", "x")
