@@ -215,7 +215,8 @@ for i in range(100):
 lines = [(f[0], f[1], f[2] if len(f) > 2 else f[1]) for f in rows()]
 for (name, start), (_, end) in zip(marks, marks[1:]):
     # a gap counts for the phase in which it ended
-    gaps = [(lat, cpu) for sent, lat, cpu in lines if start * 1000 <= sent + lat < end * 1000]
+    # (the probe's lines of no length only tell that the loop went)
+    gaps = [(lat, cpu) for sent, lat, cpu in lines if start * 1000 <= sent + lat < end * 1000 and lat > 0]
     lat, cpu = max(gaps) if gaps else (4.0, 4.0)
     print("%-34s longest gap %8.1f ms (thread working %.1f ms of it)" % (name, lat, cpu))
 print("command to the window shown %.0f ms, to its first page drawn %s; window closed %s"
