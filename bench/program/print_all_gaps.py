@@ -25,7 +25,7 @@
 # program's output are kept as <path>.log, <path>.marks and <path>.out; with PRINT_GAPS_PERF=<file>
 # the program runs under perf record -g -k CLOCK_MONOTONIC from the idle phase to the window closed,
 # so that the samples of a gap can be picked by its time.
-import os, shutil, struct, subprocess, sys, time
+import loopprobe_log, os, shutil, struct, subprocess, sys, time
 program, project, waitproject, shot, waitlayout = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4], float(sys.argv[5])
 waitwindow = float(sys.argv[6]) if len(sys.argv) > 6 else 600.0
 here = os.path.dirname(os.path.abspath(__file__))
@@ -95,27 +95,8 @@ for _ in range(600):
 if not win:
     finish(message="the program showed no window")
 
-# Let the project open and the window settle: until the loop goes (the probe wrote in the last
-# second) and no gap longer than 50 ms has ended for three seconds, or <seconds to open the
-# project> at most. A gap is written only once it ends: a load that still holds the loop shows as
-# silence.
-def rows():
-    try:
-        return [tuple(map(float, line.split())) for line in open(log)]
-    except (OSError, ValueError):
-        return []
-def settled():
-    lines = rows()
-    if not lines:
-        return False
-    now = time.monotonic() * 1000
-    last = max(f[0] + f[1] for f in lines)
-    long_end = max([f[0] + f[1] for f in lines if f[1] > 50] or [0.0])
-    return now - last < 1000 and now - long_end > 3000
-deadline = time.monotonic() + waitproject
-time.sleep(1)
-while time.monotonic() < deadline and not settled():
-    time.sleep(0.5)
+# Let the project open and the window settle, <seconds to open the project> at most.
+loopprobe_log.wait_until_settled(log, waitproject)
 xdo("windowactivate", "--sync", win)
 perf = None
 if os.environ.get("PRINT_GAPS_PERF"):
@@ -212,7 +193,7 @@ for i in range(100):
     if i == 10: xdo("key", "--clearmodifiers", "n")
 
 # Per gap: its start, its length and the processor time the thread had in it (ms).
-lines = [(f[0], f[1], f[2] if len(f) > 2 else f[1]) for f in rows()]
+lines = [(f[0], f[1], f[2] if len(f) > 2 else f[1]) for f in loopprobe_log.rows(log)]
 for (name, start), (_, end) in zip(marks, marks[1:]):
     # a gap counts for the phase in which it ended
     # (the probe's lines of no length only tell that the loop went)

@@ -13,7 +13,7 @@
 # probe's log and the phases' starts are kept as <path>.log and <path>.marks (CLOCK_MONOTONIC, ms);
 # with TURBO_GAPS_PERF=<file> the program runs under perf record -g -k CLOCK_MONOTONIC from the idle
 # phase on, so that the samples of a gap can be picked by its time.
-import os, subprocess, sys, time, shutil
+import loopprobe_log, os, subprocess, sys, time, shutil
 program, project, keys, waitproject, shot, waitopen = sys.argv[1], sys.argv[2], sys.argv[3].split(","), float(sys.argv[4]), sys.argv[5], float(sys.argv[6])
 here = os.path.dirname(os.path.abspath(__file__))
 sandbox = os.path.join("/tmp", "turbo-real-%d" % os.getpid())
@@ -35,25 +35,8 @@ if not win:
     sys.exit("the program showed no window")
 win = win.split()[0]
 log = sandbox + "/loop.log"
-# Let the project open and the window settle: until the loop goes (the probe wrote in the last
-# second) and no gap longer than 50 ms has ended for three seconds, or <seconds to open the
-# project> at most. A gap is written only once it ends: a load that still holds the loop shows as
-# silence.
-def settled():
-    try:
-        lines = [list(map(float, line.split())) for line in open(log)]
-    except (OSError, ValueError):
-        return False
-    if not lines:
-        return False
-    now = time.monotonic() * 1000
-    last = max(f[0] + f[1] for f in lines)
-    long_end = max([f[0] + f[1] for f in lines if f[1] > 50] or [0.0])
-    return now - last < 1000 and now - long_end > 3000
-deadline = time.monotonic() + waitproject
-time.sleep(1)
-while time.monotonic() < deadline and not settled():
-    time.sleep(0.5)
+# Let the project open and the window settle, <seconds to open the project> at most.
+loopprobe_log.wait_until_settled(log, waitproject)
 perf = None
 if os.environ.get("TURBO_GAPS_PERF"):
     perf = subprocess.Popen(["perf", "record", "-q", "-k", "CLOCK_MONOTONIC", "-F", "1999", "-g", "-p", str(proc.pid),

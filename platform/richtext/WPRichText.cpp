@@ -61,11 +61,7 @@ TWPRichText::~TWPRichText() = default;
 
 void TWPRichText::MoveToThread(QThread* thread)
 {
-    FDoc->moveToThread(thread);
-    if (FHeader)
-        FHeader->MoveToThread(thread);
-    if (FFooter)
-        FFooter->MoveToThread(thread);
+    ForEachDocument([thread](QTextDocument& document) { document.moveToThread(thread); });
 }
 
 void TWPRichText::Swap(TWPRichText& other) noexcept
@@ -87,11 +83,15 @@ void TWPRichText::Swap(TWPRichText& other) noexcept
 
 void TWPRichText::PrepareReadingAside() const
 {
-    FDoc->rootFrame();
-    if (FHeader)
-        FHeader->PrepareReadingAside();
-    if (FFooter)
-        FFooter->PrepareReadingAside();
+    ForEachDocument([](QTextDocument& document) { document.rootFrame(); });
+}
+
+void TWPRichText::ForEachDocument(const std::function<void(QTextDocument&)>& visit) const
+{
+    visit(*FDoc);
+    for (const TWPRichText* part : {FHeader.get(), FFooter.get()})
+        if (part)
+            part->ForEachDocument(visit);
 }
 
 // --- whole text ----------------------------------------------------------------------

@@ -265,6 +265,8 @@ public:
 
 private:
     TWPRichText* SubPart(std::unique_ptr<TWPRichText>& part);
+    // Calls `visit` with the body's document, then the header's and the footer's where made.
+    void ForEachDocument(const std::function<void(QTextDocument&)>& visit) const;
     // The images and bytes of the pictures the document names, from the one their text came from.
     void CopyPictures(const QTextDocument& from);
 
