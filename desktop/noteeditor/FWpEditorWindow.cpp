@@ -521,14 +521,19 @@ void TfmWordPad::AttachRichText()
     connect(&document, &QTextDocument::undoAvailable, this, [this] { UpdateUndoCaption(); });
 }
 
-std::unique_ptr<TWPRichText> TfmWordPad::TakeRichText()
+std::unique_ptr<TWPRichText> TfmWordPad::ReplaceRichText(std::unique_ptr<TWPRichText> text)
 {
     FEditor->SetRichText(nullptr);
     disconnect(&FRich->Document(), nullptr, this, nullptr);
     delete FShade;
-    FShade = nullptr;
-    std::unique_ptr<TWPRichText> taken = std::exchange(FRich, std::make_unique<TWPRichText>());
+    std::unique_ptr<TWPRichText> replaced = std::exchange(FRich, std::move(text));
     AttachRichText();
+    return replaced;
+}
+
+std::unique_ptr<TWPRichText> TfmWordPad::TakeRichText()
+{
+    std::unique_ptr<TWPRichText> taken = ReplaceRichText(std::make_unique<TWPRichText>());
     FEditor->SetRichText(FRich.get());
     return taken;
 }
@@ -556,10 +561,7 @@ void TfmWordPad::LoadFrom(TWPRichText& source, const QFont& baseFont)
         UtlWP::RemoveLeadingPageBreaks(made);
         THiddenTextShade::ShadeAll(made.Document());
     });
-    FEditor->SetRichText(nullptr);
-    disconnect(&FRich->Document(), nullptr, this, nullptr);
-    FRich = std::move(copy);
-    AttachRichText();
+    ReplaceRichText(std::move(copy));
     // What was loaded is the start, not an edit that could be undone.
     FRich->Document().clearUndoRedoStacks();
     FRich->Document().setModified(false);

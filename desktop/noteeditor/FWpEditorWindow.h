@@ -90,9 +90,6 @@ public:
     static constexpr const char* kObjectName = "fmWordPad";
     static constexpr const char* kDesignCaption = "Note Editor";
     static constexpr const char* kUnit = "FWpEditor";
-    // The longest part of a large text's copy into or out of the window between two rounds of the
-    // event loop.
-    static constexpr std::chrono::milliseconds kCopyPartTime{20};
     static constexpr const char* kSaveChangesLead = "Save Changes to ";
     static constexpr const char* kSaveChangesTail = "?";
     static constexpr const char* kSavedAs = "Saved as ";
@@ -199,6 +196,9 @@ private:
     void FormCreate();
     // Shades FRich as it changes and follows its undo.
     void AttachRichText();
+    // Puts `text` in FRich's place, attached as FormCreate attaches the first, and returns the text
+    // it replaces, let go by the editor and the window. The editor is left showing a text of its own.
+    std::unique_ptr<TWPRichText> ReplaceRichText(std::unique_ptr<TWPRichText> text);
     QAction* AddAction(QMenu* menu, const char* name, const char* caption, const QKeySequence& shortcut = {});
     // The closing question; true when the window may close (FModalAnswer holds the answer).
     bool FormCloseQuery();
