@@ -242,6 +242,23 @@ void THiddenTextShade::ShadeSome()
     }
 }
 
+std::unique_ptr<QTextDocument> THiddenTextShade::LoadFonts(QTextDocument& document, qreal width)
+{
+    // About a page of text: what the layout lays out first when the document is shown.
+    constexpr int kStart = 4000;
+    QTextCursor start(&document);
+    start.setPosition(std::min(kStart, document.characterCount() - 1), QTextCursor::KeepAnchor);
+    auto copy = std::make_unique<QTextDocument>();
+    copy->setUndoRedoEnabled(false);
+    copy->setDefaultFont(document.defaultFont());
+    copy->setDefaultTextOption(document.defaultTextOption());
+    QTextCursor(copy.get()).insertFragment(start.selection());
+    ShadeAll(*copy);
+    copy->setTextWidth(width);
+    copy->size(); // laid out to its end
+    return copy;
+}
+
 void THiddenTextShade::ShadeAll(QTextDocument& document)
 {
     ShadeBlocks(document, 0, document.characterCount(), std::chrono::steady_clock::time_point::max());
@@ -550,25 +567,41 @@ void TfmWordPad::LoadFrom(TWPRichText& source, const QFont& baseFont)
     // The source stays as it is until it takes the edited text: the page breaks go from the copy.
     // The copy is made on a thread of its own while the windows repaint (the copy of a hundred
     // thousand notes would freeze them for seconds, even in parts), and without a layout, which
-    // would lay the whole of it out as it comes: shown, the text gets one, which lays it out from
-    // its start in steps of the event loop. Its paragraphs are shaded before that, as part of the
-    // copy: shaded once the layout is there, each would count as changed and be laid out again.
+    // would lay the whole of it out as it comes. Its paragraphs are shaded before that, as part of
+    // the copy: shaded once the layout is there, each would count as changed and be laid out
+    // again. Then, still aside, it gets its layout, its page margins and wrapping, which lay out
+    // nothing yet: shown, it is laid out from its start in steps of the event loop.
     source.PrepareReadingAside();
+    const TNoteEditor::TShowingSetup showing = FEditor->ShowingSetup();
     std::unique_ptr<TWPRichText> copy = MakeRichTextAside([&](TWPRichText& made) {
         // Set before the copy, so that a default family the source's RTF names wins over it.
         made.SetDefaultFont(baseFont.family(), baseFont.pointSizeF());
         UtlWP::CopyRichText(source, made);
         UtlWP::RemoveLeadingPageBreaks(made);
         THiddenTextShade::ShadeAll(made.Document());
+        TNoteEditor::PrepareForShowing(made, showing);
     });
-    ReplaceRichText(std::move(copy));
-    // What was loaded is the start, not an edit that could be undone.
-    FRich->Document().clearUndoRedoStacks();
-    FRich->Document().setModified(false);
-    FUndoKinds.clear();
-    FRedoKinds.clear();
-    FRich->CaretToStart();
-    FEditor->SetRichText(FRich.get());
+    // Taken in two steps between events: first the fonts of its start are loaded (the first use
+    // of each font on this thread takes milliseconds), then the window shows it, which lays it
+    // out twice over every paragraph (once on the paper's width, once more on its pages).
+    std::unique_ptr<QTextDocument> fonts;
+    bool loaded = false;
+    Gateway().RunSteps([&] {
+        if (!loaded) {
+            fonts = THiddenTextShade::LoadFonts(copy->Document(), PageWidth());
+            loaded = true;
+            return false;
+        }
+        ReplaceRichText(std::move(copy));
+        // What was loaded is the start, not an edit that could be undone.
+        FRich->Document().clearUndoRedoStacks();
+        FRich->Document().setModified(false);
+        FUndoKinds.clear();
+        FRedoKinds.clear();
+        FRich->CaretToStart();
+        FEditor->SetRichText(FRich.get());
+        return true;
+    });
     FEditor->SetReadOnly(source.ReadOnly());
     FEditor->SyncCaret();
     FEditor->ScrollToTop();

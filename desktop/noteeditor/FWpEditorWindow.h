@@ -66,6 +66,10 @@ public:
     // Shades the whole of a document that has no layout yet (see TfmWordPad::LoadFrom), on the
     // thread that owns it.
     static void ShadeAll(QTextDocument& document);
+    // Lays out a shaded copy of the start of the document, at the width, on this thread: the fonts
+    // of its first page, the shading's included, are loaded before it is shown (the first use of
+    // a font on a thread takes milliseconds). They stay loaded while the copy lives.
+    static std::unique_ptr<QTextDocument> LoadFonts(QTextDocument& document, qreal width);
 
 private:
     QPointer<QTextDocument> FDocument;

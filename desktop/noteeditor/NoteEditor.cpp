@@ -130,6 +130,36 @@ void SetPageMargins(QTextDocument& document, const QMarginsF& margins)
     document.setModified(modified);
 }
 
+// The paper and margins of pages of the settings on a screen of the resolution, in pixels.
+TNoteEditor::TPageGeometry PageGeometryOf(const WPFormat::TPageSettings& page, int dpiX, int dpiY)
+{
+    // The paper as the printout turns it: upright, then turned for landscape (or when it is wider
+    // than high); at least an inch each way, and a page of text at least a quarter inch each way.
+    const double w = std::max(page.PaperWidth, 1440);
+    const double h = std::max(page.PaperHeight, 1440);
+    const bool landscape = page.Landscape || w > h;
+    const double width = landscape ? std::max(w, h) : std::min(w, h);
+    const double height = landscape ? std::min(w, h) : std::max(w, h);
+    const auto fit = [](double first, double second, double room) {
+        first = std::max(first, 0.0);
+        second = std::max(second, 0.0);
+        const double free = room - 360;
+        if (first + second > free && first + second > 0) {
+            const double scale = free / (first + second);
+            first *= scale;
+            second *= scale;
+        }
+        return std::pair{first, second};
+    };
+    const auto [left, right] = fit(page.MarginLeft, page.MarginRight, width);
+    const auto [top, bottom] = fit(page.MarginTop, page.MarginBottom, height);
+    TNoteEditor::TPageGeometry geometry;
+    geometry.Paper = QSize(TwipsToPixels(width, dpiX), TwipsToPixels(height, dpiY));
+    geometry.Margins = QMargins(TwipsToPixels(left, dpiX), TwipsToPixels(top, dpiY),
+                                TwipsToPixels(right, dpiX), TwipsToPixels(bottom, dpiY));
+    return geometry;
+}
+
 } // namespace
 
 // Counts the depth of the person's events being handled; at the end of the outermost one the
@@ -256,6 +286,8 @@ void TNoteEditor::ShowDocument(QTextDocument* document)
     if (FPaged) {
         FPage = PageGeometry();
         SetPageMargins(*document, LayoutMargins(FPage));
+        // And the viewport at the paper's width, which the widget lays it out at.
+        PlacePage();
     }
     QTextEdit::setDocument(document);
     // A paragraph given the formats it is drawn with (QTextLayout::setFormats) counts as changed,
@@ -361,6 +393,7 @@ void TNoteEditor::SetPageLayout(bool on)
         colours.setColor(QPalette::Window, kDeskColour);
     setPalette(colours);
     setAutoFillBackground(on); // the ground beside the viewport, where the page is centred
+    setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     if (!on) {
         setViewportMargins(0, 0, 0, 0);
         const qreal margin = document()->documentMargin();
@@ -401,34 +434,41 @@ void TNoteEditor::ScheduleLayoutCheck()
 
 TNoteEditor::TPageGeometry TNoteEditor::PageGeometry() const
 {
-    const WPFormat::TPageSettings& page = FRich->Page();
-    const int dpiX = logicalDpiX() > 0 ? logicalDpiX() : 96;
-    const int dpiY = logicalDpiY() > 0 ? logicalDpiY() : 96;
-    // The paper as the printout turns it: upright, then turned for landscape (or when it is wider
-    // than high); at least an inch each way, and a page of text at least a quarter inch each way.
-    const double w = std::max(page.PaperWidth, 1440);
-    const double h = std::max(page.PaperHeight, 1440);
-    const bool landscape = page.Landscape || w > h;
-    const double width = landscape ? std::max(w, h) : std::min(w, h);
-    const double height = landscape ? std::min(w, h) : std::max(w, h);
-    const auto fit = [](double first, double second, double room) {
-        first = std::max(first, 0.0);
-        second = std::max(second, 0.0);
-        const double free = room - 360;
-        if (first + second > free && first + second > 0) {
-            const double scale = free / (first + second);
-            first *= scale;
-            second *= scale;
-        }
-        return std::pair{first, second};
-    };
-    const auto [left, right] = fit(page.MarginLeft, page.MarginRight, width);
-    const auto [top, bottom] = fit(page.MarginTop, page.MarginBottom, height);
-    TPageGeometry geometry;
-    geometry.Paper = QSize(TwipsToPixels(width, dpiX), TwipsToPixels(height, dpiY));
-    geometry.Margins = QMargins(TwipsToPixels(left, dpiX), TwipsToPixels(top, dpiY),
-                                TwipsToPixels(right, dpiX), TwipsToPixels(bottom, dpiY));
-    return geometry;
+    const TShowingSetup setup = ShowingSetup();
+    return PageGeometryOf(FRich->Page(), setup.DpiX, setup.DpiY);
+}
+
+TNoteEditor::TShowingSetup TNoteEditor::ShowingSetup() const
+{
+    TShowingSetup setup;
+    setup.Paged = FPaged;
+    setup.DpiX = logicalDpiX() > 0 ? logicalDpiX() : 96;
+    setup.DpiY = logicalDpiY() > 0 ? logicalDpiY() : 96;
+    setup.Wrap = lineWrapMode() == QTextEdit::NoWrap ? QTextOption::NoWrap : wordWrapMode();
+    return setup;
+}
+
+void TNoteEditor::PrepareForShowing(TWPRichText& text, const TShowingSetup& setup)
+{
+    QTextDocument& document = text.Document();
+    if (setup.Paged)
+        SetPageMargins(document, LayoutMargins(PageGeometryOf(text.Page(), setup.DpiX, setup.DpiY)));
+    QTextOption option = document.defaultTextOption();
+    if (option.wrapMode() != setup.Wrap) {
+        option.setWrapMode(setup.Wrap);
+        document.setDefaultTextOption(option);
+    }
+    // While its page has no size the layout only notes the changes; the editor gives it one when
+    // it shows the text, and it lays out from there, in steps of the event loop of the thread it
+    // is then on. (Laid out here, the text would use fonts this thread loaded and frees.)
+    if (!document.pageSize().isNull())
+        document.setPageSize(QSizeF(0, 0));
+    document.documentLayout();
+    // It takes the changes the document held back for one (see ShowDocument).
+    const QSignalBlocker quiet(&document);
+    QTextCursor handOver(&document);
+    handOver.beginEditBlock();
+    handOver.endEditBlock();
 }
 
 // Each page of the layout is the gap above the paper and the paper: its text begins below the gap
@@ -472,10 +512,17 @@ void TNoteEditor::PlacePage()
     // editor of its own may set its own.
     if (!FPaged)
         return;
-    const int bar = verticalScrollBar()->isVisibleTo(this) ? verticalScrollBar()->sizeHint().width() : 0;
-    const int side = std::max(0, (contentsRect().width() - bar - FPage.Paper.width()) / 2);
-    if (viewportMargins() != QMargins(side, 0, side, 0))
-        setViewportMargins(side, 0, side, 0);
+    // The viewport is as wide as the paper wherever the editor has room for it (the scroll bar is
+    // always there in page layout): each change of its width would make the widget lay the whole
+    // text out again twice, once on its width and once more on its pages.
+    const int bar = verticalScrollBar()->sizeHint().width();
+    const int room = contentsRect().width() - bar - FPage.Paper.width();
+    const int left = std::max(0, room / 2);
+    const int right = std::max(0, room - left);
+    // (A hidden editor's viewport keeps its size until the editor is shown: it is laid out here.)
+    if (viewportMargins() != QMargins(left, 0, right, 0) ||
+        viewport()->width() != contentsRect().width() - bar - left - right)
+        setViewportMargins(left, 0, right, 0);
 }
 
 void TNoteEditor::FitScrollRange()
@@ -539,6 +586,15 @@ void TNoteEditor::paintEvent(QPaintEvent* event)
         }
     }
     QTextEdit::paintEvent(event);
+}
+
+bool TNoteEditor::event(QEvent* event)
+{
+    // The page keeps its place in the middle before the scroll area gives the viewport the new
+    // size: the viewport keeps the paper's width.
+    if (event->type() == QEvent::Resize)
+        PlacePage();
+    return QTextEdit::event(event);
 }
 
 void TNoteEditor::resizeEvent(QResizeEvent* event)

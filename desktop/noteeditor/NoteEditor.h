@@ -56,6 +56,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTextEdit>
+#include <QTextOption>
 #include <QTimer>
 
 #include <functional>
@@ -158,6 +159,22 @@ public:
         QMargins Margins;
     };
     TPageGeometry PageGeometry() const;
+    // What showing a rich text gives its document, taken from the editor: whether it lays the text
+    // out in pages, at which resolution, and how it wraps lines.
+    struct TShowingSetup {
+        bool Paged = false;
+        int DpiX = 96;
+        int DpiY = 96;
+        QTextOption::WrapMode Wrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
+    };
+    TShowingSetup ShowingSetup() const;
+    // Gives a text that is about to be shown the page margins and wrapping the editor shows it
+    // with, and its layout, which takes the changes its document held back for one. Each of these
+    // is a walk over every paragraph, a few dozen milliseconds at a hundred thousand notes, and
+    // showing the text leaves them out when they are there. Touches nothing but the text (the
+    // layout lays nothing out yet): it runs on the thread that owns the text, the one that made it
+    // aside included.
+    static void PrepareForShowing(TWPRichText& text, const TShowingSetup& setup);
     // The paper of the page (0 the first) in the editor's coordinates as it is drawn now (an empty
     // rectangle without page layout).
     QRect PageRect(int page) const;
@@ -217,6 +234,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -242,10 +242,13 @@ std::unique_ptr<TWPRichText> TView::AssembleAuditDocument(const std::vector<TSub
         bool PageBreak = false;
         bool AutoTrim = false;
     };
-    std::vector<TNote> notes(assembled.size());
+    // Reserved, not made: a hundred thousand empty notes made at once would take a step of their
+    // own; each is made with its part.
+    std::vector<TNote> notes;
+    notes.reserve(assembled.size());
     RunInParts(assembled.size(), [&](size_t i) {
         TSubdoc* item = assembled[i];
-        TNote& note = notes[i];
+        TNote& note = notes.emplace_back();
         note.Marker = QString::fromStdString(AuditMarker(*item));
         std::unique_ptr<TMemoryStream> stored = item->CreateWpStream();
         note.Bytes = stored->TakeBytes();

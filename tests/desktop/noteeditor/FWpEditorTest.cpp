@@ -17,8 +17,11 @@
 #include "TempFolder.h"
 #include "WPRichText.h"
 
+#include "QtWarnings.h"
+
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -281,10 +284,19 @@ TEST_F(WordPadTest, ALargeDocumentIsCopiedAsideWhileTheEventsRun)
     QTextCursor end(&FSource.Document());
     end.movePosition(QTextCursor::End);
     end.insertTable(2, 2);
+    // The copy gets its layout aside, where the layout must lay nothing out: its timers cannot run
+    // on that thread, which Qt reports.
+    const TWarnings warnings;
     Show([&](TfmWordPad& form) {
         EXPECT_EQ(FGateway.WorkWaits, 1);
-        EXPECT_EQ(FGateway.StepRuns, 0) << "nothing of the copy is made on the window's thread";
+        // The window's thread takes the copy in two steps: the fonts of its start, then the copy
+        // shown.
+        EXPECT_EQ(FGateway.StepRuns, 1);
+        EXPECT_EQ(FGateway.StepPauses, 1);
         const QTextDocument& copy = form.RichText().Document();
+        EXPECT_EQ(form.Editor()->document(), &copy);
+        EXPECT_EQ(copy.documentLayout()->thread(), QThread::currentThread());
+        EXPECT_EQ(copy.pageSize().width(), form.PageWidth()) << "the window gave it its page";
         EXPECT_EQ(form.RichText().PlainText(), FSource.PlainText());
         EXPECT_EQ(copy.thread(), QThread::currentThread());
         int tables = 0;
@@ -295,6 +307,9 @@ TEST_F(WordPadTest, ALargeDocumentIsCopiedAsideWhileTheEventsRun)
         EXPECT_EQ(tables, 1);
         form.CloseWindow1Click();
     });
+    for (const std::string& text : warnings.Texts)
+        EXPECT_TRUE(text.find("Timer") == std::string::npos && text.find("thread") == std::string::npos)
+            << text;
 }
 
 // A large document shows its first page at once and the rest is laid out in steps while the window

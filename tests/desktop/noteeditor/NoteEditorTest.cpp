@@ -882,6 +882,36 @@ TEST_F(NoteEditorTest, ANoteShownWhileTheEditorIsSmallIsSeenFromTheTopLeftOfItsP
     EXPECT_GT(Editor.verticalScrollBar()->value(), 0);
 }
 
+// A resize of the editor keeps the viewport at the paper's width wherever the editor has room for
+// the page, whatever the parity of the room beside it: the text on its pages is not laid out again
+// (twice over every paragraph, which a large text feels as a freeze).
+TEST_F(NoteEditorTest, AResizeWithRoomForThePageLaysNothingOutAgain)
+{
+    Editor.SetPageLayout(true);
+    Editor.resize(1200, 800);
+    Editor.show();
+    QString lines;
+    for (int n = 0; n < 300; ++n)
+        lines += QStringLiteral("Line %1 of the note\n").arg(n);
+    Load(lines);
+    const QTextDocument& doc = *Editor.document();
+    doc.documentLayout()->blockBoundingRect(doc.lastBlock()); // laid out to its end
+    const QTextLayout* last = doc.lastBlock().layout();
+    ASSERT_TRUE(last && last->lineCount() > 0);
+    const int paper = Editor.PageGeometry().Paper.width();
+    const int around =
+        Editor.width() - Editor.contentsRect().width() + Editor.verticalScrollBar()->sizeHint().width();
+    for (const int room : {0, 1, 40, 41, 333}) {
+        SCOPED_TRACE(room);
+        Editor.resize(paper + around + room, 600 + room);
+        EXPECT_EQ(Editor.viewport()->width(), paper);
+        last = doc.lastBlock().layout();
+        EXPECT_TRUE(last && last->lineCount() > 0) << "the text was laid out again";
+        EXPECT_EQ(Editor.PageRect(0).left() - Editor.contentsRect().left(), room / 2)
+            << "the page stands in the middle";
+    }
+}
+
 TEST_F(NoteEditorTest, TheTextStaysOnItsPagesThroughLoadsAndPageChanges)
 {
     Editor.SetPageLayout(true);

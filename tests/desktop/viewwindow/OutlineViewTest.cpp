@@ -1,6 +1,7 @@
 #include "viewwindow/OutlineView.h"
 
 #include "FakeOutline.h"
+#include "QtWarnings.h"
 #include "outline/ClassView.h"
 #include "outline/CreationParameters.h"
 #include "outline/Subdoc.h"
@@ -438,34 +439,6 @@ TYPED_TEST(OutlinePortTest, FillTreeAddsEachItemOnceWithItsDescendants)
     TClassView::FillTree(parameters, {b, a}, *this->Tree, false, false);
     EXPECT_EQ(this->Texts(), "   B\n   A\n");
 }
-
-// Collects Qt's warnings (the item-model checker reports through them) while it lives.
-class TWarnings
-{
-public:
-    TWarnings()
-    {
-        FSink = &Texts;
-        FPrevious =
-            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-                if (type != QtDebugMsg && type != QtInfoMsg)
-                    FSink->push_back(message.toStdString());
-            });
-    }
-    ~TWarnings()
-    {
-        qInstallMessageHandler(FPrevious);
-        FSink = nullptr;
-    }
-    TWarnings(const TWarnings&) = delete;
-    TWarnings& operator=(const TWarnings&) = delete;
-
-    std::vector<std::string> Texts;
-
-private:
-    static inline std::vector<std::string>* FSink = nullptr;
-    QtMessageHandler FPrevious;
-};
 
 // One seeded sequence of changes, selections and update brackets applied to the fake and to the
 // tree view side by side; after each step both show the same tree, positions, selection and
