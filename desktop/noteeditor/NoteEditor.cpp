@@ -57,7 +57,7 @@ bool IsEnter(const QKeyEvent* event)
 constexpr size_t kLoadStepBytes = 16 * 1024;
 constexpr qint64 kLoadSliceMs = 20;
 // The layout of a text shown goes on for this long a slice of the event loop.
-constexpr qint64 kLayoutSliceMs = 20;
+constexpr qint64 kLayoutSliceMs = 10;
 
 const char* const kLoadingNotice = "Loading the note...";
 const char* const kTooLargeNotice = "This note is too large to show.";
