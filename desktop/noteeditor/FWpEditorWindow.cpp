@@ -581,32 +581,35 @@ void TfmWordPad::LoadFrom(TWPRichText& source, const QFont& baseFont)
         THiddenTextShade::ShadeAll(made.Document());
         TNoteEditor::PrepareForShowing(made, showing);
     });
-    // Taken in two steps between events: first the fonts of its start are loaded (the first use
-    // of each font on this thread takes milliseconds), then the window shows it, which lays it
-    // out twice over every paragraph (once on the paper's width, once more on its pages).
+    // Taken in steps between events: the fonts of its start are loaded (the first use of each
+    // font on this thread takes milliseconds); the window shows it; the window lays it out on its
+    // pages. Each of the last two lays it out over every paragraph.
     std::unique_ptr<QTextDocument> fonts;
-    bool loaded = false;
+    int step = 0;
     Gateway().RunSteps([&] {
-        if (!loaded) {
+        switch (step++) {
+        case 0:
             fonts = THiddenTextShade::LoadFonts(copy->Document(), PageWidth());
-            loaded = true;
             return false;
+        case 1:
+            ReplaceRichText(std::move(copy));
+            // What was loaded is the start, not an edit that could be undone.
+            FRich->Document().clearUndoRedoStacks();
+            FRich->Document().setModified(false);
+            FUndoKinds.clear();
+            FRedoKinds.clear();
+            FRich->CaretToStart();
+            FEditor->SetRichTextPagesLater(FRich.get());
+            return false;
+        default:
+            UpdatePageWidth();
+            return true;
         }
-        ReplaceRichText(std::move(copy));
-        // What was loaded is the start, not an edit that could be undone.
-        FRich->Document().clearUndoRedoStacks();
-        FRich->Document().setModified(false);
-        FUndoKinds.clear();
-        FRedoKinds.clear();
-        FRich->CaretToStart();
-        FEditor->SetRichText(FRich.get());
-        return true;
     });
     FEditor->SetReadOnly(source.ReadOnly());
     FEditor->SyncCaret();
     FEditor->ScrollToTop();
     FChangeCount = 0;
-    UpdatePageWidth();
     UpdateUndoCaption();
 }
 

@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QSignalBlocker>
@@ -248,6 +249,13 @@ void TNoteEditor::SetRichText(TWPRichText* text)
     emit RichTextShown();
 }
 
+void TNoteEditor::SetRichTextPagesLater(TWPRichText* text)
+{
+    FPagesLater = true;
+    const auto done = qScopeGuard([this] { FPagesLater = false; });
+    SetRichText(text);
+}
+
 void TNoteEditor::Attach(TWPRichText* text, bool keepParagraph)
 {
     FAttaching = true;
@@ -311,6 +319,8 @@ void TNoteEditor::ShowDocument(QTextDocument* document)
                               FLaidOutHeight = size.height();
                               FitScrollRange();
                           });
+    if (FPagesLater && FPaged)
+        return;
     ApplyPages();
     StartLayout();
 }

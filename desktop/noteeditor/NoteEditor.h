@@ -90,6 +90,10 @@ public:
     // from the rich text's caret. REQUIRES: the rich text outlives its showing here (show another
     // one or nullptr before it is destroyed).
     void SetRichText(TWPRichText* text);
+    // Shows it as SetRichText does, but leaves laying it out on its pages to UpdatePage(). Each of
+    // the two lays a large text out once over every paragraph: a caller that cannot wait for both
+    // at once runs them between events.
+    void SetRichTextPagesLater(TWPRichText* text);
     bool ShowsOwnRichText() const { return FRich == FOwn.get(); }
 
     // --- loading a note for showing ----------------------------------------------------------
@@ -285,6 +289,8 @@ private:
     // The view is kept at the top left (ScrollToTop): a caret at the start of the text, made visible
     // while the editor was smaller than the page's margins, does not scroll the page away.
     bool FKeepTopLeft = false;
+    // The rich text being shown is laid out on its pages by UpdatePage (SetRichTextPagesLater).
+    bool FPagesLater = false;
 
     // keepParagraph: the caret's paragraph is compared with the one last reported (a note
     // shown again), not taken as reported (another rich text shown).

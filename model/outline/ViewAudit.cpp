@@ -145,9 +145,11 @@ std::vector<TSubdoc*> ItemsOfNodes(const TOutline& outline, const TNodeList& nod
 {
     std::vector<TSubdoc*> items;
     items.reserve(nodes.size());
-    for (TNodeHandle node : nodes)
-        if (TSubdoc* item = UtlTV::ItemOf(outline, node))
+    // In parts too: the items of a few hundred thousand nodes take a step of their own.
+    RunInParts(nodes.size(), [&](size_t i) {
+        if (TSubdoc* item = UtlTV::ItemOf(outline, nodes[i]))
             items.push_back(item);
+    });
     return items;
 }
 

@@ -289,14 +289,15 @@ TEST_F(WordPadTest, ALargeDocumentIsCopiedAsideWhileTheEventsRun)
     const TWarnings warnings;
     Show([&](TfmWordPad& form) {
         EXPECT_EQ(FGateway.WorkWaits, 1);
-        // The window's thread takes the copy in two steps: the fonts of its start, then the copy
-        // shown.
+        // The window's thread takes the copy in steps: the fonts of its start, the copy shown, the
+        // copy laid out on its pages.
         EXPECT_EQ(FGateway.StepRuns, 1);
-        EXPECT_EQ(FGateway.StepPauses, 1);
+        EXPECT_EQ(FGateway.StepPauses, 2);
         const QTextDocument& copy = form.RichText().Document();
         EXPECT_EQ(form.Editor()->document(), &copy);
         EXPECT_EQ(copy.documentLayout()->thread(), QThread::currentThread());
         EXPECT_EQ(copy.pageSize().width(), form.PageWidth()) << "the window gave it its page";
+        EXPECT_GT(copy.pageSize().height(), 0) << "and laid it out on its pages";
         EXPECT_EQ(form.RichText().PlainText(), FSource.PlainText());
         EXPECT_EQ(copy.thread(), QThread::currentThread());
         int tables = 0;
