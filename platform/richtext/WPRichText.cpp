@@ -15,6 +15,7 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <unordered_map>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -1076,16 +1077,30 @@ int TWPRichText::NextBookmark(int from) const
 std::vector<TWPRichText::TBookmark> TWPRichText::Bookmarks() const
 {
     std::vector<TBookmark> bookmarks;
+    // A name is looked up once per format: a large text has many runs of few formats (and one
+    // format of its own for each bookmark, which names it).
+    std::unordered_map<int, QString> names;
     QString previous;
     int previousEnd = -1;
     for (QTextBlock b = FDoc->begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            const QString name = f.charFormat().stringProperty(WPFormat::PropBookmarkName);
-            if (!name.isEmpty() && !(name == previous && previousEnd == f.position()))
-                bookmarks.push_back({f.position(), name});
+            auto found = names.find(f.charFormatIndex());
+            if (found == names.end())
+                found = names
+                            .emplace(f.charFormatIndex(),
+                                     f.charFormat().stringProperty(WPFormat::PropBookmarkName))
+                            .first;
+            const QString& name = found->second;
+            if (name.isEmpty()) {
+                previous.clear();
+                continue;
+            }
+            const int position = f.position();
+            if (!(name == previous && previousEnd == position))
+                bookmarks.push_back({position, name});
             previous = name;
-            previousEnd = f.position() + f.length();
+            previousEnd = position + f.length();
         }
     return bookmarks;
 }
