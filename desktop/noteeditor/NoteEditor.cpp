@@ -131,6 +131,19 @@ void SetPageMargins(QTextDocument& document, const QMarginsF& margins)
     document.setModified(modified);
 }
 
+// A paragraph given the formats it is drawn with (QTextLayout::setFormats) counts as changed, and
+// a document without a layout holds such changes back as one change from the first to the last of
+// them, handed to the layout with the next edit: the first key typed into a large text would lay
+// all of it out again at once. A new layout takes that change here, while it has laid out nothing
+// yet (quietly: it is no edit).
+void HandOverHeldChanges(QTextDocument& document)
+{
+    const QSignalBlocker quiet(&document);
+    QTextCursor handOver(&document);
+    handOver.beginEditBlock();
+    handOver.endEditBlock();
+}
+
 // The paper and margins of pages of the settings on a screen of the resolution, in pixels.
 TNoteEditor::TPageGeometry PageGeometryOf(const WPFormat::TPageSettings& page, int dpiX, int dpiY)
 {
@@ -298,17 +311,7 @@ void TNoteEditor::ShowDocument(QTextDocument* document)
         PlacePage();
     }
     QTextEdit::setDocument(document);
-    // A paragraph given the formats it is drawn with (QTextLayout::setFormats) counts as changed,
-    // and a document without a layout holds such changes back as one change from the first to the
-    // last of them, handed to the layout with the next edit: the first key typed into a large text
-    // would lay all of it out again at once. Its new layout takes that change now, while it has
-    // laid out nothing yet (quietly: it is no edit).
-    {
-        const QSignalBlocker quiet(document);
-        QTextCursor handOver(document);
-        handOver.beginEditBlock();
-        handOver.endEditBlock();
-    }
+    HandOverHeldChanges(*document);
     // The pages are drawn as far as the layout has come, or as far as the editor expects the text
     // to reach once it is laid out to its end (its scroll range), whichever is further.
     disconnect(FLayoutSize);
@@ -474,11 +477,7 @@ void TNoteEditor::PrepareForShowing(TWPRichText& text, const TShowingSetup& setu
     if (!document.pageSize().isNull())
         document.setPageSize(QSizeF(0, 0));
     document.documentLayout();
-    // It takes the changes the document held back for one (see ShowDocument).
-    const QSignalBlocker quiet(&document);
-    QTextCursor handOver(&document);
-    handOver.beginEditBlock();
-    handOver.endEditBlock();
+    HandOverHeldChanges(document);
 }
 
 // Each page of the layout is the gap above the paper and the paper: its text begins below the gap
