@@ -9,9 +9,11 @@
 //   first key that reads notes  a note word typed at once into the first dialog of the session:
 //                           the notes' texts are extracted while it waits;
 //   a later key             the two note words typed in turn over the whole source (neither begins
-//                           the other, so each filters every entry), the median of six;
+//                           the other, so each filters every entry), six times;
 //   opening a new dialog    a second dialog, until its notes are ready (from the cache);
 //   a new dialog's first key  a note word typed into it.
+// Each figure is the median of three sessions, each over the project made afresh, beside the
+// longest gap of them all.
 // Goals: every longest gap <= 50 ms; a new dialog's first key <= 2x a later key; each time at
 // 300,000 items <= 3.5x its time at 100,000. "--screenshot=<file.png>" saves a picture of the new
 // dialog at 300,000 items after its first key (run under Xvfb with QT_QPA_PLATFORM=xcb to see it
@@ -150,6 +152,17 @@ struct TFigure {
     double Gap = 0;
 };
 
+// The median time of the figures, beside the longest gap of them all.
+TFigure Median(std::vector<TFigure> figures)
+{
+    std::sort(figures.begin(), figures.end(),
+              [](const TFigure& a, const TFigure& b) { return a.Time < b.Time; });
+    TFigure median = figures[figures.size() / 2];
+    for (const TFigure& figure : figures)
+        median.Gap = std::max(median.Gap, figure.Gap);
+    return median;
+}
+
 // Runs the command and the event loop until `done`, then once more so that the list is painted.
 template <class TCommand, class TDone> TFigure Measure(TProbe& probe, TCommand command, TDone done)
 {
@@ -164,67 +177,77 @@ template <class TCommand, class TDone> TFigure Measure(TProbe& probe, TCommand c
     return {double(clock.nsecsElapsed()) / 1e6, probe.LongestMs()};
 }
 
+// Sessions of the dialog per size, each over a project of its own; each figure is their median (a
+// later key's, of all their later keys) and the longest gap of them all.
+constexpr int kSessions = 3;
+
 std::string GScreenshot;
 std::string GWriteProjects;
 // Per size: the figures by name.
 std::map<int, std::map<std::string, TFigure>> GFigures;
 
+// One session of the dialog over the project, its figures added to those of the earlier sessions;
+// with a picture file, the new dialog is saved into it after its first key.
+void RunSession(TProject& project, TMainWindowPort& main, TProbe& probe,
+                std::map<std::string, std::vector<TFigure>>& figures, benchmark::State& state,
+                const std::string& picture)
+{
+    const std::vector<std::string>& keys = project.NoteKeys;
+    {
+        std::unique_ptr<TfmTurboSearch> dialog;
+        figures["opening the dialog"].push_back(Measure(
+            probe,
+            [&] {
+                dialog = std::make_unique<TfmTurboSearch>(*project.Docs, std::vector<TSubdoc*>{}, main);
+                dialog->resize(900, 640);
+                dialog->show();
+            },
+            [&] { return !dialog->Busy(); }));
+        figures["first key that reads notes"].push_back(Measure(
+            probe, [&] { dialog->edSearch()->setText(QString::fromStdString(keys[0])); },
+            [&] { return !dialog->Busy(); }));
+        for (int i = 1; i <= 6; ++i)
+            figures["a later key"].push_back(Measure(
+                probe, [&] { dialog->edSearch()->setText(QString::fromStdString(keys[i % 2])); },
+                [&] { return !dialog->Busy(); }));
+        state.counters["hits"] = dialog->Filter().ResultCount();
+    }
+    std::unique_ptr<TfmTurboSearch> dialog;
+    figures["opening a new dialog"].push_back(Measure(
+        probe,
+        [&] {
+            dialog = std::make_unique<TfmTurboSearch>(*project.Docs, std::vector<TSubdoc*>{}, main);
+            dialog->resize(900, 640);
+            dialog->show();
+        },
+        [&] { return dialog->Runner().Ready() && !dialog->Busy(); }));
+    figures["a new dialog's first key"].push_back(Measure(
+        probe, [&] { dialog->edSearch()->setText(QString::fromStdString(keys[0])); },
+        [&] { return !dialog->Busy(); }));
+    state.counters["extracted_again"] += dialog->Runner().Extracted();
+    if (!picture.empty()) {
+        QCoreApplication::processEvents();
+        dialog->grab().save(QString::fromStdString(picture));
+    }
+}
+
 void BM_TurboSearchDialog(benchmark::State& state)
 {
     const int items = static_cast<int>(state.range(0));
-    // The time reported is set by hand (the first key's); making the project is not timed.
+    // The time reported is set by hand (the first key's); making the projects is not timed.
     for (auto _ : state) {
-        TProject project(items);
         TQuietMainWindow main;
         TProbe probe;
+        std::map<std::string, std::vector<TFigure>> sessions;
+        for (int session = 0; session < kSessions; ++session) {
+            // Each session opens the project afresh: no note's text is known yet.
+            TProject project(items);
+            RunSession(project, main, probe, sessions, state,
+                       items == 300000 && session == kSessions - 1 ? GScreenshot : std::string());
+        }
         std::map<std::string, TFigure>& figures = GFigures[items];
-        const std::vector<std::string>& keys = project.NoteKeys;
-
-        {
-            std::unique_ptr<TfmTurboSearch> dialog;
-            figures["opening the dialog"] = Measure(
-                probe,
-                [&] {
-                    dialog = std::make_unique<TfmTurboSearch>(*project.Docs, std::vector<TSubdoc*>{}, main);
-                    dialog->resize(900, 640);
-                    dialog->show();
-                },
-                [&] { return !dialog->Busy(); });
-            figures["first key that reads notes"] = Measure(
-                probe, [&] { dialog->edSearch()->setText(QString::fromStdString(keys[0])); },
-                [&] { return !dialog->Busy(); });
-            std::vector<TFigure> later;
-            for (int i = 1; i <= 6; ++i)
-                later.push_back(Measure(
-                    probe, [&] { dialog->edSearch()->setText(QString::fromStdString(keys[i % 2])); },
-                    [&] { return !dialog->Busy(); }));
-            std::sort(later.begin(), later.end(),
-                      [](const TFigure& a, const TFigure& b) { return a.Time < b.Time; });
-            TFigure median = later[later.size() / 2];
-            for (const TFigure& key : later)
-                median.Gap = std::max(median.Gap, key.Gap);
-            figures["a later key"] = median;
-            state.counters["hits"] = dialog->Filter().ResultCount();
-        }
-        {
-            std::unique_ptr<TfmTurboSearch> dialog;
-            figures["opening a new dialog"] = Measure(
-                probe,
-                [&] {
-                    dialog = std::make_unique<TfmTurboSearch>(*project.Docs, std::vector<TSubdoc*>{}, main);
-                    dialog->resize(900, 640);
-                    dialog->show();
-                },
-                [&] { return dialog->Runner().Ready() && !dialog->Busy(); });
-            figures["a new dialog's first key"] = Measure(
-                probe, [&] { dialog->edSearch()->setText(QString::fromStdString(keys[0])); },
-                [&] { return !dialog->Busy(); });
-            state.counters["extracted_again"] = dialog->Runner().Extracted();
-            if (!GScreenshot.empty() && items == 300000) {
-                QCoreApplication::processEvents();
-                dialog->grab().save(QString::fromStdString(GScreenshot));
-            }
-        }
+        for (auto& [name, measured] : sessions)
+            figures[name] = Median(std::move(measured));
         state.SetIterationTime(figures["first key that reads notes"].Time / 1000.0);
         for (const auto& [name, figure] : figures)
             state.counters[name] = figure.Time;

@@ -42,11 +42,13 @@ constexpr int kProjectRole = Qt::UserRole;
 constexpr int kScopeRole = Qt::UserRole + 1;
 
 // The filter's results as lines of a list view; it is reset whenever the results change, so a
-// scope of a hundred thousand items is listed without a widget per line.
+// scope of a hundred thousand items is listed without a widget per line, and a line is drawn from
+// its item when shown.
 class TResultsModel : public QAbstractListModel
 {
 public:
-    TResultsModel(const TTurboSearch& filter, QObject* parent) : QAbstractListModel(parent), FFilter(filter)
+    TResultsModel(const TTurboSearch& filter, const TTurboRunner& runner, QObject* parent)
+        : QAbstractListModel(parent), FFilter(filter), FRunner(runner)
     {
     }
 
@@ -58,8 +60,7 @@ public:
     {
         if (role != Qt::DisplayRole || !index.isValid() || index.row() >= FFilter.ResultCount())
             return {};
-        const std::string_view text = FFilter.ResultText(index.row());
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        return QString::fromStdString(FRunner.ResultLine(index.row()));
     }
     void Refresh()
     {
@@ -69,6 +70,7 @@ public:
 
 private:
     const TTurboSearch& FFilter;
+    const TTurboRunner& FRunner;
 };
 
 std::string ProjectTitle(TComDoc& project)
@@ -94,13 +96,13 @@ TfmTurboSearch::TfmTurboSearch(TMultiDoc& docs, const std::vector<TSubdoc*>& cur
 {
     setObjectName(kObjectName);
     setWindowTitle(kCaption);
+    FRunner = std::make_unique<TTurboRunner>(FFilter);
     BuildLayout();
     for (TSubdoc* item : currentView)
         if (item)
             FCurrentView.push_back(item->Handle());
     FillScopes(currentView);
     FProjects->setCurrentIndex(0);
-    FRunner = std::make_unique<TTurboRunner>(FFilter);
     FRunner->OnResults = [this] { ResultsIn(); };
     FRunner->SetIncludeNotes(FIncludeText->isChecked());
     FillSource();
@@ -137,7 +139,7 @@ void TfmTurboSearch::BuildLayout()
     // once when its first line is selected.
     FDescriptors->setLayoutMode(QListView::Batched);
     FDescriptors->setBatchSize(kLayoutBatch);
-    FResultsModel = new TResultsModel(FFilter, FDescriptors);
+    FResultsModel = new TResultsModel(FFilter, *FRunner, FDescriptors);
     FDescriptors->setModel(FResultsModel);
     (new QVBoxLayout(descriptors))->addWidget(FDescriptors);
 

@@ -1,6 +1,7 @@
 #include "outline/UTurboSearch.h"
 
 #include "AsciiText.h"
+#include "LargeBlocks.h"
 #include "UtlStr.h"
 #include "outline/ItemText.h"
 #include "outline/Subdoc.h"
@@ -42,22 +43,32 @@ uint8_t TTurboSearch::ReadFacts(TObjHandle object)
     return facts;
 }
 
-void TTurboSearch::Reserve(size_t entries, size_t bytes)
+void TTurboSearch::Reserve(size_t entries, size_t bytes, bool keepText)
 {
     FObjects.reserve(FObjects.size() + entries);
     FTextEnds.reserve(FTextEnds.size() + entries);
     FUpperEnds.reserve(FUpperEnds.size() + entries);
     FFacts.reserve(FFacts.size() + entries);
     FNotes.reserve(FNotes.size() + entries);
-    FText.reserve(FText.size() + bytes);
-    FUpper.reserve(FUpper.size() + bytes);
+    // The strings of a large source fill some hundred megabytes at once: room taken now is backed
+    // by large pages, a fault per 2 MiB rather than per 4 KiB.
+    const auto reserve = [bytes](std::string& text) {
+        const size_t before = text.capacity();
+        text.reserve(text.size() + bytes);
+        if (text.capacity() > before)
+            LargeBlocks::Advise(text.data() + text.size(), text.capacity() - text.size());
+    };
+    if (keepText)
+        reserve(FText);
+    reserve(FUpper);
 }
 
-void TTurboSearch::AddItem(std::string_view text, const TBaseObj* object)
+void TTurboSearch::AddItem(std::string_view text, const TBaseObj* object, bool keepText)
 {
     EmptyLevels();
     FObjects.push_back(object ? object->Handle() : 0);
-    FText.append(text);
+    if (keepText)
+        FText.append(text);
     FTextEnds.push_back(FText.size());
     const size_t start = FUpper.size();
     FUpper.resize(start + text.size());

@@ -57,8 +57,11 @@ public:
 
     // --- the source (Items) -------------------------------------------------------------------
     // Appends an entry; the object (an item, a reference, or null) is kept by handle. Cached
-    // levels no longer fit a changed source and are cleared.
-    void AddItem(std::string_view text, const TBaseObj* object);
+    // levels no longer fit a changed source and are cleared. Without keepText only the upper-cased
+    // text is kept, for the search: the entry's ItemText is empty and the caller draws its line
+    // from the object (the Turbo Search dialog draws an item's path caption), so that a large
+    // source takes half the room.
+    void AddItem(std::string_view text, const TBaseObj* object, bool keepText = true);
     // Replaces the source with entries whose lines the caller draws itself (their Text is empty):
     // entry i names objects[i] and is searched through upper[ends[i-1], ends[i]) (from 0 for the
     // first), already upper-cased. None of the objects may be an item: nothing is looked up for
@@ -68,10 +71,10 @@ public:
     void SetPlainSource(std::vector<TObjHandle> objects, std::string upper, std::vector<size_t> ends);
     // Empties the source; the levels are cleared.
     void ClearItems();
-    // Room for this many more entries of about `bytes` of strings in all.
-    void Reserve(size_t entries, size_t bytes);
-    // The bytes of the source's strings.
-    size_t TextBytes() const { return FText.size(); }
+    // Room for this many more entries of about `bytes` of strings in all, added with keepText.
+    void Reserve(size_t entries, size_t bytes, bool keepText = true);
+    // The bytes of the source's strings, as searched.
+    size_t TextBytes() const { return FUpper.size(); }
     int ItemCount() const { return static_cast<int>(FObjects.size()); }
     // REQUIRES: 0 <= index < ItemCount().
     TTurboEntry Item(int index) const { return {std::string(ItemText(index)), FObjects[Slot(index)]}; }

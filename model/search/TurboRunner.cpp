@@ -101,6 +101,12 @@ void TTurboRunner::SetKey(const std::string& key)
     SearchWhenReady();
 }
 
+std::string TTurboRunner::ResultLine(int row) const
+{
+    const TSubdoc* item = TSubdoc::FromHandle(FFilter.ResultObject(row));
+    return item ? item->PathCaption() : std::string();
+}
+
 bool TTurboRunner::NotesReady() const
 {
     return !FIncludeNotes || (FNextNote >= static_cast<size_t>(FFilter.ItemCount()) && FNotesOut == 0);
@@ -169,7 +175,7 @@ bool TTurboRunner::FillCaptions(const TClock::time_point& until)
             if (done == kClockEvery && FFilter.ItemCount() > 0) {
                 const size_t count = static_cast<size_t>(FFilter.ItemCount());
                 const size_t rest = FItems.size() - FNextItem;
-                FFilter.Reserve(rest, FFilter.TextBytes() / count * rest * 9 / 8);
+                FFilter.Reserve(rest, FFilter.TextBytes() / count * rest * 9 / 8, false);
             }
             if (TClock::now() >= until)
                 return false;
@@ -178,7 +184,7 @@ bool TTurboRunner::FillCaptions(const TClock::time_point& until)
             CountForProject(*item);
             FCaption.clear();
             item->AppendPathCaption(FCaption);
-            FFilter.AddItem(FCaption, item);
+            FFilter.AddItem(FCaption, item, false);
         }
         ++FNextItem;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // TTurboRunner: runs a turbo-search filter for a window without holding up its event loop.
 // - Fill: the filter's source is filled with a scope's items (their path captions) in steps of a
-//   few milliseconds each.
+//   few milliseconds each. The filter keeps the captions for the search alone: a window draws a
+//   result's line with ResultLine.
 // - Notes: while the notes are included, each item's note text is taken from its project's cache
 //   of note texts; the notes whose text is not kept have their stored bytes taken, a slice at a
 //   time and never while a store runs, and handed to worker threads that extract the texts in
@@ -71,6 +72,9 @@ public:
     bool Busy() const;
     // The source holds every item of the last Fill and, with notes, every note text is known.
     bool Ready() const;
+    // The line of the filter's result `row`: its item's path caption; empty when the item is gone.
+    // REQUIRES: 0 <= row < the filter's ResultCount().
+    std::string ResultLine(int row) const;
     // Note texts extracted on the workers since the runner was made (a count for tests).
     int Extracted() const { return FExtracted; }
 

@@ -39,3 +39,12 @@ void LargeBlocks::Free(void* block, std::size_t bytes) noexcept
     if (block)
         munmap(block, Rounded(bytes == 0 ? 1 : bytes));
 }
+
+void LargeBlocks::Advise(void* data, std::size_t bytes) noexcept
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + kBlockBytes - 1) & ~std::uintptr_t(kBlockBytes - 1);
+    const std::uintptr_t last = (start + bytes) & ~std::uintptr_t(kBlockBytes - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}

@@ -20,4 +20,10 @@ void* Allocate(std::size_t bytes);
 // Gives back room that Allocate gave for the same `bytes`.
 void Free(void* block, std::size_t bytes) noexcept;
 
+// Asks the system to back the aligned kBlockBytes runs within [data, data + bytes) with large
+// pages as they are touched: for a large buffer just taken from the ordinary allocator (a string's
+// reserved room, say) and filled at once. Nothing is moved or changed; the pages already touched
+// stay small. Advice only: where the system keeps large pages off, nothing changes.
+void Advise(void* data, std::size_t bytes) noexcept;
+
 } // namespace LargeBlocks

@@ -119,6 +119,30 @@ TEST_F(TurboSearchTest, KeysKeepTheEntriesHoldingEveryWord)
                                        FPlan.Roots[2]->Handle(), FReference.Handle()}));
 }
 
+TEST_F(TurboSearchTest, EntriesKeptForTheSearchAloneAreFoundAlikeAndListNoText)
+{
+    // The same source again, its texts kept only as searched: the caller draws the lines.
+    TTurboSearch searchOnly;
+    searchOnly.Reserve(5, 64, false);
+    for (int i = 0; i < FFilter.ItemCount(); ++i)
+        searchOnly.AddItem(FFilter.ItemText(i), TBaseObj::FromHandle(FFilter.ItemObject(i)), false);
+    EXPECT_EQ(searchOnly.TextBytes(), FFilter.TextBytes());
+    for (const char* key : {"", "alpha", "ject - al", "tasks plan", "omitted", "gamma", "web minutes"})
+        for (const bool notes : {false, true}) {
+            SCOPED_TRACE(std::string("key \"") + key + "\"" + (notes ? " with notes" : ""));
+            std::vector<TObjHandle> expected, found;
+            for (TTurboSearch* filter : {&FFilter, &searchOnly}) {
+                filter->SetIncludeNotes(notes);
+                filter->SetKey(key);
+            }
+            FFilter.GetResults(expected);
+            searchOnly.GetResults(found);
+            EXPECT_EQ(found, expected);
+            for (int i = 0; i < searchOnly.ResultCount(); ++i)
+                EXPECT_EQ(searchOnly.ResultText(i), "");
+        }
+}
+
 TEST_F(TurboSearchTest, TypingFiltersTheCachedResultsOfAShorterKey)
 {
     FFilter.SetKey("p");

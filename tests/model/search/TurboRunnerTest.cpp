@@ -73,7 +73,7 @@ struct TSearch {
         Settle(Runner);
         std::vector<std::string> found;
         for (int i = 0; i < Filter.ResultCount(); ++i)
-            found.emplace_back(Filter.ResultText(i));
+            found.push_back(Runner.ResultLine(i));
         return found;
     }
 };
@@ -158,7 +158,7 @@ TEST_F(TurboRunnerTest, ItListsWhatEveryItemTestedDirectlyGives)
         Settle(runner);
         std::vector<std::string> listed;
         for (int i = 0; i < filter.ResultCount(); ++i)
-            listed.emplace_back(filter.ResultText(i));
+            listed.push_back(runner.ResultLine(i));
         EXPECT_EQ(listed, expected(key.Key, key.Notes));
     }
     EXPECT_EQ(filter.NotesRead(), 0) << "no note was read on this thread";
