@@ -13,6 +13,7 @@
 # changes) and leaves the program (File > Exit, answering No). The projects come from
 # bench_WriteProject <file.QPK> <items> (bench/BenchProject.h: an outline of random depth, a note of
 # 1 KiB of RTF an item).
+# The screenshot is made with xwd and netpbm (xwdtopnm, pnmtopng).
 # Usage: print_all_gaps.py <program> <project> <seconds to open the project, at most>
 #        <screenshot.png or ""> <seconds to lay out> [<seconds to the window shown, at most>]
 # Printed: per phase the longest interval of the probe's 1 ms timer that ended in it, with the

@@ -5,6 +5,7 @@
 # preloaded into the program, it opens the project, drives the dialog with xdotool and prints the
 # longest interval of the probe's 1 ms timer that ended in each phase. The projects come from
 # bench_TurboSearchDialogBench --write-projects=<folder>; the note keys it prints are the keys.
+# The screenshot is made with xwd and netpbm (xwdtopnm, pnmtopng).
 # Usage: turbo_search_gaps.py <program> <project> <key1,key2> <seconds to open the project, at most>
 #        <screenshot.png or ""> <seconds to wait per dialog step>
 # The screenshot is of the new dialog after its first key. A phase without a gap longer than the
