@@ -193,16 +193,18 @@ void RunSession(TProject& project, TMainWindowPort& main, TProbe& probe,
                 const std::string& picture)
 {
     const std::vector<std::string>& keys = project.NoteKeys;
+    // The command that opens a dialog into `dialog`.
+    const auto opening = [&](std::unique_ptr<TfmTurboSearch>& dialog) {
+        return [&] {
+            dialog = std::make_unique<TfmTurboSearch>(*project.Docs, std::vector<TSubdoc*>{}, main);
+            dialog->resize(900, 640);
+            dialog->show();
+        };
+    };
     {
         std::unique_ptr<TfmTurboSearch> dialog;
-        figures["opening the dialog"].push_back(Measure(
-            probe,
-            [&] {
-                dialog = std::make_unique<TfmTurboSearch>(*project.Docs, std::vector<TSubdoc*>{}, main);
-                dialog->resize(900, 640);
-                dialog->show();
-            },
-            [&] { return !dialog->Busy(); }));
+        figures["opening the dialog"].push_back(
+            Measure(probe, opening(dialog), [&] { return !dialog->Busy(); }));
         figures["first key that reads notes"].push_back(Measure(
             probe, [&] { dialog->edSearch()->setText(QString::fromStdString(keys[0])); },
             [&] { return !dialog->Busy(); }));
@@ -213,14 +215,8 @@ void RunSession(TProject& project, TMainWindowPort& main, TProbe& probe,
         state.counters["hits"] = dialog->Filter().ResultCount();
     }
     std::unique_ptr<TfmTurboSearch> dialog;
-    figures["opening a new dialog"].push_back(Measure(
-        probe,
-        [&] {
-            dialog = std::make_unique<TfmTurboSearch>(*project.Docs, std::vector<TSubdoc*>{}, main);
-            dialog->resize(900, 640);
-            dialog->show();
-        },
-        [&] { return dialog->Runner().Ready() && !dialog->Busy(); }));
+    figures["opening a new dialog"].push_back(
+        Measure(probe, opening(dialog), [&] { return dialog->Runner().Ready() && !dialog->Busy(); }));
     figures["a new dialog's first key"].push_back(Measure(
         probe, [&] { dialog->edSearch()->setText(QString::fromStdString(keys[0])); },
         [&] { return !dialog->Busy(); }));
