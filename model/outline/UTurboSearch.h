@@ -71,7 +71,8 @@ public:
     void SetPlainSource(std::vector<TObjHandle> objects, std::string upper, std::vector<size_t> ends);
     // Empties the source; the levels are cleared.
     void ClearItems();
-    // Room for this many more entries of about `bytes` of strings in all, added with keepText.
+    // Room for this many more entries of about `bytes` of strings in all; room for the texts as
+    // given only with keepText, as the entries will be added (AddItem).
     void Reserve(size_t entries, size_t bytes, bool keepText = true);
     // The bytes of the source's strings, as searched.
     size_t TextBytes() const { return FUpper.size(); }

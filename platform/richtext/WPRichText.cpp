@@ -15,8 +15,8 @@
 #include <QTextTable>
 #include <QUrl>
 
-#include <unordered_map>
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
