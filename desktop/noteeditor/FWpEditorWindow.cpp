@@ -281,19 +281,25 @@ int THiddenTextShade::ShadeBlocks(QTextDocument& document, int from, int to,
             hidden[index] = fragment.charFormat().boolProperty(WPFormat::PropHidden) ? 1 : 0;
         return hidden[index] == 1;
     };
+    // The walk ends at the paragraph after the one `to` falls in (none at the document's end): a
+    // paragraph's position is a walk through the whole document's tree, too dear to ask of each.
     const QTextBlock last = document.findBlock(to);
-    const int end = last.isValid() ? last.position() + last.length() : document.characterCount();
+    const QTextBlock stop = last.isValid() ? last.next() : QTextBlock();
     int count = 0;
     QTextBlock block = document.findBlock(from);
-    for (; block.isValid() && block.position() < end; block = block.next()) {
+    for (; block.isValid() && block != stop; block = block.next()) {
         // The clock is read every few paragraphs; a paragraph costs about a microsecond.
         if (++count % 256 == 0 && std::chrono::steady_clock::now() >= deadline)
             break;
         QList<QTextLayout::FormatRange> ranges;
+        int start = -1;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (isHidden(fragment))
-                ranges.append({fragment.position() - block.position(), fragment.length(), shade});
+            if (!isHidden(fragment))
+                continue;
+            if (start < 0)
+                start = block.position();
+            ranges.append({fragment.position() - start, fragment.length(), shade});
         }
         const bool shaded = block.userState() == kShadedState;
         if (ranges.isEmpty() && !shaded)
@@ -310,7 +316,7 @@ int THiddenTextShade::ShadeBlocks(QTextDocument& document, int from, int to,
         if (laidOut)
             document.markContentsDirty(block.position(), block.length());
     }
-    return block.isValid() && block.position() < end ? block.position() : -1;
+    return block.isValid() && block != stop ? block.position() : -1;
 }
 
 // --- TWordPadEditor -------------------------------------------------------------------------------
@@ -571,16 +577,30 @@ void TfmWordPad::LoadFrom(TWPRichText& source, const QFont& baseFont)
     // the copy: shaded once the layout is there, each would count as changed and be laid out
     // again. Then, still aside, it gets its layout, its page margins and wrapping, which lay out
     // nothing yet: shown, it is laid out from its start in steps of the event loop.
-    source.PrepareReadingAside();
     const TNoteEditor::TShowingSetup showing = FEditor->ShowingSetup();
-    std::unique_ptr<TWPRichText> copy = MakeRichTextAside([&](TWPRichText& made) {
-        // Set before the copy, so that a default family the source's RTF names wins over it.
-        made.SetDefaultFont(baseFont.family(), baseFont.pointSizeF());
-        UtlWP::CopyRichText(source, made);
+    const auto prepare = [&](TWPRichText& made) {
         UtlWP::RemoveLeadingPageBreaks(made);
         THiddenTextShade::ShadeAll(made.Document());
         TNoteEditor::PrepareForShowing(made, showing);
-    });
+    };
+    // A source made with a twin hands it over: the twin is the copy, made along with the source.
+    std::unique_ptr<TWPRichText> copy = source.TakeTwin();
+    if (copy) {
+        ReworkRichTextAside(*copy, [&](TWPRichText& made) {
+            // The base font, then the family the text names, as a copy takes them.
+            made.SetDefaultFont(baseFont.family(), baseFont.pointSizeF());
+            made.SetDefaultFontFamily(made.DefaultFontFamily());
+            prepare(made);
+        });
+    } else {
+        source.PrepareReadingAside();
+        copy = MakeRichTextAside([&](TWPRichText& made) {
+            // Set before the copy, so that a default family the source's RTF names wins over it.
+            made.SetDefaultFont(baseFont.family(), baseFont.pointSizeF());
+            UtlWP::CopyRichText(source, made);
+            prepare(made);
+        });
+    }
     // Taken in steps between events: the fonts of its start are loaded (the first use of each
     // font on this thread takes milliseconds); the window shows it; the window lays it out on its
     // pages. Each of the last two lays it out over every paragraph.

@@ -145,7 +145,10 @@ public:
     // of a list of one in any case), each behind its hidden marker, with the page break, trimming,
     // landscape and read-only switches of the items. Sets the program's short date and time
     // formats to the project's. The notes are taken from the items in parts between which the
-    // gateway runs the events; the document is made on a thread of its own meanwhile.
+    // gateway runs the events; the document is made on a thread of its own meanwhile. With
+    // `copies` above one, as many documents alike are made at once, each on a thread of its own.
+    std::vector<std::unique_ptr<TWPRichText>> AssembleAuditDocuments(const std::vector<TSubdoc*>& items,
+                                                                     int copies);
     std::unique_ptr<TWPRichText> AssembleAuditDocument(const std::vector<TSubdoc*>& items);
     // Stores each section of the edited audit document back into its item (read-only items keep
     // their notes) and the document's header, footer and page mode into the project. A section

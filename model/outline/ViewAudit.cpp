@@ -166,20 +166,26 @@ void TView::RunAudit(std::vector<TSubdoc*>& items, const std::string& title)
     {
         // The hourglass while the document is made, not while the person works in the editor.
         TBusyCursor busy;
-        document = AssembleAuditDocument(items);
-        document->CaretToStart();
-        if (ViewSet) {
-            if (ViewSet->HeaderText && document->Header())
-                UtlWP::CopyRichText(*ViewSet->HeaderText, *document->Header());
-            if (ViewSet->FooterText && document->Footer())
-                UtlWP::CopyRichText(*ViewSet->FooterText, *document->Footer());
-            document->SetPageMode(ViewSet->PageMode);
+        // The document and its twin, made at once: the note editor window works on the twin as on
+        // a copy, which it would otherwise make after the document, in as long again.
+        std::vector<std::unique_ptr<TWPRichText>> made = AssembleAuditDocuments(items, 2);
+        for (const std::unique_ptr<TWPRichText>& text : made) {
+            if (ViewSet) {
+                if (ViewSet->HeaderText && text->Header())
+                    UtlWP::CopyRichText(*ViewSet->HeaderText, *text->Header());
+                if (ViewSet->FooterText && text->Footer())
+                    UtlWP::CopyRichText(*ViewSet->FooterText, *text->Footer());
+                text->SetPageMode(ViewSet->PageMode);
+            }
+            text->CaretToStart();
         }
-        document->CaretToStart();
+        document = std::move(made.front());
+        document->SetTwin(std::move(made.back()));
     }
     if (NoteEditor().ShowModal(*document, UProblemDomain::kAuditTitle, title, items))
         KeepEditorChanges(*document, items);
-    // Freed as it was made, aside: a large document takes a second to free.
+    // Freed as it was made, aside: a large document takes a second to free (its twin with it, when
+    // the editor did not take it).
     DisposeRichTextAside(std::move(document));
 }
 
@@ -227,6 +233,12 @@ void TView::AuditItem(TOutline& outline, TNodeHandle node)
 
 std::unique_ptr<TWPRichText> TView::AssembleAuditDocument(const std::vector<TSubdoc*>& items)
 {
+    return std::move(AssembleAuditDocuments(items, 1).front());
+}
+
+std::vector<std::unique_ptr<TWPRichText>> TView::AssembleAuditDocuments(const std::vector<TSubdoc*>& items,
+                                                                        int copies)
+{
     if (ViewSet)
         ProjectFormats::ApplyProjectFormats(*ViewSet);
     const std::vector<TSubdoc*> assembled = AssembledItems(items);
@@ -259,58 +271,63 @@ std::unique_ptr<TWPRichText> TView::AssembleAuditDocument(const std::vector<TSub
         note.AutoTrim = item->AutoTrim;
     });
 
-    return MakeRichTextAside([&](TWPRichText& target) {
-        const auto setSwitches = [&] {
-            target.SetReadOnly(readOnly);
-            target.SetLandscape(landscape);
-            // The markers are hidden: the editor keeps the person from typing over them.
-            if (!notes.empty())
-                target.SetProtectHidden(true);
-        };
-        setSwitches();
-        // The document is built once and shown; undo of the assembly is of no use and costs a
-        // copy of every note.
-        const bool undo = target.Document().isUndoRedoEnabled();
-        target.Document().setUndoRedoEnabled(false);
-        const QTextCharFormat hiddenMarker = HiddenMarkerFormat(target);
-        const auto append = [&](const TNote& note) {
-            // A stored RTF note is read straight into the end of the document: a copy of each
-            // note made first and appended would cost the assembly of a large view more than
-            // reading every note twice.
-            if (note.Bytes.empty() || RtfReader::LooksLikeRtf(note.Bytes)) {
-                // The note begins in a paragraph of its own, its marker at the start of it (in one
-                // of its own before a table the note begins with), both made as the note is read.
-                const int first = target.IsEmpty() ? 0 : target.ParagraphCount();
-                RtfDocument::TAppendStart start;
-                start.NewParagraph = true;
-                start.Lead = TWPRichText::TypedText(note.Marker);
-                start.LeadFormat = MarkerFormat(hiddenMarker, note.Marker);
-                RtfDocument::AppendBody(note.Bytes, target, start);
-                if (note.PageBreak)
-                    target.SetNewPage(first, true);
+    // Each copy reads every note: the bytes are let go as they are read only by a single one.
+    const bool single = copies <= 1;
+    return MakeRichTextsAside(
+        [&](TWPRichText& target) {
+            const auto setSwitches = [&] {
+                target.SetReadOnly(readOnly);
+                target.SetLandscape(landscape);
+                // The markers are hidden: the editor keeps the person from typing over them.
+                if (!notes.empty())
+                    target.SetProtectHidden(true);
+            };
+            setSwitches();
+            // The document is built once and shown; undo of the assembly is of no use and costs a
+            // copy of every note.
+            const bool undo = target.Document().isUndoRedoEnabled();
+            target.Document().setUndoRedoEnabled(false);
+            const QTextCharFormat hiddenMarker = HiddenMarkerFormat(target);
+            const auto append = [&](const TNote& note) {
+                // A stored RTF note is read straight into the end of the document: a copy of each
+                // note made first and appended would cost the assembly of a large view more than
+                // reading every note twice.
+                if (note.Bytes.empty() || RtfReader::LooksLikeRtf(note.Bytes)) {
+                    // The note begins in a paragraph of its own, its marker at the start of it (in one
+                    // of its own before a table the note begins with), both made as the note is read.
+                    const int first = target.IsEmpty() ? 0 : target.ParagraphCount();
+                    RtfDocument::TAppendStart start;
+                    start.NewParagraph = true;
+                    start.Lead = TWPRichText::TypedText(note.Marker);
+                    start.LeadFormat = MarkerFormat(hiddenMarker, note.Marker);
+                    RtfDocument::AppendBody(note.Bytes, target, start);
+                    if (note.PageBreak)
+                        target.SetNewPage(first, true);
+                    if (note.AutoTrim)
+                        UtlWP::TrimTrailingEmptyParagraphs(target, first);
+                    return;
+                }
+                // A note that is no RTF is read as the note's reader reads it, and appended.
+                TWPRichText copy;
+                copy.LoadFromRtf(note.Bytes);
+                InsertMarker(copy, 0, note.Marker, note.PageBreak);
                 if (note.AutoTrim)
-                    UtlWP::TrimTrailingEmptyParagraphs(target, first);
-                return;
+                    UtlWP::TrimTrailingEmptyParagraphs(copy);
+                KeepFinalEmptyParagraph(target);
+                UtlWP::AppendRichText(copy, target);
+            };
+            {
+                const TWPUpdateLock updates(target);
+                for (TNote& note : notes) {
+                    append(note);
+                    if (single)
+                        std::string().swap(note.Bytes);
+                }
             }
-            // A note that is no RTF is read as the note's reader reads it, and appended.
-            TWPRichText copy;
-            copy.LoadFromRtf(note.Bytes);
-            InsertMarker(copy, 0, note.Marker, note.PageBreak);
-            if (note.AutoTrim)
-                UtlWP::TrimTrailingEmptyParagraphs(copy);
-            KeepFinalEmptyParagraph(target);
-            UtlWP::AppendRichText(copy, target);
-        };
-        {
-            const TWPUpdateLock updates(target);
-            for (TNote& note : notes) {
-                append(note);
-                std::string().swap(note.Bytes);
-            }
-        }
-        target.Document().setUndoRedoEnabled(undo);
-        setSwitches();
-    });
+            target.Document().setUndoRedoEnabled(undo);
+            setSwitches();
+        },
+        std::max(copies, 1));
 }
 
 void TView::KeepEditorChanges(TWPRichText& document, const std::vector<TSubdoc*>& items)

@@ -7,39 +7,21 @@
 #include <QCoreApplication>
 #include <QThread>
 
-std::unique_ptr<TWPRichText> MakeRichTextAside(const std::function<void(TWPRichText&)>& make,
-                                               bool withHeaderFooter)
-{
-    QThread* const home = QThread::currentThread();
-    std::unique_ptr<TWPRichText> made;
-    TBackgroundWork work;
-    work.Start([&] {
-        // Made on the work's thread, so that the objects of its document (tables, lists) are
-        // children of it there; it goes home whole once made.
-        auto text = std::make_unique<TWPRichText>(withHeaderFooter);
-        make(*text);
-        text->MoveToThread(home);
-        made = std::move(text);
-    });
-    Gateway().WaitForWork(work);
-    work.Finish();
-    return made;
-}
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
 
-void DisposeRichTextAside(std::unique_ptr<TWPRichText> text)
+namespace
 {
-    if (!text)
-        return;
-    // An object is handed to another thread by the thread that owns it, and only to a thread it
-    // can name: a thread of Qt's own, made here, whose whole work is freeing the text.
-    TWPRichText* const raw = text.release();
-    const std::unique_ptr<QThread> thread(QThread::create([raw] {
-        // A layout's running timers come along as an event to the objects: taken first, so that
-        // they are stopped where they run.
-        QCoreApplication::sendPostedEvents();
-        delete raw;
-    }));
-    raw->MoveToThread(thread.get());
+
+// Runs `body` on a thread of Qt's own, to which the text goes first, while the calling thread, which
+// owns the text, waits with its event loop going. An object is handed to another thread by the
+// thread that owns it, and only to a thread it can name: hence a thread of Qt's own, made here.
+void RunWithTextAside(TWPRichText& text, const std::function<void()>& body)
+{
+    const std::unique_ptr<QThread> thread(QThread::create(body));
+    text.MoveToThread(thread.get());
     TBackgroundWork work;
     work.Start([&thread] {
         thread->start();
@@ -47,4 +29,90 @@ void DisposeRichTextAside(std::unique_ptr<TWPRichText> text)
     });
     Gateway().WaitForWork(work);
     work.Finish();
+}
+
+// Makes `count` texts, each on a thread of its own: the work's thread makes the first.
+std::vector<std::unique_ptr<TWPRichText>> MakeTexts(const std::function<void(TWPRichText&)>& make, int count,
+                                                    bool withHeaderFooter)
+{
+    QThread* const home = QThread::currentThread();
+    std::vector<std::unique_ptr<TWPRichText>> made(static_cast<size_t>(std::max(count, 0)));
+    std::vector<std::exception_ptr> errors(made.size());
+    const auto makeOne = [&](size_t i) {
+        try {
+            // Made on its thread, so that the objects of its document (tables, lists) are children
+            // of it there; it goes home whole once made.
+            auto text = std::make_unique<TWPRichText>(withHeaderFooter);
+            make(*text);
+            text->MoveToThread(home);
+            made[i] = std::move(text);
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    };
+    TBackgroundWork work;
+    work.Start([&] {
+        std::vector<std::thread> others;
+        others.reserve(made.size());
+        for (size_t i = 1; i < made.size(); ++i) {
+            try {
+                others.emplace_back(makeOne, i);
+            } catch (const std::system_error&) {
+                makeOne(i); // no thread to be had: made here after the first
+            }
+        }
+        if (!made.empty())
+            makeOne(0);
+        for (std::thread& other : others)
+            other.join();
+    });
+    Gateway().WaitForWork(work);
+    work.Finish();
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+    return made;
+}
+
+} // namespace
+
+std::unique_ptr<TWPRichText> MakeRichTextAside(const std::function<void(TWPRichText&)>& make,
+                                               bool withHeaderFooter)
+{
+    return std::move(MakeTexts(make, 1, withHeaderFooter).front());
+}
+
+std::vector<std::unique_ptr<TWPRichText>> MakeRichTextsAside(const std::function<void(TWPRichText&)>& make,
+                                                             int count)
+{
+    return MakeTexts(make, count, true);
+}
+
+void ReworkRichTextAside(TWPRichText& text, const std::function<void(TWPRichText&)>& work)
+{
+    QThread* const home = QThread::currentThread();
+    std::exception_ptr error;
+    RunWithTextAside(text, [&] {
+        try {
+            work(text);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        text.MoveToThread(home);
+    });
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void DisposeRichTextAside(std::unique_ptr<TWPRichText> text)
+{
+    if (!text)
+        return;
+    TWPRichText* const raw = text.release();
+    RunWithTextAside(*raw, [raw] {
+        // A layout's running timers come along as an event to the objects: taken first, so that
+        // they are stopped where they run.
+        QCoreApplication::sendPostedEvents();
+        delete raw;
+    });
 }

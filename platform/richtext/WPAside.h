@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TWPRichText;
 
@@ -17,6 +18,17 @@ class TWPRichText;
 // on to the caller.
 std::unique_ptr<TWPRichText> MakeRichTextAside(const std::function<void(TWPRichText&)>& make,
                                                bool withHeaderFooter = true);
+
+// As MakeRichTextAside, with `count` texts made at once, each on a thread of its own by a call of
+// `make`; returned in the order of the threads once all are made. The calls run at the same time:
+// what they share they only read. What one raises goes on to the caller, once all have ended.
+std::vector<std::unique_ptr<TWPRichText>> MakeRichTextsAside(const std::function<void(TWPRichText&)>& make,
+                                                             int count);
+
+// Calls `work` with the text on a thread of its own while the calling thread, which owns the text,
+// waits for it with its event loop going, and hands the text back. `work` must not reach the user
+// interface or the project's tables. What it raises goes on to the caller.
+void ReworkRichTextAside(TWPRichText& text, const std::function<void(TWPRichText&)>& work);
 
 // Frees a rich text on a thread of its own while the calling thread, which owns it, waits for it
 // with its event loop going: freeing a large text takes about a second at a hundred thousand

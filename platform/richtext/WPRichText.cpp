@@ -80,6 +80,28 @@ void TWPRichText::Swap(TWPRichText& other) noexcept
     swap(FReadOnly, other.FReadOnly);
     swap(FProtectHidden, other.FProtectHidden);
     swap(FUpdateLock, other.FUpdateLock);
+    swap(FTwin, other.FTwin);
+    swap(FTwinRevisions, other.FTwinRevisions);
+}
+
+std::vector<int> TWPRichText::Revisions() const
+{
+    std::vector<int> revisions;
+    ForEachDocument([&revisions](QTextDocument& document) { revisions.push_back(document.revision()); });
+    return revisions;
+}
+
+void TWPRichText::SetTwin(std::unique_ptr<TWPRichText> twin)
+{
+    FTwin = std::move(twin);
+    FTwinRevisions = Revisions();
+}
+
+std::unique_ptr<TWPRichText> TWPRichText::TakeTwin()
+{
+    if (!FTwin || Revisions() != FTwinRevisions)
+        return nullptr;
+    return std::move(FTwin);
 }
 
 void TWPRichText::PrepareReadingAside() const

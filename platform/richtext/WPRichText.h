@@ -43,6 +43,14 @@ public:
     // Makes what the documents make on first use (the root frame of each), so that another thread
     // may read them while this one touches none of them.
     void PrepareReadingAside() const;
+    // A twin is a second text made alike along with this one (the same making run twice at once),
+    // held for a reader that would otherwise copy this text: a large text is made on two threads
+    // in the time one copy of it takes. The giver makes the two alike in everything, header,
+    // footer and settings included. TakeTwin hands it over once, and only while none of this
+    // text's documents has changed since SetTwin; a twin no longer alike stays held and goes with
+    // the text.
+    void SetTwin(std::unique_ptr<TWPRichText> twin);
+    std::unique_ptr<TWPRichText> TakeTwin();
 
     // --- whole text ------------------------------------------------------------------
     // Empties body, header and footer; the page mode and page settings stay.
@@ -282,7 +290,11 @@ private:
     bool FReadOnly = false;
     bool FProtectHidden = false;
     int FUpdateLock = 0;
+    std::unique_ptr<TWPRichText> FTwin;
+    // The revisions of the documents (body, header, footer where made) when the twin was given.
+    std::vector<int> FTwinRevisions;
 
+    std::vector<int> Revisions() const;
     QTextBlock Block(int paragraph) const;
     void SetCharProperty(int start, int length, int property, const QVariant& value);
     bool DeleteCharsWith(int property);

@@ -83,18 +83,22 @@ class WordPadTest : public ::testing::Test
 protected:
     WordPadTest()
     {
-        // Two items as an audit assembles them: the second one's section starts with its hidden
-        // marker.
-        FSource.LoadFromPlainText("Alpha caption\nAlpha note\nBeta caption\nBeta note");
-        const int start = FSource.ParagraphStart(2);
-        FSource.SetCPPosition(start);
-        FSource.InsertText(kMarker);
-        const int length = static_cast<int>(std::string(kMarker).size());
-        FSource.SetHidden(start, length, true);
-        FSource.SetBookmarkStyle(start, length, true);
-        FSource.AddBookmark(kMarker, start, length);
-        FSource.CaretToStart();
+        MakeTwoItems(FSource);
         FOriginal = FSource.SaveToRtf();
+    }
+
+    // Two items as an audit assembles them: the second one's section starts with its hidden marker.
+    static void MakeTwoItems(TWPRichText& text)
+    {
+        text.LoadFromPlainText("Alpha caption\nAlpha note\nBeta caption\nBeta note");
+        const int start = text.ParagraphStart(2);
+        text.SetCPPosition(start);
+        text.InsertText(kMarker);
+        const int length = static_cast<int>(std::string(kMarker).size());
+        text.SetHidden(start, length, true);
+        text.SetBookmarkStyle(start, length, true);
+        text.AddBookmark(kMarker, start, length);
+        text.CaretToStart();
     }
 
     // Runs the window with a handler that works it; returns what ShowModal returned.
@@ -271,6 +275,64 @@ TEST_F(WordPadTest, TheWindowsCopyIsTheSourceWholeAndItsEditsLeaveTheSourceAlone
     });
     EXPECT_FALSE(changed);
     EXPECT_EQ(FSource.SaveToRtf(), FOriginal);
+}
+
+// A source made with a twin hands it to the window, which works on it as it would on a copy: its
+// text, its fonts, the source left alone until it takes the edit. A twin given before the source
+// changed is not taken: the window copies the source.
+TEST_F(WordPadTest, TheWindowWorksOnTheSourcesTwinWhileItIsAlike)
+{
+    // The source and its twin are made alike, as the audit makes them.
+    const auto make = [](TWPRichText& text) {
+        MakeTwoItems(text);
+        text.Header()->InsertText("Project header");
+        text.SetPageMode(2);
+    };
+    FSource.Clear();
+    make(FSource);
+    FOriginal = FSource.SaveToRtf();
+    // What the window shows of the source when it copies it.
+    std::string copied;
+    QFont copiedFont;
+    Show([&](TfmWordPad& form) {
+        copied = form.RichText().SaveToRtf();
+        copiedFont = form.RichText().Document().defaultFont();
+        form.CloseWindow1Click();
+    });
+    for (const bool changedAfter : {false, true}) {
+        SCOPED_TRACE(changedAfter ? "changed after" : "alike");
+        auto twin = std::make_unique<TWPRichText>();
+        if (changedAfter)
+            twin->LoadFromRtf(FOriginal);
+        else
+            make(*twin);
+        const TWPRichText* const given = twin.get();
+        FSource.SetTwin(std::move(twin));
+        if (changedAfter) {
+            FSource.CaretToEnd();
+            FSource.InsertText(" later");
+            FOriginal = FSource.SaveToRtf();
+        }
+        FGateway.Answer(mrYes);
+        const bool kept = Show([&](TfmWordPad& form) {
+            TWPRichText& shown = form.RichText();
+            EXPECT_EQ(&shown == given, !changedAfter);
+            EXPECT_EQ(shown.Document().thread(), QThread::currentThread());
+            if (!changedAfter) {
+                EXPECT_EQ(shown.SaveToRtf(), copied);
+                EXPECT_EQ(shown.Document().defaultFont(), copiedFont);
+            } else {
+                EXPECT_EQ(shown.PlainText(), FSource.PlainText());
+            }
+            Type(form, " edited");
+            EXPECT_EQ(FSource.SaveToRtf(), FOriginal) << "the source is not touched while the window is open";
+            form.CloseWindow1Click();
+        });
+        EXPECT_TRUE(kept);
+        EXPECT_TRUE(FSource.PlainText().endsWith(" edited"));
+        FOriginal = FSource.SaveToRtf();
+        copied = FOriginal;
+    }
 }
 
 // A large document is copied into the window on a thread of its own while the events run. The copy

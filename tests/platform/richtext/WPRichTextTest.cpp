@@ -2,9 +2,13 @@
 #include "RtfReader.h"
 #include "WPRichText.h"
 
+#include <QTextCursor>
 #include <QTextTable>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace
 {
@@ -176,6 +180,63 @@ TEST(WPRichText, HtmlAndPlainExport)
     EXPECT_TRUE(d.ToHtml().contains("bold"));
     EXPECT_EQ(d.PlainText(), "bold text\nsecond");
     EXPECT_EQ(d.Lines(), QStringList({"bold text", "second"}));
+}
+
+// A twin is handed over once, and only while none of the text's documents changed since it was
+// given: a change of the body, a header made or changed, an edit of the format alone.
+TEST(WPRichText, ATwinIsHandedOverOnlyWhileTheTextIsUnchanged)
+{
+    const auto twinOf = [](TWPRichText& text) {
+        auto twin = std::make_unique<TWPRichText>();
+        twin->LoadFromPlainText(text.PlainText());
+        text.SetTwin(std::move(twin));
+    };
+    struct TCase {
+        const char* Change;
+        std::function<void(TWPRichText&)> Make;
+        bool HandedOver;
+    };
+    const TCase cases[] = {
+        {"none", [](TWPRichText&) {}, true},
+        {"caret moved", [](TWPRichText& t) { t.CaretToEnd(); }, true},
+        {"body typed in", [](TWPRichText& t) { t.InsertText(QStringLiteral("x")); }, false},
+        {"body made bold",
+         [](TWPRichText& t) {
+             t.Document().setUndoRedoEnabled(false);
+             QTextCursor c(&t.Document());
+             c.select(QTextCursor::Document);
+             QTextCharFormat bold;
+             bold.setFontWeight(QFont::Bold);
+             c.mergeCharFormat(bold);
+         },
+         false},
+        {"header made", [](TWPRichText& t) { t.Header(); }, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Change);
+        TWPRichText text;
+        text.LoadFromPlainText(QStringLiteral("One\nTwo"));
+        twinOf(text);
+        c.Make(text);
+        std::unique_ptr<TWPRichText> twin = text.TakeTwin();
+        EXPECT_EQ(twin != nullptr, c.HandedOver);
+        if (twin) {
+            EXPECT_EQ(twin->PlainText(), QStringLiteral("One\nTwo"));
+        }
+        EXPECT_EQ(text.TakeTwin(), nullptr); // once
+    }
+    // A header's change once it is made counts as well; a swap takes the twin along.
+    TWPRichText text;
+    text.Header()->InsertText(QStringLiteral("H"));
+    twinOf(text);
+    text.Header()->InsertText(QStringLiteral("I"));
+    EXPECT_EQ(text.TakeTwin(), nullptr);
+    TWPRichText other;
+    twinOf(other);
+    TWPRichText swapped;
+    swapped.Swap(other);
+    EXPECT_EQ(other.TakeTwin(), nullptr);
+    EXPECT_NE(swapped.TakeTwin(), nullptr);
 }
 
 TEST(RichEdit, KeepsStandardFormatsOnly)
