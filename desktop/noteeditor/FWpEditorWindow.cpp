@@ -282,7 +282,7 @@ int THiddenTextShade::ShadeBlocks(QTextDocument& document, int from, int to,
         return hidden[index] == 1;
     };
     // The walk ends at the paragraph after the one `to` falls in (none at the document's end): a
-    // paragraph's position is a walk through the whole document's tree, too dear to ask of each.
+    // position is a walk through the whole document's tree, too dear to ask of each paragraph.
     const QTextBlock last = document.findBlock(to);
     const QTextBlock stop = last.isValid() ? last.next() : QTextBlock();
     int count = 0;
@@ -292,14 +292,13 @@ int THiddenTextShade::ShadeBlocks(QTextDocument& document, int from, int to,
         if (++count % 256 == 0 && std::chrono::steady_clock::now() >= deadline)
             break;
         QList<QTextLayout::FormatRange> ranges;
-        int start = -1;
+        // A run's place in its paragraph is the length of the runs before it.
+        int at = 0;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (!isHidden(fragment))
-                continue;
-            if (start < 0)
-                start = block.position();
-            ranges.append({fragment.position() - start, fragment.length(), shade});
+            if (isHidden(fragment))
+                ranges.append({at, fragment.length(), shade});
+            at += fragment.length();
         }
         const bool shaded = block.userState() == kShadedState;
         if (ranges.isEmpty() && !shaded)
