@@ -5,10 +5,10 @@
 //
 // Each item has a note of 512 bytes of RTF prose. The view is shown in a view window of a maximised
 // main window (offscreen); the command is the view window's own, so the whole path is measured:
-// the open views committed, the items collected, the audit document assembled, copied into the
-// note editor window and shown. A zero timer is the probe (the longest time between two of its
-// ticks is the longest gap): it ticks from the command on, through the parts of the assembly and
-// the copy, between which the events run. The window is modal; the dialog runner's handler answers
+// the open views committed, the items collected, the audit document and the note editor window's
+// twin of it assembled, the twin taken by the window and shown. A zero timer is the probe (the
+// longest time between two of its ticks is the longest gap): it ticks from the command on, through
+// the parts of the assembly, between which the events run. The window is modal; the dialog runner's handler answers
 // it: it runs the window's event loop, notes when the document has been painted with its first page
 // laid out, waits until the document is laid out to its end and closes the window unchanged. The
 // time from the probe's last tick until the command has returned (the window closed, the documents
