@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <exception>
-#include <system_error>
+#include <stdexcept>
 #include <thread>
 
 namespace
@@ -18,9 +18,14 @@ namespace
 // Runs `body` on a thread of Qt's own, to which the text goes first, while the calling thread, which
 // owns the text, waits with its event loop going. An object is handed to another thread by the
 // thread that owns it, and only to a thread it can name: hence a thread of Qt's own, made here.
-void RunWithTextAside(TWPRichText& text, const std::function<void()>& body)
+// False when that thread did not start: `body` did not run.
+bool RunWithTextAside(TWPRichText& text, const std::function<void()>& body)
 {
-    const std::unique_ptr<QThread> thread(QThread::create(body));
+    bool ran = false;
+    const std::unique_ptr<QThread> thread(QThread::create([&] {
+        ran = true;
+        body();
+    }));
     text.MoveToThread(thread.get());
     TBackgroundWork work;
     work.Start([&thread] {
@@ -29,6 +34,7 @@ void RunWithTextAside(TWPRichText& text, const std::function<void()>& body)
     });
     Gateway().WaitForWork(work);
     work.Finish();
+    return ran;
 }
 
 // Makes `count` texts, each on a thread of its own: the work's thread makes the first.
@@ -57,7 +63,7 @@ std::vector<std::unique_ptr<TWPRichText>> MakeTexts(const std::function<void(TWP
         for (size_t i = 1; i < made.size(); ++i) {
             try {
                 others.emplace_back(makeOne, i);
-            } catch (const std::system_error&) {
+            } catch (...) {
                 makeOne(i); // no thread to be had: made here after the first
             }
         }
@@ -92,7 +98,7 @@ void ReworkRichTextAside(TWPRichText& text, const std::function<void(TWPRichText
 {
     QThread* const home = QThread::currentThread();
     std::exception_ptr error;
-    RunWithTextAside(text, [&] {
+    const bool ran = RunWithTextAside(text, [&] {
         try {
             work(text);
         } catch (...) {
@@ -100,6 +106,8 @@ void ReworkRichTextAside(TWPRichText& text, const std::function<void(TWPRichText
         }
         text.MoveToThread(home);
     });
+    if (!ran)
+        throw std::runtime_error("No thread could be started to work on the text");
     if (error)
         std::rethrow_exception(error);
 }
@@ -109,10 +117,13 @@ void DisposeRichTextAside(std::unique_ptr<TWPRichText> text)
     if (!text)
         return;
     TWPRichText* const raw = text.release();
-    RunWithTextAside(*raw, [raw] {
+    const bool ran = RunWithTextAside(*raw, [raw] {
         // A layout's running timers come along as an event to the objects: taken first, so that
         // they are stopped where they run.
         QCoreApplication::sendPostedEvents();
         delete raw;
     });
+    // Without a thread to free it on, freed here rather than kept for good.
+    if (!ran)
+        delete raw;
 }

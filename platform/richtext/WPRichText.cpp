@@ -63,6 +63,8 @@ TWPRichText::~TWPRichText() = default;
 void TWPRichText::MoveToThread(QThread* thread)
 {
     ForEachDocument([thread](QTextDocument& document) { document.moveToThread(thread); });
+    if (FTwin)
+        FTwin->MoveToThread(thread);
 }
 
 void TWPRichText::Swap(TWPRichText& other) noexcept

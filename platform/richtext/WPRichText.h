@@ -35,8 +35,8 @@ public:
 
     QTextDocument& Document() { return *FDoc; }
     const QTextDocument& Document() const { return *FDoc; }
-    // Hands the documents (body, header and footer) to another thread: called on the thread that
-    // owns them, which touches them no more.
+    // Hands the documents (body, header and footer, and the twin's) to another thread: called on the
+    // thread that owns them, which touches them no more.
     void MoveToThread(QThread* thread);
     // Trades everything (documents, caret, page settings, switches) with another text.
     void Swap(TWPRichText& other) noexcept;

@@ -112,6 +112,24 @@ TEST(WPAside, SeveralTextsAreMadeAtOnceOnThreadsOfTheirOwn)
     }
 }
 
+// A twin never taken goes with its text, to the thread that frees it: freed there as that thread's.
+TEST(WPAside, AnUntakenTwinIsFreedWithItsText)
+{
+    auto text = std::make_unique<TWPRichText>();
+    auto twin = std::make_unique<TWPRichText>();
+    QThread* freedOn = nullptr;
+    QThread* belongedTo = nullptr;
+    QObject::connect(&twin->Document(), &QObject::destroyed, [&](QObject* document) {
+        freedOn = QThread::currentThread();
+        belongedTo = document->thread();
+    });
+    text->SetTwin(std::move(twin));
+    DisposeRichTextAside(std::move(text));
+    EXPECT_NE(freedOn, nullptr);
+    EXPECT_NE(freedOn, QThread::currentThread());
+    EXPECT_EQ(belongedTo, freedOn);
+}
+
 // A text reworked aside is worked on another thread, with the objects it makes there, and is the
 // calling thread's again afterwards.
 TEST(WPAside, ATextIsReworkedOnAThreadOfItsOwnAndComesBack)
