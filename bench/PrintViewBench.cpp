@@ -8,11 +8,11 @@
 // the open views committed, the items collected, the audit document and the note editor window's
 // twin of it assembled, the twin taken by the window and shown. A zero timer is the probe (the
 // longest time between two of its ticks is the longest gap): it ticks from the command on, through
-// the parts of the assembly, between which the events run. The window is modal; the dialog runner's handler answers
-// it: it runs the window's event loop, notes when the document has been painted with its first page
-// laid out, waits until the document is laid out to its end and closes the window unchanged. The
-// time from the probe's last tick until the command has returned (the window closed, the documents
-// let go) is printed beside, without a goal.
+// the parts of the assembly, between which the events run. The window is modal; the dialog
+// runner's handler answers it: it runs the window's event loop, notes when the document has been
+// painted with its first page laid out, waits until the document is laid out to its end and closes
+// the window unchanged. The time from the probe's last tick until the command has returned (the
+// window closed, the documents let go) is printed beside, without a goal.
 //
 // The command runs three times on each window; the quickest of the three to the window ready counts
 // (the run the machine's neighbours disturbed least), and the longest gap of all three.

@@ -25,9 +25,11 @@
 #include <QTextBlock>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace
@@ -271,8 +273,11 @@ std::vector<std::unique_ptr<TWPRichText>> TView::AssembleAuditDocuments(const st
         note.AutoTrim = item->AutoTrim;
     });
 
-    // Each copy reads every note: the bytes are let go as they are read only by a single one.
-    const bool single = copies <= 1;
+    // Each copy reads every note; a note's bytes are let go by the copy that reads them last, as
+    // they are read: let go all at once at the end, they would cost the next large allocation of
+    // the user-interface thread a tenth of a second of sorting them.
+    const int readers = std::max(copies, 1);
+    const std::unique_ptr<std::atomic<int>[]> read(new std::atomic<int>[notes.size()]());
     return MakeRichTextsAside(
         [&](TWPRichText& target) {
             const auto setSwitches = [&] {
@@ -318,16 +323,16 @@ std::vector<std::unique_ptr<TWPRichText>> TView::AssembleAuditDocuments(const st
             };
             {
                 const TWPUpdateLock updates(target);
-                for (TNote& note : notes) {
-                    append(note);
-                    if (single)
-                        std::string().swap(note.Bytes);
+                for (size_t i = 0; i < notes.size(); ++i) {
+                    append(notes[i]);
+                    if (read[i].fetch_add(1, std::memory_order_acq_rel) + 1 == readers)
+                        std::string().swap(notes[i].Bytes);
                 }
             }
             target.Document().setUndoRedoEnabled(undo);
             setSwitches();
         },
-        std::max(copies, 1));
+        readers);
 }
 
 void TView::KeepEditorChanges(TWPRichText& document, const std::vector<TSubdoc*>& items)
