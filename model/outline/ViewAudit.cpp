@@ -274,8 +274,7 @@ std::vector<std::unique_ptr<TWPRichText>> TView::AssembleAuditDocuments(const st
     });
 
     // Each copy reads every note; a note's bytes are let go by the copy that reads them last, as
-    // they are read: let go all at once at the end, they would cost the next large allocation of
-    // the user-interface thread a tenth of a second of sorting them.
+    // they are read, as a single making lets them go: the notes are not all held until the end.
     const int readers = std::max(copies, 1);
     const std::unique_ptr<std::atomic<int>[]> read(new std::atomic<int>[notes.size()]());
     return MakeRichTextsAside(
