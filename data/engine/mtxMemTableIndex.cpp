@@ -400,6 +400,25 @@ void TmtxReferenceList::TCursor::NextLeaf()
     FIndex = 0;
 }
 
+const TmtxRefEntry* TmtxReferenceList::TCursor::LeafFront(int& n) const
+{
+    if (!FLeaf) {
+        n = 0;
+        return nullptr;
+    }
+    n = FIndex + 1;
+    return FLeaf->Items;
+}
+
+void TmtxReferenceList::TCursor::PriorLeaf()
+{
+    if (!FLeaf)
+        return;
+    FPosition -= FIndex + 1;
+    FLeaf = FLeaf->Prev;
+    FIndex = FLeaf ? FLeaf->N - 1 : 0;
+}
+
 void TmtxReferenceList::TCursor::Prior()
 {
     if (!FLeaf)
@@ -706,16 +725,15 @@ int TmtxIndex::FindRecordPosition(PmtxRecord record, bool visibleOnly)
             }
         }
     }
-    // The walk looks for the record itself, leaf by leaf. In an ordered index the record lies
-    // among its equal keys, which are contiguous from `start`: a leaf whose last key equals the
-    // record's is equal throughout, so keys are compared only in the leaf where they stop being
-    // equal, however long the run of equal keys (an index on a field most rows share).
     const int hi = Count() - 1;
     const auto progress = [&](int from, int to) { // every hundredth position visited, as reached
         for (int p = (from + 99) / 100 * 100; p <= to; p += 100)
             FTable->IndexProgress(static_cast<int>(static_cast<double>(p - start) / (hi - start + 1) * 100),
                                   mtpcSearch);
     };
+    if (bounded)
+        return FindInRun(record, start, progress);
+    // The walk looks for the record itself, leaf by leaf, from the start.
     for (TmtxReferenceList::TCursor cursor(FReferences, start); cursor.Valid(); cursor.NextLeaf()) {
         int n = 0;
         const TmtxRefEntry* entries = cursor.LeafRest(n);
@@ -723,24 +741,56 @@ int TmtxIndex::FindRecordPosition(PmtxRecord record, bool visibleOnly)
             continue;
         const auto reference = [&](int i) { return FReferences.Resolve(entries[i]); };
         const int first = cursor.Position();
-        int equal = n; // the references of this leaf that lie in the run of equal keys
-        if (bounded && reference(n - 1) != record &&
-            CompareIndexKeys(record, reference(n - 1), nullptr, false, false) != 0) {
-            equal = 0;
-            while (equal < n && (reference(equal) == record ||
-                                 CompareIndexKeys(record, reference(equal), nullptr, false, false) == 0))
-                ++equal;
-        }
-        for (int i = 0; i < equal; ++i)
+        for (int i = 0; i < n; ++i)
             if (reference(i) == record) {
                 progress(first, first + i);
                 return first + i;
             }
-        if (equal < n) {
-            progress(first, first + equal); // the first key past the run was visited too
-            return -1;
-        }
         progress(first, first + n - 1);
+    }
+    return -1;
+}
+
+int TmtxIndex::FindInRun(PmtxRecord record, int start, const std::function<void(int, int)>& progress)
+{
+    // In an ordered index the record lies among its equal keys, which run from `start` to the first
+    // greater key. The run is walked leaf by leaf from both of its ends at once, looking for the
+    // record itself: a record inserted goes before the equal keys there, so records changed in the
+    // order they were inserted in stand each at the run's end, and in the reverse order each at
+    // its start; either way every one is found at once, however long the run (an index on a field
+    // that most rows share until a save gives each its own value).
+    const int end = FReferences.LowerBound(
+        [&](PmtxRecord reference) { return CompareIndexKeys(record, reference, nullptr, false, false) >= 0; });
+    TmtxReferenceList::TCursor front(FReferences, start);
+    TmtxReferenceList::TCursor back(FReferences, end - 1);
+    int visited = 0; // positions looked at so far, from either end
+    const auto looked = [&](int n) {
+        progress(start + visited, start + visited + n - 1);
+        visited += n;
+    };
+    const auto between = [&] { return back.Position() - front.Position() + 1; };
+    while (front.Valid() && back.Valid() && between() > 0) {
+        int n = 0;
+        const TmtxRefEntry* entries = front.LeafRest(n);
+        n = std::min(n, between());
+        for (int i = 0; i < n; ++i)
+            if (FReferences.Resolve(entries[i]) == record) {
+                looked(i + 1);
+                return front.Position() + i;
+            }
+        looked(n);
+        front.NextLeaf();
+        if (!front.Valid() || between() <= 0)
+            break;
+        entries = back.LeafFront(n);
+        const int count = std::min(n, between());
+        for (int i = 0; i < count; ++i)
+            if (FReferences.Resolve(entries[n - 1 - i]) == record) {
+                looked(i + 1);
+                return back.Position() - i;
+            }
+        looked(count);
+        back.PriorLeaf();
     }
     return -1;
 }

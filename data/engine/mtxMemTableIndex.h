@@ -83,6 +83,10 @@ public:
         // sweep; NextLeaf moves past them to the first entry of the next leaf.
         const TmtxRefEntry* LeafRest(int& n) const;
         void NextLeaf();
+        // The entries from the start of the cursor's leaf to the cursor, its own the last (count
+        // in `n`); PriorLeaf moves before them to the last entry of the leaf before.
+        const TmtxRefEntry* LeafFront(int& n) const;
+        void PriorLeaf();
 
     private:
         const TmtxReferenceList* FList;
@@ -280,6 +284,9 @@ private:
                       int& position, int& lastCompare);
     bool LinearSearch(PmtxRecord key, const TmtxFieldList* fields, bool nearest, bool visibleOnly, int lo,
                       int& position, int& lastCompare);
+    // The position of the record in the run of its equal keys that begins at `start`, or -1;
+    // progress(from, to) is told of the positions looked at, counted from `start`.
+    int FindInRun(PmtxRecord record, int start, const std::function<void(int, int)>& progress);
     void QuickSort(std::vector<PmtxRecord>& refs, int lo, int hi);
     // The records in the order given stand in key order (tie-break included).
     bool InKeyOrder(const std::vector<PmtxRecord>& refs) const;

@@ -595,4 +595,58 @@ TEST_F(mtxIndexTest, RecordsInLongRunsOfEqualKeysChangeAndGoWhereTheyStand)
     }
 }
 
+// A save gives each record of a run of equal keys its own value, in the order the records were
+// added (each went before the equal keys there: each now stands at the run's end), in the reverse
+// order (each at its start), or from the middle out: every record is found and goes where its new
+// key stands, and the records left keep their order. The runs are some leaves long, of an even and
+// an odd length, so that the search from the run's two ends meets between two records and on one.
+TEST_F(mtxIndexTest, EveryRecordOfARunOfEqualKeysChangesInAnyOrder)
+{
+    FTable.IndexDefs().Add("ixName", "Name", ixCaseInsensitive);
+    FTable.Open();
+    TmtxIndex* byName = FTable.Indexes()->FindByName("ixName");
+    const auto ids = [&] {
+        std::vector<int> result;
+        for (PmtxRecord r : byName->References().ToVector())
+            result.push_back(r->UniqueId);
+        return result;
+    };
+    enum class TOrder { Added, Reversed, MiddleOut };
+    int serial = 0;
+    for (const int length : {300, 301})
+        for (const TOrder order : {TOrder::Added, TOrder::Reversed, TOrder::MiddleOut}) {
+            SCOPED_TRACE(testing::Message() << length << " records, order " << static_cast<int>(order));
+            TModelIndex<std::optional<std::string>, TNullFirstText> names;
+            for (PmtxRecord r : byName->References().ToVector())
+                DeleteRecord(r);
+            names.Insert("zz after", AddRecord("k-after", "zz after")->UniqueId);
+            names.Insert("a before", AddRecord("k-before", "a before")->UniqueId);
+            std::vector<PmtxRecord> run;
+            for (int i = 0; i < length; ++i) {
+                run.push_back(AddRecord("k" + std::to_string(++serial), std::string()));
+                names.Insert(std::string(), run.back()->UniqueId);
+            }
+            ASSERT_EQ(ids(), names.Ids());
+            std::vector<PmtxRecord> changing = run;
+            if (order == TOrder::Reversed)
+                std::reverse(changing.begin(), changing.end());
+            if (order == TOrder::MiddleOut)
+                std::stable_sort(changing.begin(), changing.end(), [&](PmtxRecord a, PmtxRecord b) {
+                    const auto fromMiddle = [&](PmtxRecord r) {
+                        const auto at = std::find(run.begin(), run.end(), r) - run.begin();
+                        return std::abs(2 * at - length);
+                    };
+                    return fromMiddle(a) < fromMiddle(b);
+                });
+            for (PmtxRecord record : changing) {
+                const int id = record->UniqueId;
+                const std::string name = "n" + std::to_string(100000 + id);
+                ChangeRecord(record, Read(record, "Key"), name, std::nullopt);
+                names.Erase(id);
+                names.Insert(name, id);
+                ASSERT_EQ(ids(), names.Ids()) << "after record " << id;
+            }
+        }
+}
+
 } // namespace
