@@ -759,8 +759,9 @@ int TmtxIndex::FindInRun(PmtxRecord record, int start, const std::function<void(
     // order they were inserted in stand each at the run's end, and in the reverse order each at
     // its start; either way every one is found at once, however long the run (an index on a field
     // that most rows share until a save gives each its own value).
-    const int end = FReferences.LowerBound(
-        [&](PmtxRecord reference) { return CompareIndexKeys(record, reference, nullptr, false, false) >= 0; });
+    const int end = FReferences.LowerBound([&](PmtxRecord reference) {
+        return CompareIndexKeys(record, reference, nullptr, false, false) >= 0;
+    });
     TmtxReferenceList::TCursor front(FReferences, start);
     TmtxReferenceList::TCursor back(FReferences, end - 1);
     int visited = 0; // positions looked at so far, from either end
