@@ -342,6 +342,7 @@ void TNoteEditor::StartLayout()
         layout->installEventFilter(this);
     }
     FLaidOutTo = 0;
+    FLayoutCapped = false;
     if (!LaidOutToTheEnd())
         FLayoutTimer.start();
 }
@@ -358,18 +359,33 @@ void TNoteEditor::LayoutSlice()
     QAbstractTextDocumentLayout* layout = shown->documentLayout();
     QElapsedTimer clock;
     clock.start();
-    // Asked where a paragraph stands, the layout lays it out with all before it.
+    // Asked where a paragraph stands, the layout lays it out with all before it. (A layout that
+    // came to the limit goes on after an edit: the edit may have made the text short enough.)
+    FLayoutCapped = false;
     QTextBlock block = shown->findBlock(FLaidOutTo);
     while (block.isValid() && clock.elapsed() < kLayoutSliceMs) {
-        layout->blockBoundingRect(block);
+        const QRectF placed = layout->blockBoundingRect(block);
         block = block.next();
+        if (placed.bottom() > FLayoutHeightLimit) {
+            CapLayout(placed.bottom());
+            break;
+        }
     }
     FLaidOutTo = block.isValid() ? block.position() : shown->characterCount();
-    if (!block.isValid() || LaidOutToTheEnd()) {
+    if (FLayoutCapped) {
+        FLayoutTimer.stop(); // the layout's own steps go on waiting
+    } else if (!block.isValid() || LaidOutToTheEnd()) {
         // Done: the layout's step timer is gone, and its number may be another timer's now.
         FLayoutTimer.stop();
         FStepTimers.clear();
     }
+}
+
+void TNoteEditor::CapLayout(qreal height)
+{
+    FLayoutCapped = true;
+    FCappedHeight = height;
+    FitScrollRange();
 }
 
 bool TNoteEditor::eventFilter(QObject* watched, QEvent* event)
@@ -377,6 +393,11 @@ bool TNoteEditor::eventFilter(QObject* watched, QEvent* event)
     if (watched != FLayout || event->type() != QEvent::Timer)
         return QTextEdit::eventFilter(watched, event);
     // While the editor lays the text out, the layout's own steps wait; its size is reported as ever.
+    // Past the height the layout can place they wait for good, and so does a timer not met before.
+    if (FLayoutCapped) {
+        const int id = static_cast<QTimerEvent*>(event)->timerId();
+        return !FSizeTimers.contains(id);
+    }
     if (!FLayoutTimer.isActive()) {
         FStepTimers.clear();
         return false;
@@ -544,7 +565,9 @@ void TNoteEditor::FitScrollRange()
     const double height =
         std::max(FLaidOutHeight, FEditorRange > 0 ? static_cast<double>(FEditorRange + view) : 0.0);
     FPageCount = std::max(1, static_cast<int>(std::ceil((height - 1) / band)));
-    const int range = std::max({FEditorRange, FPageCount * band + PageGap - view, 0});
+    int range = std::max({FEditorRange, FPageCount * band + PageGap - view, 0});
+    if (FLayoutCapped)
+        range = std::min(range, std::max(static_cast<int>(FCappedHeight) - view, 0));
     if (range == bar->maximum())
         return;
     FFittingRange = true;

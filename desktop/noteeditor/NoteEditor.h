@@ -185,6 +185,14 @@ public:
     // The first page of the shown text is laid out (or all of the text, when it is shorter);
     // without page layout, as much as the editor shows.
     bool FirstPageLaidOut() const;
+    // The layout places text in a range of heights: past about 33.5 million pixels (some 30,000
+    // pages) its positions wrap round, and once they have, any repaint makes it lay out all the
+    // rest of the text at once. The editor lays a text out down to this height and no further;
+    // its scroll range ends there (LayoutCapped).
+    static constexpr qreal kLayoutHeightLimit = 32'000'000;
+    bool LayoutCapped() const { return FLayoutCapped; }
+    // A lower limit, for a short text to be laid out as a tall one is.
+    void SetLayoutHeightLimit(qreal limit) { FLayoutHeightLimit = limit; }
 
     // --- formatting (selection, or the writing attributes at the caret) ---------------------
     // Merges the format into the selected characters; without a selection into the attributes
@@ -285,6 +293,11 @@ private:
     QSet<int> FSizeTimers;
     bool FSizeReported = false;
     int FLaidOutTo = 0;
+    // The shown document is taller than the layout can place: it was laid out down to
+    // kLayoutHeightLimit, and no further, at the height given.
+    bool FLayoutCapped = false;
+    qreal FCappedHeight = 0;
+    qreal FLayoutHeightLimit = kLayoutHeightLimit;
     bool FLayoutCheckPending = false;
     // The view is kept at the top left (ScrollToTop): a caret at the start of the text, made visible
     // while the editor was smaller than the page's margins, does not scroll the page away.
@@ -306,6 +319,8 @@ private:
     // Lays the shown document out on from where the last slice ended, for a slice of time.
     void LayoutSlice();
     bool LaidOutToTheEnd() const;
+    // Scroll range and layout end where the layout can place no more (FLayoutCapped).
+    void CapLayout(qreal height);
     void StartLayout();
     // After an edit: the page's margins and the layout in slices as they should be.
     void ScheduleLayoutCheck();

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -909,6 +910,55 @@ TEST_F(NoteEditorTest, AResizeWithRoomForThePageLaysNothingOutAgain)
         EXPECT_TRUE(last && last->lineCount() > 0) << "the text was laid out again";
         EXPECT_EQ(Editor.PageRect(0).left() - Editor.contentsRect().left(), room / 2)
             << "the page stands in the middle";
+    }
+}
+
+// A text taller than the layout can place (past some 33.5 million pixels its positions wrap round,
+// and from then on every repaint, a caret's blink included, lays out all the rest at once) is laid
+// out on its pages down to the limit in steps and no further: a repaint lays nothing more out, and
+// the scroll range ends where the layout did. A text below the limit is laid out to its end as ever.
+// (Shown here with a lower limit: a text of millions of lines takes minutes to lay out.)
+TEST_F(NoteEditorTest, ATextTallerThanTheLayoutCanPlaceIsLaidOutDownToTheLimit)
+{
+    constexpr qreal kLimit = 40000;
+    Editor.SetLayoutHeightLimit(kLimit);
+    Editor.SetPageLayout(true);
+    Editor.resize(1000, 700);
+    Editor.show();
+    for (const int paragraphs : {1000, 6000}) {
+        SCOPED_TRACE(testing::Message() << paragraphs << " paragraphs");
+        QString lines;
+        for (int n = 0; n < paragraphs; ++n)
+            lines += QStringLiteral("Line %1 of a long text\n").arg(n);
+        TWPRichText text;
+        text.LoadFromPlainText(lines);
+        text.CaretToStart();
+        Editor.SetRichText(&text);
+        const auto shown = qScopeGuard([this] { Editor.SetRichText(nullptr); });
+        const QTextDocument& doc = text.Document();
+        const auto laidOut = [](const QTextBlock& block) {
+            return block.layout() && block.layout()->lineCount() > 0;
+        };
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return laidOut(doc.lastBlock()) || Editor.LayoutCapped(); }, 60000));
+        const qreal height = doc.documentLayout()->blockBoundingRect(doc.firstBlock()).height() * paragraphs;
+        const bool tall = height > kLimit;
+        ASSERT_EQ(tall, paragraphs == 6000) << "a text of " << height << " pixels";
+        Settle();
+        EXPECT_EQ(Editor.LayoutCapped(), tall);
+        EXPECT_EQ(laidOut(doc.lastBlock()), !tall);
+        // The layout's own steps, a repaint and a scroll to the end of the range lay nothing more out.
+        QTest::qWait(300);
+        Editor.viewport()->repaint();
+        Editor.verticalScrollBar()->setValue(Editor.verticalScrollBar()->maximum());
+        Editor.viewport()->repaint();
+        Settle();
+        EXPECT_EQ(laidOut(doc.lastBlock()), !tall) << "the rest was laid out";
+        if (tall) {
+            EXPECT_LE(Editor.verticalScrollBar()->maximum(), kLimit);
+            EXPECT_GT(Editor.verticalScrollBar()->maximum(), kLimit / 2)
+                << "the range ends where the layout did";
+        }
     }
 }
 
