@@ -88,8 +88,10 @@ bool TParser::Step(size_t bytes)
                 }
             } else if (c >= 0x80)
                 Byte(c);
-            else if (c >= 0x20)
+            else if (c >= 0x20) {
                 Char(c);
+                TakeTextRun(stop);
+            }
             break;
         }
     }
@@ -1146,6 +1148,24 @@ void TParser::Char(char16_t c)
     }
 }
 
+void TParser::TakeTextRun(const unsigned char* stop)
+{
+    if (FCur.Dest != TDest::Text || FChftnStart >= 0 || (FSkipBodyText && FCur.Target == TRtfTarget::Body))
+        return;
+    // Printable ASCII but for the marks of groups and control words: each would be one QChar of
+    // the run, with nothing to decode or replace.
+    const unsigned char* end = FP;
+    while (end < stop && *end >= 0x20 && *end < 0x80 && *end != '\\' && *end != '{' && *end != '}')
+        ++end;
+    while (FP < end) {
+        const qsizetype count = std::min<qsizetype>(RunPiece - FText.size(), end - FP);
+        FText.append(QLatin1String(reinterpret_cast<const char*>(FP), count));
+        FP += count;
+        if (FText.size() >= RunPiece)
+            Flush();
+    }
+}
+
 void TParser::Flush()
 {
     if (!FBytes.empty())
@@ -1158,13 +1178,15 @@ void TParser::Flush()
     if (FOpenFields > 0)
         FShown += std::count_if(FText.cbegin(), FText.cend(), [](QChar c) { return !c.isSpace(); });
     FHeld.Target = FCur.Target;
-    FHeld.Text = std::move(FText);
+    // The run handed on before is done with: its buffer takes the next run, which so grows its
+    // room once per parse instead of once per run.
+    FHeld.Text.swap(FText);
     FHeld.Chars = FCur.Chars;
     FHeld.Para = Para();
     FHeld.MarkStart = FChftnStart;
     FHeld.MarkEnd = FChftnEnd;
     FHasHeld = true;
-    FText.clear();
+    FText.truncate(0);
     FChftnStart = FChftnEnd = -1;
 }
 

@@ -207,6 +207,9 @@ private:
     }
     void Byte(unsigned char b);
     void Char(char16_t c);
+    // After a character of the body's text: takes the ordinary characters that follow it, up to
+    // `stop`, at once (what Char would do with each).
+    void TakeTextRun(const unsigned char* stop);
     // The next character read starts a level text: the count of the characters after it. It is
     // taken as its number, whatever it is (ten and thirteen would otherwise be dropped as line
     // breaks, and a byte above 127 be read through the code page).
