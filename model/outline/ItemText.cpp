@@ -284,7 +284,7 @@ void TSubdoc::CheckInText(std::unique_ptr<TWPRichText> text, bool store)
         }
 }
 
-QString NoteBytesPlainText(const std::string& bytes)
+QString NoteBytesPlainText(std::string_view bytes)
 {
     // What the note shows, not its RTF source: control words and font names are no text,
     // letters written as escapes are. Bytes that are no RTF are the text itself.
@@ -314,13 +314,13 @@ std::string NotePlainText(TSubdoc& item)
     }
 }
 
-std::string NoteSearchText(const std::string& bytes)
+std::string NoteSearchText(std::string_view bytes)
 {
     if (bytes.empty())
         return {};
     if (RtfReader::LooksLikeRtf(bytes))
         return AsciiUpperCase(NoteBytesPlainText(bytes).toStdString());
-    return AsciiUpperCase(bytes);
+    return AsciiUpperCase(std::string(bytes));
 }
 
 namespace
@@ -343,7 +343,16 @@ void ReportSearchRead(TSubdoc& item, const std::exception& e)
 
 TNoteForSearch TakeNoteForSearch(TSubdoc& item)
 {
+    std::string bytes;
+    TNoteForSearch taken = TakeNoteForSearch(item, bytes);
+    taken.Bytes = std::move(bytes);
+    return taken;
+}
+
+TNoteForSearch TakeNoteForSearch(TSubdoc& item, std::string& bytes)
+{
     TNoteForSearch taken;
+    const size_t start = bytes.size();
     TViewSet* viewSet = item.ViewSet();
     TMemClient* client = item.NoteHdrClient();
     if (!viewSet || !client || item.NoteHdrSK1.empty()) {
@@ -358,8 +367,9 @@ TNoteForSearch TakeNoteForSearch(TSubdoc& item)
         if (!FindRow(table, UProblemDomain::kNoteHdrSK1Index, item.NoteHdrSK1)) {
             taken.Text = EmptyText();
         } else {
-            taken.Bytes = table.FieldByName(kRichText)->BlobBytes();
-            if (taken.Bytes.empty())
+            const TField* field = table.FieldByName(kRichText);
+            field->ReadBlob(0, field->BlobSize(), bytes);
+            if (bytes.size() == start)
                 taken.Text = EmptyText();
         }
         if (taken.Text) {
@@ -371,19 +381,33 @@ TNoteForSearch TakeNoteForSearch(TSubdoc& item)
         taken.Key = item.NoteHdrSK1;
     } catch (const std::exception& e) {
         ReportSearchRead(item, e);
+        bytes.resize(start);
         taken = TNoteForSearch();
         taken.Text = EmptyText();
     }
     return taken;
 }
 
+void TNoteTextKeeper::Keep(const TNoteForSearch& taken, std::shared_ptr<const std::string> text)
+{
+    if (taken.Project != FProject || !FProject) {
+        FProject = taken.Project;
+        FTexts = nullptr;
+        FStore = nullptr;
+        auto* viewSet = dynamic_cast<TViewSet*>(TBaseObj::FromHandle(taken.Project));
+        if (viewSet && viewSet->Tables)
+            if (TMemClient* client = viewSet->Tables->ClientByName(UProblemDomain::kNoteHdrClient)) {
+                FTexts = &viewSet->NoteTexts;
+                FStore = client->Table().Common();
+            }
+    }
+    if (FTexts)
+        FTexts->Keep(*FStore, taken.Stamp, taken.Key, std::move(text));
+}
+
 void KeepNoteForSearch(const TNoteForSearch& taken, std::shared_ptr<const std::string> text)
 {
-    auto* viewSet = dynamic_cast<TViewSet*>(TBaseObj::FromHandle(taken.Project));
-    if (!viewSet || !viewSet->Tables)
-        return;
-    if (TMemClient* client = viewSet->Tables->ClientByName(UProblemDomain::kNoteHdrClient))
-        viewSet->NoteTexts.Keep(*client->Table().Common(), taken.Stamp, taken.Key, std::move(text));
+    TNoteTextKeeper().Keep(taken, std::move(text));
 }
 
 std::shared_ptr<const std::string> CachedNoteSearchText(TSubdoc& item)

@@ -14,6 +14,8 @@ void TNoteTexts::Sync(const TmtxCommon& store)
 TNoteTexts::TText TNoteTexts::Find(const TmtxCommon& store, std::string_view key)
 {
     Sync(store);
+    if (FTexts.empty())
+        return nullptr; // the first search of the notes: nothing to look up
     const auto found = FTexts.find(key);
     return found == FTexts.end() ? nullptr : found->second;
 }
@@ -29,10 +31,9 @@ void TNoteTexts::Keep(const TmtxCommon& store, uint64_t stamp, std::string_view 
     Sync(store);
     if (stamp != FStamp || !text)
         return;
-    if (const auto found = FTexts.find(key); found != FTexts.end())
-        found->second = std::move(text);
-    else
-        FTexts.emplace(std::string(key), std::move(text));
+    // One look-up: a text is mostly kept for a key not kept yet.
+    if (auto [kept, added] = FTexts.emplace(std::string(key), text); !added)
+        kept->second = std::move(text);
 }
 
 void TNoteTexts::NoteWritten(const TmtxCommon& store, uint64_t stampBefore, std::string_view key)

@@ -36,7 +36,8 @@ size_t WorkerCount()
 
 struct TTurboRunner::TNoteJob {
     int Entry = 0;
-    TNoteForSearch Taken;
+    TNoteForSearch Taken; // its bytes in the batch's buffer, up to End
+    size_t End = 0;
 };
 
 struct TTurboRunner::TDone {
@@ -224,8 +225,10 @@ bool TTurboRunner::TakeNotes(const TClock::time_point& until)
 {
     if (FNextNote == 0)
         ReserveNoteTexts();
+    // The notes' bytes go one after another into one buffer per batch: no allocation per note here,
+    // and none freed per note by the workers.
     std::vector<TNoteJob> batch;
-    size_t bytes = 0;
+    std::string bytes;
     size_t done = 0;
     const auto count = static_cast<size_t>(FFilter.ItemCount());
     bool finished = true;
@@ -238,45 +241,48 @@ bool TTurboRunner::TakeNotes(const TClock::time_point& until)
         TSubdoc* item = TSubdoc::FromHandle(FFilter.ItemObject(entry));
         if (!item)
             continue; // a reference, or an item gone: no note
-        TNoteForSearch taken = TakeNoteForSearch(*item);
+        if (bytes.empty())
+            bytes.reserve(kBatchBytes / 4); // a batch of notes of 1 KiB, grown seldom for larger
+        TNoteForSearch taken = TakeNoteForSearch(*item, bytes);
         if (taken.Text) {
             FFilter.SetNoteText(entry, std::move(taken.Text));
             continue;
         }
-        bytes += taken.Bytes.size();
-        batch.push_back({entry, std::move(taken)});
-        if (batch.size() >= kBatchNotes || bytes >= kBatchBytes) {
-            HandOver(batch);
-            bytes = 0;
-        }
+        batch.push_back({entry, std::move(taken), bytes.size()});
+        if (batch.size() >= kBatchNotes || bytes.size() >= kBatchBytes)
+            HandOver(batch, bytes);
     }
-    HandOver(batch);
+    HandOver(batch, bytes);
     return finished;
 }
 
-void TTurboRunner::HandOver(std::vector<TNoteJob>& batch)
+void TTurboRunner::HandOver(std::vector<TNoteJob>& batch, std::string& bytes)
 {
     if (batch.empty())
         return;
     FNotesOut += static_cast<int>(batch.size());
-    Post([this, fill = FFill, jobs = std::move(batch)]() mutable {
+    Post([this, fill = FFill, jobs = std::move(batch), bytes = std::move(bytes)]() mutable {
         std::vector<TDone> done;
         done.reserve(jobs.size());
+        size_t start = 0;
         for (TNoteJob& job : jobs) {
             TDone text;
             text.Fill = fill;
             text.Entry = job.Entry;
-            text.Text = std::make_shared<const std::string>(NoteSearchText(job.Taken.Bytes));
-            std::string().swap(job.Taken.Bytes);
+            text.Text = std::make_shared<const std::string>(
+                NoteSearchText(std::string_view(bytes).substr(start, job.End - start)));
+            start = job.End;
             text.Taken = std::move(job.Taken);
             done.push_back(std::move(text));
         }
+        std::string().swap(bytes);
         std::lock_guard lock(FMutex);
         for (TDone& text : done)
             FDone.push_back(std::move(text));
         Wake();
     });
     batch.clear();
+    bytes.clear();
 }
 
 void TTurboRunner::Wake()
@@ -306,6 +312,7 @@ void TTurboRunner::Deliver(bool toFilter)
         partsDone = FSearching && FPartsLeft == 0;
     }
     size_t done = 0;
+    TNoteTextKeeper keeper;
     while (!FArrived.empty()) {
         // A backlog is taken a step's time at a time, the event loop going between.
         if (toFilter && ++done % kClockEvery == 0 && TClock::now() >= until) {
@@ -316,7 +323,7 @@ void TTurboRunner::Deliver(bool toFilter)
         TDone text = std::move(FArrived.front());
         FArrived.pop_front();
         ++FExtracted;
-        KeepNoteForSearch(text.Taken, text.Text);
+        keeper.Keep(text.Taken, text.Text);
         if (!toFilter || text.Fill != FFill)
             continue;
         --FNotesOut;

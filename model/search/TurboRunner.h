@@ -104,7 +104,9 @@ private:
     void ReserveNoteTexts();
     // Takes notes until the step's time is up; true when every note is taken.
     bool TakeNotes(const std::chrono::steady_clock::time_point& until);
-    void HandOver(std::vector<TNoteJob>& batch);
+    // Hands the batch, whose notes' bytes lie one after another in `bytes`, to the workers; both
+    // are emptied.
+    void HandOver(std::vector<TNoteJob>& batch, std::string& bytes);
     // Keeps the extracted texts in the caches and, with toFilter, gives them to the filter and
     // ends a search whose parts are done.
     void Deliver(bool toFilter);

@@ -105,10 +105,10 @@ private:
 namespace RtfReader
 {
 
-QString PlainText(const std::string& bytes)
+QString PlainText(std::string_view bytes)
 {
     TPlainSink sink;
-    Parse(bytes, sink);
+    Parse(bytes.data(), bytes.size(), sink);
     return sink.Out;
 }
 

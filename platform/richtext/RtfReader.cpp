@@ -11,7 +11,7 @@ void Parse(const char* data, size_t size, TRtfSink& sink)
     parser.Step(size);
 }
 
-bool LooksLikeRtf(const std::string& bytes)
+bool LooksLikeRtf(std::string_view bytes)
 {
     size_t i = 0;
     while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Which document of a file the events belong to.
 enum class TRtfTarget { Body, Header, Footer };
@@ -189,9 +190,9 @@ inline void Parse(const std::string& bytes, TRtfSink& sink)
 // The body text as the document would hold it: paragraphs (every table cell one
 // paragraph, an empty paragraph before and after each table) joined by '\n'; the
 // character offsets equal the document's caret positions. Header and footer are left out.
-QString PlainText(const std::string& bytes);
+QString PlainText(std::string_view bytes);
 
 // True when the bytes look like RTF ("{\rtf" after optional white space).
-bool LooksLikeRtf(const std::string& bytes);
+bool LooksLikeRtf(std::string_view bytes);
 
 } // namespace RtfReader
