@@ -634,13 +634,65 @@ bool TmtxIndex::FindKeyPosition(PmtxRecord key, const TmtxFieldList* fields, boo
     return found;
 }
 
+namespace
+{
+
+// The first position whose record does not sort before the key (as LowerBound) when it lies in
+// the leaf of `position` or in the leaf after it, found with a comparison at each end of a leaf
+// and a binary search inside it; -1 when it lies elsewhere.
+template <typename Before>
+int LowerBoundNear(const TmtxReferenceList& list, int position, const Before& before)
+{
+    TmtxReferenceList::TCursor cursor(list, std::min(position, list.Count() - 1));
+    if (!cursor.Valid())
+        return -1;
+    int front = 0, rest = 0;
+    const TmtxRefEntry* items = cursor.LeafFront(front);
+    cursor.LeafRest(rest);
+    int start = cursor.Position() - (front - 1);
+    int n = front - 1 + rest;
+    for (int leaf = 0; leaf < 2; ++leaf) {
+        // items[0, n): the leaf at `start`; the entries before it sort before the key when leaf > 0.
+        if (!before(list.Resolve(items[0])))
+            return leaf > 0 || start == 0 ? start : -1;
+        if (!before(list.Resolve(items[n - 1]))) {
+            int lo = 1, hi = n - 1;
+            while (lo < hi) {
+                const int mid = (lo + hi) / 2;
+                if (before(list.Resolve(items[mid])))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            return start + lo;
+        }
+        cursor.NextLeaf();
+        if (!cursor.Valid())
+            return list.Count(); // every record sorts before the key
+        start = cursor.Position();
+        items = cursor.LeafRest(n);
+    }
+    return -1;
+}
+
+} // namespace
+
 // Positions of equal keys are contiguous, so the first position whose record does
 // not sort before the key is the first of several equal keys (or the insertion point).
 bool TmtxIndex::BinarySearch(PmtxRecord key, const TmtxFieldList* fields, bool nearest, bool visibleOnly,
                              int& position, int& lastCompare)
 {
-    int lo = FReferences.LowerBound(
-        [&](PmtxRecord record) { return CompareIndexKeys(key, record, fields, false, false) > 0; });
+    const auto before = [&](PmtxRecord record) {
+        return CompareIndexKeys(key, record, fields, false, false) > 0;
+    };
+    int lo = -1;
+    // A search by the index's own key looks first around where the last one ended: keys looked up
+    // in their order (the notes of items in the order they were made) are each found within a leaf
+    // or two, with a few comparisons instead of a descent from the root.
+    if (!fields && FHintChange == FReferences.ChangeCount() && FHintPosition >= 0)
+        lo = LowerBoundNear(FReferences, FHintPosition, before);
+    if (lo < 0)
+        lo = FReferences.LowerBound(before);
     if (!fields) {
         FHintPosition = lo;
         FHintChange = FReferences.ChangeCount();

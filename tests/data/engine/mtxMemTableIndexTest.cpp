@@ -649,4 +649,64 @@ TEST_F(mtxIndexTest, EveryRecordOfARunOfEqualKeysChangesInAnyOrder)
         }
 }
 
+// A key search starts where the last one ended: whatever the order of the keys looked up (in
+// order, backwards, by strides, at random, with keys below, between and beyond those stored, and
+// with records added between two searches), each finds the first position of its key, or where it
+// would go.
+TEST_F(mtxIndexTest, KeysLookedUpInAnyOrderFindTheirFirstPosition)
+{
+    FTable.IndexDefs().Add("ixNum", "Num", 0);
+    FTable.Open();
+    TmtxIndex* index = FTable.Indexes()->FindByName("ixNum");
+    std::mt19937 random(11);
+    std::vector<int> stored; // Num of every record, kept sorted
+    const auto add = [&](int num) {
+        AddRecord("k" + std::to_string(stored.size()), std::nullopt, num);
+        stored.insert(std::upper_bound(stored.begin(), stored.end(), num), num);
+    };
+    // Even numbers 0 to 998, three records each, added in a random order: many leaves.
+    std::vector<int> nums;
+    for (int i = 0; i < 1500; ++i)
+        nums.push_back(i / 3 * 2);
+    std::shuffle(nums.begin(), nums.end(), random);
+    for (const int num : nums)
+        add(num);
+    const auto check = [&](int num) {
+        PmtxRecord keyBuffer = Store()->AllocRecordBuffer();
+        Fill(keyBuffer, std::nullopt, std::nullopt, num);
+        int position = -1, last = 0;
+        const bool found = index->FindKeyPosition(keyBuffer, nullptr, false, true, position, last);
+        Store()->FreeRecordBuffer(keyBuffer);
+        const auto first = std::lower_bound(stored.begin(), stored.end(), num);
+        ASSERT_EQ(found, first != stored.end() && *first == num) << "key " << num;
+        ASSERT_EQ(position, first - stored.begin()) << "key " << num;
+    };
+    std::vector<int> ascending;
+    for (int num = -3; num <= 1003; ++num)
+        ascending.push_back(num);
+    std::vector<int> descending(ascending.rbegin(), ascending.rend());
+    std::vector<int> strided;
+    for (int stride : {7, 64, 193, 450})
+        for (int num = -3; num <= 1003; num += stride)
+            strided.push_back(num);
+    std::vector<int> shuffled = ascending;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    const struct {
+        const char* Name;
+        const std::vector<int>& Keys;
+    } orders[] = {
+        {"in order", ascending}, {"backwards", descending}, {"by strides", strided}, {"at random", shuffled}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.Name);
+        for (const int num : order.Keys)
+            check(num);
+    }
+    SCOPED_TRACE("records added between searches");
+    for (const int num : ascending) {
+        check(num);
+        if (num % 50 == 0)
+            add(num + 1); // an odd key, just after the one found
+    }
+}
+
 } // namespace
