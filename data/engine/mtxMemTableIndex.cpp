@@ -688,9 +688,17 @@ bool TmtxIndex::BinarySearch(PmtxRecord key, const TmtxFieldList* fields, bool n
     int lo = -1;
     // A search by the index's own key looks first around where the last one ended: keys looked up
     // in their order (the notes of items in the order they were made) are each found within a leaf
-    // or two, with a few comparisons instead of a descent from the root.
-    if (!fields && FHintChange == FReferences.ChangeCount() && FHintPosition >= 0)
-        lo = LowerBoundNear(FReferences, FHintPosition, before);
+    // or two, with a few comparisons instead of a descent from the root. After a miss the next
+    // searches descend at once: a miss costs comparisons with records far from the key.
+    if (!fields && FHintChange == FReferences.ChangeCount() && FHintPosition >= 0) {
+        if (FNearSkips > 0) {
+            --FNearSkips;
+        } else {
+            lo = LowerBoundNear(FReferences, FHintPosition, before);
+            if (lo < 0)
+                FNearSkips = 16;
+        }
+    }
     if (lo < 0)
         lo = FReferences.LowerBound(before);
     if (!fields) {

@@ -311,6 +311,10 @@ private:
     // Insertion point of the last binary key search and the list state it belongs to.
     int FHintPosition = -1;
     uint64_t FHintChange = ~uint64_t(0);
+    // Key searches left that go straight to the descent from the root: set when a search did not
+    // find its key near the last one, so that keys looked up at random pay for the look near the
+    // last only now and then.
+    int FNearSkips = 0;
     int FNumber = 0;
     TmtxReferenceList FReferences;
 };
