@@ -12,8 +12,10 @@
 //                           the other, so each filters every entry), six times;
 //   opening a new dialog    a second dialog, until its notes are ready (from the cache);
 //   a new dialog's first key  a note word typed into it.
-// Each figure is the median of three sessions, each over the project made afresh, beside the
-// longest gap of them all.
+// Each figure is the median of five sessions, each over the project made afresh, beside the
+// longest gap of them all. (On a shared machine a session's notes go from 2 to 3 microseconds each
+// from one session to the next, whatever the size: the median of three moved the ratios by a
+// tenth either way.)
 // Goals: every longest gap <= 50 ms; a new dialog's first key <= 2x a later key; each time at
 // 300,000 items <= 3.5x its time at 100,000. "--screenshot=<file.png>" saves a picture of the new
 // dialog at 300,000 items after its first key (run under Xvfb with QT_QPA_PLATFORM=xcb to see it
@@ -179,7 +181,7 @@ template <class TCommand, class TDone> TFigure Measure(TProbe& probe, TCommand c
 
 // Sessions of the dialog per size, each over a project of its own; each figure is their median (a
 // later key's, of all their later keys) and the longest gap of them all.
-constexpr int kSessions = 3;
+constexpr int kSessions = 5;
 
 std::string GScreenshot;
 std::string GWriteProjects;
